@@ -1,0 +1,56 @@
+# Helpers that give every folder the same kind of target.
+#
+# - Platform libraries (the stand-in host) are shared, so registries and singletons exist once per
+#   process, as with a real host.
+# - Each plug-in subsystem folder is a static, position-independent library; the plug-in shared
+#   library is assembled from all of them (whole archive, so load-time registrations survive).
+# - Includes are rooted at the repository: #include "model/ScaledIso3.h".
+
+set(RIVIZED_EXPORTED_TARGETS "" CACHE INTERNAL "")
+set(RIVIZED_SUBSYSTEM_TARGETS "" CACHE INTERNAL "")
+
+function(_rivized_export target export_name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
+  add_library(Rivized::${export_name} ALIAS ${target})
+  set(RIVIZED_EXPORTED_TARGETS ${RIVIZED_EXPORTED_TARGETS} ${target} CACHE INTERNAL "")
+endfunction()
+
+# rivized_add_platform_library(<name> SOURCES ... PUBLIC_DEPS ... PRIVATE_DEPS ...)
+function(rivized_add_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  set(target rivized_platform_${name})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  _rivized_export(${target} platform_${name})
+endfunction()
+
+# rivized_add_subsystem(<name> SOURCES ... DEPS ...)
+# DEPS are the subsystem libraries and platform libraries this folder may include.
+function(rivized_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target rivized_${name})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  set(RIVIZED_SUBSYSTEM_TARGETS ${RIVIZED_SUBSYSTEM_TARGETS} ${target} CACHE INTERNAL "")
+endfunction()
+
+# The plug-in library the host loads: every subsystem, whole. Its public interface carries what
+# the subsystems' headers need (the platform, Eigen, fmt ...), never a second copy of their code.
+function(rivized_assemble_plugin)
+  add_library(rivized_plugin SHARED ${PROJECT_SOURCE_DIR}/plugin/PluginEntryPoints.cpp)
+  set_target_properties(rivized_plugin PROPERTIES OUTPUT_NAME RivizedPlugin)
+  target_include_directories(rivized_plugin PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  foreach(sub IN LISTS RIVIZED_SUBSYSTEM_TARGETS)
+    target_link_libraries(rivized_plugin PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${sub}>")
+    get_target_property(deps ${sub} INTERFACE_LINK_LIBRARIES)
+    foreach(dep IN LISTS deps)
+      if(dep AND NOT dep IN_LIST RIVIZED_SUBSYSTEM_TARGETS)
+        target_link_libraries(rivized_plugin PUBLIC ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  target_link_options(rivized_plugin PRIVATE -Wl,--no-undefined)
+  _rivized_export(rivized_plugin Plugin)
+endfunction()

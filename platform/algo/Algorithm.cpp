@@ -1,0 +1,6 @@
+#include "platform/algo/Algorithm.h"
+
+namespace Revududu
+{
+Algorithm::~Algorithm() = default;
+}

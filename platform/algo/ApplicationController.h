@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Revududu
+{
+/// The host application's controller, handed to plug-ins that want it.
+class ApplicationController
+{
+};
+}    // namespace Revududu

@@ -1,0 +1,72 @@
+#include "platform/algo/FactoryRegistry.h"
+
+#include "platform/core/HostJournal.h"
+
+#include <typeinfo>
+
+namespace Revududu
+{
+namespace
+{
+template <class T>
+std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& owned)
+{
+    std::vector<T*> result;
+    for (const auto& p : owned)
+        result.push_back(p.get());
+    return result;
+}
+}    // namespace
+
+FactoryRegistry& FactoryRegistry::get()
+{
+    static FactoryRegistry registry;
+    return registry;
+}
+
+void FactoryRegistry::addAlgorithmFactory(std::unique_ptr<AlgorithmFactory> factory)
+{
+    if (!factory)
+        return;
+    HostJournal::record("AlgorithmFactory", factory->name());
+    m_algorithmFactories.push_back(std::move(factory));
+}
+
+void FactoryRegistry::addAlgorithmControllerFactory(std::unique_ptr<AlgorithmControllerFactory> factory)
+{
+    if (!factory)
+        return;
+    HostJournal::record("AlgorithmControllerFactory", factory->name());
+    m_controllerFactories.push_back(std::move(factory));
+}
+
+void FactoryRegistry::addDataAnnotationFactory(std::unique_ptr<DataAnnotationFactory> factory)
+{
+    if (!factory)
+        return;
+    HostJournal::record("DataAnnotationFactory", typeid(*factory).name());
+    m_annotationFactories.push_back(std::move(factory));
+}
+
+std::vector<AlgorithmFactory*> FactoryRegistry::algorithmFactories() const
+{
+    return pointers(m_algorithmFactories);
+}
+
+std::vector<AlgorithmControllerFactory*> FactoryRegistry::algorithmControllerFactories() const
+{
+    return pointers(m_controllerFactories);
+}
+
+std::vector<DataAnnotationFactory*> FactoryRegistry::dataAnnotationFactories() const
+{
+    return pointers(m_annotationFactories);
+}
+
+void FactoryRegistry::clear()
+{
+    m_annotationFactories.clear();
+    m_controllerFactories.clear();
+    m_algorithmFactories.clear();
+}
+}    // namespace Revududu

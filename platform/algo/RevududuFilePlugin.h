@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+namespace Revududu
+{
+class Data;
+class Progress;
+class Properties;
+
+/// Reads and writes data elements of some types as blocks of the host's container file.
+class RevududuFilePlugin
+{
+public:
+    /// The block types this plug-in answers for.
+    explicit RevududuFilePlugin(std::vector<std::uint32_t> blockTypes)
+        : m_blockTypes(std::move(blockTypes))
+    {
+    }
+    virtual ~RevududuFilePlugin() = default;
+
+    /// A new empty element for a block of that type (the caller owns it), or null.
+    virtual Data* loadInstance(std::uint32_t blockType, std::uint32_t reserved) = 0;
+    /// The block type under which the element is saved; 0 when this plug-in does not save it.
+    virtual std::uint32_t saveType(const Data* data) = 0;
+    virtual bool load(std::uint32_t blockType, Data* data, std::istream& in, Progress* progress) = 0;
+    virtual bool save(const Data* data, std::ostream& out, Progress* progress) = 0;
+
+    const std::vector<std::uint32_t>& blockTypes() const { return m_blockTypes; }
+
+private:
+    std::vector<std::uint32_t> m_blockTypes;
+};
+}    // namespace Revududu

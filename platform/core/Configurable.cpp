@@ -1,0 +1,79 @@
+#include "platform/core/Configurable.h"
+
+#include "platform/core/ParameterBase.h"
+#include "platform/core/Properties.h"
+
+#include <algorithm>
+
+namespace Revududu
+{
+Configurable::Configurable(const Configurable&) {}
+
+Configurable::Configurable(Configurable&&) noexcept {}
+
+Configurable& Configurable::operator=(const Configurable&)
+{
+    return *this;
+}
+
+Configurable& Configurable::operator=(Configurable&&) noexcept
+{
+    return *this;
+}
+
+Configurable::~Configurable()
+{
+    // Parameters that outlive their owner must not call back into it.
+    for (ParameterBase* p : m_parameters)
+        p->m_owner = nullptr;
+}
+
+void Configurable::configure(const Properties* properties)
+{
+    if (!properties)
+        return;
+    // A parameter's change handler may unregister parameters; walk a snapshot.
+    auto parameters = m_parameters;
+    for (ParameterBase* p : parameters)
+        p->configure(properties);
+}
+
+void Configurable::configuration(Properties* properties) const
+{
+    if (!properties)
+        return;
+    for (const ParameterBase* p : m_parameters)
+        p->configuration(properties);
+}
+
+void Configurable::configureDefaults()
+{
+    Properties current;
+    configuration(&current);
+    for (const std::string& name : current.paramNames())
+        if (const Properties::Value* defaultValue = current.paramDefault(name))
+            current.setParamValue(name, *defaultValue);
+    configure(&current);
+}
+
+void Configurable::registerParameter(ParameterBase* parameter)
+{
+    if (!parameter || std::find(m_parameters.begin(), m_parameters.end(), parameter) != m_parameters.end())
+        return;
+    if (parameter->m_owner && parameter->m_owner != this)
+        parameter->m_owner->unregisterParameter(parameter);
+    parameter->m_owner = this;
+    m_parameters.push_back(parameter);
+    parameter->signalValueChanged.connect(&m_relay, [this] { signalParametersChanged.emitSignal(); });
+}
+
+void Configurable::unregisterParameter(ParameterBase* parameter)
+{
+    auto it = std::find(m_parameters.begin(), m_parameters.end(), parameter);
+    if (it == m_parameters.end())
+        return;
+    m_parameters.erase(it);
+    parameter->m_owner = nullptr;
+    parameter->signalValueChanged.disconnect(&m_relay);
+}
+}    // namespace Revududu

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "host/SignalImpl.h"
+#include "platform/core/SignalReceiver.h"
+
+#include <vector>
+
+namespace Revududu
+{
+class ParameterBase;
+class Properties;
+
+/// An object with registered parameters that are read from and written to property trees.
+///
+/// Its change signal also fires whenever one of its registered parameters announces a change,
+/// so that owners of configurable objects (display options, style sheets) learn of every edit.
+///
+/// Copying or moving gives the new object fresh signals and no parameters: the parameter
+/// members register themselves with it as they are copied (ParameterBase::setParentFromCopy).
+class Configurable
+{
+public:
+    Configurable() = default;
+    Configurable(const Configurable& other);
+    Configurable(Configurable&& other) noexcept;
+    Configurable& operator=(const Configurable& other);
+    Configurable& operator=(Configurable&& other) noexcept;
+
+    /// Reads every registered parameter from the tree.
+    virtual void configure(const Properties* properties);
+    /// Writes every registered parameter into the tree, in registration order.
+    virtual void configuration(Properties* properties) const;
+    /// Puts every registered parameter back to its default.
+    virtual void configureDefaults();
+    virtual ~Configurable();
+
+    void registerParameter(ParameterBase* parameter);
+    void unregisterParameter(ParameterBase* parameter);
+    const std::vector<ParameterBase*>& parameters() const { return m_parameters; }
+
+    Signal signalParametersChanged;
+
+private:
+    std::vector<ParameterBase*> m_parameters;
+    SignalReceiver m_relay;
+};
+}    // namespace Revududu

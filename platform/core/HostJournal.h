@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Revududu::HostJournal
+{
+/// One thing handed to the host: what kind of registration, and its identifier.
+struct Entry
+{
+    std::string registry;
+    std::string identifier;
+
+    bool operator==(const Entry&) const = default;
+};
+
+/// Every host registry records what it receives here, in order, so that the host application
+/// (and tests) can list what a plug-in registered.
+void record(std::string registry, std::string identifier);
+std::vector<Entry> entries();
+void clear();
+}    // namespace Revududu::HostJournal

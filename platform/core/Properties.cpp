@@ -1,0 +1,289 @@
+#include "platform/core/Properties.h"
+
+#include <algorithm>
+
+namespace Revududu
+{
+namespace
+{
+/// Splits "a/b/c" into the sub-tree path "a/b" and the leaf "c".
+std::pair<std::string_view, std::string_view> splitPath(std::string_view name)
+{
+    auto slash = name.rfind('/');
+    if (slash == std::string_view::npos)
+        return {{}, name};
+    return {name.substr(0, slash), name.substr(slash + 1)};
+}
+}    // namespace
+
+Properties::Param::Param(const Param& other)
+    : value(other.value)
+    , defaultValue(other.defaultValue ? std::make_unique<Value>(*other.defaultValue) : nullptr)
+    , type(other.type)
+    , attributes(other.attributes)
+{
+}
+
+Properties::Param& Properties::Param::operator=(const Param& other)
+{
+    if (this != &other)
+        *this = Param(other);
+    return *this;
+}
+
+bool Properties::Param::operator==(const Param& other) const
+{
+    bool sameDefault = bool(defaultValue) == bool(other.defaultValue) &&
+                       (!defaultValue || *defaultValue == *other.defaultValue);
+    return value == other.value && sameDefault && type == other.type && attributes == other.attributes;
+}
+
+Properties::Properties(std::string name)
+    : m_name(std::move(name))
+{
+}
+
+Properties::Properties(const Properties& other)
+    : m_name(other.m_name)
+    , m_attributes(other.m_attributes)
+    , m_params(other.m_params)
+{
+    m_subs.reserve(other.m_subs.size());
+    for (const auto& sub : other.m_subs)
+        m_subs.push_back(std::make_unique<Properties>(*sub));
+}
+
+Properties& Properties::operator=(const Properties& other)
+{
+    if (this != &other)
+        *this = Properties(other);
+    return *this;
+}
+
+Properties::~Properties() = default;
+
+const Properties* Properties::resolveTree(std::string_view path) const
+{
+    const Properties* tree = this;
+    for (std::size_t start = 0; tree && start < path.size();)
+    {
+        std::size_t slash = std::min(path.find('/', start), path.size());
+        tree = tree->subProperties(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return tree;
+}
+
+Properties* Properties::resolveOrCreateTree(std::string_view path)
+{
+    Properties* tree = this;
+    for (std::size_t start = 0; start < path.size();)
+    {
+        std::size_t slash = std::min(path.find('/', start), path.size());
+        tree = tree->subProperties(path.substr(start, slash - start), true);
+        start = slash + 1;
+    }
+    return tree;
+}
+
+const Properties::Param* Properties::findParam(std::string_view name) const
+{
+    auto [path, leaf] = splitPath(name);
+    const Properties* tree = resolveTree(path);
+    if (!tree)
+        return nullptr;
+    auto it = tree->m_params.find(leaf);
+    return it == tree->m_params.end() ? nullptr : &it->second;
+}
+
+Properties::Param& Properties::makeParam(std::string_view name)
+{
+    auto [path, leaf] = splitPath(name);
+    Properties* tree = resolveOrCreateTree(path);
+    auto it = tree->m_params.find(leaf);
+    if (it == tree->m_params.end())
+        it = tree->m_params.emplace(std::string(leaf), Param{}).first;
+    return it->second;
+}
+
+bool Properties::hasParam(std::string_view name) const
+{
+    return findParam(name) != nullptr;
+}
+
+const Properties::Value* Properties::paramValue(std::string_view name) const
+{
+    const Param* p = findParam(name);
+    return p ? &p->value : nullptr;
+}
+
+const Properties::Value* Properties::paramDefault(std::string_view name) const
+{
+    const Param* p = findParam(name);
+    return p ? p->defaultValue.get() : nullptr;
+}
+
+void Properties::setParamValue(std::string_view name, Value value)
+{
+    makeParam(name).value = std::move(value);
+}
+
+void Properties::setParamDefault(std::string_view name, Value value)
+{
+    makeParam(name).defaultValue = std::make_unique<Value>(std::move(value));
+}
+
+bool Properties::removeParam(std::string_view name)
+{
+    auto [path, leaf] = splitPath(name);
+    auto* tree = const_cast<Properties*>(resolveTree(path));
+    if (!tree)
+        return false;
+    auto it = tree->m_params.find(leaf);
+    if (it == tree->m_params.end())
+        return false;
+    tree->m_params.erase(it);
+    return true;
+}
+
+std::vector<std::string> Properties::paramNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_params.size());
+    for (const auto& [name, p] : m_params)
+        names.push_back(name);
+    return names;
+}
+
+void Properties::clearParamsOnly()
+{
+    m_params.clear();
+}
+
+void Properties::setParamType(std::string_view name, PropertiesDetail::ParamType type)
+{
+    makeParam(name).type = type;
+}
+
+PropertiesDetail::ParamType Properties::paramType(std::string_view name) const
+{
+    const Param* p = findParam(name);
+    return p ? p->type : PropertiesDetail::NoType;
+}
+
+void Properties::setParamAttributes(std::string_view name, std::vector<Attribute> attributes)
+{
+    makeParam(name).attributes = std::move(attributes);
+}
+
+std::vector<Properties::Attribute> Properties::paramAttributes(std::string_view name) const
+{
+    const Param* p = findParam(name);
+    return p ? p->attributes : std::vector<Attribute>{};
+}
+
+const std::string* Properties::paramAttribute(std::string_view name, std::string_view attribute) const
+{
+    const Param* p = findParam(name);
+    if (!p)
+        return nullptr;
+    for (const Attribute& a : p->attributes)
+        if (a.name == attribute)
+            return &a.value;
+    return nullptr;
+}
+
+const Properties* Properties::subProperties(std::string_view name) const
+{
+    for (const auto& sub : m_subs)
+        if (sub->m_name == name)
+            return sub.get();
+    return nullptr;
+}
+
+Properties* Properties::subProperties(std::string_view name, bool create)
+{
+    for (const auto& sub : m_subs)
+        if (sub->m_name == name)
+            return sub.get();
+    return create ? addSubProperties(name) : nullptr;
+}
+
+std::vector<Properties*> Properties::subPropertiesAll(std::string_view name) const
+{
+    std::vector<Properties*> result;
+    for (const auto& sub : m_subs)
+        if (sub->m_name == name)
+            result.push_back(sub.get());
+    return result;
+}
+
+Properties* Properties::addSubProperties(std::string_view name)
+{
+    m_subs.push_back(std::make_unique<Properties>(std::string(name)));
+    return m_subs.back().get();
+}
+
+Properties* Properties::addSubProperties(std::string_view name, const Properties& content)
+{
+    m_subs.push_back(std::make_unique<Properties>(content));
+    m_subs.back()->m_name = std::string(name);
+    return m_subs.back().get();
+}
+
+bool Properties::deleteSubProperty(Properties* subTree)
+{
+    auto it = std::find_if(m_subs.begin(), m_subs.end(), [&](const auto& s) { return s.get() == subTree; });
+    if (it == m_subs.end())
+        return false;
+    m_subs.erase(it);
+    return true;
+}
+
+void Properties::removeSubProperties(std::string_view name)
+{
+    std::erase_if(m_subs, [&](const auto& s) { return s->m_name == name; });
+}
+
+std::vector<Properties*> Properties::subPropertiesList() const
+{
+    std::vector<Properties*> result;
+    result.reserve(m_subs.size());
+    for (const auto& sub : m_subs)
+        result.push_back(sub.get());
+    return result;
+}
+
+void Properties::copyFrom(const Properties& source, int /*options*/, const std::vector<std::string>& filter)
+{
+    if (&source == this)
+        return;
+    for (const auto& [name, p] : source.m_params)
+        if (filter.empty() || std::find(filter.begin(), filter.end(), name) != filter.end())
+            m_params[name] = p;
+    if (!filter.empty())
+        return;
+    // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.
+    std::map<std::string, std::size_t, std::less<>> rank;
+    for (const auto& sub : source.m_subs)
+    {
+        std::size_t k = rank[sub->m_name]++;
+        std::vector<Properties*> targets = subPropertiesAll(sub->m_name);
+        Properties* target = k < targets.size() ? targets[k] : addSubProperties(sub->m_name);
+        if (!sub->m_attributes.empty())
+            target->m_attributes = sub->m_attributes;
+        target->copyFrom(*sub);
+    }
+}
+
+bool Properties::operator==(const Properties& other) const
+{
+    if (m_name != other.m_name || m_attributes != other.m_attributes || m_params != other.m_params ||
+        m_subs.size() != other.m_subs.size())
+        return false;
+    for (std::size_t i = 0; i < m_subs.size(); ++i)
+        if (!(*m_subs[i] == *other.m_subs[i]))
+            return false;
+    return true;
+}
+}    // namespace Revududu

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "platform/core/PropertiesDetail.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace Revududu
+{
+/// A tree of named parameters with text attributes and named sub-trees: the configuration of
+/// every configurable object and the metadata written to files.
+///
+/// Values are kept as text and converted on typed reads:
+/// - numbers are written in their shortest exact decimal form and read back unchanged; a text
+///   that is not entirely a number fails a numeric read (param() returns false, the output is
+///   untouched); integers must not have a fraction;
+/// - flags are written as "1"/"0"; "1", "0", "true" and "false" (any case) read as flags;
+/// - vectors and matrices are blank-separated numbers, matrices row by row, so the text
+///   "1 0 0" reads as a 3-vector and as a std::vector<double> of three;
+/// - lists of texts are kept as lists; a plain text read as a list splits at blanks;
+/// - an empty std::optional is written as "no value", which reads back as an empty optional and
+///   fails every non-optional read.
+///
+/// Parameters are listed in byte order of their names; sub-trees keep their insertion order,
+/// and lookups by name give the first sub-tree of that name. A parameter name containing "/"
+/// addresses a parameter of a sub-tree ("Meshes/a/color"); writing creates the sub-trees.
+class Properties
+{
+public:
+    using Attribute = PropertiesDetail::Attribute;
+
+    /// A stored value: no value, one text, or a list of texts.
+    struct Value
+    {
+        enum class Shape : unsigned char
+        {
+            Empty,
+            Text,
+            List
+        };
+        Shape shape = Shape::Empty;
+        std::string text;
+        std::vector<std::string> items;
+
+        bool operator==(const Value&) const = default;
+    };
+
+    Properties() = default;
+    explicit Properties(std::string name);
+    Properties(const Properties& other);
+    Properties(Properties&&) noexcept = default;
+    Properties& operator=(const Properties& other);
+    Properties& operator=(Properties&&) noexcept = default;
+    ~Properties();
+
+    const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    /// True and `out` set when the parameter exists and converts to T; false, `out` untouched,
+    /// otherwise.
+    template <class T>
+    bool param(std::string_view name, T& out) const;
+    template <class E>
+        requires std::is_enum_v<E>
+    bool param(std::string_view name, E& out) const
+    {
+        int value = 0;
+        if (!param(name, value))
+            return false;
+        out = static_cast<E>(value);
+        return true;
+    }
+
+    /// Creates or replaces a parameter's value (its default, type and attributes stay).
+    template <class T>
+    void setParam(std::string_view name, const T& value);
+    /// Creates or replaces a parameter's value and its default.
+    template <class T>
+    void setParam(std::string_view name, const T& value, const T& defaultValue);
+    template <class E>
+        requires std::is_enum_v<E>
+    void setParam(std::string_view name, const E& value)
+    {
+        setParam(name, static_cast<int>(value));
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    void setParam(std::string_view name, const E& value, const E& defaultValue)
+    {
+        setParam(name, static_cast<int>(value), static_cast<int>(defaultValue));
+    }
+    void setParam(std::string_view name, const char* value) { setParam(name, std::string(value)); }
+
+    bool hasParam(std::string_view name) const;
+    /// The stored value of a parameter, or null.
+    const Value* paramValue(std::string_view name) const;
+    const Value* paramDefault(std::string_view name) const;
+    void setParamValue(std::string_view name, Value value);
+    void setParamDefault(std::string_view name, Value value);
+    /// Removes one parameter; false when there was none.
+    bool removeParam(std::string_view name);
+    /// The names of this tree's own parameters, in byte order.
+    std::vector<std::string> paramNames() const;
+    /// Removes every parameter of this tree and keeps the sub-trees.
+    void clearParamsOnly();
+
+    void setParamType(std::string_view name, PropertiesDetail::ParamType type);
+    /// The type code of a parameter; 0 when it has none or does not exist.
+    PropertiesDetail::ParamType paramType(std::string_view name) const;
+    void setParamAttributes(std::string_view name, std::vector<Attribute> attributes);
+    std::vector<Attribute> paramAttributes(std::string_view name) const;
+    /// One attribute of a parameter, or null.
+    const std::string* paramAttribute(std::string_view name, std::string_view attribute) const;
+
+    void setAttributes(std::vector<Attribute> attributes) { m_attributes = std::move(attributes); }
+    const std::vector<Attribute>& attributes() const { return m_attributes; }
+
+    /// The first sub-tree of that name, or null.
+    const Properties* subProperties(std::string_view name) const;
+    Properties* subProperties(std::string_view name, bool create = false);
+    /// All sub-trees of that name, in order.
+    std::vector<Properties*> subPropertiesAll(std::string_view name) const;
+    /// Appends an empty sub-tree of that name.
+    Properties* addSubProperties(std::string_view name);
+    /// Appends a copy of a tree, renamed.
+    Properties* addSubProperties(std::string_view name, const Properties& content);
+    /// Removes and destroys one sub-tree; false when it is not a sub-tree of this tree.
+    bool deleteSubProperty(Properties* subTree);
+    /// Removes every sub-tree of that name.
+    void removeSubProperties(std::string_view name);
+    /// All sub-trees, in order.
+    std::vector<Properties*> subPropertiesList() const;
+
+    /// Copies the source's parameters (value, default, type, attributes) into this tree and
+    /// merges its sub-trees into the sub-trees of the same name and rank, creating missing ones.
+    /// A non-empty filter restricts the copy to the parameters it names, and no sub-tree is
+    /// copied then. The options are reserved and must be 0.
+    void copyFrom(const Properties& source, int options = 0, const std::vector<std::string>& filter = {});
+
+    bool empty() const { return m_params.empty() && m_subs.empty(); }
+    bool operator==(const Properties& other) const;
+
+private:
+    struct Param
+    {
+        Value value;
+        std::unique_ptr<Value> defaultValue;
+        PropertiesDetail::ParamType type = PropertiesDetail::NoType;
+        std::vector<Attribute> attributes;
+
+        Param() = default;
+        Param(const Param& other);
+        Param& operator=(const Param& other);
+        Param(Param&&) noexcept = default;
+        Param& operator=(Param&&) noexcept = default;
+        bool operator==(const Param& other) const;
+    };
+
+    const Properties* resolveTree(std::string_view path) const;
+    Properties* resolveOrCreateTree(std::string_view path);
+    const Param* findParam(std::string_view name) const;
+    Param& makeParam(std::string_view name);
+
+    std::string m_name;
+    std::vector<Attribute> m_attributes;
+    std::map<std::string, Param, std::less<>> m_params;
+    std::vector<std::unique_ptr<Properties>> m_subs;
+};
+}    // namespace Revududu

@@ -1,0 +1,6 @@
+#include "host/SignalImpl.h"
+
+namespace Revududu
+{
+template class SignalImpl<false>;
+}
