@@ -1,0 +1,215 @@
+#include "platform/core/Properties.h"
+
+#include <Eigen/Core>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace Revududu;
+
+namespace
+{
+enum class Mode
+{
+    First,
+    Second,
+    Third
+};
+
+Properties withText(const std::string& text)
+{
+    Properties p;
+    p.setParam("x", text);
+    return p;
+}
+}    // namespace
+
+// Typed reads of values stored as text: what converts, and what a failed read leaves alone.
+TEST(PropertiesTest, TextConvertsOnTypedReads)
+{
+    struct Case
+    {
+        std::string text;
+        std::optional<double> asDouble;
+        std::optional<int> asInt;
+        std::optional<bool> asBool;
+        std::optional<std::size_t> vectorSize;
+    };
+    const Case cases[] = {
+        {"1", 1.0, 1, true, 1},
+        {"0", 0.0, 0, false, 1},
+        {"-2.5", -2.5, std::nullopt, std::nullopt, 1},
+        {" 42 ", 42.0, 42, std::nullopt, 1},
+        {"+7", 7.0, 7, std::nullopt, 1},
+        {"true", std::nullopt, std::nullopt, true, std::nullopt},
+        {"FALSE", std::nullopt, std::nullopt, false, std::nullopt},
+        {"1 0 0", std::nullopt, std::nullopt, std::nullopt, 3},
+        {"abc", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"1.5x", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("text '" + c.text + "'");
+        Properties p = withText(c.text);
+        double d = 99;
+        EXPECT_EQ(p.param("x", d), c.asDouble.has_value());
+        EXPECT_EQ(d, c.asDouble.value_or(99));
+        int i = 99;
+        EXPECT_EQ(p.param("x", i), c.asInt.has_value());
+        EXPECT_EQ(i, c.asInt.value_or(99));
+        bool b = true;
+        EXPECT_EQ(p.param("x", b), c.asBool.has_value());
+        if (c.asBool)
+            EXPECT_EQ(b, *c.asBool);
+        std::vector<double> v{9};
+        EXPECT_EQ(p.param("x", v), c.vectorSize.has_value());
+        EXPECT_EQ(v.size(), c.vectorSize.value_or(1));
+    }
+}
+
+TEST(PropertiesTest, TypedValuesReadBackUnchanged)
+{
+    Properties p;
+    const double third = 1.0 / 3.0;
+    const Eigen::Vector4d colour(0.1, 0.2, 0.30000000000000004, 1e-300);
+    Eigen::Matrix4d m;
+    m << 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16;
+    p.setParam("third", third);
+    p.setParam("count", 18446744073709551615ul);
+    p.setParam("colour", colour);
+    p.setParam("matrix", m);
+    p.setParam("names", std::vector<std::string>{"a b", "", "c"});
+    p.setParam("points", std::vector<Eigen::Vector3d>{{1, 2, 3}, {-4, 5.5, 6}});
+    p.setParam("mode", Mode::Third);
+    p.setParam("inf", std::numeric_limits<double>::infinity());
+
+    double d = 0;
+    ASSERT_TRUE(p.param("third", d));
+    EXPECT_EQ(d, third);
+    unsigned long n = 0;
+    ASSERT_TRUE(p.param("count", n));
+    EXPECT_EQ(n, 18446744073709551615ul);
+    Eigen::Vector4d c;
+    ASSERT_TRUE(p.param("colour", c));
+    EXPECT_EQ(c, colour);
+    Eigen::Matrix4d mm;
+    ASSERT_TRUE(p.param("matrix", mm));
+    EXPECT_EQ(mm, m);
+    EXPECT_EQ(p.paramValue("matrix")->text.substr(0, 8), "1 2 3 4 ") << "matrices are written row by row";
+    std::vector<std::string> names;
+    ASSERT_TRUE(p.param("names", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"a b", "", "c"}));
+    std::vector<Eigen::Vector3d> points;
+    ASSERT_TRUE(p.param("points", points));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1], Eigen::Vector3d(-4, 5.5, 6));
+    Mode mode = Mode::First;
+    ASSERT_TRUE(p.param("mode", mode));
+    EXPECT_EQ(mode, Mode::Third);
+    ASSERT_TRUE(p.param("inf", d));
+    EXPECT_TRUE(std::isinf(d));
+
+    Eigen::Vector3d wrongSize;
+    EXPECT_FALSE(p.param("colour", wrongSize));
+    EXPECT_FALSE(p.param("missing", d));
+    std::string text;
+    EXPECT_FALSE(p.param("names", text)) << "a list is not one text";
+}
+
+TEST(PropertiesTest, OptionalsKeepTheirEmptiness)
+{
+    Properties p;
+    p.setParam("none", std::optional<double>{});
+    p.setParam("some", std::optional<double>{2.5});
+
+    std::optional<double> o = 1.0;
+    ASSERT_TRUE(p.param("none", o));
+    EXPECT_FALSE(o.has_value());
+    ASSERT_TRUE(p.param("some", o));
+    EXPECT_EQ(o, 2.5);
+    double plain = 7;
+    EXPECT_FALSE(p.param("none", plain)) << "no value is not a number";
+    EXPECT_EQ(plain, 7);
+}
+
+TEST(PropertiesTest, SlashNamesAddressSubTrees)
+{
+    Properties p;
+    p.setParam("Meshes/a/alpha", 0.5);
+    ASSERT_NE(p.subProperties("Meshes"), nullptr);
+    ASSERT_NE(p.subProperties("Meshes")->subProperties("a"), nullptr);
+    double alpha = 0;
+    EXPECT_TRUE(p.subProperties("Meshes")->subProperties("a")->param("alpha", alpha));
+    EXPECT_EQ(alpha, 0.5);
+    EXPECT_TRUE(p.param("Meshes/a/alpha", alpha));
+    EXPECT_FALSE(p.param("Meshes/b/alpha", alpha));
+    EXPECT_TRUE(p.removeParam("Meshes/a/alpha"));
+    EXPECT_FALSE(p.hasParam("Meshes/a/alpha"));
+}
+
+TEST(PropertiesTest, SubTreesKeepOrderAndDuplicates)
+{
+    Properties p;
+    p.addSubProperties("a")->setParam("i", 1);
+    p.addSubProperties("b");
+    p.addSubProperties("a")->setParam("i", 2);
+
+    auto all = p.subPropertiesAll("a");
+    ASSERT_EQ(all.size(), 2u);
+    int i = 0;
+    all[1]->param("i", i);
+    EXPECT_EQ(i, 2);
+    p.subProperties("a")->param("i", i);
+    EXPECT_EQ(i, 1) << "lookup by name gives the first";
+
+    EXPECT_TRUE(p.deleteSubProperty(all[0]));
+    EXPECT_FALSE(p.deleteSubProperty(all[0]));
+    ASSERT_EQ(p.subPropertiesList().size(), 2u);
+    EXPECT_EQ(p.subPropertiesList()[0]->name(), "b");
+    p.removeSubProperties("a");
+    EXPECT_EQ(p.subPropertiesList().size(), 1u);
+}
+
+TEST(PropertiesTest, ParamNamesAreInByteOrderAndClearKeepsSubTrees)
+{
+    Properties p;
+    p.setParam("b", 1);
+    p.setParam("B", 1);
+    p.setParam("a", 1);
+    p.addSubProperties("child");
+    EXPECT_EQ(p.paramNames(), (std::vector<std::string>{"B", "a", "b"}));
+    p.clearParamsOnly();
+    EXPECT_TRUE(p.paramNames().empty());
+    EXPECT_NE(p.subProperties("child"), nullptr);
+}
+
+TEST(PropertiesTest, CopyFromMergesAndFilters)
+{
+    Properties source;
+    source.setParam("color", Eigen::Vector4d(1, 0, 0, 1));
+    source.setParam("alpha", 0.5, 1.0);
+    source.setParamAttributes("alpha", {{"min", "0"}});
+    source.setParam("other", 3);
+    source.addSubProperties("child")->setParam("x", 1);
+
+    Properties filtered;
+    filtered.setParam("other", 7);
+    filtered.copyFrom(source, 0, {"color", "alpha"});
+    EXPECT_TRUE(filtered.hasParam("color"));
+    EXPECT_EQ(filtered.paramAttributes("alpha"), source.paramAttributes("alpha"));
+    ASSERT_NE(filtered.paramDefault("alpha"), nullptr);
+    int other = 0;
+    filtered.param("other", other);
+    EXPECT_EQ(other, 7) << "parameters outside the filter stay";
+    EXPECT_EQ(filtered.subProperties("child"), nullptr) << "a filtered copy takes no sub-tree";
+
+    Properties target;
+    target.addSubProperties("child")->setParam("y", 2);
+    target.copyFrom(source);
+    ASSERT_EQ(target.subPropertiesAll("child").size(), 1u) << "sub-trees merge by name and rank";
+    EXPECT_TRUE(target.hasParam("child/x"));
+    EXPECT_TRUE(target.hasParam("child/y"));
+}
