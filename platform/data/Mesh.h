@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/data/Data.h"
+#include "platform/data/UpdateBatch.h"
+
+#include <Eigen/Core>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Revududu
+{
+/// A triangle mesh: vertices in its local frame (millimetres, single precision as hosts store
+/// them), triangles as three vertex indices, and optional per-face labels, per-vertex colours
+/// and per-half-edge colours (three per face, in the face's vertex order).
+///
+/// matrix() maps the local frame to world (matrixConvention() 1). A copy is independent.
+/// Vertex edits between beginUpdate() and endUpdate() announce one signalDataChanged at the
+/// end; edits outside a bracket announce each.
+class Mesh : public Data
+{
+public:
+    using Face = std::array<std::uint32_t, 3>;
+
+    explicit Mesh(std::string name = "");
+    Mesh(const Mesh& other);
+    ~Mesh() override;
+
+    DataKind kind() const override { return DataKind::Mesh; }
+    int matrixConvention() const override { return 1; }
+    /// The world bounding box of the vertices.
+    Geometry::AlignedBox bounds() const override;
+    /// The bounding box of the vertices in the local frame.
+    Geometry::AlignedBox boundsLocal() const;
+
+    int numberOfVertices() const { return int(m_vertices.size()); }
+    Eigen::Vector3d vertex(int i) const { return m_vertices[std::size_t(i)].cast<double>(); }
+    void setVertex(int i, const Eigen::Vector3d& p);
+    int addVertex(const Eigen::Vector3d& p);
+
+    int numberOfFaces() const { return int(m_faces.size()); }
+    const Face& faceVertices(int f) const { return m_faces[std::size_t(f)]; }
+    /// Appends a triangle; false (and nothing added) when an index is not a vertex.
+    bool addFace(const Face& face);
+
+    bool hasFaceLabels() const { return !m_faceLabels.empty(); }
+    std::uint32_t faceLabel(int f) const { return hasFaceLabels() ? m_faceLabels[std::size_t(f)] : 0; }
+    /// Sets one face's label (all others start at 0); announces the change unless `silent`.
+    void setFaceLabel(int f, std::uint32_t label, bool silent = false);
+
+    bool hasVertexColors() const { return !m_vertexColors.empty(); }
+    Eigen::Vector4f vertexColor(int i) const;
+    void setVertexColor(int i, const Eigen::Vector4f& rgba);
+
+    bool hasHalfedgeColors() const { return !m_halfedgeColors.empty(); }
+    /// The colour of the corner of face `face` at vertex `vertexIndex`; white when unset.
+    Eigen::Vector4f halfedgeColor(int vertexIndex, int face) const;
+    void setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rgba);
+
+    void beginUpdate() { m_updates.begin(); }
+    void endUpdate() { m_updates.end(); }
+
+private:
+    void changed() { m_updates.changed(); }
+    int cornerOf(int vertexIndex, int face) const;
+
+    std::vector<Eigen::Vector3f> m_vertices;
+    std::vector<Face> m_faces;
+    std::vector<std::uint32_t> m_faceLabels;
+    std::vector<Eigen::Vector4f> m_vertexColors;
+    std::vector<Eigen::Vector4f> m_halfedgeColors;
+    UpdateBatch m_updates{signalDataChanged};
+};
+}    // namespace Revududu
