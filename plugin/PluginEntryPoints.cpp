@@ -1,5 +1,8 @@
 // The symbols the host's plug-in loader looks for, and the library's load-time registration.
 
+// The standard keys first: their registration must precede this unit's own file-scope objects.
+#include "model/StandardKeys.h"
+
 #include "platform/algo/PluginAutoRegistrationGuard.h"
 #include "plugin/RivizedPlugin.h"
 
