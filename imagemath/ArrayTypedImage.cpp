@@ -1,0 +1,15 @@
+#include "imagemath/ArrayTypedImage.h"
+
+#include "platform/core/Log.h"
+
+namespace Revududu::ImageMath::internal
+{
+void logRefusedAssignment()
+{
+    constexpr int level = Log::Warning;
+    if (Log::g_globalLevel <= level && Log::isAccepted(level, "ImageMath"))
+        Log::log(level, "ImageMath",
+                 "Expression not evaluated: an image it reads has no memory copy of the target's element type "
+                 "or another size than the target");
+}
+}    // namespace Revududu::ImageMath::internal

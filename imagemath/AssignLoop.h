@@ -1,0 +1,181 @@
+#pragma once
+
+#include "imagemath/StoreAs.h"
+#include "platform/image/ImageDescriptor.h"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+// The one CPU loop of the engine: every typed assignment evaluates its expression here. The
+// expression's type is a template parameter, so its whole tree inlines into the loop body; no
+// virtual call, allocation or lookup happens per element.
+//
+// Typed nodes tell the loop, through two compile-time traits, which cheaper traversal serves:
+// - `readsVoxel` false: the value depends on the channel alone, so the stored value of each
+//   channel is computed once and the slices are filled with that pattern;
+// - a typed image leaf of the target's element type is a copy, which moves the stored
+//   elements unchanged when neither side maps its values.
+// Both store the same values as the element-by-element rule.
+namespace Revududu::ImageMath::internal
+{
+/// Below this many slices a target is evaluated by the calling thread alone.
+inline constexpr int parallelSliceThreshold = 9;
+
+/// What the loop needs of the target: dimensions, first element and how values are stored.
+template <class T>
+struct AssignTarget
+{
+    int width = 0;
+    int height = 0;
+    int slices = 0;
+    int channels = 0;
+    std::size_t sliceSize = 0;    ///< W·H·C
+    T* elements = nullptr;
+    bool raw = false;
+    double shift = 0.0;
+    double scale = 1.0;
+};
+
+template <class E, class T>
+concept SameTypeCopy = requires { typename E::Element; } && std::is_same_v<typename E::Element, T> && E::isImageLeaf;
+
+template <bool Raw, class T>
+inline T storeMapped(double v, const AssignTarget<T>& target)
+{
+    if constexpr (Raw)
+        return storeAs<T>(v);
+    else
+        return storeAs<T>((v + target.shift) * target.scale);
+}
+
+template <bool Raw, class T, class E>
+void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
+{
+    const std::size_t base = std::size_t(z) * target.sliceSize;
+    T* out = target.elements;
+    Eigen::Vector4i position(0, 0, z, 0);
+    std::size_t i = base;
+    for (int y = 0; y < target.height; ++y)
+    {
+        position[1] = y;
+        for (int x = 0; x < target.width; ++x)
+        {
+            position[0] = x;
+            for (int c = 0; c < target.channels; ++c, ++i)
+            {
+                position[3] = c;
+                out[i] = storeMapped<Raw>(expr.eval(i, position), target);
+            }
+        }
+    }
+}
+
+/// Stored values of the channels of an expression that does not read voxels, when there are
+/// few enough channels to keep them on the stack.
+template <class T>
+struct ChannelPattern
+{
+    static constexpr int capacity = 16;
+    std::array<T, capacity> values{};
+};
+
+template <class T>
+void fillSlice(const ChannelPattern<T>& pattern, const AssignTarget<T>& target, int z)
+{
+    T* out = target.elements + std::size_t(z) * target.sliceSize;
+    if (target.channels == 1)
+    {
+        std::fill_n(out, target.sliceSize, pattern.values[0]);
+        return;
+    }
+    const std::size_t voxels = target.sliceSize / std::size_t(target.channels);
+    for (std::size_t v = 0; v < voxels; ++v)
+        for (int c = 0; c < target.channels; ++c)
+            out[v * std::size_t(target.channels) + std::size_t(c)] = pattern.values[std::size_t(c)];
+}
+
+template <class T, class E>
+ChannelPattern<T> channelPattern(const E& expr, const AssignTarget<T>& target)
+{
+    ChannelPattern<T> pattern;
+    for (int c = 0; c < target.channels; ++c)
+    {
+        const double v = expr.eval(0, Eigen::Vector4i(0, 0, 0, c));
+        pattern.values[std::size_t(c)] = target.raw ? storeMapped<true>(v, target) : storeMapped<false>(v, target);
+    }
+    return pattern;
+}
+
+/// True when copying `source` into the target stores its elements unchanged.
+template <class T, class E>
+bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
+{
+    const bool identityStore = target.raw || (target.shift == 0.0 && target.scale == 1.0);
+    return identityStore && source.readsUnmapped();
+}
+
+template <class T, class E>
+void assignSlice(const E& expr, const AssignTarget<T>& target, int z, bool unchangedCopy,
+                 const ChannelPattern<T>* pattern)
+{
+    if constexpr (!E::readsVoxel)
+    {
+        if (pattern)
+            return fillSlice(*pattern, target, z);
+    }
+    if constexpr (SameTypeCopy<E, T>)
+    {
+        if (unchangedCopy)
+        {
+            const std::size_t offset = std::size_t(z) * target.sliceSize;
+            if (expr.data() != target.elements)
+                std::memmove(target.elements + offset, expr.data() + offset, target.sliceSize * sizeof(T));
+            return;
+        }
+    }
+    if (target.raw)
+        assignSliceElementwise<true>(expr, target, z);
+    else
+        assignSliceElementwise<false>(expr, target, z);
+}
+
+/// Evaluates `expr` for every element of the target and stores the results, slice by slice:
+/// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
+/// team that splits the slices into contiguous blocks. Each element is stored before the next
+/// one is evaluated; the stored values do not depend on the number of threads.
+///
+/// The caller guarantees that every element the expression reads exists (see readableFor).
+template <class T, class E>
+void assignTyped(const E& expr, const AssignTarget<T>& target)
+{
+    if (target.slices < 1 || target.sliceSize == 0)
+        return;
+
+    ChannelPattern<T> pattern;
+    const ChannelPattern<T>* fillPattern = nullptr;
+    if constexpr (!E::readsVoxel)
+    {
+        if (target.channels <= ChannelPattern<T>::capacity)
+        {
+            pattern = channelPattern(expr, target);
+            fillPattern = &pattern;
+        }
+    }
+    bool unchangedCopy = false;
+    if constexpr (SameTypeCopy<E, T>)
+        unchangedCopy = copiesUnchanged(expr, target);
+
+    const int slices = target.slices;
+#pragma omp parallel if (slices >= parallelSliceThreshold)
+    {
+#pragma omp for schedule(static)
+        for (int z = 0; z < slices; ++z)
+            assignSlice(expr, target, z, unchangedCopy, fillPattern);
+    }
+}
+}    // namespace Revududu::ImageMath::internal

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/image/ImageDescriptor.h"
+#include "platform/imagemath/DeviceStrategy.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+// Every decision between CPU and GPU evaluation that the engine itself makes is here; the GPU
+// evaluator's own acceptance is the host's (ArrayGlHost::assignGl).
+namespace Revududu::ImageMath::internal
+{
+/// Strategy of a leaf over a shared image of this layout: FollowData, but CpuOnly for 32-bit
+/// integer and double images and for images of more than four channels, which the GPU
+/// evaluator cannot hold as textures.
+inline DeviceStrategy strategyForImage(const ImageDescriptor& descriptor)
+{
+    const PixelType t = descriptor.pixelType;
+    const bool gpuType = t != PixelType::Int && t != PixelType::UnsignedInt && t != PixelType::Double;
+    return gpuType && descriptor.channels <= 4 ? DeviceStrategy::FollowData : DeviceStrategy::CpuOnly;
+}
+
+/// Strategy of a node from its parts (operands and own limits): the minimum, never above
+/// FollowData.
+inline DeviceStrategy combineStrategies(std::initializer_list<DeviceStrategy> parts)
+{
+    DeviceStrategy result = DeviceStrategy::FollowData;
+    for (DeviceStrategy s : parts)
+        result = std::min(result, s);
+    return result;
+}
+
+/// Where a frame of an image-set assignment is evaluated: on the calling thread (where the GPU
+/// evaluator is offered it first) when the strategy sends it to the GPU, or lets the data decide
+/// and the frame has a GPU copy; otherwise by a CPU task on a worker thread.
+inline bool frameRunsOnCallingThread(DeviceStrategy strategy, bool frameHasGpuCopy)
+{
+    return strategy == DeviceStrategy::PreferGpu || (strategy == DeviceStrategy::FollowData && frameHasGpuCopy);
+}
+}    // namespace Revududu::ImageMath::internal

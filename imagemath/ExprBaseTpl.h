@@ -1,0 +1,20 @@
+#pragma once
+
+namespace Revududu::ImageMath
+{
+/// Builder base of every expression node, over the node's own type: the vocabulary that works
+/// on any node. Empty and without virtual functions, so it adds nothing to a node.
+template <class Derived>
+class ExprBaseTpl
+{
+public:
+    const Derived& derived() const { return static_cast<const Derived&>(*this); }
+    Derived& derived() { return static_cast<Derived&>(*this); }
+
+protected:
+    ExprBaseTpl() = default;
+    ExprBaseTpl(const ExprBaseTpl&) = default;
+    ExprBaseTpl& operator=(const ExprBaseTpl&) = default;
+    ~ExprBaseTpl() = default;
+};
+}    // namespace Revududu::ImageMath

@@ -1,0 +1,99 @@
+#include "imagemath/Array.h"
+#include "imagemath/DeviceStrategyWrapperTpl.h"
+#include "imagemath/Scalar.h"
+
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+using namespace Revududu::ImageMath;
+
+namespace
+{
+template <class T>
+SharedImageSet makeSet(int frames, const Eigen::Vector3i& dims = Eigen::Vector3i(3, 2, 2))
+{
+    SharedImageSet set;
+    for (int i = 0; i < frames; ++i)
+        set.add(TestImages::makeImage<T>(dims));
+    return set;
+}
+
+template <class T>
+bool frameHolds(SharedImage& frame, T value)
+{
+    const T* e = TestImages::elements<T>(frame);
+    return std::all_of(e, e + frame.descriptor().numberOfElements(), [&](T v) { return v == value; });
+}
+}    // namespace
+
+TEST(ArraySharedImageSetTest, OnlySelectedFramesAreWritten)
+{
+    SharedImageSet set = makeSet<float>(3);
+    set.setSelection(Selection({1}));
+    Array<SharedImageSet>{set} = Scalar<double>(2.5);
+    EXPECT_TRUE(frameHolds<float>(*set.get(0), 0.0f));
+    EXPECT_TRUE(frameHolds<float>(*set.get(1), 2.5f));
+    EXPECT_TRUE(frameHolds<float>(*set.get(2), 0.0f));
+    EXPECT_EQ(set.get(0)->memRevision(), 0u);
+    EXPECT_EQ(set.get(1)->memRevision(), 1u);
+
+    set.setSelection(Selection());    // nothing selected: every frame counts
+    Array<SharedImageSet>{set} = Scalar<double>(-1.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(frameHolds<float>(*set.get(i), -1.0f)) << i;
+}
+
+TEST(ArraySharedImageSetTest, FramesWithoutGpuCopyAreEvaluatedByWorkerTasks)
+{
+    // A frame handed to a worker is synchronised on the calling thread first; a frame evaluated
+    // on the calling thread (strategy FollowData with a GPU copy) is not.
+    SharedImageSet set = makeSet<float>(4, Eigen::Vector3i(2, 2, 10));
+    set.get(1)->gl();
+    set.get(3)->gl();
+    Array<SharedImageSet>{set} = Scalar<double>(3.0);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(frameHolds<float>(*set.get(i), 3.0f));
+        EXPECT_EQ(set.get(i)->memSyncCount(), i % 2 == 0 ? 1u : 0u);
+        EXPECT_EQ(set.get(i)->memRevision(), 1u);
+    }
+}
+
+TEST(ArraySharedImageSetTest, AWrapperThatPrefersTheGpuKeepsGpuCapableFramesOnTheCallingThread)
+{
+    const internal::DeviceStrategyWrapperTpl<Scalar<double>> fill(Scalar<double>(5.0), DeviceStrategy::PreferGpu);
+
+    SharedImageSet floats = makeSet<float>(2);
+    Array<SharedImageSet>{floats} = fill;
+    EXPECT_TRUE(frameHolds<float>(*floats.get(1), 5.0f));
+    EXPECT_EQ(floats.get(0)->memSyncCount() + floats.get(1)->memSyncCount(), 0u);
+
+    SharedImageSet ints = makeSet<int>(2);    // 32-bit integer frames stay on the CPU
+    Array<SharedImageSet>{ints} = fill;
+    EXPECT_TRUE(frameHolds<int>(*ints.get(1), 5));
+    EXPECT_EQ(ints.get(0)->memSyncCount() + ints.get(1)->memSyncCount(), 2u);
+}
+
+TEST(ArraySharedImageSetTest, ASetIsCopiedFrameByFrame)
+{
+    SharedImageSet source = makeSet<short>(3);
+    for (int i = 0; i < 3; ++i)
+        Array<SharedImage>{*source.get(i)} = Scalar<double>(10.0 * i);
+    SharedImageSet target = makeSet<short>(3);
+    Array<SharedImageSet> out(target);
+    out = Array<SharedImageSet>(source);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(frameHolds<short>(*target.get(i), short(10 * i))) << i;
+}
+
+TEST(ArraySharedImageSetTest, AnEmptySetIsLeftAlone)
+{
+    SharedImageSet empty;
+    Array<SharedImageSet> leaf(empty);
+    EXPECT_EQ(leaf.numImgs(), 0);
+    leaf = Scalar<double>(1.0);
+    EXPECT_EQ(empty.size(), 0);
+}

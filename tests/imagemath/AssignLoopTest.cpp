@@ -1,0 +1,205 @@
+#include "imagemath/Array.h"
+#include "imagemath/ChannelWiseScalar.h"
+#include "imagemath/Scalar.h"
+
+#include "TestImages.h"
+#include "platform/core/ScopedLogCapture.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace Revududu;
+using namespace Revududu::ImageMath;
+
+namespace
+{
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ConversionCase
+{
+    PixelType type;
+    double value;
+    double expected;    // the stored element, as double
+    double shift = 0.0;
+    double scale = 1.0;
+    bool raw = false;
+};
+
+template <class T>
+double storeOne(const ConversionCase& c)
+{
+    ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i::Ones());
+    d.shift = c.shift;
+    d.scale = c.scale;
+    TypedImage<T> image(d);
+    Array<TypedImage<T>, T, false> target(&image, c.raw);
+    target = Scalar<double>(c.value);
+    return static_cast<double>(image.pointer()[0]);
+}
+
+double storedValue(const ConversionCase& c)
+{
+    double stored = 0;
+    internal::visitElementType(c.type, [&]<class T>() {
+        stored = storeOne<T>(c);
+        return true;
+    });
+    return stored;
+}
+
+// Runs `assign` with 1 and with 4 OpenMP threads and returns both results.
+template <class F>
+std::pair<std::vector<float>, std::vector<float>> withOneAndFourThreads(F assign)
+{
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    std::vector<float> one = assign();
+    omp_set_num_threads(4);
+    std::vector<float> four = assign();
+    omp_set_num_threads(before);
+    return {one, four};
+}
+}    // namespace
+
+TEST(AssignLoopTest, ValuesAreStoredByTheConversionTable)
+{
+    using P = PixelType;
+    const ConversionCase cases[] = {
+        // Integers round halves away from zero.
+        {P::Int, 2.5, 3}, {P::Int, -2.5, -3}, {P::Int, 0.5, 1}, {P::Int, -0.5, -1},
+        // 8- and 16-bit types keep the low bits of the saturated 32-bit integer.
+        {P::UnsignedByte, 300.0, 44}, {P::UnsignedByte, 255.5, 0}, {P::UnsignedByte, -1.0, 255},
+        {P::UnsignedByte, 1e12, 255}, {P::UnsignedByte, kInf, 255}, {P::UnsignedByte, -kInf, 0},
+        {P::Byte, 200.0, -56}, {P::Byte, 127.5, -128}, {P::Byte, -129.0, 127}, {P::Byte, -2.5, -3},
+        {P::UnsignedShort, 65536.0, 0}, {P::UnsignedShort, -1.0, 65535}, {P::UnsignedShort, 2.5, 3},
+        {P::Short, 32768.0, -32768}, {P::Short, -32769.0, 32767}, {P::Short, -0.5, -1},
+        // 32-bit types saturate.
+        {P::Int, 3.0e9, 2147483647}, {P::Int, -3.0e9, -2147483648.0}, {P::Int, kInf, 2147483647},
+        {P::UnsignedInt, -0.6, 0}, {P::UnsignedInt, 5.0e9, 4294967295.0}, {P::UnsignedInt, 4294967294.5, 4294967295.0},
+        {P::UnsignedInt, -kInf, 0},
+        // NaN stores 0 in every integer type.
+        {P::Byte, kNaN, 0}, {P::UnsignedByte, kNaN, 0}, {P::Short, kNaN, 0}, {P::UnsignedShort, kNaN, 0},
+        {P::Int, kNaN, 0}, {P::UnsignedInt, kNaN, 0},
+        // float rounds to nearest even and overflows to infinity; double keeps the value.
+        {P::Float, 0.1, double(0.1f)}, {P::Float, 1.0e39, kInf}, {P::Float, -1.0e39, -kInf},
+        {P::Float, 1.0 + 0x1p-24, 1.0}, {P::HalfFloat, 0.1, double(0.1f)}, {P::Double, 0.1, 0.1},
+        {P::Double, -kInf, -kInf},
+        // The target's mapping: (v + shift) · scale, unless raw.
+        {P::UnsignedByte, 10.0, 6, 2.0, 0.5}, {P::Float, 10.0, 6, 2.0, 0.5}, {P::UnsignedByte, 10.0, 10, 2.0, 0.5, true},
+        {P::Short, 1.0, 25, -0.5, 50.0}, {P::UnsignedByte, 127.0, 0, 1.0, 2.0},
+    };
+    for (const ConversionCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pixel type " << int(c.type) << ", value " << c.value << ", shift "
+                                        << c.shift << ", scale " << c.scale << (c.raw ? ", raw" : ""));
+        EXPECT_EQ(storedValue(c), c.expected);
+    }
+    // NaN stays NaN in the floating types.
+    EXPECT_TRUE(std::isnan(storedValue({PixelType::Float, kNaN, 0})));
+    EXPECT_TRUE(std::isnan(storedValue({PixelType::Double, kNaN, 0})));
+}
+
+TEST(AssignLoopTest, ReadingMapsStoredValuesUnlessRaw)
+{
+    ImageDescriptor mapped(PixelType::Double, Eigen::Vector3i::Ones());
+    mapped.shift = 2.0;
+    mapped.scale = 0.5;
+    TypedImage<double> source(mapped);
+    source.pointer()[0] = 6;
+    TypedImage<double> target(ImageDescriptor(PixelType::Double, Eigen::Vector3i::Ones()));
+    Array<TypedImage<double>, double, false> out(&target);
+
+    out = Array<TypedImage<double>, double, false>(&source);    // 6 / 0.5 − 2
+    EXPECT_EQ(target.pointer()[0], 10.0);
+    out = Array<TypedImage<double>, double, false>(&source, true);
+    EXPECT_EQ(target.pointer()[0], 6.0);
+}
+
+TEST(AssignLoopTest, ResultsDoNotDependOnTheThreadCountOrTheSerialThreshold)
+{
+    for (int slices : {8, 9, 13})
+    {
+        SCOPED_TRACE(slices);
+        ImageDescriptor d(PixelType::Float, Eigen::Vector3i(5, 3, slices), 2);
+        d.shift = 0.25;
+        d.scale = 3.0;
+        auto source = TestImages::makeImage<float>(d, [](std::size_t i) { return 0.5f * float(i) - 7.0f; });
+        ImageDescriptor targetLayout = d;
+        targetLayout.shift = -1.0;
+        targetLayout.scale = 0.75;
+        TypedImage<float> target(targetLayout);
+
+        const auto [one, four] = withOneAndFourThreads([&] {
+            Array<TypedImage<float>, float, false>{&target} =
+                Array<TypedImage<float>, float, false>(&static_cast<TypedImage<float>&>(*source->mem()));
+            return std::vector<float>(target.pointer(), target.pointer() + target.size());
+        });
+        EXPECT_EQ(one, four);
+        // The element rule: read s / 3 − 0.25, store (v − 1) · 0.75.
+        const float* s = TestImages::elements<float>(*source);
+        for (std::size_t i = 0; i < one.size(); i += 7)
+            EXPECT_EQ(one[i], float((double(s[i]) / 3.0 - 0.25 - 1.0) * 0.75)) << i;
+    }
+}
+
+TEST(AssignLoopTest, FillsWriteEveryChannelOfEveryVoxel)
+{
+    TypedImage<short> target(ImageDescriptor(PixelType::Short, Eigen::Vector3i(4, 3, 10), 3));
+    Array<TypedImage<short>, short, false> leaf(&target);
+    leaf = ChannelWiseScalar<double, 3>(Eigen::Vector3d(1.0, -2.0, 3.4));
+    const short expected[] = {1, -2, 3};
+    for (std::size_t i = 0; i < target.size(); ++i)
+        ASSERT_EQ(target.pointer()[i], expected[i % 3]) << i;
+
+    // More channels than a fill pattern holds take the element-by-element road.
+    TypedImage<unsigned char> wide(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(2, 2, 2), 20));
+    Array<TypedImage<unsigned char>, unsigned char, false>{&wide} = Scalar<double>(300.0);
+    EXPECT_TRUE(std::all_of(wide.pointer(), wide.pointer() + wide.size(), [](unsigned char v) { return v == 44; }));
+}
+
+TEST(AssignLoopTest, ARawCopyReproducesTheSourceBitForBit)
+{
+    const ImageDescriptor d(PixelType::Float, Eigen::Vector3i(3, 2, 9), 2);
+    TypedImage<float> source(d);
+    const float special[] = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::infinity(), 1.0e30f};
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source.pointer()[i] = special[i % 5];
+    ImageDescriptor mapped = d;
+    mapped.shift = 5.0;    // ignored by raw leaves
+    TypedImage<float> target(mapped);
+    Array<TypedImage<float>, float, false>{&target, true} = Array<TypedImage<float>, float, false>(&source, true);
+    EXPECT_EQ(std::memcmp(source.pointer(), target.pointer(), source.size() * sizeof(float)), 0);
+}
+
+TEST(AssignLoopTest, TargetsWithoutElementsAreNotWritten)
+{
+    for (const Eigen::Vector4i& dims : {Eigen::Vector4i(0, 2, 2, 1), Eigen::Vector4i(2, 0, 2, 1),
+                                        Eigen::Vector4i(2, 2, 0, 1), Eigen::Vector4i(2, 2, 2, 0)})
+    {
+        SCOPED_TRACE(dims.transpose());
+        TypedImage<int> target(ImageDescriptor(PixelType::Int, dims.head<3>(), dims[3]));
+        EXPECT_FALSE((Array<TypedImage<int>, int, false>(&target).assignFrom(Scalar<double>(1.0))));
+    }
+}
+
+TEST(AssignLoopTest, AnExpressionThatReadsElsewhereThanTheTargetIsRefused)
+{
+    TypedImage<float> target(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 2), 4));
+    Array<TypedImage<float>, float, false> leaf(&target);
+    ScopedLogCapture log;
+    // A three-value constant has no value for channel 3.
+    EXPECT_FALSE(leaf.assignFrom(ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3))));
+    // A smaller source image, and a leaf that found no memory copy of the element type.
+    TypedImage<float> small(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 1), 4));
+    EXPECT_FALSE(leaf.assignFrom(Array<TypedImage<float>, float, false>(&small)));
+    EXPECT_FALSE(leaf.assignFrom(Array<TypedImage<float>, float, false>(nullptr)));
+    EXPECT_TRUE(std::all_of(target.pointer(), target.pointer() + target.size(), [](float v) { return v == 0.0f; }));
+    ASSERT_EQ(log.messages(Log::Warning).size(), 3u);
+    EXPECT_EQ(log.messages()[0].category, "ImageMath");
+}

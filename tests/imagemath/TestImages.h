@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/image/SharedImage.h"
+#include "platform/image/TypedImage.h"
+
+#include <memory>
+
+namespace Revududu::TestImages
+{
+/// A shared image over a TypedImage<T> whose element i holds value(i).
+template <class T, class F>
+std::shared_ptr<SharedImage> makeImage(ImageDescriptor d, F value)
+{
+    d.pixelType = d.pixelType == PixelType::HalfFloat ? d.pixelType : Utils::pixelTypeId<T>();
+    auto mem = std::make_shared<TypedImage<T>>(d);
+    for (std::size_t i = 0; i < mem->size(); ++i)
+        mem->pointer()[i] = static_cast<T>(value(i));
+    return std::make_shared<SharedImage>(mem);
+}
+
+template <class T>
+std::shared_ptr<SharedImage> makeImage(const Eigen::Vector3i& dims, int channels = 1)
+{
+    return makeImage<T>(ImageDescriptor(Utils::pixelTypeId<T>(), dims, channels), [](std::size_t) { return 0; });
+}
+
+template <class T>
+T* elements(SharedImage& image)
+{
+    return static_cast<TypedImage<T>&>(*image.mem()).pointer();
+}
+}    // namespace Revududu::TestImages

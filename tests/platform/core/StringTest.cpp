@@ -1,0 +1,28 @@
+#include "platform/core/String.h"
+
+#include <gtest/gtest.h>
+
+using Revududu::String::replaceAllCopy;
+
+TEST(StringTest, ReplaceAllCopy)
+{
+    struct Case
+    {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a_scalard0", "a_", "b_", "b_scalard0"},
+        {"aaa", "a", "aa", "aaaaaa"},    // replaced text is not scanned again
+        {"abab", "ab", "", ""},
+        {"text", "", "x", "text"},       // nothing to look for
+        {"text", "zz", "x", "text"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(replaceAllCopy(c.text, c.from, c.to), c.expected);
+    }
+}
