@@ -19,7 +19,7 @@ enum class Mode
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// A value type with two distinct values to move between; `written` is what a tree holds for b.
+// Two distinct values of each parameter type to move between.
 template <class T>
 struct Values;
 template <>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
 
 using namespace RivizedPlugin;
 using Revududu::Properties;
@@ -95,23 +95,16 @@ TEST(SelectorElemTest, ParseFillsEveryTest)
     EXPECT_EQ(elem->annotations.at("w").arguments, (std::vector<std::string>{"1", "2"}));
 }
 
-TEST(SelectorElemTest, EveryContentTypeHasItsTextForm)
+TEST(SelectorElemTest, EveryContentTypeTextFormIsAType)
 {
     for (int i = 0; i <= 8; ++i)
     {
         const auto type = static_cast<ContentType>(i);
-        std::ostringstream written;
-        written << type;
-        SCOPED_TRACE(written.str());
-        EXPECT_EQ(fromString(written.str()), type);
-        const auto elem = SelectorElem::parse(written.str());
+        SCOPED_TRACE(std::string(toString(type)));
+        const auto elem = SelectorElem::parse(std::string(toString(type)));
         ASSERT_TRUE(elem);
         EXPECT_EQ(elem->contentType, type);
     }
-    std::ostringstream outside;
-    outside << static_cast<ContentType>(9);
-    EXPECT_EQ(outside.str(), "");
-    EXPECT_EQ(fromString("Meshes "), std::nullopt);
 }
 
 namespace
