@@ -3,8 +3,9 @@
 namespace Revududu
 {
 /// Deferral of argument-less signals: while deferring, an emission only marks itself pending and
-/// is delivered once when deferral ends. Signals with arguments cannot be deferred; their
-/// debouncer is empty.
+/// is delivered once when deferral ends. Only guarded signals consult the deferral when they
+/// emit; an unguarded signal emits at once whatever this says. Signals with arguments cannot be
+/// deferred; their debouncer is empty.
 template <class Signal, class... Args>
 class SignalDebouncer
 {

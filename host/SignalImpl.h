@@ -24,8 +24,13 @@ namespace Revududu
 /// dropped, unless that handler's connection has been ended or blocked meanwhile.
 ///
 /// Guarded signals (first argument true) hold a recursive mutex while connecting and for a
-/// whole emission, handlers included; unguarded ones take no lock and belong to one thread at a
-/// time. Signals are neither copied nor moved: owners give their copies fresh signals.
+/// whole emission, handlers included, and also while disconnecting, blocking and tearing down,
+/// so that another thread never sees the lists half changed; unguarded ones take no lock and
+/// belong to one thread at a time. Signals are neither copied nor moved: owners give their
+/// copies fresh signals.
+///
+/// A handler that throws ends the emission: the handlers after it are not called, the
+/// exception reaches the caller of emitSignal, and the signal stays usable.
 template <bool Guarded, class... Args>
 class SignalImpl : public SignalBase,
                    public SignalDebouncer<SignalImpl<Guarded, Args...>, Args...>,
@@ -40,6 +45,7 @@ public:
 
     ~SignalImpl() override
     {
+        Lock lock(*this);
         endAll(m_connections);
         endAll(m_pending);
         if (!m_current)
@@ -76,6 +82,7 @@ public:
     /// were active.
     int disconnect(SignalReceiver const* receiver) const
     {
+        Lock lock(*this);
         int count = 0;
         auto end = [&](std::vector<Entry>& entries) {
             for (Entry& entry : entries)
@@ -100,6 +107,7 @@ public:
 
     bool disconnect(SignalConnection* connection) const override
     {
+        Lock lock(*this);
         if (!connection || connection->signal != this || !connection->connected)
             return false;
         connection->connected = false;
@@ -110,6 +118,7 @@ public:
 
     bool setBlocked(bool blocked) override
     {
+        Lock lock(*this);
         bool previous = m_blocked;
         m_blocked = blocked;
         return previous;
@@ -120,6 +129,7 @@ public:
     /// Whether the receiver has an active connection on this signal.
     bool isConnectedTo(SignalReceiver const* receiver) const
     {
+        Lock lock(*this);
         auto has = [&](const std::vector<Entry>& entries) {
             for (const Entry& entry : entries)
                 if (entry.record->receiver == receiver && entry.record->connected)

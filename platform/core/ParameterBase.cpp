@@ -20,6 +20,15 @@ void ParameterBase::setAttribute(const std::string& name, const std::string& tex
     m_attributes[name] = text;
 }
 
+std::vector<PropertiesDetail::Attribute> ParameterBase::attributeList() const
+{
+    std::vector<PropertiesDetail::Attribute> list;
+    list.reserve(m_attributes.size());
+    for (const auto& [attribute, text] : m_attributes)
+        list.push_back({attribute, text});
+    return list;
+}
+
 void ParameterBase::setParentFromCopy(const ParameterBase& other)
 {
     if (!other.m_owner || &other == this)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/SignalImpl.h"
+#include "platform/core/PropertiesDetail.h"
 
 #include <map>
 #include <string>
@@ -29,6 +30,13 @@ public:
     /// Sets or replaces one attribute.
     void setAttribute(const std::string& name, const std::string& text);
     const std::map<std::string, std::string>& attributes() const { return m_attributes; }
+    /// The attributes as property trees take them, in attribute-name order.
+    std::vector<PropertiesDetail::Attribute> attributeList() const;
+
+    /// Adds an older name that configure still accepts when the name itself is missing; older
+    /// names are tried in the order they were added.
+    void addDeprecatedName(std::string name) { m_deprecatedNames.push_back(std::move(name)); }
+    const std::vector<std::string>& deprecatedNames() const { return m_deprecatedNames; }
 
     Configurable* owner() const { return m_owner; }
 

@@ -63,7 +63,8 @@ public:
         if (DataComponentBase* existing = findMatch(*component))
         {
             existing->assign(*component);
-            return static_cast<T*>(existing);
+            // A scripted component is matched by id, so the one in the list need not be a T.
+            return dynamic_cast<T*>(existing);
         }
         T* added = component.get();
         append(std::move(component));

@@ -39,7 +39,7 @@ public:
                    dynamic_cast<T*>(element.get()) != nullptr;
         };
         return Container::transformed(Container::extractIf(m_elements, matches), [](std::unique_ptr<Data>&& element) {
-            return std::unique_ptr<T>(static_cast<T*>(element.release()));
+            return std::unique_ptr<T>(dynamic_cast<T*>(element.release()));
         });
     }
 

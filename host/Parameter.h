@@ -1,0 +1,212 @@
+#pragma once
+
+#include "platform/core/Configurable.h"
+#include "platform/core/Log.h"
+#include "platform/core/ParameterBase.h"
+#include "platform/core/Properties.h"
+#include "platform/core/PropertiesDetail.h"
+
+#include <Eigen/Core>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace Revududu
+{
+namespace detail
+{
+/// How a parameter value travels through a property tree: enumerations as their integer value,
+/// every other type as itself.
+template <class T>
+struct ParameterExchange
+{
+    using Type = T;
+    static Type toExchange(const T& value) { return value; }
+    static T fromExchange(Type&& value) { return std::move(value); }
+    static Type blank()
+    {
+        if constexpr (std::is_base_of_v<Eigen::DenseBase<Type>, Type>)
+            return Type::Zero();
+        else
+            return Type{};
+    }
+};
+
+template <class T>
+    requires std::is_enum_v<T>
+struct ParameterExchange<T>
+{
+    using Type = int;
+    static Type toExchange(const T& value) { return static_cast<int>(value); }
+    static T fromExchange(Type&& value) { return static_cast<T>(value); }
+    static Type blank() { return 0; }
+};
+}    // namespace detail
+
+/// One named, typed setting of a configurable object: its value, the default it started with,
+/// the older names it is still read under, user-interface attributes and a parameter type code
+/// for the property editor.
+///
+/// A change of value is announced on signalValueChanged, and only a real change: setting or
+/// reading the value it already has announces nothing (a NaN never equals itself, so it is
+/// announced every time). Move and copy assignment announce unconditionally.
+///
+/// The parameter belongs to its owner's object (it is a member of it) and registers with the
+/// owner given at construction; copies and moves register with the copy of the owner.
+/// Enumerations are stored in property trees as their integer value and read back without a
+/// test against the enumerators.
+template <class T>
+class Parameter : public ParameterBase
+{
+    using Exchange = detail::ParameterExchange<T>;
+
+public:
+    using ValueType = T;
+
+    Parameter(std::string name, T value, Configurable* owner = nullptr)
+        : ParameterBase(std::move(name))
+        , m_value(std::move(value))
+        , m_default(m_value)
+    {
+        if (owner)
+            owner->registerParameter(this);
+    }
+
+    Parameter(Parameter&& other)
+        : ParameterBase(other.name())
+        , m_value(Exchange::fromExchange(Exchange::blank()))
+        , m_default(m_value)
+    {
+        setParentFromCopy(other);
+        m_deprecatedNames = other.m_deprecatedNames;
+        *this = std::move(other);
+    }
+
+    Parameter(const Parameter& other)
+        : ParameterBase(other.name())
+        , m_value(other.m_value)
+        , m_default(other.m_default)
+        , m_type(other.m_type)
+    {
+        setParentFromCopy(other);
+        m_deprecatedNames = other.m_deprecatedNames;
+        m_attributes = other.m_attributes;
+    }
+
+    /// Takes attributes, type, default and value; name, older names and owner stay.
+    Parameter& operator=(Parameter&& other)
+    {
+        if (&other == this)
+            return *this;
+        m_attributes = std::move(other.m_attributes);
+        other.m_attributes.clear();
+        m_type = other.m_type;
+        m_default = std::move(other.m_default);
+        m_value = std::move(other.m_value);
+        signalValueChanged.emitSignal();
+        return *this;
+    }
+
+    /// As the move assignment, copying.
+    Parameter& operator=(const Parameter& other)
+    {
+        if (&other == this)
+            return *this;
+        m_attributes = other.m_attributes;
+        m_type = other.m_type;
+        m_default = other.m_default;
+        m_value = other.m_value;
+        signalValueChanged.emitSignal();
+        return *this;
+    }
+
+    ~Parameter() override
+    {
+        if (m_owner)
+            m_owner->unregisterParameter(this);
+    }
+
+    const T& value() const { return m_value; }
+    const std::optional<T>& defaultValue() const { return m_default; }
+
+    /// Stores the value; announces it when it differs from the previous one.
+    void setValue(T value)
+    {
+        const bool changed = !(m_value == value);
+        m_value = std::move(value);
+        if (changed)
+            signalValueChanged.emitSignal();
+    }
+
+    PropertiesDetail::ParamType type() const { return m_type; }
+    void setType(PropertiesDetail::ParamType type) { m_type = type; }
+
+    /// Sets the attributes "min" and "max" in fixed-point text with six decimals.
+    void setRange(T min, T max)
+        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    {
+        setAttribute("min", fmt::format("{:.6f}", static_cast<double>(min)));
+        setAttribute("max", fmt::format("{:.6f}", static_cast<double>(max)));
+    }
+
+    /// Reads the value under the name, else under the first older name that has one (with a
+    /// warning naming both); a missing or unreadable key changes nothing.
+    void configure(const Properties* properties) override
+    {
+        if (!properties)
+            return;
+        if (readFrom(*properties, name()))
+            return;
+        for (const std::string& deprecated : m_deprecatedNames)
+        {
+            if (!readFrom(*properties, deprecated))
+                continue;
+            if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, "Core.Parameter"))
+                Log::log(Log::Warning, "Core.Parameter",
+                         "Using deprecated parameter name '" + deprecated + "'. Please use: '" + name() + "' instead.", "",
+                         -1);
+            return;
+        }
+    }
+
+    /// Writes value and default, the type code when there is one, and the attributes (an empty
+    /// list when there are none).
+    void configuration(Properties* properties) const override
+    {
+        if (!properties)
+            return;
+        if (m_default)
+            properties->setParam(name(), Exchange::toExchange(m_value), Exchange::toExchange(*m_default));
+        else
+            properties->setParam(name(), Exchange::toExchange(m_value));
+        if (m_type != PropertiesDetail::NoType)
+            properties->setParamType(name(), m_type);
+        properties->setParamAttributes(name(), attributeList());
+    }
+
+private:
+    bool readFrom(const Properties& properties, const std::string& key)
+    {
+        typename Exchange::Type read = Exchange::blank();
+        if (!properties.param(key, read))
+            return false;
+        setValue(Exchange::fromExchange(std::move(read)));
+        return true;
+    }
+
+    T m_value;
+    std::optional<T> m_default;
+    PropertiesDetail::ParamType m_type = PropertiesDetail::NoType;
+};
+
+// The types the host library supplies ready-made; compiled once, in the platform's core library.
+extern template class Parameter<bool>;
+extern template class Parameter<int>;
+extern template class Parameter<double>;
+extern template class Parameter<std::string>;
+extern template class Parameter<Eigen::Vector4d>;
+}    // namespace Revududu
