@@ -1,0 +1,14 @@
+#include "deformation/AnatomicalStructureDenseDeformation.h"
+
+namespace Revududu
+{
+AnatomicalStructureDenseDeformation::AnatomicalStructureDenseDeformation(const ScaledIso3& globalPart)
+    : globalPart(globalPart)
+{
+}
+
+AnatomicalStructureDenseDeformation AnatomicalStructureDenseDeformation::clone() const
+{
+    return AnatomicalStructureDenseDeformation(globalPart);
+}
+}    // namespace Revududu
