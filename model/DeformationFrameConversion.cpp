@@ -1,6 +1,6 @@
-#include "deformation/DeformationFrameConversion.h"
+#include "model/DeformationFrameConversion.h"
 
-#include "deformation/ApplyStructureDeformation.h"
+#include "model/ApplyStructureDeformation.h"
 
 #include <Eigen/LU>
 

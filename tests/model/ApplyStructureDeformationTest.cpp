@@ -1,4 +1,4 @@
-#include "deformation/ApplyStructureDeformation.h"
+#include "model/ApplyStructureDeformation.h"
 
 #include "tests/support/ScaledIso3Expectations.h"
 

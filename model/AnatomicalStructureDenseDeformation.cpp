@@ -1,4 +1,4 @@
-#include "deformation/AnatomicalStructureDenseDeformation.h"
+#include "model/AnatomicalStructureDenseDeformation.h"
 
 namespace Revududu
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deformation/AnatomicalStructureDeformation.h"
+#include "model/AnatomicalStructureDeformation.h"
 #include "model/ScaledIso3.h"
 
 namespace Revududu

@@ -1,4 +1,4 @@
-#include "deformation/AnatomicalStructureDeformation.h"
+#include "model/AnatomicalStructureDeformation.h"
 
 #include "tests/support/ScaledIso3Expectations.h"
 

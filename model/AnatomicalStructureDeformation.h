@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deformation/AnatomicalStructureDenseDeformation.h"
-#include "deformation/AnatomicalStructurePointwiseDeformation.h"
+#include "model/AnatomicalStructureDenseDeformation.h"
+#include "model/AnatomicalStructurePointwiseDeformation.h"
 #include "model/ScaledIso3.h"
 
 #include <Eigen/Core>

@@ -1,4 +1,4 @@
-#include "deformation/DeformationFrameConversion.h"
+#include "model/DeformationFrameConversion.h"
 
 #include "tests/support/ScaledIso3Expectations.h"
 
