@@ -4,20 +4,6 @@
 
 namespace RivizedPlugin::StyleText
 {
-bool isWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isWhitespace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isWhitespace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::optional<int> toInt32(std::string_view text)
 {
     text = trimmed(text);

@@ -1,4 +1,5 @@
 #include "platform/core/Properties.h"
+#include "platform/core/String.h"
 
 #include <Eigen/Core>
 
@@ -30,19 +31,8 @@ Value text(std::string t)
     return v;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view t)
-{
-    while (!t.empty() && isBlank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && isBlank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
+using String::isWhitespace;
+using String::trimmed;
 
 std::vector<std::string_view> splitBlanks(std::string_view t)
 {
@@ -50,10 +40,10 @@ std::vector<std::string_view> splitBlanks(std::string_view t)
     std::size_t i = 0;
     while (i < t.size())
     {
-        while (i < t.size() && isBlank(t[i]))
+        while (i < t.size() && isWhitespace(t[i]))
             ++i;
         std::size_t start = i;
-        while (i < t.size() && !isBlank(t[i]))
+        while (i < t.size() && !isWhitespace(t[i]))
             ++i;
         if (i > start)
             pieces.push_back(t.substr(start, i - start));

@@ -18,4 +18,13 @@ std::string replaceAllCopy(std::string_view text, std::string_view from, std::st
     result.append(text.substr(start));
     return result;
 }
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isWhitespace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isWhitespace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 }    // namespace Revududu::String
