@@ -18,4 +18,16 @@ std::string replaceAllCopy(std::string_view text, std::string_view from, std::st
     result.append(text.substr(start));
     return result;
 }
+
+std::string join(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string result;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (i > 0)
+            result.append(separator);
+        result.append(items[i]);
+    }
+    return result;
+}
 }    // namespace Revududu::String
