@@ -2,13 +2,19 @@
 
 #include "platform/algo/RevududuLibPlugin.h"
 
+#include <memory>
 #include <string>
 
 namespace RivizedPlugin
 {
+class Repository_RevududuRivizedPluginShadersRepository;
+
 /// The plug-in object the host creates after loading the library. init() performs every
 /// registration through which the host and the plug-in's own registries learn of what the
 /// plug-in offers; nothing is reachable before it runs.
+///
+/// The object owns the shader repository that init() announces to the host; its destruction
+/// withdraws the repository. Everything else init() hands over belongs to the host.
 class RivizedPlugin : public Revududu::RevududuLibPlugin
 {
 public:
@@ -23,5 +29,16 @@ public:
     /// Performs the start-up registrations; always returns 0 (registries report refusals
     /// through their own log messages).
     int init() override;
+
+    /// The repository announced by the last init(); null before.
+    const Repository_RevududuRivizedPluginShadersRepository* shaderRepository() const
+    {
+        return m_shaderRepository.get();
+    }
+
+private:
+    void announceShaderRepository();
+
+    std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;
 };
 }    // namespace RivizedPlugin

@@ -27,4 +27,16 @@ std::string_view trimmed(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+std::string join(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string result;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (i > 0)
+            result.append(separator);
+        result.append(items[i]);
+    }
+    return result;
+}
 }    // namespace Revududu::String

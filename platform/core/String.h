@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Revududu::String
 {
@@ -17,4 +18,7 @@ constexpr bool isWhitespace(char c)
 
 /// The text without leading and trailing white space.
 std::string_view trimmed(std::string_view text);
+/// The items in order with `separator` between neighbours; an empty list gives an empty text,
+/// and empty items keep their place ("" and "" joined with "-" give "-").
+std::string join(const std::vector<std::string>& items, std::string_view separator);
 }    // namespace Revududu::String

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+using Revududu::String::join;
 using Revududu::String::replaceAllCopy;
 
 TEST(StringTest, ReplaceAllCopy)
@@ -24,5 +28,29 @@ TEST(StringTest, ReplaceAllCopy)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(replaceAllCopy(c.text, c.from, c.to), c.expected);
+    }
+}
+
+TEST(StringTest, Join)
+{
+    struct Case
+    {
+        std::vector<std::string> items;
+        const char* separator;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"a", "b", "c"}, ",", "a,b,c"},
+        {{}, ",", ""},
+        {{"", ""}, "-", "-"},
+        {{""}, "-", ""},
+        {{"a"}, ", ", "a"},
+        {{"a", "", "b"}, "; ", "a; ; b"},
+        {{"x", "y"}, "", "xy"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(join(c.items, c.separator), c.expected);
     }
 }

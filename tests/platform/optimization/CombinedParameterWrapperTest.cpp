@@ -1,0 +1,68 @@
+#include "platform/optimization/CombinedParameterWrapper.h"
+#include "platform/optimization/ScalarParameterWrapper.h"
+
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+
+namespace
+{
+// A wrapper whose clones carry a generation number, so that a stored clone can be told apart
+// from the wrapper it came from.
+class GenerationWrapper : public ParameterWrapperBase
+{
+public:
+    explicit GenerationWrapper(int generation = 0)
+        : generation(generation)
+    {
+    }
+    int numberOfParameters() const override { return 1; }
+    Eigen::VectorXd parameters() const override { return Eigen::VectorXd::Constant(1, generation); }
+    bool setParameters(const Eigen::VectorXd&) override { return true; }
+    std::unique_ptr<ParameterWrapperBase> clone() const override
+    {
+        return std::make_unique<GenerationWrapper>(generation + 1);
+    }
+
+    int generation;
+};
+}    // namespace
+
+TEST(CombinedParameterWrapperTest, StoresClonesAtTheEnd)
+{
+    CombinedParameterWrapper combined;
+    {
+        GenerationWrapper original;
+        combined.addParamWrapper(original);
+    }
+    std::vector<double> values = {5.0, 6.0};
+    combined.addParamWrapper(ScalarParameterWrapper(values));
+
+    ASSERT_EQ(combined.wrappers().size(), 2u);
+    EXPECT_EQ(dynamic_cast<const GenerationWrapper&>(*combined.wrappers()[0]).generation, 1);
+    EXPECT_NE(dynamic_cast<const ScalarParameterWrapper*>(combined.wrappers()[1].get()), nullptr);
+    EXPECT_EQ(combined.parameters(), Eigen::Vector3d(1, 5, 6));
+}
+
+TEST(CombinedParameterWrapperTest, SplitsParametersOverItsWrappersInOrder)
+{
+    std::vector<double> first = {1.0};
+    std::vector<double> second = {2.0, 3.0};
+    CombinedParameterWrapper combined;
+    combined.addParamWrapper(ScalarParameterWrapper(first));
+    combined.addParamWrapper(ScalarParameterWrapper(second));
+    EXPECT_EQ(combined.numberOfParameters(), 3);
+
+    EXPECT_TRUE(combined.setParameters(Eigen::Vector3d(-1, -2, -3)));
+    EXPECT_EQ(first, (std::vector<double>{-1}));
+    EXPECT_EQ(second, (std::vector<double>{-2, -3}));
+
+    EXPECT_FALSE(combined.setParameters(Eigen::Vector4d(9, 9, 9, 9)));
+    EXPECT_EQ(first, (std::vector<double>{-1}));
+    EXPECT_EQ(second, (std::vector<double>{-2, -3}));
+
+    // A clone of the combination still writes into the caller's vectors.
+    auto clone = combined.clone();
+    EXPECT_TRUE(clone->setParameters(Eigen::Vector3d(7, 8, 9)));
+    EXPECT_EQ(second, (std::vector<double>{8, 9}));
+}
