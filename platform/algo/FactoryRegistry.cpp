@@ -63,6 +63,46 @@ std::vector<DataAnnotationFactory*> FactoryRegistry::dataAnnotationFactories() c
     return pointers(m_annotationFactories);
 }
 
+std::vector<const AlgorithmFactory::Descriptor*> FactoryRegistry::algorithmDescriptors() const
+{
+    std::vector<const AlgorithmFactory::Descriptor*> result;
+    for (const auto& factory : m_algorithmFactories)
+    {
+        std::vector<const AlgorithmFactory::Descriptor*> theirs = factory->algorithmDescriptors();
+        result.insert(result.end(), theirs.begin(), theirs.end());
+    }
+    return result;
+}
+
+const AlgorithmFactory::Descriptor* FactoryRegistry::algorithmDescriptor(const std::string& identifier) const
+{
+    for (const auto& factory : m_algorithmFactories)
+        if (const AlgorithmFactory::Descriptor* descriptor = factory->algorithmDescriptor(identifier))
+            return descriptor;
+    return nullptr;
+}
+
+std::vector<const AlgorithmFactory::Descriptor*> FactoryRegistry::compatibleIoDescriptors(const std::string& path) const
+{
+    std::vector<const AlgorithmFactory::Descriptor*> result;
+    for (const auto& factory : m_algorithmFactories)
+    {
+        std::vector<const AlgorithmFactory::Descriptor*> theirs = factory->compatibleIoDescriptors(path);
+        result.insert(result.end(), theirs.begin(), theirs.end());
+    }
+    return result;
+}
+
+AlgorithmController* FactoryRegistry::createAlgorithmController(Algorithm* algorithm) const
+{
+    if (!algorithm)
+        return nullptr;
+    for (const auto& factory : m_controllerFactories)
+        if (AlgorithmController* controller = factory->create(algorithm))
+            return controller;
+    return nullptr;
+}
+
 void FactoryRegistry::clear()
 {
     m_annotationFactories.clear();

@@ -23,6 +23,19 @@ public:
     std::vector<AlgorithmControllerFactory*> algorithmControllerFactories() const;
     std::vector<DataAnnotationFactory*> dataAnnotationFactories() const;
 
+    /// Every algorithm descriptor of every algorithm factory, factory by factory in the order
+    /// they were added.
+    std::vector<const AlgorithmFactory::Descriptor*> algorithmDescriptors() const;
+    /// The descriptor of that identifier from the first factory that has one, or null.
+    const AlgorithmFactory::Descriptor* algorithmDescriptor(const std::string& identifier) const;
+    /// The I/O descriptors of every factory that can read the file.
+    std::vector<const AlgorithmFactory::Descriptor*> compatibleIoDescriptors(const std::string& path) const;
+    /// A new controller for the algorithm from the first controller factory that makes one (the
+    /// caller owns it), or null; null for a null algorithm. A plain pointer, as the factories
+    /// give it: controllers are user-interface classes (platform/ui), which this library does
+    /// not know; the caller holds it in a std::unique_ptr<AlgorithmController>.
+    AlgorithmController* createAlgorithmController(Algorithm* algorithm) const;
+
     /// Destroys every factory; a host does this before it unloads the libraries that made them.
     void clear();
 

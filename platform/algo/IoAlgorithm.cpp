@@ -1,0 +1,68 @@
+#include "platform/algo/IoAlgorithm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace Revududu
+{
+namespace
+{
+struct GlobalSettings
+{
+    std::mutex mutex;
+    Properties settings;
+};
+
+GlobalSettings& global()
+{
+    static GlobalSettings g;
+    return g;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+}    // namespace
+
+IoAlgorithm::IoAlgorithm(IoMode mode, int supportedLocations)
+    : m_mode(mode)
+    , m_supportedLocations(supportedLocations)
+{
+}
+
+IoAlgorithm::~IoAlgorithm() = default;
+
+bool IoAlgorithm::canLoad(const std::string& path) const
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty())
+        return false;
+    extension = lowerCase(extension.substr(1));
+    const std::vector<std::string> supported = supportedFileExtensions();
+    return std::any_of(supported.begin(), supported.end(),
+                       [&](const std::string& candidate) { return lowerCase(candidate) == extension; });
+}
+
+void IoAlgorithm::configureFromGlobalSettings()
+{
+    const Properties settings = globalSettings();
+    if (!settings.empty())
+        configure(&settings);
+}
+
+void IoAlgorithm::setGlobalSettings(Properties settings)
+{
+    std::lock_guard lock(global().mutex);
+    global().settings = std::move(settings);
+}
+
+Properties IoAlgorithm::globalSettings()
+{
+    std::lock_guard lock(global().mutex);
+    return global().settings;
+}
+}    // namespace Revududu

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "host/Parameter.h"
+#include "platform/algo/Algorithm.h"
+#include "platform/core/Properties.h"
+
+#include <string>
+#include <vector>
+
+namespace Revududu
+{
+/// A host algorithm that reads data from, or writes data to, a location (a file path).
+///
+/// The location is the registered parameter "location", so it travels with the algorithm's
+/// configuration. The mode is fixed at construction. The supported locations are bits: 1 is
+/// the local file system, the one kind this stand-in knows.
+///
+/// Global I/O settings are a process-wide property tree that the host applies to every I/O
+/// algorithm its factories create (configureFromGlobalSettings), before any configuration
+/// registered with the algorithm; empty by default.
+class IoAlgorithm : public Algorithm
+{
+public:
+    enum class IoMode : int
+    {
+        Read = 0,
+        Write = 1,
+    };
+    static constexpr int FileLocation = 1;
+
+    IoAlgorithm(IoMode mode, int supportedLocations);
+    ~IoAlgorithm() override;
+
+    IoMode ioMode() const { return m_mode; }
+    int supportedLocations() const { return m_supportedLocations; }
+    const std::string& location() const { return m_location.value(); }
+    void setLocation(std::string location) { m_location.setValue(std::move(location)); }
+    /// True when the last run failed (any status other than success or not run yet).
+    bool fail() const { return status() != Success && status() != Unknown; }
+
+    /// Lower-case file extensions without the dot; empty when the algorithm does not tell.
+    virtual std::vector<std::string> supportedFileExtensions() const { return {}; }
+    /// A file name to offer when saving; empty when the algorithm suggests none.
+    virtual std::string suggestedSaveFileName() const { return {}; }
+    /// Whether this algorithm, in read mode, can read the file: by default, whether its
+    /// extension (any case) is one of supportedFileExtensions().
+    virtual bool canLoad(const std::string& path) const;
+
+    /// Applies the host's global I/O settings (configure with them, when there are any).
+    void configureFromGlobalSettings();
+    static void setGlobalSettings(Properties settings);
+    static Properties globalSettings();
+
+private:
+    IoMode m_mode;
+    int m_supportedLocations;
+    Parameter<std::string> m_location{"location", "", this};
+};
+}    // namespace Revududu

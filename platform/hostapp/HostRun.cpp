@@ -1,0 +1,83 @@
+#include "platform/hostapp/HostRun.h"
+
+#include "platform/algo/FactoryRegistry.h"
+#include "platform/algo/IoAlgorithm.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+namespace Revududu
+{
+HostRun::~HostRun()
+{
+    // The algorithm refers to the opened data: it goes before them.
+    m_algorithm.reset();
+}
+
+std::optional<std::string> HostRun::open(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        if (std::optional<std::string> error = openOne(path))
+            return error;
+    return std::nullopt;
+}
+
+std::optional<std::string> HostRun::openOne(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return fmt::format("cannot open {}: no such file", path);
+    const std::vector<const AlgorithmFactory::Descriptor*> loaders =
+        FactoryRegistry::get().compatibleIoDescriptors(path);
+    if (loaders.empty())
+    {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        return fmt::format("cannot open {}: no loader for {} yet", path,
+                           extension.empty() ? std::string("files without an extension")
+                                             : fmt::format("\"{}\" files", extension));
+    }
+    const AlgorithmFactory::Descriptor& loader = *loaders.front();
+    std::unique_ptr<Algorithm> created = loader.creator(DataList());
+    auto* reader = dynamic_cast<IoAlgorithm*>(created.get());
+    if (!reader)
+        return fmt::format("cannot open {}: the loader {} could not be created", path, loader.identifier);
+    reader->setLocation(path);
+    reader->compute();
+    if (reader->status() != Algorithm::Success)
+        return fmt::format("cannot open {}: the loader {} failed with status {}", path, loader.identifier,
+                           reader->status());
+    OwningDataList read = reader->takeOutput();
+    if (read.empty())
+        return fmt::format("cannot open {}: the loader {} read nothing", path, loader.identifier);
+    m_data.add(std::move(read));
+    return std::nullopt;
+}
+
+std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier)
+{
+    const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
+    if (!descriptor)
+        return fmt::format("no algorithm \"{}\" is registered", identifier);
+    m_algorithm = descriptor->creator(m_data.dataListView());
+    if (!m_algorithm)
+        return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
+                           m_data.size());
+    m_algorithm->compute();
+    m_output = m_algorithm->takeOutput();
+    return std::nullopt;
+}
+
+std::string HostRun::report() const
+{
+    if (!m_algorithm)
+        return "";
+    const Algorithm::FactoryInfo& info = m_algorithm->factoryInfo();
+    std::string text = fmt::format("Ran {} (\"{}\") on {} data element(s): status {}\nOutputs ({}):\n",
+                                   info.identifier, info.name, info.data.size(), m_algorithm->status(),
+                                   m_output.size());
+    for (std::size_t i = 0; i < m_output.size(); ++i)
+        text += fmt::format("  {}\n", m_output[i] ? m_output[i]->name() : std::string("(none)"));
+    return text;
+}
+}    // namespace Revududu

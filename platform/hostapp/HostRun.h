@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/algo/Algorithm.h"
+#include "platform/data/OwningDataList.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Revududu
+{
+/// What the host application does when a user opens data files and picks an algorithm: each
+/// file is read by the first registered loader (an I/O algorithm in read mode that can load
+/// it), then the algorithm is created for the opened data through its factory and computed.
+///
+/// The run owns the opened data, the algorithm and its output; the algorithm goes first. Each
+/// failure is answered by one line of text, and the run stops there.
+class HostRun
+{
+public:
+    HostRun() = default;
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+    ~HostRun();
+
+    /// Opens every file in order; the reason of the first failure, or none.
+    std::optional<std::string> open(const std::vector<std::string>& paths);
+    /// Creates the algorithm of that identifier for the opened data and computes it; the reason
+    /// it cannot be created, or none (a compute that fails is reported by report()).
+    std::optional<std::string> runAlgorithm(const std::string& identifier);
+
+    /// What ran, its status and the names of its outputs.
+    std::string report() const;
+    bool succeeded() const { return m_algorithm && m_algorithm->status() == Algorithm::Success; }
+
+private:
+    std::optional<std::string> openOne(const std::string& path);
+
+    OwningDataList m_data;
+    OwningDataList m_output;
+    std::unique_ptr<Algorithm> m_algorithm;
+};
+}    // namespace Revududu

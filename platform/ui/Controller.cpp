@@ -1,0 +1,6 @@
+#include "platform/ui/Controller.h"
+
+namespace Revududu
+{
+Controller::~Controller() = default;
+}

@@ -1,0 +1,174 @@
+#include "platform/ui/PropertiesWidget.h"
+
+#include "platform/core/StringSplit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace Revududu
+{
+namespace
+{
+bool isHiddenParameter(const Properties& properties, const std::string& name)
+{
+    const std::string* hidden = properties.paramAttribute(name, "hidden");
+    return hidden && (*hidden == "1" || *hidden == "true");
+}
+
+std::vector<std::string> choices(const Properties& properties, const std::string& name)
+{
+    const std::string* values = properties.paramAttribute(name, "values");
+    return values ? String::split(*values, ",", String::SplitOptions(String::Trim)) : std::vector<std::string>{};
+}
+
+Properties::Value textValue(std::string text)
+{
+    return Properties::Value{Properties::Value::Shape::Text, std::move(text), {}};
+}
+
+/// Whether the two trees would show the same rows: the same parameters with the same types and
+/// attributes, whatever their values.
+bool sameRows(const Properties& a, const Properties& b)
+{
+    const std::vector<std::string> names = a.paramNames();
+    if (names != b.paramNames())
+        return false;
+    for (const std::string& name : names)
+        if (a.paramType(name) != b.paramType(name) || a.paramAttributes(name) != b.paramAttributes(name))
+            return false;
+    return true;
+}
+
+QString joined(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list << QString::fromStdString(item);
+    return list.join(", ");
+}
+}    // namespace
+
+PropertiesWidget::PropertiesWidget(const Properties* properties, QWidget* parent)
+    : QWidget(parent)
+    , m_form(new QFormLayout(this))
+{
+    load(properties);
+}
+
+PropertiesWidget::~PropertiesWidget() = default;
+
+void PropertiesWidget::load(const Properties* properties)
+{
+    Properties shownBefore = std::move(m_properties);
+    m_properties = properties ? *properties : Properties();
+    if (!sameRows(m_properties, shownBefore) || m_rows.empty())
+        return rebuild();
+    for (const Row& row : m_rows)
+        showValue(row);
+}
+
+void PropertiesWidget::store(Properties& properties) const
+{
+    properties.copyFrom(m_properties);
+}
+
+QWidget* PropertiesWidget::editor(const std::string& name) const
+{
+    for (const Row& row : m_rows)
+        if (row.name == name)
+            return row.editor;
+    return nullptr;
+}
+
+void PropertiesWidget::rebuild()
+{
+    while (m_form->rowCount() > 0)
+        m_form->removeRow(0);
+    m_rows.clear();
+    for (const std::string& name : m_properties.paramNames())
+    {
+        if (isHiddenParameter(m_properties, name))
+            continue;
+        const std::string* label = m_properties.paramAttribute(name, "label");
+        Row row{name, makeEditor(name)};
+        m_form->addRow(QString::fromStdString(label ? *label : name), row.editor);
+        m_rows.push_back(row);
+        showValue(row);
+    }
+}
+
+QWidget* PropertiesWidget::makeEditor(const std::string& name)
+{
+    if (m_properties.paramType(name) == PropertiesDetail::Flag)
+    {
+        auto* box = new QCheckBox(this);
+        connect(box, &QCheckBox::toggled, this,
+                [this, name](bool on) { edited(name, textValue(on ? "1" : "0")); });
+        return box;
+    }
+    if (std::vector<std::string> options = choices(m_properties, name); !options.empty())
+    {
+        auto* list = new QComboBox(this);
+        for (const std::string& option : options)
+            list->addItem(QString::fromStdString(option));
+        const bool byIndex = m_properties.paramType(name) == PropertiesDetail::Enumeration;
+        connect(list, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, name, list, byIndex](int index) {
+            edited(name, textValue(byIndex ? std::to_string(index) : list->itemText(index).toStdString()));
+        });
+        return list;
+    }
+    auto* line = new QLineEdit(this);
+    const Properties::Value* value = m_properties.paramValue(name);
+    if (value && value->shape == Properties::Value::Shape::List)
+    {
+        line->setReadOnly(true);
+        return line;
+    }
+    connect(line, &QLineEdit::editingFinished, this, [this, name, line] {
+        const Properties::Value* current = m_properties.paramValue(name);
+        const std::string text = line->text().toStdString();
+        if (!current || current->shape != Properties::Value::Shape::Text || current->text != text)
+            edited(name, textValue(text));
+    });
+    return line;
+}
+
+void PropertiesWidget::showValue(const Row& row)
+{
+    const QSignalBlocker blocker(row.editor);
+    const Properties::Value* value = m_properties.paramValue(row.name);
+    if (auto* box = qobject_cast<QCheckBox*>(row.editor))
+    {
+        bool on = false;
+        m_properties.param(row.name, on);
+        box->setChecked(on);
+    }
+    else if (auto* list = qobject_cast<QComboBox*>(row.editor))
+    {
+        int index = -1;
+        if (m_properties.paramType(row.name) == PropertiesDetail::Enumeration)
+            m_properties.param(row.name, index);
+        else if (value)
+            index = list->findText(QString::fromStdString(value->text));
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    }
+    else if (auto* line = qobject_cast<QLineEdit*>(row.editor))
+    {
+        if (!value)
+            line->clear();
+        else if (value->shape == Properties::Value::Shape::List)
+            line->setText(joined(value->items));
+        else
+            line->setText(QString::fromStdString(value->text));
+    }
+}
+
+void PropertiesWidget::edited(const std::string& name, Properties::Value value)
+{
+    m_properties.setParamValue(name, std::move(value));
+    emit parameterChanged(name);
+}
+}    // namespace Revududu

@@ -1,0 +1,101 @@
+#include "platform/ui/PropertiesWidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+
+namespace
+{
+Properties sample()
+{
+    Properties p;
+    p.setParam("enabled", true, false);
+    p.setParamType("enabled", PropertiesDetail::Flag);
+    p.setParam("mode", 1, 0);
+    p.setParamType("mode", PropertiesDetail::Enumeration);
+    p.setParamAttributes("mode", {{"label", "Mode"}, {"values", "Surface, Wireframe,Intersection"}});
+    p.setParam("material", std::string("color"));
+    p.setParamType("material", PropertiesDetail::Choice);
+    p.setParamAttributes("material", {{"values", "uniform,color"}});
+    p.setParam("radius", 2.5);
+    p.setParam("secret", 3);
+    p.setParamAttributes("secret", {{"hidden", "1"}});
+    p.addSubProperties("Sub")->setParam("inner", 4);
+    return p;
+}
+}    // namespace
+
+TEST(PropertiesWidgetTest, ShowsOneEditorPerVisibleParameterAndStoresTheTreeUnchanged)
+{
+    const Properties tree = sample();
+    PropertiesWidget widget(&tree);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(widget.editor("enabled"))->isChecked());
+    auto* mode = qobject_cast<QComboBox*>(widget.editor("mode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->count(), 3);
+    EXPECT_EQ(mode->currentText(), "Wireframe");
+    EXPECT_EQ(qobject_cast<QComboBox*>(widget.editor("material"))->currentText(), "color");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(widget.editor("radius"))->text(), "2.5");
+    EXPECT_EQ(widget.editor("secret"), nullptr);
+
+    Properties stored;
+    widget.store(stored);
+    EXPECT_EQ(stored, tree);
+}
+
+TEST(PropertiesWidgetTest, EditsAreStoredAndAnnouncedByNameLoadingIsNot)
+{
+    const Properties tree = sample();
+    PropertiesWidget widget;
+    std::vector<std::string> changes;
+    QObject::connect(&widget, &PropertiesWidget::parameterChanged,
+                     [&changes](const std::string& name) { changes.push_back(name); });
+    widget.load(&tree);
+    widget.load(&tree);
+    EXPECT_TRUE(changes.empty());
+
+    qobject_cast<QCheckBox*>(widget.editor("enabled"))->setChecked(false);
+    qobject_cast<QComboBox*>(widget.editor("mode"))->setCurrentIndex(2);
+    qobject_cast<QComboBox*>(widget.editor("material"))->setCurrentIndex(0);
+    auto* radius = qobject_cast<QLineEdit*>(widget.editor("radius"));
+    radius->setText("7");
+    emit radius->editingFinished();
+    emit radius->editingFinished();
+
+    EXPECT_EQ(changes, (std::vector<std::string>{"enabled", "mode", "material", "radius"}))
+        << "an unchanged text is not announced again";
+    Properties stored;
+    widget.store(stored);
+    bool enabled = true;
+    int mode = 0;
+    std::string material;
+    double value = 0;
+    EXPECT_TRUE(stored.param("enabled", enabled) && stored.param("mode", mode) && stored.param("material", material) &&
+                stored.param("radius", value));
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(material, "uniform");
+    EXPECT_EQ(value, 7.0);
+    EXPECT_EQ(stored.paramType("mode"), PropertiesDetail::Enumeration);
+    EXPECT_EQ(stored.paramAttributes("mode"), tree.paramAttributes("mode"));
+}
+
+TEST(PropertiesWidgetTest, LoadingAnotherTreeReplacesTheRowsAndNullClearsThem)
+{
+    const Properties tree = sample();
+    PropertiesWidget widget(&tree);
+    Properties other;
+    other.setParam("only", std::string("x"));
+    widget.load(&other);
+    EXPECT_EQ(widget.editor("enabled"), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(widget.editor("only"))->text(), "x");
+    widget.load(nullptr);
+    EXPECT_EQ(widget.editor("only"), nullptr);
+    Properties stored;
+    widget.store(stored);
+    EXPECT_TRUE(stored.empty());
+}

@@ -1,0 +1,15 @@
+# Runs COMMAND (its arguments separated by "^^") and passes when it exits with a non-zero code and writes
+# exactly one line to standard error, matching EXPECTED.
+string(REPLACE "^^" ";" COMMAND "${COMMAND}")
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(code EQUAL 0)
+  message(FATAL_ERROR "expected a failure, got exit code 0; stderr:\n${err}")
+endif()
+string(REGEX MATCHALL "\n" newlines "${err}")
+list(LENGTH newlines lines)
+if(NOT lines EQUAL 1)
+  message(FATAL_ERROR "expected one line on stderr, got ${lines}:\n${err}")
+endif()
+if(NOT err MATCHES "${EXPECTED}")
+  message(FATAL_ERROR "stderr does not match '${EXPECTED}':\n${err}")
+endif()

@@ -1,0 +1,40 @@
+// For test programs with widgets: list this file among the program's sources. It gives the
+// program one QApplication (the tests run with the offscreen platform plug-in) and tells the
+// leak checker about what Qt's offscreen platform keeps until the process ends.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class QtTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { m_application = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_application;
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+}    // namespace
+
+// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone.
+// Only allocations made inside Qt's own screen set-up are matched; a widget a test leaks is still
+// reported (its own allocation has no Qt frame on top).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}

@@ -1,0 +1,105 @@
+// A plug-in with one loader and one algorithm, so that the stand-in host's --run path can be
+// exercised end to end before the real plug-in has loaders: the loader reads ".txt" files into
+// elements named after the file, the algorithm counts the elements it is given.
+
+#include "platform/algo/AlgorithmFactory.h"
+#include "platform/algo/IoAlgorithm.h"
+#include "platform/algo/RevududuLibPlugin.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+using namespace Revududu;
+
+struct Element : Data
+{
+    using Data::Data;
+    DataKind kind() const override { return DataKind::Any; }
+};
+
+struct TextLoader : IoAlgorithm
+{
+    TextLoader()
+        : IoAlgorithm(IoMode::Read, FileLocation)
+    {
+    }
+    static bool createCompatible(const DataList& data, Algorithm** out)
+    {
+        if (!data.empty())
+            return false;
+        if (out)
+            *out = new TextLoader;
+        return true;
+    }
+    std::vector<std::string> supportedFileExtensions() const override { return {"txt"}; }
+    void compute() override
+    {
+        read = std::make_unique<Element>(std::filesystem::path(location()).stem().string());
+        setStatus(Success);
+    }
+    OwningDataList takeOutput() override
+    {
+        OwningDataList output;
+        if (read)
+            output.add(std::move(read));
+        return output;
+    }
+    std::unique_ptr<Data> read;
+};
+
+struct CountData : Algorithm
+{
+    explicit CountData(std::size_t count)
+        : count(count)
+    {
+    }
+    static bool createCompatible(const DataList& data, Algorithm** out)
+    {
+        if (data.empty())
+            return false;
+        if (out)
+            *out = new CountData(data.size());
+        return true;
+    }
+    void compute() override { setStatus(Success); }
+    OwningDataList takeOutput() override
+    {
+        OwningDataList output;
+        output.add(std::make_unique<Element>("count=" + std::to_string(count)));
+        return output;
+    }
+    std::size_t count;
+};
+
+struct Factory : AlgorithmFactory
+{
+    Factory()
+        : AlgorithmFactory("Testing", false)
+    {
+        registerAlgorithm<TextLoader>("LoadText", "IO;Testing;Text");
+        registerAlgorithm<CountData>("CountData", "Testing;Count");
+    }
+};
+
+struct Plugin : RevududuLibPlugin
+{
+    std::string author() const override { return "tests"; }
+    std::string description() const override { return "A loader and a counting algorithm."; }
+    int init() override
+    {
+        registerFactories(std::make_unique<Factory>(), nullptr, nullptr);
+        return 0;
+    }
+};
+}    // namespace
+
+extern "C"
+{
+    __attribute__((visibility("default"))) const char* revududuPluginDescriptor =
+        "__REVUDUDU_PLUGIN_V2_MAGIC_STRING__|hostversion=4.5.0|buildflags=|pluginversion=";
+    __attribute__((visibility("default"))) const char* revududuPluginId() { return "Fake.WithAlgorithms"; }
+    __attribute__((visibility("default"))) Revududu::PluginBase* revududuCreatePlugin() { return new Plugin; }
+}
