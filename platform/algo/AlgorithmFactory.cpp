@@ -1,7 +1,7 @@
 #include "platform/algo/AlgorithmFactory.h"
 
 #include "platform/core/Log.h"
-#include "platform/core/StringSplit.h"
+#include "platform/core/String.h"
 
 namespace Revududu
 {

@@ -39,4 +39,28 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     }
     return result;
 }
+
+std::vector<std::string> split(std::string_view text, std::string_view separator, SplitOptions options)
+{
+    std::vector<std::string> pieces;
+    auto keep = [&](std::string_view piece) {
+        if (options.test(Trim))
+            piece = trimmed(piece);
+        if (!piece.empty() || !options.test(SkipEmpty))
+            pieces.emplace_back(piece);
+    };
+    if (separator.empty())
+    {
+        keep(text);
+        return pieces;
+    }
+    std::size_t start = 0;
+    for (std::size_t hit = text.find(separator); hit != std::string_view::npos; hit = text.find(separator, start))
+    {
+        keep(text.substr(start, hit - start));
+        start = hit + separator.size();
+    }
+    keep(text.substr(start));
+    return pieces;
+}
 }    // namespace Revududu::String

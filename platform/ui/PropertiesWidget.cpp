@@ -1,6 +1,6 @@
 #include "platform/ui/PropertiesWidget.h"
 
-#include "platform/core/StringSplit.h"
+#include "platform/core/String.h"
 
 #include <QCheckBox>
 #include <QComboBox>
