@@ -46,14 +46,32 @@ void Configurable::configuration(Properties* properties) const
         p->configuration(properties);
 }
 
+namespace
+{
+// Every value that has a default takes it, in sub-trees too (the objects that sub-properties
+// hold write theirs there).
+void replaceValuesByDefaults(Properties& tree)
+{
+    for (const std::string& name : tree.paramNames())
+        if (const Properties::Value* defaultValue = tree.paramDefault(name))
+            tree.setParamValue(name, *defaultValue);
+    for (Properties* sub : tree.subPropertiesList())
+        replaceValuesByDefaults(*sub);
+}
+}    // namespace
+
 void Configurable::configureDefaults()
 {
+    // Through the parameters themselves, not through configure()/configuration(): a derived
+    // class may lay its configuration out differently (a structure keeps its parameters in a
+    // sub-tree), and that layout must not hide the parameters from this reset.
     Properties current;
-    configuration(&current);
-    for (const std::string& name : current.paramNames())
-        if (const Properties::Value* defaultValue = current.paramDefault(name))
-            current.setParamValue(name, *defaultValue);
-    configure(&current);
+    for (const ParameterBase* p : m_parameters)
+        p->configuration(&current);
+    replaceValuesByDefaults(current);
+    auto parameters = m_parameters;
+    for (ParameterBase* p : parameters)
+        p->configure(&current);
 }
 
 void Configurable::registerParameter(ParameterBase* parameter)

@@ -30,7 +30,8 @@ public:
     virtual void configure(const Properties* properties);
     /// Writes every registered parameter into the tree, in registration order.
     virtual void configuration(Properties* properties) const;
-    /// Puts every registered parameter back to its default.
+    /// Puts every registered parameter back to its default (and the parameters of the objects
+    /// that sub-properties hold), whatever configure() and configuration() do in a derived class.
     virtual void configureDefaults();
     virtual ~Configurable();
 

@@ -12,6 +12,7 @@ SharedImageSet::SharedImageSet(const SharedImageSet& other)
     , m_modality(other.m_modality)
 {
     Selectable::setSelection(other.selection());
+    m_elementwiseComponents.assign(other.m_elementwiseComponents);
 }
 
 SharedImageSet::~SharedImageSet() = default;

@@ -22,7 +22,8 @@ namespace Revududu
 /// announces the change with signalTransformationChanged.
 ///
 /// A copy shares the images: pixel edits through either set show in both, while adding or
-/// removing images, properties and selection stay separate. clone() copies pixels too.
+/// removing images, properties, selection and components (the set's own and the element-wise
+/// ones) stay separate. clone() copies pixels too.
 class SharedImageSet : public Data, public Selectable
 {
 public:
@@ -65,6 +66,11 @@ public:
     Properties& properties() { return m_properties; }
     const Properties& properties() const { return m_properties; }
 
+    /// Components that belong to the images of the set rather than to the set as a whole
+    /// (per-frame settings); configured and written like the set's own components().
+    DataComponentList& elementwiseComponents() { return m_elementwiseComponents; }
+    const DataComponentList& elementwiseComponents() const { return m_elementwiseComponents; }
+
     Eigen::Matrix4d matrix() const override;
     void setMatrix(const Eigen::Matrix4d& matrix) override;
     /// World to image `index` (−1: current), identity for a missing image.
@@ -77,6 +83,7 @@ public:
 private:
     int currentIndex() const;
 
+    DataComponentList m_elementwiseComponents{this};
     std::vector<std::shared_ptr<SharedImage>> m_images;
     Properties m_properties;
     Modality m_modality = Modality::Any;

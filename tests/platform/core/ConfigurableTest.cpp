@@ -54,6 +54,17 @@ struct Settings : Configurable
     IntParameter width{"width", 10, this};
     IntParameter height{"height", 20, this};
 };
+
+// Keeps its parameters in a sub-tree of its configuration, as anatomical structures do.
+struct NestedSettings : Settings
+{
+    void configure(const Properties* p) override
+    {
+        if (const Properties* sub = p ? p->subProperties("parameters") : nullptr)
+            Configurable::configure(sub);
+    }
+    void configuration(Properties* p) const override { Configurable::configuration(p->subProperties("parameters", true)); }
+};
 }    // namespace
 
 TEST(ConfigurableTest, ConfigurationAndConfigureGoThroughRegisteredParameters)
@@ -82,14 +93,18 @@ TEST(ConfigurableTest, ParameterChangesReachTheOwnersSignal)
     EXPECT_EQ(changes, 2);
 }
 
-TEST(ConfigurableTest, ConfigureDefaultsRestoresEveryParameter)
+TEST(ConfigurableTest, ConfigureDefaultsRestoresEveryParameterWhateverTheLayout)
 {
     Settings s;
-    s.width.setValue(1);
-    s.height.setValue(2);
-    s.configureDefaults();
-    EXPECT_EQ(s.width.value(), 10);
-    EXPECT_EQ(s.height.value(), 20);
+    NestedSettings nested;
+    for (Settings* settings : {&s, static_cast<Settings*>(&nested)})
+    {
+        settings->width.setValue(1);
+        settings->height.setValue(2);
+        settings->configureDefaults();
+        EXPECT_EQ(settings->width.value(), 10);
+        EXPECT_EQ(settings->height.value(), 20);
+    }
 }
 
 TEST(ConfigurableTest, CopyRegistersTheCopiedParametersWithTheCopy)

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace Revududu
+{
+/// The host's colour maps that turn a scalar feature into a colour. Only the choice of map is
+/// here so far; drawing with it belongs to the GL display.
+class GlColormap
+{
+public:
+    /// The built-in colour maps, in the host's preset order.
+    enum class Preset : int
+    {
+        Grayscale = 0,
+        Hot = 1,
+        Cool = 2,
+        Jet = 3,
+        Rainbow = 4,
+        Viridis = 5,
+        Plasma = 6,
+        Inferno = 7,
+        Magma = 8,
+        Turbo = 9,
+    };
+};
+}    // namespace Revududu

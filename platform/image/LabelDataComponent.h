@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/DataComponent.h"
+
+#include <Eigen/Core>
+
+#include <map>
+#include <string>
+
+namespace Revududu
+{
+/// The label table of a label map: for each label value the name and colour under which the
+/// label is shown and exported. Values are kept in ascending order.
+///
+/// Clones and assignments travel through configuration(), which writes every field of every
+/// label, so a cloned table equals its source.
+class LabelDataComponent : public DataComponent<LabelDataComponent>
+{
+public:
+    /// How one label value is named and drawn. A plain value: a copy is independent.
+    struct LabelConfig
+    {
+        std::string name;
+        /// RGBA, each in [0, 1].
+        Eigen::Vector4d color = Eigen::Vector4d::Zero();
+        /// The coded description of the segment, as DICOM segmentations carry it.
+        std::string segmentedPropertyCategory;
+        std::string segmentedPropertyType;
+        std::string segmentedPropertyTypeModifier;
+        std::string anatomicRegion;
+        std::string anatomicRegionModifier;
+
+        bool operator==(const LabelConfig&) const = default;
+    };
+
+    LabelDataComponent() = default;
+
+    std::string id() const override { return "LabelDataComponent"; }
+
+    const std::map<int, LabelConfig>& labelConfigs() const { return m_labels; }
+    /// Sets the configuration of one value, replacing an earlier one.
+    void setLabelConfig(int value, LabelConfig config);
+
+    /// Writes one sub-tree "Label" per value, in ascending order.
+    void configuration(Properties* properties) const override;
+    /// Replaces the table by the labels of the tree; a sub-tree without an int "value" is
+    /// skipped.
+    void configure(const Properties* properties) override;
+
+    bool operator==(const LabelDataComponent& other) const { return m_labels == other.m_labels; }
+
+private:
+    std::map<int, LabelConfig> m_labels;
+};
+}    // namespace Revududu
