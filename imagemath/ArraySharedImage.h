@@ -43,6 +43,9 @@ class Array<Img, T, false> : public ExprBaseTpl<Array<Img, T, false>>,
 public:
     static constexpr bool isImageLeaf = true;
     static constexpr bool readsVoxel = true;
+    /// The element type is the image's, known only at run time.
+    static constexpr bool fixedElementType = false;
+    static constexpr int fixedChannels = 0;
 
     explicit Array(Img& image, bool raw = false, MagFilter magFilter = MagFilter::Nearest,
                    Wrap wrap = Wrap::ClampToEdge, const Eigen::Vector4f& borderColor = Eigen::Vector4f::Zero())
@@ -105,6 +108,10 @@ public:
         auto mem = m_image ? m_image->sharedMem() : nullptr;
         return Array<Typed, V, false>(dynamic_cast<Typed*>(mem.get()), m_settings);
     }
+
+    /// The leaf in the form of frame i of an image set: a fresh leaf over the same image (a
+    /// leaf over one image serves every frame).
+    Array convertToSharedImgExpr(std::size_t) const { return Array(m_image, m_settings); }
 
     Img* image() const { return m_image; }
     internal::ArraySettings& settings() { return m_settings; }

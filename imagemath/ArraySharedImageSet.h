@@ -33,6 +33,8 @@ class Array<SharedImageSet, void, false> : public ExprBaseTpl<Array<SharedImageS
 public:
     static constexpr bool isImageLeaf = true;
     static constexpr bool readsVoxel = true;
+    static constexpr bool fixedElementType = false;
+    static constexpr int fixedChannels = 0;
 
     explicit Array(SharedImageSet& set, bool raw = false, MagFilter magFilter = MagFilter::Nearest,
                    Wrap wrap = Wrap::ClampToEdge, const Eigen::Vector4f& borderColor = Eigen::Vector4f::Zero());

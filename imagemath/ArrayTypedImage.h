@@ -5,6 +5,7 @@
 #include "imagemath/ArraySettings.h"
 #include "imagemath/AssignLoop.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelValues.h"
 #include "platform/image/TypedImage.h"
 #include "platform/imagemath/ArrayBase.h"
 
@@ -40,6 +41,8 @@ public:
     using Pointer = std::conditional_t<std::is_const_v<Img>, const T*, T*>;
     static constexpr bool isImageLeaf = true;
     static constexpr bool readsVoxel = true;
+    static constexpr bool fixedElementType = true;
+    static constexpr int fixedChannels = 0;
 
     explicit Array(Img* image, bool raw = false, MagFilter magFilter = MagFilter::Nearest,
                    Wrap wrap = Wrap::ClampToEdge, const Eigen::Vector4f& borderColor = Eigen::Vector4f::Zero())
@@ -56,6 +59,7 @@ public:
             m_shift = image->descriptor().shift;
             m_scale = image->descriptor().scale;
         }
+        m_unmapped = m_shift == 0.0 && m_scale == 1.0;
     }
     Array(const Array& other)
         : Array(other.m_image, other.m_settings)
@@ -105,10 +109,25 @@ public:
     int numImgs() const override { return 1; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::CpuOnly; }
 
-    double eval(std::size_t i, const Eigen::Vector4i&) const
+    [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i&) const
     {
-        // Raw leaves keep shift 0 and scale 1, which read every value unchanged.
-        return static_cast<double>(m_data[i]) / m_scale - m_shift;
+        const double stored = static_cast<double>(m_data[i]);
+        // Shift 0 and scale 1 (and raw leaves) read every value unchanged; skipping the
+        // division then gives the same value much faster.
+        if (m_unmapped)
+            return stored;
+        return stored / m_scale - m_shift;
+    }
+    /// The `channels` elements of voxel `voxel`, read as eval() reads them.
+    template <int N>
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i&, int channels, double* out) const
+    {
+        const Pointer elements = m_data + voxel * std::size_t(N > 0 ? N : channels);
+        if (m_unmapped)
+            internal::forEachChannel<N>(channels, [&](int c) { out[c] = static_cast<double>(elements[c]); });
+        else
+            internal::forEachChannel<N>(
+                channels, [&](int c) { out[c] = static_cast<double>(elements[c]) / m_scale - m_shift; });
     }
 
     /// True when the leaf has the elements a target of this layout reads: same grid and
@@ -122,7 +141,7 @@ public:
                d.channels == grid.channels;
     }
     /// True when reading gives the stored values unchanged.
-    bool readsUnmapped() const { return m_shift == 0.0 && m_scale == 1.0; }
+    bool readsUnmapped() const { return m_unmapped; }
 
     Img* image() const { return m_image; }
     Pointer data() const { return m_data; }
@@ -136,5 +155,6 @@ private:
     internal::ArraySettings m_settings;
     double m_shift = 0.0;
     double m_scale = 1.0;
+    bool m_unmapped = true;
 };
 }    // namespace Revududu::ImageMath

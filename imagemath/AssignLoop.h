@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/StoreAs.h"
+#include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
 
 #include <Eigen/Core>
@@ -15,12 +16,16 @@
 // expression's type is a template parameter, so its whole tree inlines into the loop body; no
 // virtual call, allocation or lookup happens per element.
 //
-// Typed nodes tell the loop, through two compile-time traits, which cheaper traversal serves:
+// The loop evaluates a voxel at a time (evalVoxel, see VoxelValues.h): all channels of a voxel
+// are computed before any is stored. Typed nodes tell it, through compile-time traits, which
+// cheaper traversal serves:
+// - `fixedChannels`: the channel count that the expression's type fixes, so that the voxel's
+//   channels are evaluated unrolled;
 // - `readsVoxel` false: the value depends on the channel alone, so the stored value of each
 //   channel is computed once and the slices are filled with that pattern;
 // - a typed image leaf of the target's element type is a copy, which moves the stored
 //   elements unchanged when neither side maps its values.
-// Both store the same values as the element-by-element rule.
+// All store the same values as the element-by-element rule.
 namespace Revududu::ImageMath::internal
 {
 /// Below this many slices a target is evaluated by the calling thread alone.
@@ -53,6 +58,35 @@ inline T storeMapped(double v, const AssignTarget<T>& target)
         return storeAs<T>((v + target.shift) * target.scale);
 }
 
+// The channels of a voxel are evaluated together (evalVoxel) before the first is stored, so
+// an expression that reads the voxel it writes (an in-place matrix product of a vector field)
+// sees the voxel's old vector in every channel. Voxels are stored one after the other. C is
+// the channel count when it is known at compile time (scalars and vectors, the common
+// targets), else 0.
+template <bool Raw, int C, class T, class E>
+void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
+{
+    const int channels = C > 0 ? C : target.channels;
+    T* out = target.elements;
+    VoxelValues values{};
+    Eigen::Vector4i position(0, 0, z, 0);
+    std::size_t voxel = std::size_t(z) * std::size_t(target.width) * std::size_t(target.height);
+    for (int y = 0; y < target.height; ++y)
+    {
+        position[1] = y;
+        for (int x = 0; x < target.width; ++x, ++voxel)
+        {
+            position[0] = x;
+            expr.template evalVoxel<C>(voxel, position, channels, values.data());
+            T* element = out + voxel * std::size_t(channels);
+            for (int c = 0; c < channels; ++c)
+                element[c] = storeMapped<Raw>(values[std::size_t(c)], target);
+        }
+    }
+}
+
+// Targets with more channels than the voxel buffer holds: each element is stored before the
+// next one is evaluated.
 template <bool Raw, class T, class E>
 void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
 {
@@ -119,6 +153,29 @@ bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
     return identityStore && source.readsUnmapped();
 }
 
+// The channel count of the voxel loop: the expression's own when its type fixes it, else
+// the counts of scalars and vectors, so that their voxels are evaluated unrolled.
+template <bool Raw, class T, class E>
+void assignSliceOfLayout(const E& expr, const AssignTarget<T>& target, int z)
+{
+    constexpr int fixed = E::fixedChannels;
+    if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
+    {
+        if (target.channels == fixed)
+            return assignSliceByVoxel<Raw, fixed>(expr, target, z);
+    }
+    else
+    {
+        if (target.channels == 1)
+            return assignSliceByVoxel<Raw, 1>(expr, target, z);
+        if (target.channels == 3)
+            return assignSliceByVoxel<Raw, 3>(expr, target, z);
+    }
+    if (target.channels <= maxVoxelChannels)
+        return assignSliceByVoxel<Raw, 0>(expr, target, z);
+    assignSliceElementwise<Raw>(expr, target, z);
+}
+
 template <class T, class E>
 void assignSlice(const E& expr, const AssignTarget<T>& target, int z, bool unchangedCopy,
                  const ChannelPattern<T>* pattern)
@@ -139,15 +196,16 @@ void assignSlice(const E& expr, const AssignTarget<T>& target, int z, bool uncha
         }
     }
     if (target.raw)
-        assignSliceElementwise<true>(expr, target, z);
+        assignSliceOfLayout<true>(expr, target, z);
     else
-        assignSliceElementwise<false>(expr, target, z);
+        assignSliceOfLayout<false>(expr, target, z);
 }
 
 /// Evaluates `expr` for every element of the target and stores the results, slice by slice:
 /// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
-/// team that splits the slices into contiguous blocks. Each element is stored before the next
-/// one is evaluated; the stored values do not depend on the number of threads.
+/// team that splits the slices into contiguous blocks. All channels of a voxel are evaluated
+/// before they are stored (for up to maxVoxelChannels channels), and each voxel is stored
+/// before the next one is evaluated; the stored values do not depend on the number of threads.
 ///
 /// The caller guarantees that every element the expression reads exists (see readableFor).
 template <class T, class E>

@@ -3,6 +3,7 @@
 #include "imagemath/ChannelWiseScalarGl.h"
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/ExprInterface.h"
 
@@ -27,6 +28,8 @@ public:
     using Values = Eigen::Matrix<T, N, 1>;
     static constexpr int size = N;
     static constexpr bool readsVoxel = false;
+    static constexpr bool fixedElementType = true;
+    static constexpr int fixedChannels = N;
 
     explicit ChannelWiseScalar(const Values& values)
         : m_values(values)
@@ -40,7 +43,15 @@ public:
     int numImgs() const override { return 0; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::FollowData; }
 
-    double eval(std::size_t, const Eigen::Vector4i& position) const { return static_cast<double>(m_values[position[3]]); }
+    [[gnu::always_inline]] double eval(std::size_t, const Eigen::Vector4i& position) const
+    {
+        return static_cast<double>(m_values[position[3]]);
+    }
+    template <int M>
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
+    {
+        internal::forEachChannel<M>(channels, [&](int c) { out[c] = static_cast<double>(m_values[c]); });
+    }
     /// True for targets of at most N channels.
     bool readableFor(const ImageDescriptor& grid) const { return grid.channels <= N; }
 

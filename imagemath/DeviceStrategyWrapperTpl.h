@@ -22,6 +22,8 @@ class DeviceStrategyWrapperTpl : public ExprBaseTpl<DeviceStrategyWrapperTpl<E>>
 {
 public:
     static constexpr bool readsVoxel = E::readsVoxel;
+    static constexpr bool fixedElementType = E::fixedElementType;
+    static constexpr int fixedChannels = E::fixedChannels;
 
     DeviceStrategyWrapperTpl(const E& operand, DeviceStrategy strategy)
         : m_operand(operand)
@@ -42,7 +44,16 @@ public:
     const E& wrapped() const { return m_operand; }
     DeviceStrategy storedStrategy() const { return m_strategy; }
 
-    double eval(std::size_t i, const Eigen::Vector4i& position) const { return m_operand.eval(i, position); }
+    [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i& position) const
+    {
+        return m_operand.eval(i, position);
+    }
+    template <int N>
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
+                                          double* out) const
+    {
+        m_operand.template evalVoxel<N>(voxel, position, channels, out);
+    }
     bool readableFor(const ImageDescriptor& grid) const { return m_operand.readableFor(grid); }
 
     template <class U>

@@ -11,6 +11,11 @@ public:
     const Derived& derived() const { return static_cast<const Derived&>(*this); }
     Derived& derived() { return static_cast<Derived&>(*this); }
 
+    /// The view of the first N channels (defined in imagemath/ChannelSwizzleViewTpl.h, which
+    /// a caller of head() includes).
+    template <unsigned long N>
+    auto head() const;
+
 protected:
     ExprBaseTpl() = default;
     ExprBaseTpl(const ExprBaseTpl&) = default;

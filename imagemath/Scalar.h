@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/ScalarGl.h"
+#include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/ExprInterface.h"
 
@@ -20,6 +21,8 @@ class Scalar : public ExprBaseTpl<Scalar<T>>, public ExprInterface, public inter
 public:
     using ValueType = T;
     static constexpr bool readsVoxel = false;
+    static constexpr bool fixedElementType = true;
+    static constexpr int fixedChannels = 1;
 
     explicit Scalar(T value)
         : m_value(value)
@@ -37,7 +40,12 @@ public:
     int numImgs() const override { return 0; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::FollowData; }
 
-    double eval(std::size_t, const Eigen::Vector4i&) const { return static_cast<double>(m_value); }
+    [[gnu::always_inline]] double eval(std::size_t, const Eigen::Vector4i&) const { return static_cast<double>(m_value); }
+    template <int N>
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
+    {
+        internal::forEachChannel<N>(channels, [&](int c) { out[c] = static_cast<double>(m_value); });
+    }
     bool readableFor(const ImageDescriptor&) const { return true; }
 
     /// The typed and per-frame forms of a constant are copies of it (name and value kept).

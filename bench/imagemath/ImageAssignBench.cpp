@@ -1,15 +1,13 @@
 // Fill and copy of one image through the expression engine, against memset and memcpy of the
 // same bytes. Each engine figure carries its ratio to the anchor ("vs_memset", "vs_memcpy",
 // time per assignment over the anchor's best time): 1.0 is memory speed.
+#include "BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/Scalar.h"
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -20,7 +18,7 @@ namespace
 {
 int edge()
 {
-    return std::getenv("RIVIZED_BENCH_SMOKE") ? 16 : 512;
+    return Bench::smokeRun() ? 16 : 512;
 }
 
 template <class T>
@@ -44,51 +42,14 @@ Images<T>& images()
     return cached;
 }
 
-template <class F>
-double bestSeconds(F run)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-// Runs `assign` under the thread count of the benchmark's argument (0: all threads) and
-// reports its time relative to `anchor`.
-template <class Assign, class Anchor>
-void measure(benchmark::State& state, std::size_t bytes, const char* ratioName, Assign assign, Anchor anchor)
-{
-    const int before = omp_get_max_threads();
-    const int threads = state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0));
-    const double anchorSeconds = bestSeconds(anchor);
-    omp_set_num_threads(threads);
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        assign();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    omp_set_num_threads(before);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["threads"] = threads;
-    state.counters[ratioName] = total / double(state.iterations()) / anchorSeconds;
-}
-
 template <class T>
 void BM_Fill(benchmark::State& state)
 {
     Images<T>& im = images<T>();
     void* raw = im.target->mem()->data();
-    measure(
-        state, im.bytes, "vs_memset", [&] { Array<SharedImage>{*im.target} = Scalar<double>(7.0); },
-        [&] { std::memset(raw, 7, im.bytes); benchmark::DoNotOptimize(raw); });
+    Bench::measure(
+        state, "vs_memset", [&] { Array<SharedImage>{*im.target} = Scalar<double>(7.0); },
+        [&] { std::memset(raw, 7, im.bytes); benchmark::DoNotOptimize(raw); }, std::int64_t(im.bytes));
 }
 
 template <class T>
@@ -97,9 +58,9 @@ void BM_Copy(benchmark::State& state)
     Images<T>& im = images<T>();
     void* to = im.target->mem()->data();
     const void* from = im.source->mem()->data();
-    measure(
-        state, im.bytes, "vs_memcpy", [&] { Array<SharedImage>{*im.target} = Array<SharedImage>(*im.source); },
-        [&] { std::memcpy(to, from, im.bytes); benchmark::DoNotOptimize(to); });
+    Bench::measure(
+        state, "vs_memcpy", [&] { Array<SharedImage>{*im.target} = Array<SharedImage>(*im.source); },
+        [&] { std::memcpy(to, from, im.bytes); benchmark::DoNotOptimize(to); }, std::int64_t(im.bytes));
 }
 }    // namespace
 

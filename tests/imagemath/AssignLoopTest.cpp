@@ -1,5 +1,8 @@
 #include "imagemath/Array.h"
+#include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/ChannelWiseScalar.h"
+#include "imagemath/CombineChannelsTpl.h"
+#include "imagemath/Operators.h"
 #include "imagemath/Scalar.h"
 
 #include "TestImages.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
@@ -202,4 +206,40 @@ TEST(AssignLoopTest, AnExpressionThatReadsElsewhereThanTheTargetIsRefused)
     EXPECT_TRUE(std::all_of(target.pointer(), target.pointer() + target.size(), [](float v) { return v == 0.0f; }));
     ASSERT_EQ(log.messages(Log::Warning).size(), 3u);
     EXPECT_EQ(log.messages()[0].category, "ImageMath");
+}
+
+TEST(AssignLoopTest, AnExpressionReadingItsOwnVoxelSeesTheVoxelAsItWas)
+{
+    // Swapping two channels in place needs the old value of the channel written first.
+    for (int channels : {2, 5})
+    {
+        SCOPED_TRACE(channels);
+        TypedImage<int> image(ImageDescriptor(PixelType::Int, Eigen::Vector3i(3, 2, 10), channels));
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image.pointer()[i] = int(i);
+        using Leaf = Array<TypedImage<int>, int, false>;
+        std::vector<unsigned long> order(static_cast<std::size_t>(channels));
+        std::iota(order.begin(), order.end(), 0ul);
+        std::swap(order[0], order[1]);
+        Leaf{&image} = internal::ChannelSwizzleViewTpl<Leaf>(Leaf(&image), order);
+        for (std::size_t i = 0; i < image.size(); ++i)
+        {
+            const std::size_t c = i % std::size_t(channels);
+            const std::size_t expected = c == 0 ? i + 1 : c == 1 ? i - 1 : i;
+            ASSERT_EQ(image.pointer()[i], int(expected)) << i;
+        }
+    }
+}
+
+TEST(AssignLoopTest, VoxelsOfMoreChannelsThanTheVoxelBufferAreEvaluatedElementByElement)
+{
+    const int channels = internal::maxVoxelChannels + 2;
+    TypedImage<double> source(ImageDescriptor(PixelType::Double, Eigen::Vector3i(2, 1, 1), channels));
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source.pointer()[i] = double(i);
+    TypedImage<double> target(source.descriptor());
+    using Leaf = Array<TypedImage<double>, double, false>;
+    Leaf{&target} = Leaf(&source) * 2.0 + combineChannels(Leaf(&source));
+    for (std::size_t i = 0; i < target.size(); ++i)
+        ASSERT_EQ(target.pointer()[i], 3.0 * double(i)) << i;
 }

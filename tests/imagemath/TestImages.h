@@ -4,6 +4,7 @@
 #include "platform/image/TypedImage.h"
 
 #include <memory>
+#include <vector>
 
 namespace Revududu::TestImages
 {
@@ -28,5 +29,13 @@ template <class T>
 T* elements(SharedImage& image)
 {
     return static_cast<TypedImage<T>&>(*image.mem()).pointer();
+}
+
+/// A copy of every stored element of the image, in memory order.
+template <class T>
+std::vector<T> values(SharedImage& image)
+{
+    const T* e = elements<T>(image);
+    return std::vector<T>(e, e + image.descriptor().numberOfElements());
 }
 }    // namespace Revududu::TestImages

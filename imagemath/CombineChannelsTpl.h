@@ -1,0 +1,244 @@
+#pragma once
+
+#include "imagemath/CompileSwitch.h"
+#include "imagemath/DevicePlacement.h"
+#include "imagemath/ExprBaseTpl.h"
+#include "imagemath/Scalar.h"
+#include "imagemath/VoxelValues.h"
+#include "platform/imagemath/CombineChannelsBase.h"
+#include "platform/imagemath/CombineChannelsGl.h"
+#include "platform/imagemath/CombineImageDescriptors.h"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Revududu::ImageMath::internal
+{
+/// Puts the channels of its operands one after the other: the channels of the first operand
+/// in their order, then those of the second, and so on. E are the operand types, each const.
+///
+/// The channel layout (each operand's channel count, the operand and operand channel of every
+/// output channel) is computed once, from the operands' layouts when the node is built, and
+/// copies keep it. An output element reads its operand at the same voxel, through a switch
+/// over the statically typed operands. A target whose channel count differs from the
+/// combination's is refused when the tree is assigned (nothing written, a warning logged),
+/// never read as 0. Holds full copies of its operands.
+template <class... E>
+class CombineChannelsTpl : public ExprBaseTpl<CombineChannelsTpl<E...>>,
+                           public CombineChannelsBase,
+                           public CombineChannelsGl
+{
+    static_assert((std::is_const_v<E> && ...), "operands are held as const values");
+
+public:
+    static constexpr bool readsVoxel = (std::remove_const_t<E>::readsVoxel || ...);
+    static constexpr bool fixedElementType = (std::remove_const_t<E>::fixedElementType && ...);
+    static constexpr int fixedChannels =
+        ((std::remove_const_t<E>::fixedChannels > 0) && ...) ? (std::remove_const_t<E>::fixedChannels + ...) : 0;
+
+    explicit CombineChannelsTpl(std::remove_const_t<E>... operands)
+        : m_operands(std::move(operands)...)
+    {
+        std::apply([&](const auto&... op) { (m_channelCounts.push_back(op.imgDesc().channels), ...); }, m_operands);
+        m_totalChannels = std::accumulate(m_channelCounts.begin(), m_channelCounts.end(), 0);
+        m_channelMap = computeChannelMap(m_channelCounts);
+        m_channelOffsets = computeChannelOffsets(m_channelCounts);
+        m_oneChannelEach = std::all_of(m_channelCounts.begin(), m_channelCounts.end(), [](int n) { return n == 1; });
+    }
+
+    /// For every output channel, the position of the operand that supplies it.
+    static std::vector<int> computeChannelMap(std::vector<int> channelCounts)
+    {
+        return layout(channelCounts, [](int operand, int) { return operand; });
+    }
+    /// For every output channel, the channel of its operand that it shows.
+    static std::vector<int> computeChannelOffsets(std::vector<int> channelCounts)
+    {
+        return layout(channelCounts, [](int, int channel) { return channel; });
+    }
+
+    /// The operands' layouts merged by the host (channels concatenated), with the
+    /// combination's channel count.
+    ImageDescriptor imgDesc() const override
+    {
+        std::vector<ImageDescriptor> descriptors;
+        descriptors.reserve(sizeof...(E));
+        std::apply([&](const auto&... op) { (descriptors.push_back(op.imgDesc()), ...); }, m_operands);
+        ImageDescriptor d = combineImageDescriptors(descriptors, true, std::nullopt);
+        d.channels = m_totalChannels;
+        return d;
+    }
+    /// The largest image count of the operands.
+    int numImgs() const override
+    {
+        return std::apply([](const auto&... op) { return std::max({0, op.numImgs()...}); }, m_operands);
+    }
+    DeviceStrategy deviceStrategy() const override
+    {
+        return std::apply([](const auto&... op) { return combineStrategies({op.deviceStrategy()...}); }, m_operands);
+    }
+    std::vector<GlExprInterface*> operands() override
+    {
+        return std::apply([](auto&... op) { return std::vector<GlExprInterface*>{&op...}; }, m_operands);
+    }
+    std::vector<const GlExprInterface*> operands() const override
+    {
+        return std::apply([](const auto&... op) { return std::vector<const GlExprInterface*>{&op...}; }, m_operands);
+    }
+
+    const std::tuple<std::remove_const_t<E>...>& operandValues() const { return m_operands; }
+    const std::vector<int>& channelCounts() const { return m_channelCounts; }
+    int totalChannels() const { return m_totalChannels; }
+    const std::vector<int>& channelMap() const { return m_channelMap; }
+    const std::vector<int>& channelOffsets() const { return m_channelOffsets; }
+
+    [[gnu::always_inline]] double eval(std::size_t index, const Eigen::Vector4i& position) const
+    {
+        const auto c = std::size_t(position[3]);
+        // One channel per operand (rows of a matrix product): operand c supplies channel c at
+        // the voxel's own index, without looking the layout up.
+        const int k = m_oneChannelEach ? int(c) : m_channelMap[c];
+        const int j = m_oneChannelEach ? 0 : m_channelOffsets[c];
+        const Eigen::Vector4i operandPosition(position[0], position[1], position[2], j);
+        const std::size_t voxel = voxelOf(index);
+        const std::size_t operandIndex =
+            m_oneChannelEach ? voxel : voxel * std::size_t(m_channelCounts[std::size_t(k)]) + std::size_t(j);
+        return compile_switch(std::size_t(k), std::index_sequence_for<E...>{}, [&](auto operand) __attribute__((always_inline)) {
+            return std::get<decltype(operand)::value>(m_operands).eval(operandIndex, operandPosition);
+        });
+    }
+
+    /// The channels of voxel `voxel`: each operand fills its own channels, in operand order.
+    template <int>
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out) const
+    {
+        evalOperandsVoxel(std::index_sequence_for<E...>{}, voxel, position, out);
+    }
+
+    /// Readable for targets of exactly the combination's channel count whose voxels every
+    /// operand can supply with its own channels.
+    bool readableFor(const ImageDescriptor& grid) const
+    {
+        if (grid.channels != m_totalChannels)
+            return false;
+        std::size_t k = 0;
+        return std::apply(
+            [&](const auto&... op) { return (readableOperand(op, grid, m_channelCounts[k++]) && ...); }, m_operands);
+    }
+
+    template <class U>
+    auto convertToMemImgExpr() const
+    {
+        return std::apply([](const auto&... op) { return makeCombination(op.template convertToMemImgExpr<U>()...); },
+                          m_operands);
+    }
+
+    auto convertToSharedImgExpr(std::size_t i) const
+    {
+        return std::apply([i](const auto&... op) { return makeCombination(op.convertToSharedImgExpr(i)...); },
+                          m_operands);
+    }
+
+    template <class... Operands>
+    static CombineChannelsTpl<const Operands...> makeCombination(const Operands&... operands)
+    {
+        return CombineChannelsTpl<const Operands...>(operands...);
+    }
+
+private:
+    template <class F>
+    static std::vector<int> layout(const std::vector<int>& channelCounts, F entry)
+    {
+        std::vector<int> result;
+        result.reserve(std::size_t(std::accumulate(channelCounts.begin(), channelCounts.end(), 0)));
+        for (int k = 0; k < int(channelCounts.size()); ++k)
+            for (int j = 0; j < channelCounts[std::size_t(k)]; ++j)
+                result.push_back(entry(k, j));
+        return result;
+    }
+
+    // Each operand fills its channels after those of the operands before it.
+    template <std::size_t... K>
+    [[gnu::always_inline]] void evalOperandsVoxel(std::index_sequence<K...>, std::size_t voxel,
+                                                  const Eigen::Vector4i& position, double* out) const
+    {
+        int first = 0;
+        (evalOperandVoxel(std::get<K>(m_operands), voxel, position, m_channelCounts[K], out, first), ...);
+    }
+
+    template <class Operand>
+    [[gnu::always_inline]] static void evalOperandVoxel(const Operand& operand, std::size_t voxel,
+                                                        const Eigen::Vector4i& position, int channels, double* out,
+                                                        int& first)
+    {
+        if (channels > 0)
+            operand.template evalVoxel<Operand::fixedChannels>(voxel, position, channels, out + first);
+        first += channels;
+    }
+
+    template <class Operand>
+    static bool readableOperand(const Operand& operand, const ImageDescriptor& grid, int channels)
+    {
+        // An operand without channels supplies no output channel and is never read.
+        if (channels == 0)
+            return true;
+        ImageDescriptor operandGrid = grid;
+        operandGrid.channels = channels;
+        const bool countAsTyped = Operand::fixedChannels == 0 || Operand::fixedChannels == channels;
+        return countAsTyped && operand.readableFor(operandGrid);
+    }
+
+    // The voxel of an output element. Combinations of 3 and 4 channels (vectors, homogeneous
+    // points) divide by a constant, which compiles to a multiplication.
+    [[gnu::always_inline]] std::size_t voxelOf(std::size_t index) const
+    {
+        switch (m_totalChannels)
+        {
+            case 1: return index;
+            case 3: return index / 3;
+            case 4: return index / 4;
+            default: return index / std::size_t(m_totalChannels);
+        }
+    }
+
+    // The operand types are const; the tuple is not, so that the GPU faces of the operands can
+    // be handed out in both forms.
+    std::tuple<std::remove_const_t<E>...> m_operands;
+    std::vector<int> m_channelCounts;
+    int m_totalChannels = 0;
+    std::vector<int> m_channelMap;
+    std::vector<int> m_channelOffsets;
+    bool m_oneChannelEach = false;
+};
+}    // namespace Revududu::ImageMath::internal
+
+namespace Revududu::ImageMath
+{
+namespace internal
+{
+template <class A>
+auto asChannelOperand(const A& a)
+{
+    if constexpr (std::is_arithmetic_v<A>)
+        return Scalar<double>(static_cast<double>(a));
+    else
+        return a;
+}
+}    // namespace internal
+
+/// The combination of the operands' channels, in argument order; a plain number enters as a
+/// Scalar<double> (one channel).
+template <class... A>
+const auto combineChannels(const A&... operands)
+{
+    return internal::CombineChannelsTpl<const decltype(internal::asChannelOperand(operands))...>(
+        internal::asChannelOperand(operands)...);
+}
+}    // namespace Revududu::ImageMath

@@ -1,0 +1,11 @@
+#include "platform/imagemath/ChannelSwizzleViewBase.h"
+
+namespace Revududu::ImageMath::internal
+{
+ImageDescriptor ChannelSwizzleViewBase::imgDesc() const
+{
+    ImageDescriptor d = operand().exprInterface().imgDesc();
+    d.channels = static_cast<int>(m_indices.size());
+    return d;
+}
+}    // namespace Revududu::ImageMath::internal

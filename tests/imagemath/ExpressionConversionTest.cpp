@@ -1,0 +1,53 @@
+#include "imagemath/Array.h"
+#include "platform/core/ScopedLogCapture.h"
+
+#include "MatrixFieldTree.h"
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+using namespace Revududu::ImageMath;
+
+TEST(ExpressionConversionTest, TheTypedFormReadsTheFieldsOwnMemoryImageThroughFreshNodes)
+{
+    auto field = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 2), 3);
+    const auto tree = TestTrees::matrixTimesField(*field, Eigen::Matrix3d::Identity());
+    (void)tree.evalString(true);
+
+    const auto typed = tree.convertToMemImgExpr<float>();
+    EXPECT_EQ(typed.storedStrategy(), DeviceStrategy::PreferGpu);
+    EXPECT_EQ(typed.deviceStrategy(), DeviceStrategy::CpuOnly);
+    const auto& sums = typed.wrapped().operandValues();
+    for (const auto* sum : {&std::get<0>(sums), &std::get<1>(sums), &std::get<2>(sums)})
+    {
+        EXPECT_EQ(sum->folded().left().image(), field->mem());
+        EXPECT_EQ(sum->folded().left().glslName(), "uninitialized");
+        EXPECT_EQ(sum->glslName(), "uninitialized");
+        EXPECT_EQ(sum->channels(), 3);
+    }
+    EXPECT_EQ(std::get<0>(sums).folded().right().glslName(), "channelWiseScalard0");
+    EXPECT_EQ(std::get<2>(sums).folded().right().glslName(), "channelWiseScalard2");
+    EXPECT_EQ(typed.wrapped().channelMap(), (std::vector<int>{0, 1, 2}));
+    // Converting leaves the source as it was.
+    EXPECT_EQ(std::get<1>(tree.wrapped().operandValues()).glslName(), "channelReduction1");
+}
+
+TEST(ExpressionConversionTest, TheFrameFormOfATreeOverSingleImagesIsTheSameTree)
+{
+    auto field = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i(2, 2, 1), 3),
+                                               [](std::size_t i) { return double(i); });
+    const Eigen::Matrix3d m = Eigen::Vector3d(1, 2, 3).asDiagonal();
+    const auto tree = TestTrees::matrixTimesField(*field, m);
+    for (std::size_t frame : {0u, 1u, 5u})
+    {
+        const auto perFrame = tree.convertToSharedImgExpr(frame);
+        static_assert(std::is_same_v<decltype(perFrame), decltype(tree)>);
+        EXPECT_EQ(std::get<2>(perFrame.wrapped().operandValues()).folded().left().image(), field.get());
+        EXPECT_EQ(perFrame.storedStrategy(), DeviceStrategy::PreferGpu);
+        auto out = TestImages::makeImage<double>(Eigen::Vector3i(2, 2, 1), 3);
+        Array<SharedImage>{*out} = perFrame;
+        EXPECT_EQ(TestImages::values<double>(*out),
+                  (std::vector<double>{0, 2, 6, 3, 8, 15, 6, 14, 24, 9, 20, 33}));
+    }
+}
