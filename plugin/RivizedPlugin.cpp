@@ -1,6 +1,11 @@
 #include "plugin/RivizedPlugin.h"
 
+#include "display/ASCDisplayOptions.h"
+#include "model/AnatomicalStructureFactory.h"
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Resource.h"
+#include "platform/data/DataComponentFactory.h"
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 
 #include <utility>
@@ -32,8 +37,20 @@ std::string RivizedPlugin::description() const
 
 int RivizedPlugin::init()
 {
+    registerDisplayOptions();
     announceShaderRepository();
+    AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
+    AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
     return 0;
+}
+
+void RivizedPlugin::registerDisplayOptions()
+{
+    // Collections are made by code that does not know the display: they ask the host's
+    // component factory for their display options under this identifier.
+    Revududu::DataComponentFactory& factory = Revududu::DataComponentFactory::get();
+    const auto temporary = std::make_unique<Revududu::ASCDisplayOptions>();
+    factory.registerComponent(temporary->id(), [] { return std::make_unique<Revududu::ASCDisplayOptions>(); });
 }
 
 void RivizedPlugin::announceShaderRepository()

@@ -37,6 +37,7 @@ public:
     }
 
 private:
+    void registerDisplayOptions();
     void announceShaderRepository();
 
     std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;

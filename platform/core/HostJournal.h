@@ -15,7 +15,9 @@ struct Entry
 };
 
 /// Every host registry records what it receives here, in order, so that the host application
-/// (and tests) can list what a plug-in registered.
+/// (and tests) can list what a plug-in registered. A plug-in's own registries may record here
+/// too, so that the host application can list them without linking the plug-in: the structure
+/// registry records each structure type it accepts under "AnatomicalStructureType".
 void record(std::string registry, std::string identifier);
 std::vector<Entry> entries();
 void clear();

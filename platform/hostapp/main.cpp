@@ -1,6 +1,7 @@
 // rivized-host: a stand-in for the host application. It loads a plug-in library as the host
 // does (descriptor, identifier, creation, initialisation), reports what the plug-in registered
-// and lists the algorithms its factories offer. With --run it opens data files through the
+// with the host and the structure types it registered with its own registry, and lists the
+// algorithms its factories offer. With --run it opens data files through the
 // registered loaders and runs one algorithm on them, as a user picking it from a menu would.
 
 #include "platform/algo/FactoryRegistry.h"
@@ -68,12 +69,24 @@ std::variant<Options, int> parse(int argc, char** argv)
     return options;
 }
 
+// The plug-in's own structure registry records the types it accepts under this name.
+constexpr const char* structureTypeJournal = "AnatomicalStructureType";
+
 void listRegistrations(std::size_t journalStart)
 {
-    auto entries = Revududu::HostJournal::entries();
-    std::printf("Registrations (%zu):\n", entries.size() - journalStart);
-    for (std::size_t i = journalStart; i < entries.size(); ++i)
-        std::printf("  %-28s %s\n", entries[i].registry.c_str(), entries[i].identifier.c_str());
+    const auto all = Revududu::HostJournal::entries();
+    std::vector<Revududu::HostJournal::Entry> hostEntries;
+    std::vector<Revududu::HostJournal::Entry> structureTypes;
+    for (std::size_t i = journalStart; i < all.size(); ++i)
+        (all[i].registry == structureTypeJournal ? structureTypes : hostEntries).push_back(all[i]);
+
+    std::printf("Registrations (%zu):\n", hostEntries.size());
+    for (const auto& entry : hostEntries)
+        std::printf("  %-28s %s\n", entry.registry.c_str(), entry.identifier.c_str());
+
+    std::printf("Structure types (%zu):\n", structureTypes.size());
+    for (const auto& entry : structureTypes)
+        std::printf("  %s\n", entry.identifier.c_str());
 
     auto algorithms = Revududu::FactoryRegistry::get().algorithmDescriptors();
     std::printf("Algorithms (%zu):\n", algorithms.size());

@@ -1,5 +1,10 @@
+#include "display/ASCDisplayOptions.h"
+#include "model/AnatomicalStructureFactory.h"
+#include "model/GenericASC.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Resource.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/data/DataComponentFactory.h"
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 #include "plugin/RivizedPlugin.h"
 
@@ -66,7 +71,75 @@ TEST_F(ShaderRepositoryLifecycle, SecondInitReplacesTheRepository)
     EXPECT_EQ(count("ResourceRepository"), 2);
     EXPECT_EQ(count("ResourceRepositoryRemoved"), 1);
     // The old one was withdrawn before the new one was announced.
-    const auto entries = HostJournal::entries();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1].registry, "ResourceRepositoryRemoved");
+    std::vector<std::string> repositoryEvents;
+    for (const HostJournal::Entry& entry : HostJournal::entries())
+        if (entry.registry.starts_with("ResourceRepository"))
+            repositoryEvents.push_back(entry.registry);
+    EXPECT_EQ(repositoryEvents,
+              (std::vector<std::string>{"ResourceRepository", "ResourceRepositoryRemoved", "ResourceRepository"}));
+}
+
+namespace
+{
+RivizedPlugin::Registry<AnatomicalStructure>& structureRegistry()
+{
+    return RivizedPlugin::Singleton<RivizedPlugin::Registry<AnatomicalStructure>>::instance();
+}
+}    // namespace
+
+// The structure registry that init fills inside the plug-in library is the one this test reads.
+TEST(RivizedPluginInitTest, RegistersTheDisplayOptionsBeforeTheRepositoryAndTheStructureTypesAfterIt)
+{
+    HostJournal::clear();
+    RivizedPlugin::RivizedPlugin plugin;
+    ASSERT_EQ(plugin.init(), 0);
+
+    std::vector<std::string> registries;
+    for (const HostJournal::Entry& entry : HostJournal::entries())
+        registries.push_back(entry.registry + " " + entry.identifier);
+    ASSERT_GE(registries.size(), 2u);
+    EXPECT_EQ(registries[0], "DataComponent ASCDisplayOptions");
+    EXPECT_EQ(registries[1], "ResourceRepository RevududuRivizedPluginShadersRepository");
+    EXPECT_TRUE(structureRegistry().hasItem("revududu.GenericAnatomicalStructure"));
+    EXPECT_TRUE(structureRegistry().hasItem("revududu.GenericASC"));
+
+    const std::unique_ptr<DataComponentBase> created = DataComponentFactory::get().create("ASCDisplayOptions");
+    EXPECT_NE(dynamic_cast<ASCDisplayOptions*>(created.get()), nullptr);
+    EXPECT_EQ(std::string(GenericASC::displayOptionsId), ASCDisplayOptions().id());
+}
+
+TEST(RivizedPluginInitTest, CollectionsMadeAfterInitCarryTheirDisplayOptions)
+{
+    RivizedPlugin::RivizedPlugin plugin;
+    plugin.init();
+    const std::unique_ptr<AnatomicalStructure> loaded =
+        RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID("revududu.GenericASC");
+    auto* collection = dynamic_cast<GenericASC*>(loaded.get());
+    ASSERT_NE(collection, nullptr);
+    ASSERT_EQ(collection->components().size(), 1u);
+    ASCDisplayOptions* options = collection->components().get<ASCDisplayOptions>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(&collection->components().getOrCreate<ASCDisplayOptions>(), options) << "found, not created again";
+
+    options->showPlanes.setValue(true);
+    const std::unique_ptr<AnatomicalStructure> clone = collection->cloneImpl();
+    const auto* copied = dynamic_cast<GenericASC&>(*clone).components().get<ASCDisplayOptions>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->showPlanes.value());
+}
+
+TEST(RivizedPluginInitTest, ASecondInitKeepsTheFirstStructurePrototypes)
+{
+    RivizedPlugin::RivizedPlugin plugin;
+    plugin.init();
+    const AnatomicalStructure* prototype = structureRegistry().getItem("revududu.GenericASC");
+    ScopedLogCapture capture;
+    plugin.init();
+    std::vector<std::string> errors;
+    for (const Log::Message& m : capture.messages(Log::Error))
+        errors.push_back(m.category + ": " + m.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "RivizedPlugin.Registry: Item 'revududu.GenericAnatomicalStructure' already registered",
+                          "RivizedPlugin.Registry: Item 'revududu.GenericASC' already registered"}));
+    EXPECT_EQ(structureRegistry().getItem("revududu.GenericASC"), prototype);
 }
