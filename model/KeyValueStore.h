@@ -18,7 +18,8 @@ namespace Revududu
 {
 /// The objects of one kind that belong to an anatomical structure, each under a string key:
 /// keypoints, planes, splines, image sets, meshes, point clouds, graphs or structure
-/// deformations (KeyValueStoreTraits says how the kinds differ).
+/// deformations, and, outside structures, dependent keypoints (KeyValueStoreTraits says how the
+/// kinds differ).
 ///
 /// Values are in world coordinates (mm). Each entry also keeps a copy of its value in the local
 /// frame of the owning structure, whose matrix to world the store reads through
@@ -207,4 +208,5 @@ extern template class KeyValueStore<std::unique_ptr<Mesh>>;
 extern template class KeyValueStore<std::unique_ptr<PointCloud>>;
 extern template class KeyValueStore<std::unique_ptr<Graph>>;
 extern template class KeyValueStore<AnatomicalStructureDeformation>;
+extern template class KeyValueStore<DependentKeypoint>;
 }    // namespace Revududu

@@ -2,6 +2,7 @@
 
 #include "model/AnatomicalStructureDeformation.h"
 #include "model/DeformationFrameConversion.h"
+#include "model/DependentKeypoint.h"
 #include "model/ScaledIso3.h"
 #include "model/TransformHelpers.h"
 #include "platform/data/Graph.h"
@@ -186,6 +187,38 @@ struct KeyValueStoreTraits<AnatomicalStructureDeformation>
     static bool holdsObject(const Value&) { return true; }
     static ValueArgument argument(const Value& value) { return value; }
     static const Value& cloneArgument(const Value& value) { return value; }
+    static void toLocal(const Value& value, const Eigen::Matrix4d* matrix, Local& local)
+    {
+        TransformHelpers::worldToLocal(value, matrix, local);
+    }
+    static void toWorld(const Local& local, const Eigen::Matrix4d* matrix, Value& value)
+    {
+        TransformHelpers::localToWorld(local, matrix, value);
+    }
+};
+
+/// Dependent keypoints: every value is accepted and copied as it is. Their frame conversion
+/// changes nothing, so the local copy stays as constructed and the value stays as stored when
+/// the structure moves: they follow the structure through evaluation instead.
+template <>
+struct KeyValueStoreTraits<DependentKeypoint>
+{
+    using Value = DependentKeypoint;
+    using ValueArgument = const DependentKeypoint&;
+    using Local = DependentKeypoint;
+    using CloneFunction = std::function<DependentKeypoint(const DependentKeypoint&)>;
+
+    static constexpr bool isObjectStore = false;
+    static constexpr bool linksTransformation = false;
+    static constexpr bool copyable = true;
+
+    static Value newValue() { return DependentKeypoint(); }
+    static Local newLocal() { return DependentKeypoint(); }
+    static bool isValid(const Value&) { return true; }
+    static bool holdsObject(const Value&) { return true; }
+    static ValueArgument argument(const Value& value) { return value; }
+    static const Value& cloneArgument(const Value& value) { return value; }
+    static Value copy(const Value& value) { return value; }
     static void toLocal(const Value& value, const Eigen::Matrix4d* matrix, Local& local)
     {
         TransformHelpers::worldToLocal(value, matrix, local);

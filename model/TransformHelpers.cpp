@@ -59,6 +59,10 @@ void localToWorld(const Spline& spline, const Eigen::Matrix4d* matrix, Spline& o
     convertSpline(spline, matrix, out);
 }
 
+void worldToLocal(const DependentKeypoint&, const Eigen::Matrix4d*, DependentKeypoint&) {}
+
+void localToWorld(const DependentKeypoint&, const Eigen::Matrix4d*, DependentKeypoint&) {}
+
 void worldToLocal(const Eigen::Matrix4d& objectToWorld, const Eigen::Matrix4d* matrix, Eigen::Matrix4d& out)
 {
     out = matrix ? Eigen::Matrix4d(matrix->inverse() * objectToWorld) : objectToWorld;

@@ -6,6 +6,7 @@
 
 namespace Revududu
 {
+class DependentKeypoint;
 class Spline;
 }
 
@@ -36,6 +37,11 @@ void localToWorld(const Eigen::Vector4d& plane, const Eigen::Matrix4d* matrix, E
 /// converted as points; nothing else of out changes.
 void worldToLocal(const Spline& spline, const Eigen::Matrix4d* matrix, Spline& out);
 void localToWorld(const Spline& spline, const Eigen::Matrix4d* matrix, Spline& out);
+
+/// Dependent keypoints: nothing to convert. They hold references and an offset in the axes of
+/// whatever structure they are evaluated against, no world coordinates; out is left as it was.
+void worldToLocal(const DependentKeypoint& keypoint, const Eigen::Matrix4d* matrix, DependentKeypoint& out);
+void localToWorld(const DependentKeypoint& keypoint, const Eigen::Matrix4d* matrix, DependentKeypoint& out);
 
 /// An object placed by a matrix to world (a mesh, point cloud, graph, image set or structure).
 template <class T>

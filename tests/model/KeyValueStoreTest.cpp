@@ -1,5 +1,6 @@
 #include "model/KeyValueStore.h"
 
+#include "model/DependentKeypoint.h"
 #include "tests/model/StoreSignalLog.h"
 
 #include <gtest/gtest.h>
@@ -304,4 +305,35 @@ TEST_F(MeshStoreTest, AModificationThatSwapsTheMeshLeavesTheEntryFollowingTheNew
     EXPECT_EQ(log, (Strings{"added a: first", "deleted first", "modified a: second / entry second"}));
     entry.value()->setMatrixToWorld(translation(0, 0, 7));
     EXPECT_TRUE(entry.local().isApprox(translation(0, 0, 5)));
+}
+
+TEST(KeyValueStoreTest, DependentKeypointsStayAsStoredWhateverTheStructureMatrix)
+{
+    using DependentKeypoints = KeyValueStore<DependentKeypoint>;
+    Eigen::Matrix4d structure = translation(10, 0, 0);
+    DependentKeypoints store(&structure);
+    Strings log;
+    SignalReceiver receiver;
+    store.entryAdded.connect(&receiver, [&log](const std::string& key, DependentKeypoints::Entry&) { log.push_back("added " + key); });
+    store.entryModified.connect(&receiver, [&log](const std::string& key, const DependentKeypoint&, DependentKeypoints::Entry&) {
+        log.push_back("modified " + key);
+    });
+
+    DependentKeypoint keypoint;
+    keypoint.addOrSetPoint("L1", DependentKeypoint::DataType::Keypoint, "k", 0, 1);
+    keypoint.setOffset(Eigen::Vector3d(1, 2, 3));
+    EXPECT_TRUE(store["tip"] = keypoint);
+    const DependentKeypoints::Entry& entry = store["tip"];
+    EXPECT_TRUE(entry.local().map().empty());    // nothing to convert: as constructed
+
+    structure = translation(0, 5, 0);
+    store.synchronizeLocal();
+    store.synchronizeWorld();
+    EXPECT_EQ(entry.value().map(), keypoint.map());
+    EXPECT_EQ(entry.value().offset(), keypoint.offset());
+    EXPECT_EQ(log, (Strings{"added tip", "modified tip"}));
+
+    const DependentKeypoints copy = store.clone();
+    ASSERT_TRUE(copy.has("tip"));
+    EXPECT_EQ(copy["tip"].value().map(), keypoint.map());
 }

@@ -1,5 +1,6 @@
 #include "model/TransformHelpers.h"
 
+#include "model/DependentKeypoint.h"
 #include "platform/data/Data.h"
 #include "platform/data/Spline.h"
 #include "tests/support/ScaledIso3Expectations.h"
@@ -157,5 +158,23 @@ TEST(TransformHelpersTest, ObjectMatricesAreExpressedRelativeToTheOwner)
         const Eigen::Matrix4d objectToWorld = pose(rotationAbout({0, 0, 1}, 0.3), {1, 2, 3});
         TransformHelpers::worldToLocal(objectToWorld, &m, local);
         EXPECT_TRUE((m * local).isApprox(objectToWorld, 1e-12));
+    }
+}
+
+TEST(TransformHelpersTest, ADependentKeypointIsLeftAsItWas)
+{
+    DependentKeypoint source;
+    source.addOrSetPoint("L1", DependentKeypoint::DataType::Mesh, "m", 3, 0.5);
+    source.setOffset(Eigen::Vector3d(1, 2, 3));
+    for (const Eigen::Matrix4d& m : ownerMatrices())
+    {
+        DependentKeypoint out;
+        out.addOrSetPoint("", DependentKeypoint::DataType::Keypoint, "k", 0, 1);
+        out.setOffset(Eigen::Vector3d(4, 5, 6));
+        const DependentKeypoint before = out;
+        TransformHelpers::worldToLocal(source, &m, out);
+        TransformHelpers::localToWorld(source, &m, out);
+        EXPECT_EQ(out.map(), before.map());
+        EXPECT_EQ(out.offset(), before.offset());
     }
 }

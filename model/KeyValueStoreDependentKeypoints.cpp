@@ -1,0 +1,6 @@
+#include "model/KeyValueStore.tpp"
+
+namespace Revududu
+{
+template class KeyValueStore<DependentKeypoint>;
+}    // namespace Revududu
