@@ -16,6 +16,7 @@
 namespace Revududu
 {
 class AnatomicalStructureDataWrapper;
+class ASCSet;
 
 /// A collection of anatomical structures (vertebrae, ribs, organs, ...): at once a structure
 /// whose own stores hold what belongs to the collection as a whole, a host data element, a
@@ -100,6 +101,11 @@ public:
     void setEnableChildren(bool enable);
     bool childrenEnabled() const { return m_childrenEnabled; }
 
+    /// The collection set that holds this collection (recorded by the set when it takes the
+    /// collection), or null; not owned.
+    ASCSet* owningSet() const { return m_owningSet; }
+    void setOwningSet(ASCSet* set) { m_owningSet = set; }
+
     /// After a structure left the collection, before its ownership leaves it.
     SignalImpl<false, AnatomicalStructure*> anatomicalStructureRemoved;
     /// After a structure was stored.
@@ -112,6 +118,7 @@ private:
     void removeNode(AnatomicalStructure* structure);
 
     bool m_childrenEnabled = false;
+    ASCSet* m_owningSet = nullptr;
     /// Made by children() as well, hence mutable.
     mutable std::map<const AnatomicalStructure*, std::unique_ptr<AnatomicalStructureDataWrapper>> m_nodes;
 };

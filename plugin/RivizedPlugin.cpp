@@ -6,7 +6,10 @@
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Resource.h"
 #include "platform/data/DataComponentFactory.h"
+#include "plugin/ASCDataAnnotationFactory.h"
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "plugin/RivizedControllerFactory.h"
+#include "plugin/RivizedPluginFactory.h"
 
 #include <utility>
 
@@ -37,11 +40,22 @@ std::string RivizedPlugin::description() const
 
 int RivizedPlugin::init()
 {
+    handOverFactories();
     registerDisplayOptions();
     announceShaderRepository();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
     return 0;
+}
+
+void RivizedPlugin::handOverFactories()
+{
+    // Declared in this order, the handles release whatever the host left in them in the
+    // opposite order: annotations, controllers, algorithms. After a hand-over they are empty.
+    std::unique_ptr<Revududu::AlgorithmFactory> algorithms = std::make_unique<RivizedPluginFactory>();
+    std::unique_ptr<Revududu::AlgorithmControllerFactory> controllers = std::make_unique<RivizedControllerFactory>();
+    std::unique_ptr<Revududu::DataAnnotationFactory> annotations = std::make_unique<ASCDataAnnotationFactory>();
+    registerFactories(std::move(algorithms), std::move(controllers), std::move(annotations));
 }
 
 void RivizedPlugin::registerDisplayOptions()

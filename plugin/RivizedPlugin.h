@@ -37,6 +37,8 @@ public:
     }
 
 private:
+    /// Hands the algorithm, controller and data-annotation factories to the host.
+    void handOverFactories();
     void registerDisplayOptions();
     void announceShaderRepository();
 

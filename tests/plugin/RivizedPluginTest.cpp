@@ -1,11 +1,15 @@
 #include "display/ASCDisplayOptions.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
+#include "platform/algo/FactoryRegistry.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Resource.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/DataComponentFactory.h"
+#include "plugin/ASCDataAnnotationFactory.h"
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "plugin/RivizedControllerFactory.h"
+#include "plugin/RivizedPluginFactory.h"
 #include "plugin/RivizedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +92,7 @@ RivizedPlugin::Registry<AnatomicalStructure>& structureRegistry()
 }    // namespace
 
 // The structure registry that init fills inside the plug-in library is the one this test reads.
-TEST(RivizedPluginInitTest, RegistersTheDisplayOptionsBeforeTheRepositoryAndTheStructureTypesAfterIt)
+TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersDisplayOptionsRepositoryAndStructureTypes)
 {
     HostJournal::clear();
     RivizedPlugin::RivizedPlugin plugin;
@@ -97,9 +101,17 @@ TEST(RivizedPluginInitTest, RegistersTheDisplayOptionsBeforeTheRepositoryAndTheS
     std::vector<std::string> registries;
     for (const HostJournal::Entry& entry : HostJournal::entries())
         registries.push_back(entry.registry + " " + entry.identifier);
-    ASSERT_GE(registries.size(), 2u);
-    EXPECT_EQ(registries[0], "DataComponent ASCDisplayOptions");
-    EXPECT_EQ(registries[1], "ResourceRepository RevududuRivizedPluginShadersRepository");
+    ASSERT_GE(registries.size(), 5u);
+    EXPECT_EQ(registries[0], "AlgorithmFactory Rivized");
+    EXPECT_EQ(registries[1], "AlgorithmControllerFactory Rivized");
+    EXPECT_TRUE(registries[2].starts_with("DataAnnotationFactory ")) << registries[2];
+    EXPECT_EQ(registries[3], "DataComponent ASCDisplayOptions");
+    EXPECT_EQ(registries[4], "ResourceRepository RevududuRivizedPluginShadersRepository");
+    const FactoryRegistry& host = FactoryRegistry::get();
+    EXPECT_NE(dynamic_cast<RivizedPlugin::RivizedPluginFactory*>(host.algorithmFactories().back()), nullptr);
+    EXPECT_NE(dynamic_cast<RivizedPlugin::RivizedControllerFactory*>(host.algorithmControllerFactories().back()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<RivizedPlugin::ASCDataAnnotationFactory*>(host.dataAnnotationFactories().back()), nullptr);
     EXPECT_TRUE(structureRegistry().hasItem("revududu.GenericAnatomicalStructure"));
     EXPECT_TRUE(structureRegistry().hasItem("revududu.GenericASC"));
 

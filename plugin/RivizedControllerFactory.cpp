@@ -1,0 +1,85 @@
+#include "plugin/RivizedControllerFactory.h"
+
+#include "deformation/ApplyASCDeformation.h"
+#include "editor/ASCAlgorithm.h"
+#include "editor/ASCAlgorithmController.h"
+#include "io/ASCIoAlgorithm.h"
+#include "platform/ui/DefaultAlgorithmController.h"
+#include "platform/ui/IoController.h"
+#include "processing/CompareASCAlgorithm.h"
+#include "processing/ConvertToMultiLabelMap.h"
+#include "processing/GenericASCFromMultiLabelMap.h"
+#include "processing/MaskAnatomicalStructure.h"
+#include "processing/MergeASCAlgorithm.h"
+#include "processing/MoveFaceLabelsToHalfEdges.h"
+#include "processing/SmoothMeshes.h"
+#include "projection/ASC2D3DRegistration.h"
+#include "projection/ASC2D3DRegistrationController.h"
+#include "projection/ASCProjectionAlgorithm.h"
+#include "projection/ASCProjectionController.h"
+#include "registration/ASCRegistration.h"
+#include "registration/ASCRegistrationController.h"
+#include "shapemodel/EvaluateLinearShapeModel.h"
+#include "shapemodel/EvaluateLinearShapeModelController.h"
+#include "shapemodel/GenerateLinearShapeModel.h"
+#include "style/InspectStyleSheetsAlgorithm.h"
+#include "style/InspectStyleSheetsController.h"
+
+namespace RivizedPlugin
+{
+using namespace Revududu;
+namespace Processing = Revududu::AnatomicalStructureProcessing;
+
+namespace
+{
+/// The host's default panel with an empty title and the two flags: resizable, and closed after
+/// a compute.
+AlgorithmController* defaultPanel(Algorithm* algorithm, bool resizable, bool closesAfterCompute)
+{
+    return new DefaultAlgorithmController(algorithm, "", resizable, closesAfterCompute);
+}
+}    // namespace
+
+RivizedControllerFactory::RivizedControllerFactory()
+    : AlgorithmControllerFactory("Rivized", false)
+{
+}
+
+RivizedControllerFactory::~RivizedControllerFactory() = default;
+
+AlgorithmController* RivizedControllerFactory::create(Algorithm* algorithm) const
+{
+    if (!algorithm)
+        return nullptr;
+    // These run once on their input: their panels close once a compute succeeded.
+    if (dynamic_cast<Processing::ConvertToMultiLabelMap*>(algorithm) ||
+        dynamic_cast<Processing::GenericASCFromMultiLabelMap*>(algorithm) ||
+        dynamic_cast<Processing::MaskAnatomicalStructure*>(algorithm) ||
+        dynamic_cast<Processing::SmoothMeshes*>(algorithm) ||
+        dynamic_cast<Processing::MoveFaceLabelsToHalfEdges*>(algorithm))
+        return defaultPanel(algorithm, false, true);
+    if (auto* registration = dynamic_cast<ASCRegistration*>(algorithm))
+        return new ASCRegistrationController(registration);
+    if (auto* editor = dynamic_cast<ASCAlgorithm*>(algorithm))
+        return new ASCAlgorithmController(editor);
+    if (dynamic_cast<ApplyASCDeformation*>(algorithm))
+        return defaultPanel(algorithm, false, false);
+    if (dynamic_cast<GenerateLinearShapeModel*>(algorithm))
+        return defaultPanel(algorithm, true, false);
+    if (auto* inspector = dynamic_cast<InspectStyleSheetsAlgorithm*>(algorithm))
+        return new InspectStyleSheetsController(inspector);
+    if (auto* evaluation = dynamic_cast<EvaluateLinearShapeModel*>(algorithm))
+        return new EvaluateLinearShapeModelController(evaluation);
+    if (dynamic_cast<MergeASCAlgorithm*>(algorithm))
+        return defaultPanel(algorithm, false, false);
+    if (auto* io = dynamic_cast<ASCIoAlgorithm*>(algorithm))
+        return new IoController(io, false, false);
+    if (dynamic_cast<CompareASCAlgorithm*>(algorithm))
+        return defaultPanel(algorithm, true, false);
+    if (auto* registration2d3d = dynamic_cast<ASC2D3DRegistration*>(algorithm))
+        return new ASC2D3DRegistrationController(*registration2d3d);
+    if (auto* projection = dynamic_cast<ASCProjectionAlgorithm*>(algorithm))
+        return new ASCProjectionController(projection);
+    return nullptr;
+}
+}    // namespace RivizedPlugin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/algo/Algorithm.h"
+
+namespace Revududu
+{
+class AnatomicalStructureCollection;
+
+/// Empties a collection in place: takes out and destroys every structure and clears the
+/// collection's own objects, parameters and attributes; its matrix stays.
+///
+/// The algorithm refers to the collection and does not own it. The clearing arrives with the
+/// structure-processing subsystem; until then compute() fails (status Error) with one error
+/// message.
+class ClearASCAlgorithm : public Algorithm
+{
+public:
+    explicit ClearASCAlgorithm(AnatomicalStructureCollection& collection);
+    ~ClearASCAlgorithm() override;
+
+    /// True when the list holds exactly one item and it is a collection. With a non-null `out`,
+    /// stores there a new algorithm on that collection (the caller owns it); a null `out` only
+    /// tests.
+    static bool createCompatible(const DataList& data, Algorithm** out);
+
+    void compute() override;
+
+    AnatomicalStructureCollection& collection() const { return m_collection; }
+
+private:
+    AnatomicalStructureCollection& m_collection;
+};
+}    // namespace Revududu

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/algo/Algorithm.h"
+
+namespace Revududu
+{
+class ASCSet;
+
+/// Hands out a copy of every collection of a collection set; the set stays as it is.
+///
+/// The algorithm refers to the set and does not own it. The splitting arrives with the
+/// structure-processing subsystem; until then compute() fails (status Error) with one error
+/// message.
+class SplitASCSetAlgorithm : public Algorithm
+{
+public:
+    explicit SplitASCSetAlgorithm(ASCSet& collectionSet);
+    ~SplitASCSetAlgorithm() override;
+
+    /// True when the list holds exactly one item and it is a collection set. With a non-null
+    /// `out`, stores there a new algorithm on that set (the caller owns it); a null `out` only
+    /// tests.
+    static bool createCompatible(const DataList& data, Algorithm** out);
+
+    void compute() override;
+
+    ASCSet& collectionSet() const { return m_collectionSet; }
+
+private:
+    ASCSet& m_collectionSet;
+};
+}    // namespace Revududu
