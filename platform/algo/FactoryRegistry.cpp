@@ -2,12 +2,25 @@
 
 #include "platform/core/HostJournal.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 namespace Revududu
 {
 namespace
 {
+// Annotation factories have no name of their own; the journal shows their class.
+std::string className(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
 template <class T>
 std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& owned)
 {
@@ -44,7 +57,7 @@ void FactoryRegistry::addDataAnnotationFactory(std::unique_ptr<DataAnnotationFac
 {
     if (!factory)
         return;
-    HostJournal::record("DataAnnotationFactory", typeid(*factory).name());
+    HostJournal::record("DataAnnotationFactory", className(typeid(*factory)));
     m_annotationFactories.push_back(std::move(factory));
 }
 
