@@ -49,22 +49,20 @@ struct AssignTarget
 template <class E, class T>
 concept SameTypeCopy = requires { typename E::Element; } && std::is_same_v<typename E::Element, T> && E::isImageLeaf;
 
-template <bool Raw, class T>
+/// The element that stores v: mapped by the target's shift and scale unless it is raw.
+template <class T>
 inline T storeMapped(double v, const AssignTarget<T>& target)
 {
-    if constexpr (Raw)
-        return storeAs<T>(v);
-    else
-        return storeAs<T>((v + target.shift) * target.scale);
+    return storeAs<T>(target.raw ? v : (v + target.shift) * target.scale);
 }
 
 // The channels of a voxel are evaluated together (evalVoxel) before the first is stored, so
 // an expression that reads the voxel it writes (an in-place matrix product of a vector field)
 // sees the voxel's old vector in every channel. Voxels are stored one after the other. C is
-// the channel count when it is known at compile time (scalars and vectors, the common
-// targets), else 0.
+// the channel count when it is known at compile time, else 0. Raw tells whether the target
+// stores values unmapped, decided once per slice.
 template <bool Raw, int C, class T, class E>
-void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
+void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
 {
     const int channels = C > 0 ? C : target.channels;
     T* out = target.elements;
@@ -80,14 +78,27 @@ void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
             expr.template evalVoxel<C>(voxel, position, channels, values.data());
             T* element = out + voxel * std::size_t(channels);
             for (int c = 0; c < channels; ++c)
-                element[c] = storeMapped<Raw>(values[std::size_t(c)], target);
+            {
+                const double v = values[std::size_t(c)];
+                element[c] = storeAs<T>(Raw ? v : (v + target.shift) * target.scale);
+            }
         }
     }
 }
 
-// Targets with more channels than the voxel buffer holds: each element is stored before the
-// next one is evaluated.
-template <bool Raw, class T, class E>
+template <int C, class T, class E>
+void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
+{
+    if (target.raw)
+        assignVoxels<true, C>(expr, target, z);
+    else
+        assignVoxels<false, C>(expr, target, z);
+}
+
+// Element by element, each element stored before the next one is evaluated: for targets with
+// more channels than a voxel buffer holds, and for fewer channels than the expression's type
+// fixes.
+template <class T, class E>
 void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
 {
     const std::size_t base = std::size_t(z) * target.sliceSize;
@@ -103,7 +114,7 @@ void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
             for (int c = 0; c < target.channels; ++c, ++i)
             {
                 position[3] = c;
-                out[i] = storeMapped<Raw>(expr.eval(i, position), target);
+                out[i] = storeMapped(expr.eval(i, position), target);
             }
         }
     }
@@ -140,7 +151,7 @@ ChannelPattern<T> channelPattern(const E& expr, const AssignTarget<T>& target)
     for (int c = 0; c < target.channels; ++c)
     {
         const double v = expr.eval(0, Eigen::Vector4i(0, 0, 0, c));
-        pattern.values[std::size_t(c)] = target.raw ? storeMapped<true>(v, target) : storeMapped<false>(v, target);
+        pattern.values[std::size_t(c)] = storeMapped(v, target);
     }
     return pattern;
 }
@@ -153,27 +164,25 @@ bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
     return identityStore && source.readsUnmapped();
 }
 
-// The channel count of the voxel loop: the expression's own when its type fixes it, else
-// the counts of scalars and vectors, so that their voxels are evaluated unrolled.
-template <bool Raw, class T, class E>
-void assignSliceOfLayout(const E& expr, const AssignTarget<T>& target, int z)
+// The channel count of the voxel loop: the expression's own when its type fixes it, else one
+// (single-channel images) or the target's, known only at run time.
+template <class T, class E>
+void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
 {
     constexpr int fixed = E::fixedChannels;
     if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
     {
         if (target.channels == fixed)
-            return assignSliceByVoxel<Raw, fixed>(expr, target, z);
+            return assignSliceByVoxel<fixed>(expr, target, z);
     }
     else
     {
         if (target.channels == 1)
-            return assignSliceByVoxel<Raw, 1>(expr, target, z);
-        if (target.channels == 3)
-            return assignSliceByVoxel<Raw, 3>(expr, target, z);
+            return assignSliceByVoxel<1>(expr, target, z);
+        if (target.channels <= maxVoxelChannels)
+            return assignSliceByVoxel<0>(expr, target, z);
     }
-    if (target.channels <= maxVoxelChannels)
-        return assignSliceByVoxel<Raw, 0>(expr, target, z);
-    assignSliceElementwise<Raw>(expr, target, z);
+    assignSliceElementwise(expr, target, z);
 }
 
 template <class T, class E>
@@ -195,17 +204,15 @@ void assignSlice(const E& expr, const AssignTarget<T>& target, int z, bool uncha
             return;
         }
     }
-    if (target.raw)
-        assignSliceOfLayout<true>(expr, target, z);
-    else
-        assignSliceOfLayout<false>(expr, target, z);
+    assignSliceOfChannels(expr, target, z);
 }
 
 /// Evaluates `expr` for every element of the target and stores the results, slice by slice:
 /// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
 /// team that splits the slices into contiguous blocks. All channels of a voxel are evaluated
-/// before they are stored (for up to maxVoxelChannels channels), and each voxel is stored
-/// before the next one is evaluated; the stored values do not depend on the number of threads.
+/// before they are stored (for up to maxVoxelChannels channels, and as many as the
+/// expression's type fixes, if it does), and each voxel is stored before the next one is
+/// evaluated; the stored values do not depend on the number of threads.
 ///
 /// The caller guarantees that every element the expression reads exists (see readableFor).
 template <class T, class E>

@@ -55,7 +55,7 @@ public:
     const L& left() const { return m_lhs; }
     const R& right() const { return m_rhs; }
 
-    [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i& position) const
+    double eval(std::size_t i, const Eigen::Vector4i& position) const
     {
         return Op::apply(m_lhs.eval(i, position), m_rhs.eval(i, position));
     }

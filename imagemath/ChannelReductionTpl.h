@@ -60,7 +60,7 @@ public:
 
     /// The fold at the voxel whose one-channel element index is i; the operand is read at
     /// i·n + c with the position's channel set to c.
-    [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i& position) const
+    double eval(std::size_t i, const Eigen::Vector4i& position) const
     {
         // Three- and four-channel operands (vectors, homogeneous points) get an unrolled fold;
         // the order of the operations is the same.
@@ -115,14 +115,14 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] double channel(std::size_t base, Eigen::Vector4i position, int c) const
+    double channel(std::size_t base, Eigen::Vector4i position, int c) const
     {
         position[3] = c;
         return m_operand.eval(base + std::size_t(c), position);
     }
 
     template <int N>
-    [[gnu::always_inline]] double fold(std::size_t i, const Eigen::Vector4i& position) const
+    double fold(std::size_t i, const Eigen::Vector4i& position) const
     {
         const std::size_t base = i * N;
         double accumulator = channel(base, position, 0);
@@ -131,7 +131,7 @@ private:
         return accumulator;
     }
 
-    [[gnu::always_inline]] double fold(int n, std::size_t i, const Eigen::Vector4i& position) const
+    double fold(int n, std::size_t i, const Eigen::Vector4i& position) const
     {
         const std::size_t base = i * std::size_t(n);
         double accumulator = channel(base, position, 0);

@@ -50,7 +50,7 @@ public:
 
     const E& viewed() const { return m_operand; }
 
-    [[gnu::always_inline]] double eval(std::size_t, const Eigen::Vector4i& position) const
+    double eval(std::size_t, const Eigen::Vector4i& position) const
     {
         const int k = static_cast<int>(indices()[std::size_t(position[3])]);
         return m_operand.eval(operandVoxel(position) * std::size_t(m_operandDesc.channels) + std::size_t(k),
@@ -101,7 +101,7 @@ public:
 
 private:
     // The operand's voxel at the position, in the operand's own layout.
-    std::size_t operandVoxel(const Eigen::Vector4i& position) const
+    [[gnu::always_inline]] std::size_t operandVoxel(const Eigen::Vector4i& position) const
     {
         return (std::size_t(position[2]) * std::size_t(m_operandDesc.height) + std::size_t(position[1])) *
                    std::size_t(m_operandDesc.width) +

@@ -43,7 +43,7 @@ public:
     int numImgs() const override { return 0; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::FollowData; }
 
-    [[gnu::always_inline]] double eval(std::size_t, const Eigen::Vector4i& position) const
+    double eval(std::size_t, const Eigen::Vector4i& position) const
     {
         return static_cast<double>(m_values[position[3]]);
     }

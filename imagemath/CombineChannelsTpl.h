@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/ChannelLayout.h"
 #include "imagemath/CompileSwitch.h"
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -45,23 +45,19 @@ public:
 
     explicit CombineChannelsTpl(std::remove_const_t<E>... operands)
         : m_operands(std::move(operands)...)
+        , m_layout(std::apply([](const auto&... op) { return std::vector<int>{op.imgDesc().channels...}; }, m_operands))
     {
-        std::apply([&](const auto&... op) { (m_channelCounts.push_back(op.imgDesc().channels), ...); }, m_operands);
-        m_totalChannels = std::accumulate(m_channelCounts.begin(), m_channelCounts.end(), 0);
-        m_channelMap = computeChannelMap(m_channelCounts);
-        m_channelOffsets = computeChannelOffsets(m_channelCounts);
-        m_oneChannelEach = std::all_of(m_channelCounts.begin(), m_channelCounts.end(), [](int n) { return n == 1; });
     }
 
     /// For every output channel, the position of the operand that supplies it.
     static std::vector<int> computeChannelMap(std::vector<int> channelCounts)
     {
-        return layout(channelCounts, [](int operand, int) { return operand; });
+        return ChannelLayout::channelMap(channelCounts);
     }
     /// For every output channel, the channel of its operand that it shows.
     static std::vector<int> computeChannelOffsets(std::vector<int> channelCounts)
     {
-        return layout(channelCounts, [](int, int channel) { return channel; });
+        return ChannelLayout::channelOffsets(channelCounts);
     }
 
     /// The operands' layouts merged by the host (channels concatenated), with the
@@ -72,7 +68,7 @@ public:
         descriptors.reserve(sizeof...(E));
         std::apply([&](const auto&... op) { (descriptors.push_back(op.imgDesc()), ...); }, m_operands);
         ImageDescriptor d = combineImageDescriptors(descriptors, true, std::nullopt);
-        d.channels = m_totalChannels;
+        d.channels = m_layout.total;
         return d;
     }
     /// The largest image count of the operands.
@@ -94,23 +90,23 @@ public:
     }
 
     const std::tuple<std::remove_const_t<E>...>& operandValues() const { return m_operands; }
-    const std::vector<int>& channelCounts() const { return m_channelCounts; }
-    int totalChannels() const { return m_totalChannels; }
-    const std::vector<int>& channelMap() const { return m_channelMap; }
-    const std::vector<int>& channelOffsets() const { return m_channelOffsets; }
+    const std::vector<int>& channelCounts() const { return m_layout.counts; }
+    int totalChannels() const { return m_layout.total; }
+    const std::vector<int>& channelMap() const { return m_layout.map; }
+    const std::vector<int>& channelOffsets() const { return m_layout.offsets; }
 
-    [[gnu::always_inline]] double eval(std::size_t index, const Eigen::Vector4i& position) const
+    double eval(std::size_t index, const Eigen::Vector4i& position) const
     {
         const auto c = std::size_t(position[3]);
         // One channel per operand (rows of a matrix product): operand c supplies channel c at
         // the voxel's own index, without looking the layout up.
-        const int k = m_oneChannelEach ? int(c) : m_channelMap[c];
-        const int j = m_oneChannelEach ? 0 : m_channelOffsets[c];
+        const int k = m_layout.oneChannelEach ? int(c) : m_layout.map[c];
+        const int j = m_layout.oneChannelEach ? 0 : m_layout.offsets[c];
         const Eigen::Vector4i operandPosition(position[0], position[1], position[2], j);
         const std::size_t voxel = voxelOf(index);
         const std::size_t operandIndex =
-            m_oneChannelEach ? voxel : voxel * std::size_t(m_channelCounts[std::size_t(k)]) + std::size_t(j);
-        return compile_switch(std::size_t(k), std::index_sequence_for<E...>{}, [&](auto operand) __attribute__((always_inline)) {
+            m_layout.oneChannelEach ? voxel : voxel * std::size_t(m_layout.counts[std::size_t(k)]) + std::size_t(j);
+        return compile_switch(std::size_t(k), std::index_sequence_for<E...>{}, [&](auto operand) {
             return std::get<decltype(operand)::value>(m_operands).eval(operandIndex, operandPosition);
         });
     }
@@ -126,11 +122,11 @@ public:
     /// operand can supply with its own channels.
     bool readableFor(const ImageDescriptor& grid) const
     {
-        if (grid.channels != m_totalChannels)
+        if (grid.channels != m_layout.total)
             return false;
         std::size_t k = 0;
         return std::apply(
-            [&](const auto&... op) { return (readableOperand(op, grid, m_channelCounts[k++]) && ...); }, m_operands);
+            [&](const auto&... op) { return (readableOperand(op, grid, m_layout.counts[k++]) && ...); }, m_operands);
     }
 
     template <class U>
@@ -153,24 +149,13 @@ public:
     }
 
 private:
-    template <class F>
-    static std::vector<int> layout(const std::vector<int>& channelCounts, F entry)
-    {
-        std::vector<int> result;
-        result.reserve(std::size_t(std::accumulate(channelCounts.begin(), channelCounts.end(), 0)));
-        for (int k = 0; k < int(channelCounts.size()); ++k)
-            for (int j = 0; j < channelCounts[std::size_t(k)]; ++j)
-                result.push_back(entry(k, j));
-        return result;
-    }
-
     // Each operand fills its channels after those of the operands before it.
     template <std::size_t... K>
     [[gnu::always_inline]] void evalOperandsVoxel(std::index_sequence<K...>, std::size_t voxel,
                                                   const Eigen::Vector4i& position, double* out) const
     {
         int first = 0;
-        (evalOperandVoxel(std::get<K>(m_operands), voxel, position, m_channelCounts[K], out, first), ...);
+        (evalOperandVoxel(std::get<K>(m_operands), voxel, position, m_layout.counts[K], out, first), ...);
     }
 
     template <class Operand>
@@ -197,25 +182,21 @@ private:
 
     // The voxel of an output element. Combinations of 3 and 4 channels (vectors, homogeneous
     // points) divide by a constant, which compiles to a multiplication.
-    [[gnu::always_inline]] std::size_t voxelOf(std::size_t index) const
+    std::size_t voxelOf(std::size_t index) const
     {
-        switch (m_totalChannels)
+        switch (m_layout.total)
         {
             case 1: return index;
             case 3: return index / 3;
             case 4: return index / 4;
-            default: return index / std::size_t(m_totalChannels);
+            default: return index / std::size_t(m_layout.total);
         }
     }
 
     // The operand types are const; the tuple is not, so that the GPU faces of the operands can
     // be handed out in both forms.
     std::tuple<std::remove_const_t<E>...> m_operands;
-    std::vector<int> m_channelCounts;
-    int m_totalChannels = 0;
-    std::vector<int> m_channelMap;
-    std::vector<int> m_channelOffsets;
-    bool m_oneChannelEach = false;
+    ChannelLayout m_layout;
 };
 }    // namespace Revududu::ImageMath::internal
 

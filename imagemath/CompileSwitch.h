@@ -9,7 +9,7 @@ namespace Revududu::ImageMath::internal
 /// each case calls a statically known function, and returns its result; for a value not in
 /// the list returns a value-initialised result (0.0 for double).
 template <class V, V... Values, class F>
-[[gnu::always_inline]] inline auto compile_switch(V value, std::integer_sequence<V, Values...>, F&& f)
+auto compile_switch(V value, std::integer_sequence<V, Values...>, F&& f)
 {
     using Result = std::common_type_t<decltype(f(std::integral_constant<V, Values>{}))...>;
     Result result{};

@@ -8,6 +8,8 @@
 
 namespace Revududu::ImageMath::internal
 {
+ConstantGl::~ConstantGl() = default;
+
 std::string ConstantGl::evalString(bool root) const
 {
     if (root)

@@ -19,6 +19,7 @@ namespace Revududu::ImageMath::internal
 class ConstantGl : public GlExprInterface
 {
 public:
+    ~ConstantGl() override;
     /// The uniform's name (after a naming pass when `root`).
     std::string evalString(bool root) const override;
     void getVariableDefinitionList(std::string& out, const std::vector<int>& list,

@@ -44,7 +44,7 @@ public:
     const E& wrapped() const { return m_operand; }
     DeviceStrategy storedStrategy() const { return m_strategy; }
 
-    [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i& position) const
+    double eval(std::size_t i, const Eigen::Vector4i& position) const
     {
         return m_operand.eval(i, position);
     }

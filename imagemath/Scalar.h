@@ -40,7 +40,7 @@ public:
     int numImgs() const override { return 0; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::FollowData; }
 
-    [[gnu::always_inline]] double eval(std::size_t, const Eigen::Vector4i&) const { return static_cast<double>(m_value); }
+    double eval(std::size_t, const Eigen::Vector4i&) const { return static_cast<double>(m_value); }
     template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
     {

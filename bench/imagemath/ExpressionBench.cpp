@@ -3,14 +3,11 @@
 // (1.0: as fast as hand-written code).
 //
 // - a + b * c over three float images into a fourth;
-// - a 3x3 matrix applied in place to every vector of a three-channel float field (the tree of
-//   the in-place pull-back: three channel sums of the field times a matrix row, combined).
+// - a 3x3 matrix applied in place to every vector of a three-channel float field (the in-place
+//   pull-back: three channel sums of the field times a matrix row, combined).
 #include "BenchTiming.h"
 #include "imagemath/Array.h"
-#include "imagemath/ChannelReductionTpl.h"
-#include "imagemath/ChannelWiseScalar.h"
-#include "imagemath/CombineChannelsTpl.h"
-#include "imagemath/DeviceStrategyWrapperTpl.h"
+#include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/Operators.h"
 
 #include <benchmark/benchmark.h>
@@ -72,13 +69,7 @@ void BM_FieldProduct(benchmark::State& state)
     float* pf = elements(*field);
     // A rotation by 90 degrees about z: repeated runs keep the vectors bounded.
     const Eigen::Matrix3d L = (Eigen::Matrix3d() << 0, 1, 0, -1, 0, 0, 0, 0, 1).finished();
-    auto row = [&](int r) {
-        using Product = internal::BinaryOpTpl<ImgOps::mult, Array<SharedImage>, ChannelWiseScalar<double, 3>>;
-        return internal::ChannelReductionTpl<ImgOps::add, Product>(
-            Array<SharedImage>(*field) * ChannelWiseScalar<double, 3>(L.row(r).transpose()));
-    };
-    const auto pullBack = internal::DeviceStrategyWrapperTpl(combineChannels(row(0), row(1), row(2)),
-                                                             DeviceStrategy::PreferGpu);
+    const PullBackExpression pullBack = pullBackExpression(*field, L);
     Bench::measure(
         state, "vs_hand", [&] { Array<SharedImage>{*field} = pullBack; },
         [&] {

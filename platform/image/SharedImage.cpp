@@ -63,6 +63,9 @@ std::unique_ptr<SharedImage> SharedImage::clone() const
 {
     syncMem();
     std::shared_ptr<MemImage> mem = m_mem ? std::shared_ptr<MemImage>(m_mem->clone()) : nullptr;
-    return std::make_unique<SharedImage>(std::move(mem), m_matrix);
+    auto copy = std::make_unique<SharedImage>(std::move(mem), m_matrix);
+    if (m_deformation)
+        copy->setDeformation(std::shared_ptr<Deformation>(m_deformation->clone()));
+    return copy;
 }
 }    // namespace Revududu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/NotCopyable.h"
+#include "platform/image/Deformation.h"
 #include "platform/image/GlImage.h"
 #include "platform/image/ImageDescriptorWorld.h"
 #include "platform/image/MemImage.h"
@@ -63,13 +64,20 @@ public:
     Eigen::Matrix4d matrixToWorld() const;
     void setMatrixToWorld(const Eigen::Matrix4d& matrix);
 
-    /// An independent image: copies of the memory copy (made current first) and of the pose.
+    /// The deformation the image carries, or empty.
+    std::shared_ptr<Deformation> deformation() const { return m_deformation; }
+    /// Attaches a deformation (shared); an empty handle removes it.
+    void setDeformation(std::shared_ptr<Deformation> deformation) { m_deformation = std::move(deformation); }
+
+    /// An independent image: copies of the memory copy (made current first), of the pose and
+    /// of the deformation.
     std::unique_ptr<SharedImage> clone() const;
 
 private:
     mutable std::shared_ptr<MemImage> m_mem;
     std::shared_ptr<GlImage> m_gl;
     Eigen::Matrix4d m_matrix;
+    std::shared_ptr<Deformation> m_deformation;
     std::atomic<unsigned> m_memRevision = 0;
     mutable std::atomic<unsigned> m_memSyncs = 0;
 };

@@ -4,6 +4,8 @@
 
 namespace Revududu::ImageMath::internal
 {
+ArrayGlHost::~ArrayGlHost() = default;
+
 std::string ArrayGlHost::evalString(bool root) const
 {
     if (root)

@@ -15,6 +15,7 @@ namespace Revududu::ImageMath::internal
 class ArrayGlHost : public GlExprInterface
 {
 public:
+    ~ArrayGlHost() override;
     /// "texture(<name>, texCoord)": the image's value at the voxel the shader computes.
     std::string evalString(bool root) const override;
     void tagAndAssignNames(TaggingMap& tags, CounterMap& counters, const std::string& prefix) const override;

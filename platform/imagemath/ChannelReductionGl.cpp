@@ -8,6 +8,8 @@
 
 namespace Revududu::ImageMath::internal
 {
+ChannelReductionGl::~ChannelReductionGl() = default;
+
 // The node carries this face and a ChannelReductionBase in one object: a cross-cast.
 const ChannelReductionBase& ChannelReductionGl::node() const
 {

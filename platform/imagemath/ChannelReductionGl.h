@@ -18,6 +18,7 @@ class ChannelReductionBase;
 class ChannelReductionGl : public GlExprInterface
 {
 public:
+    ~ChannelReductionGl() override;
     /// "<name>(<operand text>)" (after a naming pass when `root`).
     std::string evalString(bool root) const override;
     void tagAndAssignNames(TaggingMap& tags, CounterMap& counters, const std::string& prefix) const override;

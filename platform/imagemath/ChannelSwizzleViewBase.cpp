@@ -2,6 +2,8 @@
 
 namespace Revududu::ImageMath::internal
 {
+ChannelSwizzleViewBase::~ChannelSwizzleViewBase() = default;
+
 ImageDescriptor ChannelSwizzleViewBase::imgDesc() const
 {
     ImageDescriptor d = operand().exprInterface().imgDesc();

@@ -13,6 +13,7 @@ namespace Revududu::ImageMath::internal
 class ChannelSwizzleViewBase : public ExprInterface
 {
 public:
+    ~ChannelSwizzleViewBase() override;
     /// The operand's layout, asked anew, with one channel per list entry.
     ImageDescriptor imgDesc() const override;
 

@@ -1,12 +1,9 @@
 #include "imagemath/Array.h"
-#include "imagemath/ChannelReductionTpl.h"
-#include "imagemath/ChannelWiseScalar.h"
 #include "imagemath/CombineChannelsTpl.h"
-#include "imagemath/DeviceStrategyWrapperTpl.h"
+#include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/Operators.h"
 #include "platform/core/ScopedLogCapture.h"
 
-#include "MatrixFieldTree.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +36,10 @@ void expectProductLikeTheHandWrittenLoop()
     const std::vector<T> before = TestImages::values<T>(*field);
     auto out = TestImages::makeImage<T>(d, [](std::size_t) { return 0; });
 
-    Array<SharedImage>{*out} = TestTrees::matrixTimesField(*field, m);
+    Array<SharedImage>{*out} = pullBackExpression(*field, m);
     EXPECT_EQ(TestImages::values<T>(*out), handWrittenProduct(before, m));
     // In place, every channel is computed from the voxel's old vector.
-    Array<SharedImage>{*field} = TestTrees::matrixTimesField(*field, m);
+    Array<SharedImage>{*field} = pullBackExpression(*field, m);
     EXPECT_EQ(TestImages::values<T>(*field), handWrittenProduct(before, m));
 }
 }    // namespace

@@ -1,7 +1,6 @@
 #include "imagemath/Array.h"
-#include "platform/core/ScopedLogCapture.h"
+#include "imagemath/DeformationFieldExpressions.h"
 
-#include "MatrixFieldTree.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@ using namespace Revududu::ImageMath;
 TEST(ExpressionConversionTest, TheTypedFormReadsTheFieldsOwnMemoryImageThroughFreshNodes)
 {
     auto field = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 2), 3);
-    const auto tree = TestTrees::matrixTimesField(*field, Eigen::Matrix3d::Identity());
+    const auto tree = pullBackExpression(*field, Eigen::Matrix3d::Identity());
     (void)tree.evalString(true);
 
     const auto typed = tree.convertToMemImgExpr<float>();
@@ -38,7 +37,7 @@ TEST(ExpressionConversionTest, TheFrameFormOfATreeOverSingleImagesIsTheSameTree)
     auto field = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i(2, 2, 1), 3),
                                                [](std::size_t i) { return double(i); });
     const Eigen::Matrix3d m = Eigen::Vector3d(1, 2, 3).asDiagonal();
-    const auto tree = TestTrees::matrixTimesField(*field, m);
+    const auto tree = pullBackExpression(*field, m);
     for (std::size_t frame : {0u, 1u, 5u})
     {
         const auto perFrame = tree.convertToSharedImgExpr(frame);

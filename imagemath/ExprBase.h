@@ -1,0 +1,64 @@
+#pragma once
+
+#include "imagemath/ArrayFwd.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace Revududu
+{
+class SharedImage;
+class SharedImageSet;
+}    // namespace Revududu
+
+namespace Revududu::ImageMath
+{
+/// An image expression of any shape behind one polymorphic interface, for code that must hold
+/// expressions whose types it does not know (a weight passed in by a caller, a sum built at
+/// run time). Static expressions become ExprBase through PolyWrapper; add() and mult() combine
+/// two into a new one; eval() evaluates into an image.
+///
+/// Polymorphic expressions live on the heap: clone(), convertToSharedImgExpr(), add() and
+/// mult() return a new, uniquely owned expression; callers that share one hold it by shared
+/// pointer. Evaluation is one virtual call per expression, never one per element: it ends in
+/// the static assignment of the wrapped expression.
+///
+/// This is the host's polymorphic expression. It lives with the engine because its operations
+/// are engine assignments (its signatures name the engine's image leaf); the host runtime in
+/// platform/imagemath never needs it.
+class ExprBase
+{
+public:
+    virtual ~ExprBase() = default;
+
+    /// An independent copy.
+    virtual std::unique_ptr<ExprBase> clone() const = 0;
+    /// The expression with its image variable replaced by `image`; none when it has no variable.
+    virtual std::unique_ptr<ExprBase> substituteVariableWithImg(const SharedImage& image) const = 0;
+    /// The expression with its image variable replaced by `images`.
+    virtual std::unique_ptr<ExprBase> substituteVariableWithImg(const SharedImageSet& images) const = 0;
+    /// The expression for frame i of an image set.
+    virtual std::unique_ptr<ExprBase> convertToSharedImgExpr(std::size_t i) const = 0;
+    /// 0 for an expression of constants only, 1 for one that reads images.
+    virtual int exprType() const = 0;
+    /// Evaluates the expression into every element of the target's image.
+    virtual void evalImpl(Array<SharedImage, void, false>& target) const = 0;
+    /// Evaluates the expression into every selected frame of the target's set; expressions
+    /// that read images do nothing here.
+    virtual void evalImpl(Array<SharedImageSet, void, false>& target) const = 0;
+
+    /// The element-wise sum of this expression and `other` (a one-channel operand is repeated
+    /// over the other's channels). The result keeps a copy of this expression and shares
+    /// `other`; a null `other` gives a copy of this expression.
+    std::unique_ptr<ExprBase> add(std::shared_ptr<ExprBase> other) const;
+    /// The element-wise product, as add() does the sum.
+    std::unique_ptr<ExprBase> mult(std::shared_ptr<ExprBase> other) const;
+    /// Evaluates the expression into every element of the target's image.
+    void eval(Array<SharedImage, void, false>& target) const { evalImpl(target); }
+
+protected:
+    ExprBase() = default;
+    ExprBase(const ExprBase&) = default;
+    ExprBase& operator=(const ExprBase&) = default;
+};
+}    // namespace Revududu::ImageMath

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "imagemath/Array.h"
+#include "imagemath/ExprBase.h"
+#include "platform/imagemath/ExprInterface.h"
+#include "platform/imagemath/GlExprInterface.h"
+#include "platform/imagemath/TagAndAssignNamesHelper.h"
+
+#include <memory>
+
+namespace Revududu::ImageMath::internal
+{
+/// A static expression E behind the polymorphic ExprBase, and behind the two node interfaces,
+/// so that the host can combine it with others, translate it for the GPU and evaluate it.
+/// Holds a full copy of E (a copied image leaf starts "uninitialized", a constant keeps its
+/// name) and never changes it but for the names of a naming pass.
+///
+/// Evaluating into an image is E's static assignment (GPU evaluator first, else the typed CPU
+/// loop). Into an image set only an expression of constants is evaluated (every selected frame
+/// filled); one that reads images leaves the set unchanged. Sampling settings set on the
+/// wrapper do not reach E.
+template <class E>
+class PolyWrapper final : public ExprBase, public ExprInterface, public GlExprInterface
+{
+public:
+    explicit PolyWrapper(const E& expression)
+        : m_expression(expression)
+    {
+    }
+
+    std::unique_ptr<ExprBase> clone() const override { return std::make_unique<PolyWrapper>(m_expression); }
+    /// None: the wrapped expression has no variable.
+    std::unique_ptr<ExprBase> substituteVariableWithImg(const SharedImage&) const override { return nullptr; }
+    /// A copy: the wrapped expression has no variable.
+    std::unique_ptr<ExprBase> substituteVariableWithImg(const SharedImageSet&) const override { return clone(); }
+    /// The wrapper of E's form for frame i.
+    std::unique_ptr<ExprBase> convertToSharedImgExpr(std::size_t i) const override
+    {
+        auto frame = m_expression.convertToSharedImgExpr(i);
+        return std::make_unique<PolyWrapper<decltype(frame)>>(frame);
+    }
+    int exprType() const override { return m_expression.numImgs() > 0 ? 1 : 0; }
+    void evalImpl(Array<SharedImage, void, false>& target) const override { target = m_expression; }
+    void evalImpl(Array<SharedImageSet, void, false>& target) const override
+    {
+        if constexpr (!E::readsVoxel)
+            target = m_expression;
+    }
+
+    /// E's text (after a naming pass over the wrapper when `root`).
+    std::string evalString(bool root) const override
+    {
+        if (root)
+            tagAndAssignNamesHelper(*this, "");
+        return m_expression.evalString(false);
+    }
+    void tagAndAssignNames(TaggingMap& tags, CounterMap& counters, const std::string& prefix) const override
+    {
+        m_expression.tagAndAssignNames(tags, counters, prefix);
+    }
+    void getUniformDefinitionList(std::string& out, const std::vector<int>& list,
+                                  const std::string& prefix) const override
+    {
+        m_expression.getUniformDefinitionList(out, list, prefix);
+    }
+    void getVariableDefinitionList(std::string& out, const std::vector<int>& list,
+                                   const std::string& prefix) const override
+    {
+        m_expression.getVariableDefinitionList(out, list, prefix);
+    }
+    bool setArguments(GL::Program& program, const std::vector<int>& list, const std::string& prefix) const override
+    {
+        return m_expression.setArguments(program, list, prefix);
+    }
+    int numImgs() const override { return m_expression.numImgs(); }
+    ImageDescriptor imgDesc() const override { return m_expression.imgDesc(); }
+    DeviceStrategy deviceStrategy() const override { return m_expression.deviceStrategy(); }
+    /// E's GPU face alone.
+    std::vector<GlExprInterface*> children() override { return {&m_expression}; }
+    std::vector<const GlExprInterface*> children() const override { return {&m_expression}; }
+
+    const E& expression() const { return m_expression; }
+
+private:
+    E m_expression;
+};
+
+/// A shared polymorphic expression holding a copy of `expression`.
+template <class E>
+std::shared_ptr<ExprBase> makePolyWrapper(const E& expression)
+{
+    return std::make_shared<PolyWrapper<E>>(expression);
+}
+}    // namespace Revududu::ImageMath::internal

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelValues.h"
+#include "platform/imagemath/ResampleBase.h"
+#include "platform/imagemath/ResampleGl.h"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace Revududu::ImageMath::internal
+{
+/// Presents an image leaf E, which lives on a source world grid, on a target world grid: the
+/// one node whose grid differs from its operand's. Flag is false in every form the system
+/// uses.
+///
+/// On the CPU the value at target voxel (x, y, z) and channel c is the operand's channel c at
+/// the source voxel nearest to the voxel's position (halves away from zero), clamped to the
+/// source grid: outside the source the nearest edge voxel, whatever the operand's wrap mode,
+/// filter or border colour, which only the GPU honours. A source of one voxel gives that
+/// voxel everywhere. The CPU applies no deformation: a node built with deformations only
+/// carries them for the GPU.
+///
+/// Grids are given per image (the first serves the CPU); the matrix from target voxel indices
+/// to source voxel indices is computed once per image when the node is built. The node holds a
+/// copy of the operand leaf, shares the deformations and refers to their images.
+template <class E, bool Flag = false>
+class ResampleTpl : public ExprBaseTpl<ResampleTpl<E, Flag>>, public ResampleBase, public ResampleGl
+{
+public:
+    static constexpr bool readsVoxel = true;
+    static constexpr bool fixedElementType = E::fixedElementType;
+    static constexpr int fixedChannels = 0;
+
+    /// One source and one target grid (and optionally a deformation with its image) for every
+    /// image of the operand.
+    ResampleTpl(const E& operand, const ImageDescriptorWorld& source, const ImageDescriptorWorld& target,
+                const std::optional<DeformationBinding>& deformation = std::nullopt)
+        : ResampleTpl(operand, replicate(operand, source), replicate(operand, target),
+                      deformation ? replicate(operand, deformation->first) : std::vector<std::shared_ptr<Deformation>>{},
+                      deformation ? replicate(operand, deformation->second)
+                                  : std::vector<std::reference_wrapper<SharedImage>>{})
+    {
+    }
+
+    /// Grids per image; `deformations` and `images` are empty or parallel.
+    ResampleTpl(const E& operand, std::vector<ImageDescriptorWorld> sources, std::vector<ImageDescriptorWorld> targets,
+                std::vector<std::shared_ptr<Deformation>> deformations,
+                std::vector<std::reference_wrapper<SharedImage>> images)
+        : m_operand(operand)
+        , m_targets(std::move(targets))
+        , m_sources(std::move(sources))
+        , m_deformations(std::move(deformations))
+        , m_images(std::move(images))
+    {
+        const std::size_t n = std::min(m_targets.size(), m_sources.size());
+        m_matrices.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            m_matrices.push_back(m_sources[i].worldToPixelMatrix() * m_targets[i].pixelToWorldMatrix());
+            m_targets[i].pixelType = m_sources[i].pixelType;
+            m_targets[i].channels = m_sources[i].channels;
+        }
+        init();
+    }
+
+    /// Rebuilds matrices, the operand's strategy and the GPU face from the copied grids.
+    ResampleTpl(const ResampleTpl& other)
+        : ResampleTpl(other.m_operand, other.m_sources, other.m_targets, other.m_deformations, other.m_images)
+    {
+    }
+
+    /// The first target grid, with the operand's pixel type and channel count.
+    ImageDescriptor imgDesc() const override
+    {
+        return m_targets.empty() ? ImageDescriptor() : static_cast<const ImageDescriptor&>(m_targets.front());
+    }
+    int numImgs() const override { return 1; }
+    DeviceStrategy deviceStrategy() const override { return m_operand.deviceStrategy(); }
+    GlExprInterface& operand() override { return m_operand; }
+    const GlExprInterface& operand() const override { return m_operand; }
+    const std::vector<ImageDescriptorWorld>& operandDesc() const override { return m_sources; }
+    const std::vector<ImageDescriptorWorld>& resultDesc() const override { return m_targets; }
+    const std::vector<std::shared_ptr<Deformation>>& deformations() const override { return m_deformations; }
+    const std::vector<std::reference_wrapper<SharedImage>>& sharedImagesForDeformation() const override
+    {
+        return m_images;
+    }
+
+    const E& sampled() const { return m_operand; }
+    /// Target voxel index to source voxel index, per image.
+    const std::vector<Eigen::Matrix4d>& samplingMatrices() const { return m_matrices; }
+
+    double eval(std::size_t, const Eigen::Vector4i& position) const
+    {
+        const int channels = m_sources[0].channels;
+        return m_operand.eval(sourceVoxel(position) * std::size_t(channels) + std::size_t(position[3]), position);
+    }
+    template <int N>
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    {
+        const std::size_t first = sourceVoxel(position) * std::size_t(m_sources[0].channels);
+        forEachChannel<N>(channels, [&](int c) { out[c] = m_operand.eval(first + std::size_t(c), position); });
+    }
+
+    /// Readable when the node has its grids, the first source grid is the operand image's and
+    /// has voxels, and the target asks for no more channels than the source has.
+    bool readableFor(const ImageDescriptor& grid) const
+    {
+        if (m_sources.empty() || m_sources.size() != m_targets.size())
+            return false;
+        const ImageDescriptor& source = m_sources.front();
+        return source.numberOfElements() > 0 && grid.channels <= source.channels && m_operand.readableFor(source);
+    }
+
+    /// The CPU form: the operand over its image's memory copy of element type U, the same
+    /// grids and deformations. Each deformation is asked for the point (0, 0, 0) first, so that
+    /// it is ready before the loop's threads start; the answer is not used.
+    template <class U>
+    auto convertToMemImgExpr() const
+    {
+        for (const std::shared_ptr<Deformation>& deformation : m_deformations)
+            if (deformation)
+                (void)deformation->transformPoint(Eigen::Vector3d::Zero());
+        auto typed = m_operand.template convertToMemImgExpr<U>();
+        return ResampleTpl<decltype(typed), Flag>(typed, m_sources, m_targets, m_deformations, m_images);
+    }
+
+    /// The node of frame i: the grids of entry i of each list (its last entry beyond it), and
+    /// the deformation of frame i when there is one deformation or more than i.
+    auto convertToSharedImgExpr(std::size_t i) const
+    {
+        std::optional<DeformationBinding> deformation;
+        const std::size_t n = m_deformations.size();
+        if (!m_images.empty() && (n == 1 || i < n))
+            deformation =
+                DeformationBinding(m_deformations[std::min(i, n - 1)], m_images[std::min(i, m_images.size() - 1)]);
+        auto frame = m_operand.convertToSharedImgExpr(i);
+        return ResampleTpl<decltype(frame), Flag>(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
+                                                  deformation);
+    }
+
+private:
+    template <class V>
+    static std::vector<V> replicate(const E& operand, const V& value)
+    {
+        return std::vector<V>(std::size_t(std::max(operand.numImgs(), 1)), value);
+    }
+
+    static ImageDescriptorWorld clampedEntry(const std::vector<ImageDescriptorWorld>& list, std::size_t i)
+    {
+        return list.empty() ? ImageDescriptorWorld() : list[std::min(i, list.size() - 1)];
+    }
+
+    // The nearest source index along an axis of n voxels, halves away from zero, clamped to
+    // the grid (NaN gives 0): std::round(u) clamped, without the library call.
+    [[gnu::always_inline]] static std::size_t nearestIndex(double u, int n)
+    {
+        if (!(u > 0.0))
+            return 0;    // round(u) ≤ 0 (−0.5 rounds to −1), or NaN
+        if (u >= double(n - 1))
+            return std::size_t(n - 1);
+        // 0 < u < n − 1: the fraction u − ⌊u⌋ is exact.
+        const auto whole = static_cast<std::size_t>(u);
+        return whole + (u - double(whole) >= 0.5 ? 1 : 0);
+    }
+
+    [[gnu::always_inline]] std::size_t sourceVoxel(const Eigen::Vector4i& position) const
+    {
+        const Eigen::Matrix4d& m = m_matrices[0];
+        const ImageDescriptor& source = m_sources[0];
+        const double x = position[0], y = position[1], z = position[2];
+        const std::size_t i = nearestIndex(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3), source.width);
+        const std::size_t j = nearestIndex(m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3), source.height);
+        const std::size_t k = nearestIndex(m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3), source.slices);
+        return (k * std::size_t(source.height) + j) * std::size_t(source.width) + i;
+    }
+
+    E m_operand;
+    std::vector<ImageDescriptorWorld> m_targets;
+    std::vector<ImageDescriptorWorld> m_sources;
+    std::vector<std::shared_ptr<Deformation>> m_deformations;
+    std::vector<std::reference_wrapper<SharedImage>> m_images;
+    std::vector<Eigen::Matrix4d> m_matrices;
+};
+}    // namespace Revududu::ImageMath::internal

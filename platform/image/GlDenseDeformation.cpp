@@ -1,0 +1,99 @@
+#include "platform/image/GlDenseDeformation.h"
+
+#include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Revududu
+{
+namespace
+{
+// Element i of a memory image as the value it stands for.
+double valueAt(const MemImage& image, std::size_t i)
+{
+    const ImageDescriptor& d = image.descriptor();
+    const void* data = image.data();
+    double stored = 0.0;
+    switch (d.pixelType)
+    {
+        case PixelType::Byte: stored = static_cast<const char*>(data)[i]; break;
+        case PixelType::UnsignedByte: stored = static_cast<const unsigned char*>(data)[i]; break;
+        case PixelType::Short: stored = static_cast<const short*>(data)[i]; break;
+        case PixelType::UnsignedShort: stored = static_cast<const unsigned short*>(data)[i]; break;
+        case PixelType::Int: stored = static_cast<const int*>(data)[i]; break;
+        case PixelType::UnsignedInt: stored = static_cast<const unsigned int*>(data)[i]; break;
+        case PixelType::Float:
+        case PixelType::HalfFloat: stored = static_cast<const float*>(data)[i]; break;
+        case PixelType::Double: stored = static_cast<const double*>(data)[i]; break;
+    }
+    return stored / d.scale - d.shift;
+}
+
+// The two neighbouring voxel indices along one axis and the weight of the upper one, clamped
+// to the grid.
+struct AxisSample
+{
+    int lower;
+    int upper;
+    double weight;
+};
+
+AxisSample sampleAxis(double u, int size)
+{
+    const double clamped = std::clamp(u, 0.0, double(size - 1));
+    const int lower = std::min(int(std::floor(clamped)), size - 1);
+    return {lower, std::min(lower + 1, size - 1), clamped - double(lower)};
+}
+}    // namespace
+
+GlDenseDeformation::GlDenseDeformation(const ImageDescriptorWorld& layout)
+    : m_displacement(std::make_shared<SharedImage>(layout))
+{
+}
+
+GlDenseDeformation::GlDenseDeformation(std::shared_ptr<SharedImage> displacement)
+    : m_displacement(displacement ? std::move(displacement)
+                                  : std::make_shared<SharedImage>(ImageDescriptorWorld(
+                                        ImageDescriptor(PixelType::Float, Eigen::Vector3i::Zero(), 3),
+                                        Eigen::Matrix4d::Identity())))
+{
+}
+
+Eigen::Vector3d GlDenseDeformation::transformPoint(const Eigen::Vector3d& point) const
+{
+    const MemImage* mem = m_displacement->mem();
+    if (!mem || mem->descriptor().numberOfElements() == 0 || mem->descriptor().channels < 3)
+        return point;
+    const ImageDescriptor& d = mem->descriptor();
+    const Eigen::Vector4d pixel = m_displacement->descriptorWorld().worldToPixelMatrix() * point.homogeneous();
+    const std::array<AxisSample, 3> axes{sampleAxis(pixel[0], d.width), sampleAxis(pixel[1], d.height),
+                                         sampleAxis(pixel[2], d.slices)};
+    Eigen::Vector3d displacement = Eigen::Vector3d::Zero();
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        double weight = 1.0;
+        std::array<int, 3> index{};
+        for (int a = 0; a < 3; ++a)
+        {
+            const bool upper = (corner >> a) & 1;
+            index[a] = upper ? axes[a].upper : axes[a].lower;
+            weight *= upper ? axes[a].weight : 1.0 - axes[a].weight;
+        }
+        const std::size_t voxel = (std::size_t(index[2]) * std::size_t(d.height) + std::size_t(index[1])) *
+                                      std::size_t(d.width) +
+                                  std::size_t(index[0]);
+        for (int c = 0; c < 3; ++c)
+            displacement[c] += weight * valueAt(*mem, voxel * std::size_t(d.channels) + std::size_t(c));
+    }
+    return point + displacement;
+}
+
+std::unique_ptr<Deformation> GlDenseDeformation::clone() const
+{
+    return std::make_unique<GlDenseDeformation>(std::shared_ptr<SharedImage>(m_displacement->clone()));
+}
+}    // namespace Revududu

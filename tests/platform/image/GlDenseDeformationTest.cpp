@@ -1,0 +1,75 @@
+#include "platform/image/GlDenseDeformation.h"
+#include "platform/image/TypedImage.h"
+
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+
+namespace
+{
+// A field of 3 × 2 × 2 voxels of 2 mm, placed so that voxel (i, j, k) lies at world
+// (2i, 2j, 2k), whose x displacement is 10·i and y displacement 1.
+GlDenseDeformation rampField()
+{
+    ImageDescriptor d(PixelType::Float, Eigen::Vector3i(3, 2, 2), 3);
+    d.spacing = Eigen::Vector3d::Constant(2.0);
+    Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
+    toWorld.block<3, 1>(0, 3) = Eigen::Vector3d(2, 1, 1);
+    GlDenseDeformation field(ImageDescriptorWorld(d, toWorld));
+    float* e = static_cast<TypedImage<float>*>(field.displacementField().mem())->pointer();
+    for (int v = 0; v < 12; ++v)
+    {
+        e[3 * v] = 10.0f * float(v % 3);
+        e[3 * v + 1] = 1.0f;
+    }
+    return field;
+}
+}    // namespace
+
+TEST(GlDenseDeformationTest, PointsMoveByTheTrilinearDisplacementClampedToTheGrid)
+{
+    const GlDenseDeformation field = rampField();
+    struct Case
+    {
+        Eigen::Vector3d point;
+        Eigen::Vector3d moved;
+    };
+    const Case cases[] = {
+        {{2, 0, 0}, {12, 1, 0}},        // a voxel centre
+        {{3, 1, 1}, {18, 2, 1}},        // half-way between voxels 1 and 2
+        {{-50, 0, 9}, {-50, 1, 9}},     // beyond the first voxel: its displacement
+        {{40, 7, -3}, {60, 8, -3}},     // beyond the last
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(field.transformPoint(c.point).isApprox(c.moved)) << c.point.transpose();
+    // A new field of a layout is zero: it moves nothing.
+    const GlDenseDeformation zero(ImageDescriptorWorld(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 2), 3),
+                                                       Eigen::Matrix4d::Identity()));
+    EXPECT_EQ(zero.transformPoint(Eigen::Vector3d(1, 2, 3)), Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(GlDenseDeformation(nullptr).transformPoint(Eigen::Vector3d(1, 2, 3)), Eigen::Vector3d(1, 2, 3));
+}
+
+TEST(GlDenseDeformationTest, ACloneOwnsItsOwnField)
+{
+    GlDenseDeformation field = rampField();
+    const std::unique_ptr<Deformation> copy = field.clone();
+    static_cast<TypedImage<float>*>(field.displacementField().mem())->pointer()[3] = -100.0f;
+    EXPECT_TRUE(copy->transformPoint(Eigen::Vector3d(2, 0, 0)).isApprox(Eigen::Vector3d(12, 1, 0)));
+    EXPECT_TRUE(field.transformPoint(Eigen::Vector3d(2, 0, 0)).isApprox(Eigen::Vector3d(-98, 1, 0)));
+}
+
+TEST(GlDenseDeformationTest, ImagesCarryDeformationsAndTheirClonesCopyThem)
+{
+    SharedImage image(ImageDescriptorWorld(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 2)),
+                                           Eigen::Matrix4d::Identity()));
+    EXPECT_EQ(image.deformation(), nullptr);
+    auto field = std::make_shared<GlDenseDeformation>(rampField());
+    image.setDeformation(field);
+    EXPECT_EQ(image.deformation(), field);
+    const std::unique_ptr<SharedImage> clone = image.clone();
+    ASSERT_NE(clone->deformation(), nullptr);
+    EXPECT_NE(clone->deformation(), field);
+    EXPECT_TRUE(clone->deformation()->transformPoint(Eigen::Vector3d(2, 0, 0)).isApprox(Eigen::Vector3d(12, 1, 0)));
+    image.setDeformation(nullptr);
+    EXPECT_EQ(image.deformation(), nullptr);
+}
