@@ -27,10 +27,11 @@ void pullBackVectorField(SharedImage& field, const ScaledIso3& transform)
         return;
     }
     const Eigen::Matrix4d inverse = transform.inverse().toMatrix();
+    // The grid moves with T⁻¹ first, then the vectors turn with it; no voxel is resampled.
+    field.setMatrixToWorld(inverse * field.matrixToWorld());
     // Only the memory copy is written on the CPU: bring it up to date first.
     field.syncMem();
     pullBackVectorField(field, Eigen::Matrix3d(inverse.topLeftCorner<3, 3>()));
-    field.setMatrixToWorld(inverse * field.matrixToWorld());
 }
 
 void fillVectorField(SharedImage& field, const Eigen::Vector3d& vector)

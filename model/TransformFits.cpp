@@ -160,7 +160,7 @@ std::tuple<Eigen::Matrix2d, float, Eigen::Vector2d> fitScaleAndRotation(const st
     }
     if (count == 0)
     {
-        warn("fitScaleAndRotation: no points, the result is not finite");
+        // Centroids of no points are 0/0; said here, because Eigen refuses to average nothing.
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return {Eigen::Matrix2d::Constant(nan), float(nan), Eigen::Vector2d::Constant(nan)};
     }

@@ -55,8 +55,8 @@ ScaledIso3 fitScaledIso3(const std::vector<std::pair<Eigen::Vector3d, Eigen::Vec
 /// translation, the scale being the ratio of root-mean-square spreads. There is no guard
 /// against reflections: a mirrored target gives a rotation matrix of determinant -1.
 /// Lists of different lengths (outside the callers' contract) give the identity with a
-/// warning; empty lists give a non-finite result with a warning, and a single point a
-/// non-finite scale.
+/// warning, without reading past either list. Empty lists give a non-finite result and a
+/// single point a non-finite scale, both without a message.
 std::tuple<Eigen::Matrix2d, float, Eigen::Vector2d> fitScaleAndRotation(const std::vector<Eigen::Vector2d>& source,
                                                                         const std::vector<Eigen::Vector2d>& target);
 }    // namespace Revududu::RivizedPluginUtils

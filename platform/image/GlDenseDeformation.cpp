@@ -70,6 +70,9 @@ Eigen::Vector3d GlDenseDeformation::transformPoint(const Eigen::Vector3d& point)
         return point;
     const ImageDescriptor& d = mem->descriptor();
     const Eigen::Vector4d pixel = m_displacement->descriptorWorld().worldToPixelMatrix() * point.homogeneous();
+    // A point that is not a number lies on no voxel; it is not moved.
+    if (pixel.hasNaN())
+        return point;
     const std::array<AxisSample, 3> axes{sampleAxis(pixel[0], d.width), sampleAxis(pixel[1], d.height),
                                          sampleAxis(pixel[2], d.slices)};
     Eigen::Vector3d displacement = Eigen::Vector3d::Zero();

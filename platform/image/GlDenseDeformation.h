@@ -27,7 +27,7 @@ public:
     const SharedImage& displacementField() const { return *m_displacement; }
 
     /// p + u(p); p itself when the field has no memory copy, no voxels or fewer than three
-    /// channels.
+    /// channels, or when p is not a number.
     Eigen::Vector3d transformPoint(const Eigen::Vector3d& point) const override;
     std::unique_ptr<Deformation> clone() const override;
 

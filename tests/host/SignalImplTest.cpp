@@ -282,21 +282,32 @@ TEST(SignalImplTest, ThrowingHandlerEndsTheEmissionAndLeavesTheSignalUsable)
     IntSignal signal;
     Trace trace;
     bool fail = true;
-    signal.connect(trace.handler("before"));
+    std::shared_ptr<SignalConnection> ended;
+    signal.connect([&](int) {
+        trace.calls.push_back("before");
+        if (fail)
+        {
+            // Made and ended while the emission is under way: the clean-up after the throw
+            // must still apply both.
+            signal.connect(trace.handler("pending"));
+            ended->disconnect();
+        }
+    });
+    ended = signal.connect(trace.handler("ended"));
     signal.connect([&](int) {
         if (fail)
             throw std::runtime_error("handler failed");
     });
     signal.connect(trace.handler("after"));
-    signal.connect([&](int) { signal.connect(trace.handler("pending")); });
 
     EXPECT_THROW(signal.emitSignal(0), std::runtime_error);
     EXPECT_EQ(trace.calls, names({"before"}));
+    EXPECT_EQ(ended.use_count(), 1);    // the signal let go of the ended entry
 
     fail = false;
     trace.calls.clear();
     signal.emitSignal(0);    // not taken for a re-entrant request
-    EXPECT_EQ(trace.calls, names({"before", "after"}));
+    EXPECT_EQ(trace.calls, names({"before", "after", "pending"}));
 }
 
 TEST(SignalImplTest, DestroyingTheSignalEndsEveryConnection)
@@ -321,8 +332,9 @@ TEST(SignalImplTest, DestroyedReceiverIsNeverCalled)
     IntSignal signal;
     int calls = 0;
     auto receiver = std::make_unique<SignalReceiver>();
+    signal.connect([&](int) { receiver.reset(); });    // goes away in the middle of an emission
     auto record = signal.connect(receiver.get(), [&](int) { ++calls; });
-    receiver.reset();
+    signal.emitSignal(0);
     signal.emitSignal(0);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(record->connected);
@@ -344,7 +356,7 @@ TEST(SignalImplTest, MemberFunctionOfAReceiverIsCalledUntilItGoes)
     EXPECT_EQ(listener.values, std::vector<int>{4});
 }
 
-TEST(SignalImplTest, GuardedHandlerMayConnectToItsOwnSignal)
+TEST(SignalImplTest, GuardedHandlerMayConnectToAndEmitItsOwnSignal)
 {
     SignalImpl<true> signal;
     Trace trace;
@@ -356,6 +368,7 @@ TEST(SignalImplTest, GuardedHandlerMayConnectToItsOwnSignal)
             connected = true;
             signal.connect([&] { trace.calls.push_back("late"); });
         }
+        signal.emitSignal();    // re-entrant: dropped, and the recursive lock lets it through
     });
     signal.emitSignal();
     EXPECT_EQ(trace.calls, names({"first"}));
@@ -363,34 +376,52 @@ TEST(SignalImplTest, GuardedHandlerMayConnectToItsOwnSignal)
     EXPECT_EQ(trace.calls, names({"first", "first", "late"}));
 }
 
-// Another thread's emission waits until the running one, handlers included, is over.
+// Another thread's emission or connect waits until the running emission, handlers included,
+// is over.
 TEST(SignalImplTest, GuardedEmissionHoldsItsLockThroughTheHandlers)
 {
-    SignalImpl<true> signal;
-    std::mutex eventsMutex;
-    std::vector<std::string> events;
-    std::atomic<bool> firstStarted = false;
-    std::atomic<int> emission = 0;
-    auto record = [&](std::string event) {
-        std::lock_guard lock(eventsMutex);
-        events.push_back(std::move(event));
-    };
-    signal.connect([&] {
-        const int n = ++emission;
-        record("start" + std::to_string(n));
-        if (n == 1)
+    for (bool contenderConnects : {false, true})
+    {
+        SCOPED_TRACE(contenderConnects ? "connect" : "emit");
+        SignalImpl<true> signal;
+        std::mutex eventsMutex;
+        std::vector<std::string> events;
+        std::atomic<bool> firstStarted = false;
+        std::atomic<int> emission = 0;
+        auto record = [&](std::string event) {
+            std::lock_guard lock(eventsMutex);
+            events.push_back(std::move(event));
+        };
+        signal.connect([&] {
+            const int n = ++emission;
+            record("start" + std::to_string(n));
+            if (n == 1)
+            {
+                firstStarted = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            record("end" + std::to_string(n));
+        });
+        std::thread first([&] { signal.emitSignal(); });
+        while (!firstStarted)
+            std::this_thread::yield();
+        if (contenderConnects)
         {
-            firstStarted = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            signal.connect([&] { record("late"); });
+            record("connected");
         }
-        record("end" + std::to_string(n));
-    });
-    std::thread first([&] { signal.emitSignal(); });
-    while (!firstStarted)
-        std::this_thread::yield();
-    signal.emitSignal();
-    first.join();
-    EXPECT_EQ(events, names({"start1", "end1", "start2", "end2"}));
+        else
+            signal.emitSignal();
+        first.join();
+        if (contenderConnects)
+        {
+            EXPECT_EQ(events, names({"start1", "end1", "connected"}));
+            signal.emitSignal();
+            EXPECT_EQ(events, names({"start1", "end1", "connected", "start2", "end2", "late"}));
+        }
+        else
+            EXPECT_EQ(events, names({"start1", "end1", "start2", "end2"}));
+    }
 }
 
 TEST(SignalImplTest, GuardedThrowingHandlerReleasesTheLock)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -126,6 +127,7 @@ TEST(AssignLoopTest, ReadingMapsStoredValuesUnlessRaw)
 
 TEST(AssignLoopTest, ResultsDoNotDependOnTheThreadCountOrTheSerialThreshold)
 {
+    std::vector<std::vector<float>> results;
     for (int slices : {8, 9, 13})
     {
         SCOPED_TRACE(slices);
@@ -148,7 +150,12 @@ TEST(AssignLoopTest, ResultsDoNotDependOnTheThreadCountOrTheSerialThreshold)
         const float* s = TestImages::elements<float>(*source);
         for (std::size_t i = 0; i < one.size(); i += 7)
             EXPECT_EQ(one[i], float((double(s[i]) / 3.0 - 0.25 - 1.0) * 0.75)) << i;
+        results.push_back(one);
     }
+    // The 8 slices evaluated by the calling thread alone equal the first 8 of the 9 that an
+    // OpenMP team evaluated.
+    ASSERT_EQ(results[1].size(), results[0].size() / 8 * 9);
+    EXPECT_TRUE(std::equal(results[0].begin(), results[0].end(), results[1].begin()));
 }
 
 TEST(AssignLoopTest, FillsWriteEveryChannelOfEveryVoxel)

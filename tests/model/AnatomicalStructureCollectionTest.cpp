@@ -128,6 +128,23 @@ TEST_F(AnatomicalStructureCollectionTest, MergeAddsClonesAndOptionallySkipsKnown
     EXPECT_EQ(other.numAnatomicalStructures(), 3) << "the source keeps its structures";
 }
 
+// The structures to merge are listed before the first is added, so a collection merged into
+// itself is doubled once, not without end.
+TEST_F(AnatomicalStructureCollectionTest, MergingIntoItselfDoublesOnceOrSkipsEverything)
+{
+    addGeneric(collection, "L1");
+    addGeneric(collection, "L2");
+    {
+        ScopedLogCapture capture;
+        collection.merge(collection, true);
+        EXPECT_EQ(identifiers(collection), (Strings{"L1", "L2"}));
+        EXPECT_EQ(capture.messages(Log::Warning).size(), 2u);
+    }
+    collection.merge(collection, false);
+    EXPECT_EQ(identifiers(collection), (Strings{"L1", "L2", "L1", "L2"}));
+    EXPECT_NE(collection.anatomicalStructure(2), collection.anatomicalStructure(0));
+}
+
 TEST_F(AnatomicalStructureCollectionTest, BoundsCoverPointLikeContentOfStructuresAndCollection)
 {
     AnatomicalStructure* organ = addGeneric(collection, "organ");

@@ -207,3 +207,31 @@ TEST(AnatomicalStructureBasicsTest, DestructionIsAnnouncedWhileTheStoresAreIntac
     }
     EXPECT_EQ(log, (Strings{"aboutToBeDeleted, Unnamed Anatomical Structure, has k: yes", "deleted m"}));
 }
+
+TEST_F(AnatomicalStructureTest, EntriesThatLostTheirObjectAreNeverHandedToASlot)
+{
+    auto& splines = structure.splines();
+    auto& meshes = structure.meshes();
+    splines["s"].modify([&splines] { splines["s"].value().reset(); }, true);
+    meshes["m"].modify([&meshes] { meshes["m"].value().reset(); }, false);
+    EXPECT_EQ(log, Strings{"deleted m"});
+    log.clear();
+
+    structure.setMatrixToWorld(translation(10, 0, 2), true);
+    structure.setMatrixToWorld(translation(20, 0, 2), false);
+    EXPECT_EQ(log, (Strings{"modified held: (1 2 3) / entry (1 2 3)", "modified k: (11 2 3) / entry (11 2 3)",
+                            "modified p: (0 0 1 -5) / entry (0 0 1 -5)", "modified d: (1 0 0) / entry (1 0 0)",
+                            "matrixChanged", "matrixChanged"}));
+
+    ScopedLogCapture capture;
+    const std::unique_ptr<AnatomicalStructure> clone = structure.cloneImpl();
+    EXPECT_EQ(storeMessages(capture), (Strings{"warning: Skipping null entry during clone: s",
+                                               "warning: Skipping null entry during clone: m"}));
+    EXPECT_FALSE(clone->splines().has("s"));
+    EXPECT_FALSE(clone->meshes().has("m"));
+
+    log.clear();
+    structure.clear();
+    EXPECT_EQ(log, (Strings{"removed held: (1 2 3)", "removed k: (11 2 3)", "removed p: (0 0 1 -5)", "removed i: ",
+                            "removed c: ", "removed g: ", "removed d: (1 0 0)"}));
+}

@@ -206,3 +206,40 @@ TEST(KeyValueStoreBulkTest, FramesSynchroniseInBothDirections)
     EXPECT_EQ(meshes["m"].local(), translation(-20, 0, 0)) << "exactly the local copy the world was made from";
     EXPECT_EQ(meshMoves, 1);
 }
+
+TEST(KeyValueStoreBulkTest, MovedMeshesStayAliveAndFollowTheirNewStore)
+{
+    Strings log;
+    const Eigen::Matrix4d targetMatrix = translation(0, 0, 2);
+    Meshes source;
+    Meshes target(&targetMatrix);
+    StoreSignalLog<std::unique_ptr<Mesh>> sourceLog(source, log, "source ");
+    StoreSignalLog<std::unique_ptr<Mesh>> targetLog(target, log, "target ");
+    source["b"] = named<Mesh>("mesh b", log);
+    source["a"] = named<Mesh>("mesh a", log);
+    Mesh& a = *source["a"].value();
+    a.setMatrixToWorld(translation(0, 0, 7));
+    // A valid entry whose mesh a modification dropped: nothing to move but the key.
+    source["dropped"] = named<Mesh>("mesh dropped", log);
+    source["dropped"].modify([&source] { source["dropped"].value().reset(); }, false);
+    target["old"] = named<Mesh>("old", log);
+    log.clear();
+
+    ScopedLogCapture capture;
+    target = std::move(source);
+    EXPECT_EQ(log, (Strings{"target removed old: old", "deleted old", "source removed a: mesh a", "target added a: mesh a",
+                            "source removed b: mesh b", "target added b: mesh b"}));
+    EXPECT_EQ(storeMessages(capture), Strings{"error: Trying to copy invalid entry dropped to new KeyValueStore"});
+    EXPECT_TRUE(source.empty());
+    EXPECT_EQ(target["a"].value().get(), &a);
+    EXPECT_TRUE(target["a"].local().isApprox(translation(0, 0, 5)));
+    ASSERT_TRUE(target.has("dropped"));
+    EXPECT_FALSE(target["dropped"].valid());
+    EXPECT_EQ(target["dropped"].value(), nullptr);
+
+    a.setMatrixToWorld(translation(0, 0, 9));
+    EXPECT_TRUE(target["a"].local().isApprox(translation(0, 0, 7))) << "linked to the target's entry";
+    log.clear();
+    target.clear();
+    EXPECT_EQ(log, (Strings{"target removed a: mesh a", "deleted mesh a", "target removed b: mesh b", "deleted mesh b"}));
+}

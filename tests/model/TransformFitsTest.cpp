@@ -125,6 +125,10 @@ TEST(TransformFitsTest, DegenerateInputGivesTheDocumentedResult)
          false, translationAbout(same[0], {0, 0, 5}), {}},
         {"more target points than source points", spread, withExtraPoint, true, identityAtOrigin,
          {"fitScaledIso3: 4 source points but 5 target points, returning the identity"}},
+        {"fewer target points than source points", withExtraPoint, spread, true, identityAtOrigin,
+         {"fitScaledIso3: 5 source points but 4 target points, returning the identity"}},
+        {"one source point without a partner", {{1, 1, 1}}, {}, true, identityAtOrigin,
+         {"fitScaledIso3: 1 source points but 0 target points, returning the identity"}},
     };
     for (const Case& c : cases)
     {
@@ -240,7 +244,7 @@ TEST(TransformFitsTest, TwoDimensionalFitRecoversScaleRotationAndTranslation)
     }
 }
 
-TEST(TransformFitsTest, TwoDimensionalFitOfBadListsWarns)
+TEST(TransformFitsTest, TwoDimensionalFitOfUnequalListsWarnsAndOfNoPointsIsSilentlyNotFinite)
 {
     ScopedLogCapture capture;
     const auto [rotation, scale, translation] =
@@ -248,9 +252,13 @@ TEST(TransformFitsTest, TwoDimensionalFitOfBadListsWarns)
     EXPECT_EQ(rotation, Eigen::Matrix2d::Identity());
     EXPECT_EQ(scale, 1.0f);
     EXPECT_EQ(translation, Eigen::Vector2d::Zero());
+    EXPECT_EQ(warnings(capture),
+              std::vector<std::string>{"fitScaleAndRotation: 2 source points but 1 target points, returning the identity"});
+
+    capture.clear();
     const auto [noRotation, noScale, noTranslation] = fitScaleAndRotation({}, {});
     EXPECT_FALSE(noRotation.allFinite());
     EXPECT_TRUE(std::isnan(noScale));
     EXPECT_FALSE(noTranslation.allFinite());
-    EXPECT_EQ(capture.messages(Log::Warning).size(), 2u);
+    EXPECT_TRUE(capture.messages().empty());
 }

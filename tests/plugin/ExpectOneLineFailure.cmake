@@ -1,7 +1,10 @@
-# Runs COMMAND (its arguments separated by "^^") and passes when it exits with a non-zero code and writes
-# exactly one line to standard error, matching EXPECTED.
+# Runs COMMAND (its arguments separated by "^^") and passes when it exits normally with a non-zero
+# code (a crash does not count) and writes exactly one line to standard error, matching EXPECTED.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "expected a non-zero exit code, the process ended with '${code}'; stderr:\n${err}")
+endif()
 if(code EQUAL 0)
   message(FATAL_ERROR "expected a failure, got exit code 0; stderr:\n${err}")
 endif()
@@ -10,6 +13,7 @@ list(LENGTH newlines lines)
 if(NOT lines EQUAL 1)
   message(FATAL_ERROR "expected one line on stderr, got ${lines}:\n${err}")
 endif()
-if(NOT err MATCHES "${EXPECTED}")
+string(REGEX REPLACE "\n$" "" line "${err}")
+if(NOT line MATCHES "${EXPECTED}")
   message(FATAL_ERROR "stderr does not match '${EXPECTED}':\n${err}")
 endif()

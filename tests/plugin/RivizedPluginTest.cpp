@@ -94,19 +94,27 @@ RivizedPlugin::Registry<AnatomicalStructure>& structureRegistry()
 // The structure registry that init fills inside the plug-in library is the one this test reads.
 TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersDisplayOptionsRepositoryAndStructureTypes)
 {
+    // The structure registry records only the types it accepts, so the structure types show up
+    // in the journal only when this process has not registered them before (as under CTest).
+    const bool freshStructureRegistry = !structureRegistry().hasItem("revududu.GenericASC");
     HostJournal::clear();
     RivizedPlugin::RivizedPlugin plugin;
     ASSERT_EQ(plugin.init(), 0);
 
-    std::vector<std::string> registries;
+    std::vector<std::string> registrations;
     for (const HostJournal::Entry& entry : HostJournal::entries())
-        registries.push_back(entry.registry + " " + entry.identifier);
-    ASSERT_GE(registries.size(), 5u);
-    EXPECT_EQ(registries[0], "AlgorithmFactory Rivized");
-    EXPECT_EQ(registries[1], "AlgorithmControllerFactory Rivized");
-    EXPECT_TRUE(registries[2].starts_with("DataAnnotationFactory ")) << registries[2];
-    EXPECT_EQ(registries[3], "DataComponent ASCDisplayOptions");
-    EXPECT_EQ(registries[4], "ResourceRepository RevududuRivizedPluginShadersRepository");
+        registrations.push_back(entry.registry + " " + entry.identifier);
+    std::vector<std::string> expected = {
+        "AlgorithmFactory Rivized",
+        "AlgorithmControllerFactory Rivized",
+        "DataAnnotationFactory RivizedPlugin::ASCDataAnnotationFactory",
+        "DataComponent ASCDisplayOptions",
+        "ResourceRepository RevududuRivizedPluginShadersRepository",
+    };
+    if (freshStructureRegistry)
+        expected.insert(expected.end(), {"AnatomicalStructureType revududu.GenericAnatomicalStructure",
+                                         "AnatomicalStructureType revududu.GenericASC"});
+    EXPECT_EQ(registrations, expected);
     const FactoryRegistry& host = FactoryRegistry::get();
     EXPECT_NE(dynamic_cast<RivizedPlugin::RivizedPluginFactory*>(host.algorithmFactories().back()), nullptr);
     EXPECT_NE(dynamic_cast<RivizedPlugin::RivizedControllerFactory*>(host.algorithmControllerFactories().back()),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Revududu;
 
 namespace
@@ -47,6 +49,8 @@ TEST(GlDenseDeformationTest, PointsMoveByTheTrilinearDisplacementClampedToTheGri
                                                        Eigen::Matrix4d::Identity()));
     EXPECT_EQ(zero.transformPoint(Eigen::Vector3d(1, 2, 3)), Eigen::Vector3d(1, 2, 3));
     EXPECT_EQ(GlDenseDeformation(nullptr).transformPoint(Eigen::Vector3d(1, 2, 3)), Eigen::Vector3d(1, 2, 3));
+    // A point that is not a number reads no voxel.
+    EXPECT_TRUE(field.transformPoint(Eigen::Vector3d(NAN, 0, 0)).hasNaN());
 }
 
 TEST(GlDenseDeformationTest, ACloneOwnsItsOwnField)
