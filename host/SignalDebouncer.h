@@ -15,7 +15,6 @@ template <class Signal>
 class SignalDebouncer<Signal>
 {
 public:
-    bool isDeferring() const { return m_deferring; }
     void setDeferring(bool deferring)
     {
         m_deferring = deferring;

@@ -124,8 +124,6 @@ public:
         return previous;
     }
 
-    bool isBlocked() const { return m_blocked; }
-
     /// Whether the receiver has an active connection on this signal.
     bool isConnectedTo(SignalReceiver const* receiver) const
     {

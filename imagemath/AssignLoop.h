@@ -5,6 +5,7 @@
 #include "platform/image/ImageDescriptor.h"
 
 #include <Eigen/Core>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -22,9 +23,9 @@
 // - `fixedChannels`: the channel count that the expression's type fixes, so that the voxel's
 //   channels are evaluated unrolled;
 // - `readsVoxel` false: the value depends on the channel alone, so the stored value of each
-//   channel is computed once and the slices are filled with that pattern;
-// - a typed image leaf of the target's element type is a copy, which moves the stored
-//   elements unchanged when neither side maps its values.
+//   channel is computed once and each thread's block of slices is filled with that pattern;
+// - a typed image leaf of the target's element type is a copy, which moves each thread's
+//   block of stored elements unchanged when neither side maps its values.
 // All store the same values as the element-by-element rule.
 namespace Revududu::ImageMath::internal
 {
@@ -129,19 +130,21 @@ struct ChannelPattern
     std::array<T, capacity> values{};
 };
 
+/// Bytes of a fill pattern that are stored one by one; the rest of a block is copied from them.
+inline constexpr std::size_t fillChunkBytes = 64 * 1024;
+
+// Plain stores read every cache line before they overwrite it; memcpy writes large blocks
+// without reading them first, so copying one written chunk over the rest of the block fills
+// it about as fast as memset (and half again as fast as plain stores).
 template <class T>
-void fillSlice(const ChannelPattern<T>& pattern, const AssignTarget<T>& target, int z)
+void fillBlock(const ChannelPattern<T>& pattern, int channels, T* out, std::size_t count)
 {
-    T* out = target.elements + std::size_t(z) * target.sliceSize;
-    if (target.channels == 1)
-    {
-        std::fill_n(out, target.sliceSize, pattern.values[0]);
-        return;
-    }
-    const std::size_t voxels = target.sliceSize / std::size_t(target.channels);
-    for (std::size_t v = 0; v < voxels; ++v)
-        for (int c = 0; c < target.channels; ++c)
-            out[v * std::size_t(target.channels) + std::size_t(c)] = pattern.values[std::size_t(c)];
+    const std::size_t c = std::size_t(channels);
+    const std::size_t chunk = std::min(count, std::max<std::size_t>(1, fillChunkBytes / sizeof(T) / c) * c);
+    for (std::size_t i = 0; i < chunk; ++i)
+        out[i] = pattern.values[i % c];
+    for (std::size_t done = chunk; done < count; done += chunk)
+        std::memcpy(out + done, out, std::min(chunk, count - done) * sizeof(T));
 }
 
 template <class T, class E>
@@ -185,26 +188,51 @@ void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
     assignSliceElementwise(expr, target, z);
 }
 
+/// The slices [begin, end) of one thread of a team.
+struct SliceBlock
+{
+    int begin = 0;
+    int end = 0;
+};
+
+/// The block of team member `member` of `members`: contiguous blocks of nearly equal size in
+/// member order, the first `slices % members` members taking one slice more, as OpenMP's static
+/// schedule deals them.
+inline SliceBlock sliceBlock(int slices, int member, int members)
+{
+    const int base = slices / members;
+    const int extra = slices % members;
+    const int begin = member * base + std::min(member, extra);
+    return {begin, begin + base + (member < extra ? 1 : 0)};
+}
+
+// Fills and unchanged copies treat a block as one run of memory, so that memset-like fills
+// and memcpy work on the largest pieces they can; everything else goes slice by slice.
 template <class T, class E>
-void assignSlice(const E& expr, const AssignTarget<T>& target, int z, bool unchangedCopy,
+void assignBlock(const E& expr, const AssignTarget<T>& target, SliceBlock block, bool unchangedCopy,
                  const ChannelPattern<T>* pattern)
 {
+    if (block.begin >= block.end)
+        return;
+    const std::size_t offset = std::size_t(block.begin) * target.sliceSize;
+    const std::size_t count = std::size_t(block.end - block.begin) * target.sliceSize;
     if constexpr (!E::readsVoxel)
     {
         if (pattern)
-            return fillSlice(*pattern, target, z);
+            return fillBlock(*pattern, target.channels, target.elements + offset, count);
     }
     if constexpr (SameTypeCopy<E, T>)
     {
         if (unchangedCopy)
         {
-            const std::size_t offset = std::size_t(z) * target.sliceSize;
+            // Distinct images never overlap; an image copied onto itself is left as it is.
             if (expr.data() != target.elements)
-                std::memmove(target.elements + offset, expr.data() + offset, target.sliceSize * sizeof(T));
+                std::memcpy(target.elements + offset, expr.data() + offset, count * sizeof(T));
             return;
         }
     }
-    assignSliceOfChannels(expr, target, z);
+    for (int z = block.begin; z < block.end; ++z)
+        assignSliceOfChannels(expr, target, z);
 }
 
 /// Evaluates `expr` for every element of the target and stores the results, slice by slice:
@@ -237,10 +265,7 @@ void assignTyped(const E& expr, const AssignTarget<T>& target)
 
     const int slices = target.slices;
 #pragma omp parallel if (slices >= parallelSliceThreshold)
-    {
-#pragma omp for schedule(static)
-        for (int z = 0; z < slices; ++z)
-            assignSlice(expr, target, z, unchangedCopy, fillPattern);
-    }
+    assignBlock(expr, target, sliceBlock(slices, omp_get_thread_num(), omp_get_num_threads()), unchangedCopy,
+                fillPattern);
 }
 }    // namespace Revududu::ImageMath::internal

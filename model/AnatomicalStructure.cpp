@@ -30,30 +30,17 @@ AnatomicalStructure::~AnatomicalStructure()
     aboutToBeDeleted.emitSignal();
 }
 
-template <class Visit>
-void AnatomicalStructure::forEachStore(Visit&& visit)
+template <class Self, class Visit>
+void AnatomicalStructure::forEachStore(Self& self, Visit&& visit)
 {
-    visit(m_keypoints);
-    visit(m_planes);
-    visit(m_splines);
-    visit(m_images);
-    visit(m_meshes);
-    visit(m_pointClouds);
-    visit(m_graphs);
-    visit(m_deformations);
-}
-
-template <class Visit>
-void AnatomicalStructure::forEachStore(Visit&& visit) const
-{
-    visit(m_keypoints);
-    visit(m_planes);
-    visit(m_splines);
-    visit(m_images);
-    visit(m_meshes);
-    visit(m_pointClouds);
-    visit(m_graphs);
-    visit(m_deformations);
+    visit(self.m_keypoints);
+    visit(self.m_planes);
+    visit(self.m_splines);
+    visit(self.m_images);
+    visit(self.m_meshes);
+    visit(self.m_pointClouds);
+    visit(self.m_graphs);
+    visit(self.m_deformations);
 }
 
 void AnatomicalStructure::copyStoresFrom(const AnatomicalStructure& other)
@@ -96,22 +83,22 @@ void AnatomicalStructure::setMatrixToWorld(const Eigen::Matrix4d& matrix, bool m
     // The stores read the matrix through their pointer to it: they see the new one at once.
     m_matrixToWorld = matrix;
     if (moveObjects)
-        forEachStore([](auto& store) { store.synchronizeWorld(); });
+        forEachStore(*this, [](auto& store) { store.synchronizeWorld(); });
     else
-        forEachStore([](auto& store) { store.synchronizeLocal(); });
+        forEachStore(*this, [](auto& store) { store.synchronizeLocal(); });
     matrixChanged.emitSignal();
 }
 
 bool AnatomicalStructure::empty() const
 {
     bool empty = true;
-    forEachStore([&empty](const auto& store) { empty = empty && store.empty(); });
+    forEachStore(*this, [&empty](const auto& store) { empty = empty && store.empty(); });
     return empty;
 }
 
 void AnatomicalStructure::clear()
 {
-    forEachStore([](auto& store) { store.clear(); });
+    forEachStore(*this, [](auto& store) { store.clear(); });
     configureDefaults();
     m_attributes = Properties();
 }

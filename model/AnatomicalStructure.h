@@ -103,11 +103,10 @@ public:
     Signal aboutToBeDeleted;
 
 private:
-    /// The eight stores in member order, for the operations that visit them all.
-    template <class Visit>
-    void forEachStore(Visit&& visit);
-    template <class Visit>
-    void forEachStore(Visit&& visit) const;
+    /// The eight stores of `self` (this structure, const or not) in member order, for the
+    /// operations that visit them all.
+    template <class Self, class Visit>
+    static void forEachStore(Self& self, Visit&& visit);
     /// Fills the stores with clones of the other structure's, as the copy constructors do.
     void copyStoresFrom(const AnatomicalStructure& other);
 

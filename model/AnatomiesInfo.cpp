@@ -13,12 +13,13 @@ struct BuiltInRow
     std::string_view key;
     std::string_view name;
     std::array<int, 4> rgba;
+    std::int32_t number = 0;
 };
 
-// Colours as 0..255 integers; each component is stored as the float nearest to n/255.
+// Colours as 0..255 integers. Only the liver row carries a number.
 constexpr BuiltInRow builtInRows[] = {
     {"bladder", "Urinary Bladder", {246, 190, 0, 255}},
-    {"Revududu.Liver", "Liver", {108, 46, 31, 255}},
+    {"Revududu.Liver", "Liver", {108, 46, 31, 255}, 5},
     {"Revududu.LeftKidney", "Kidney (left)", {177, 62, 15, 255}},
     {"Revududu.RightKidney", "Kidney (right)", {177, 62, 15, 255}},
     {"Revududu.Spleen", "Spleen", {90, 34, 139, 255}},
@@ -52,15 +53,14 @@ constexpr BuiltInRow builtInRows[] = {
     {"Revududu.Prostate", "Prostate", {110, 154, 232, 255}},
 };
 
-constexpr std::int32_t liverNumber = 5;
-
 AnatomiesInfo::RivizedEntry entry(std::string key, std::string name, const std::array<int, 4>& rgba)
 {
     AnatomiesInfo::RivizedEntry e;
     e.key = std::move(key);
     e.name = std::move(name);
+    // n and 255 are exact floats, so their float quotient is the float nearest to n/255.
     for (std::size_t i = 0; i < 4; ++i)
-        e.color[i] = float(rgba[i] / 255.0);
+        e.color[i] = float(rgba[i]) / 255.f;
     return e;
 }
 }    // namespace
@@ -90,8 +90,7 @@ void AnatomiesInfo::setupStandardAnatomies()
     for (const BuiltInRow& row : builtInRows)
     {
         RivizedEntry e = entry(std::string(row.key), std::string(row.name), row.rgba);
-        if (row.key == "Revududu.Liver")
-            e.number = liverNumber;
+        e.number = row.number;
         addRivized(e);
     }
     auto addNumbered = [&](const std::string& prefix, int count) {

@@ -57,21 +57,29 @@ const AnatomicalStructure* resolveStructure(const AnatomicalStructure& structure
     return member;
 }
 
-/// Adds the weighted points of a mesh or point cloud; false (reported) when an id is out of range.
-/// `kind` names the object in the message.
-template <class Object, class PointAt>
-bool addPoints(const Object& object, int count, PointAt pointAt, const DependentKeypoint::PointWeights& weights,
-               std::string_view kind, const std::string& key, const std::string& identifier, WeightedSum& sum)
+/// Adds the weighted points of the mesh or point cloud stored under `key`; false (reported) when
+/// the store holds none there or an id is out of range. `kind` names the object in the messages.
+template <class Store, class Count, class PointAt>
+bool addObjectPoints(const Store& store, std::string_view kind, Count count, PointAt pointAt, const std::string& key,
+                     const std::string& identifier, const DependentKeypoint::PointWeights& weights, WeightedSum& sum)
 {
-    const Eigen::Matrix4d matrixToWorld = object.matrixToWorld();
+    // An entry may exist without its object; it is as missing as an absent key.
+    const auto* object = store.has(key) ? store[key].value().get() : nullptr;
+    if (!object)
+    {
+        reportFailure("evaluate(): No {} '{}' in '{}'.", kind, key, identifier);
+        return false;
+    }
+    const Eigen::Matrix4d matrixToWorld = object->matrixToWorld();
+    const int pointCount = count(*object);
     for (const auto& [id, weight] : weights)
     {
-        if (id < 0 || id >= count)
+        if (id < 0 || id >= pointCount)
         {
             reportFailure("evaluate(): Invalid point id '{}' for {} '{}' in '{}'.", id, kind, key, identifier);
             return false;
         }
-        sum.add(weight, toWorld(matrixToWorld, pointAt(id)));
+        sum.add(weight, toWorld(matrixToWorld, pointAt(*object, id)));
     }
     return true;
 }
@@ -99,30 +107,14 @@ bool addReference(const AnatomicalStructure& target, const std::string& identifi
         return true;
     }
     case DataType::PointCloud:
-    {
-        const auto& clouds = target.pointClouds();
-        // An entry may exist without its object; it is as missing as an absent key.
-        const PointCloud* cloud = clouds.has(key) ? clouds[key].value().get() : nullptr;
-        if (!cloud)
-        {
-            reportFailure("evaluate(): No point cloud '{}' in '{}'.", key, identifier);
-            return false;
-        }
-        const auto pointAt = [cloud](int id) { return cloud->points()[std::size_t(id)]; };
-        return addPoints(*cloud, cloud->size(), pointAt, weights, "point cloud", key, identifier, sum);
-    }
+        return addObjectPoints(
+            target.pointClouds(), "point cloud", [](const PointCloud& cloud) { return cloud.size(); },
+            [](const PointCloud& cloud, int id) { return cloud.points()[std::size_t(id)]; }, key, identifier, weights,
+            sum);
     case DataType::Mesh:
-    {
-        const auto& meshes = target.meshes();
-        const Mesh* mesh = meshes.has(key) ? meshes[key].value().get() : nullptr;
-        if (!mesh)
-        {
-            reportFailure("evaluate(): No mesh '{}' in '{}'.", key, identifier);
-            return false;
-        }
-        const auto pointAt = [mesh](int id) { return mesh->vertex(id); };
-        return addPoints(*mesh, mesh->numberOfVertices(), pointAt, weights, "mesh", key, identifier, sum);
-    }
+        return addObjectPoints(
+            target.meshes(), "mesh", [](const Mesh& mesh) { return mesh.numberOfVertices(); },
+            [](const Mesh& mesh, int id) { return mesh.vertex(id); }, key, identifier, weights, sum);
     }
     // A kind this version does not know (a newer file, say) cannot be evaluated.
     return false;

@@ -77,9 +77,9 @@ public:
     /// Sets the collection's matrix to world. With `moveStructures` every structure, with its
     /// objects, takes the place relative to the collection that it had when it was added or
     /// when the collection last moved without it (a structure moved on its own since is put
-    /// back); without, the structures stay where they are and only their local matrices change. The collection's own objects
-    /// follow the same flag. matrixChanged, then the element's transformation signal, are
-    /// emitted once at the end.
+    /// back); without, the structures stay where they are and only their local matrices
+    /// change. The collection's own objects follow the same flag. matrixChanged, then the
+    /// element's transformation signal, are emitted once at the end.
     void setMatrix(const Eigen::Matrix4d& matrix, bool moveStructures);
     /// setMatrix(matrix, true).
     void setMatrix(const Eigen::Matrix4d& matrix) override;

@@ -32,10 +32,7 @@ void KeyTree::constructFromKeys(const std::vector<std::string>& keys)
             continue;
         for (std::size_t i = 1; i < parts.size() && current; ++i)
         {
-            KeyNode* next = nullptr;
-            for (KeyNode* child : children(current))
-                if (child && child->value() == parts[i])
-                    next = child;
+            KeyNode* next = childWithValue(current, parts[i]);
             if (!next)
                 next = static_cast<KeyNode*>(addNode(std::make_unique<KeyNode>(parts[i]), current));
             current = next;
@@ -49,20 +46,17 @@ KeyNode* KeyTree::findNode(const std::string& key) const
     KeyNode* current = root();
     if (!current || current->value() != parts.front())
         return nullptr;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-    {
-        KeyNode* next = nullptr;
-        for (KeyNode* child : children(current))
-            if (child && child->value() == parts[i])
-            {
-                next = child;
-                break;
-            }
-        if (!next)
-            return nullptr;
-        current = next;
-    }
+    for (std::size_t i = 1; i < parts.size() && current; ++i)
+        current = childWithValue(current, parts[i]);
     return current;
+}
+
+KeyNode* KeyTree::childWithValue(KeyNode* node, const std::string& value) const
+{
+    for (KeyNode* child : children(node))
+        if (child && child->value() == value)
+            return child;
+    return nullptr;
 }
 
 Node* KeyTree::addNode(std::unique_ptr<Node>&& node, Node* parent)

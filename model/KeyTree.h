@@ -39,5 +39,8 @@ public:
     KeyNode* parent(KeyNode* node) const;
     /// The children in insertion order; a child that is not a KeyNode is a null entry.
     std::vector<KeyNode*> children(KeyNode* node) const;
+
+private:
+    KeyNode* childWithValue(KeyNode* node, const std::string& value) const;
 };
 }    // namespace Revududu

@@ -218,11 +218,11 @@ void KeyValueStore<T>::synchronizeWorld()
 {
     for (auto node = m_entries.begin(); node != m_entries.end();)
     {
-        // The slots may remove the entry they are told about.
+        // The slots may add or remove entries, this one included: the next entry is looked up
+        // afresh after each announcement.
         const std::string key = node->first;
-        Entry& entry = node->second;
-        ++node;
-        entry.synchronizeWorld(key);
+        node->second.synchronizeWorld(key);
+        node = m_entries.upper_bound(key);
     }
 }
 }    // namespace Revududu

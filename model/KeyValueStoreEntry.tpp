@@ -129,13 +129,15 @@ void KeyValueStore<T>::Entry::synchronizeWorld(const std::string& key)
         if (!follows || !m_value)
             return;
         // The new matrix to world is made from the local copy: the entry's own link must not
-        // recompute the local copy from it (which would only add rounding).
-        const bool wasBlocked = m_link && m_link->blocked;
-        if (m_link)
-            m_link->blocked = true;
-        Utils::ScopeGuard restore([this, wasBlocked] {
-            if (m_link)
-                m_link->blocked = wasBlocked;
+        // recompute the local copy from it (which would only add rounding). The guard holds the
+        // link itself, since other receivers of the object's signal may remove this entry.
+        const std::shared_ptr<SignalConnection> link = m_link;
+        const bool wasBlocked = link && link->blocked;
+        if (link)
+            link->blocked = true;
+        Utils::ScopeGuard restore([link, wasBlocked] {
+            if (link)
+                link->blocked = wasBlocked;
         });
         Traits::toWorld(m_local, m_store->m_structureMatrix, m_value);
     }

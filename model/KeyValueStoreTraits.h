@@ -34,33 +34,41 @@ struct KeyValueStoreTraits;
 
 namespace detail
 {
-template <class Vector>
-struct VectorStoreTraits
+/// Stores of plain values (points, planes, structure deformations, dependent keypoints): the
+/// local copy is a value of the same type, and every entry holds something to hand to a slot.
+template <class V>
+struct ValueStoreTraits
 {
-    using Value = Vector;
-    using ValueArgument = const Vector&;
-    using Local = Vector;
-    using CloneFunction = std::function<Vector(const Vector&)>;
+    using Value = V;
+    using ValueArgument = const V&;
+    using Local = V;
+    using CloneFunction = std::function<V(const V&)>;
 
     static constexpr bool isObjectStore = false;
     static constexpr bool linksTransformation = false;
+
+    static bool holdsObject(const V&) { return true; }
+    static ValueArgument argument(const V& value) { return value; }
+    static const V& cloneArgument(const V& value) { return value; }
+    static V copy(const V& value) { return value; }
+    static void toLocal(const V& value, const Eigen::Matrix4d* matrix, Local& local)
+    {
+        TransformHelpers::worldToLocal(value, matrix, local);
+    }
+    static void toWorld(const Local& local, const Eigen::Matrix4d* matrix, V& value)
+    {
+        TransformHelpers::localToWorld(local, matrix, value);
+    }
+};
+
+template <class Vector>
+struct VectorStoreTraits : ValueStoreTraits<Vector>
+{
     static constexpr bool copyable = true;
 
     /// An entry that never had a value reads as NaN: no point, no plane.
     static Vector newValue() { return Vector::Constant(std::numeric_limits<double>::quiet_NaN()); }
-    static Local newLocal() { return newValue(); }
-    static bool holdsObject(const Vector&) { return true; }
-    static ValueArgument argument(const Vector& value) { return value; }
-    static const Vector& cloneArgument(const Vector& value) { return value; }
-    static Vector copy(const Vector& value) { return value; }
-    static void toLocal(const Vector& value, const Eigen::Matrix4d* matrix, Local& local)
-    {
-        TransformHelpers::worldToLocal(value, matrix, local);
-    }
-    static void toWorld(const Local& local, const Eigen::Matrix4d* matrix, Vector& value)
-    {
-        TransformHelpers::localToWorld(local, matrix, value);
-    }
+    static Vector newLocal() { return newValue(); }
 };
 
 template <class Object>
@@ -170,62 +178,25 @@ struct KeyValueStoreTraits<std::unique_ptr<Graph>> : detail::DataObjectStoreTrai
 /// Structure deformations (world): every value is accepted; a new entry holds the identity.
 /// They cannot be copied, so a clone needs a cloning function.
 template <>
-struct KeyValueStoreTraits<AnatomicalStructureDeformation>
+struct KeyValueStoreTraits<AnatomicalStructureDeformation> : detail::ValueStoreTraits<AnatomicalStructureDeformation>
 {
-    using Value = AnatomicalStructureDeformation;
-    using ValueArgument = const AnatomicalStructureDeformation&;
-    using Local = AnatomicalStructureDeformation;
-    using CloneFunction = std::function<AnatomicalStructureDeformation(const AnatomicalStructureDeformation&)>;
-
-    static constexpr bool isObjectStore = false;
-    static constexpr bool linksTransformation = false;
     static constexpr bool copyable = false;
 
     static Value newValue() { return AnatomicalStructureDeformation(ScaledIso3()); }
     static Local newLocal() { return newValue(); }
     static bool isValid(const Value&) { return true; }
-    static bool holdsObject(const Value&) { return true; }
-    static ValueArgument argument(const Value& value) { return value; }
-    static const Value& cloneArgument(const Value& value) { return value; }
-    static void toLocal(const Value& value, const Eigen::Matrix4d* matrix, Local& local)
-    {
-        TransformHelpers::worldToLocal(value, matrix, local);
-    }
-    static void toWorld(const Local& local, const Eigen::Matrix4d* matrix, Value& value)
-    {
-        TransformHelpers::localToWorld(local, matrix, value);
-    }
 };
 
 /// Dependent keypoints: every value is accepted and copied as it is. Their frame conversion
 /// changes nothing, so the local copy stays as constructed and the value stays as stored when
 /// the structure moves: they follow the structure through evaluation instead.
 template <>
-struct KeyValueStoreTraits<DependentKeypoint>
+struct KeyValueStoreTraits<DependentKeypoint> : detail::ValueStoreTraits<DependentKeypoint>
 {
-    using Value = DependentKeypoint;
-    using ValueArgument = const DependentKeypoint&;
-    using Local = DependentKeypoint;
-    using CloneFunction = std::function<DependentKeypoint(const DependentKeypoint&)>;
-
-    static constexpr bool isObjectStore = false;
-    static constexpr bool linksTransformation = false;
     static constexpr bool copyable = true;
 
     static Value newValue() { return DependentKeypoint(); }
     static Local newLocal() { return DependentKeypoint(); }
     static bool isValid(const Value&) { return true; }
-    static bool holdsObject(const Value&) { return true; }
-    static ValueArgument argument(const Value& value) { return value; }
-    static const Value& cloneArgument(const Value& value) { return value; }
-    static Value copy(const Value& value) { return value; }
-    static void toLocal(const Value& value, const Eigen::Matrix4d* matrix, Local& local)
-    {
-        TransformHelpers::worldToLocal(value, matrix, local);
-    }
-    static void toWorld(const Local& local, const Eigen::Matrix4d* matrix, Value& value)
-    {
-        TransformHelpers::localToWorld(local, matrix, value);
-    }
 };
 }    // namespace Revududu

@@ -20,8 +20,7 @@ class Spline;
 /// non-finite values. Points use the first three components of M * [p; 1] with no division,
 /// so a matrix whose last row is not (0, 0, 0, 1) is used as it is.
 ///
-/// Structure deformations convert in deformation/DeformationFrameConversion.h, next to their
-/// type.
+/// Structure deformations convert in model/DeformationFrameConversion.h.
 namespace Revududu::TransformHelpers
 {
 /// Points (mm): out = M^-1 * [p; 1] and out = M * [p; 1].

@@ -64,37 +64,47 @@ void insert(benchmark::State& state, int slotCount)
     state.SetComplexityN(state.range(0));
 }
 
+// A store of n keypoints with slotCount slots on each signal, for the benchmarks that change
+// entries already there.
+struct FilledStore
+{
+    FilledStore(long n, int slotCount)
+        : names(keys(n))
+    {
+        connect(store, slotCount, slots);
+        fill(store, names);
+    }
+
+    const std::vector<std::string> names;
+    const Eigen::Matrix4d structure = Eigen::Matrix4d::Identity();
+    Slots slots;
+    Keypoints store{&structure};
+};
+
 // Through the inserting lookup, as callers replace a value they know by key.
 void replace(benchmark::State& state, int slotCount)
 {
-    const std::vector<std::string> names = keys(state.range(0));
-    const Eigen::Matrix4d structure = Eigen::Matrix4d::Identity();
-    Keypoints store(&structure);
-    Slots slots;
-    connect(store, slotCount, slots);
-    fill(store, names);
+    FilledStore filled(state.range(0), slotCount);
     double x = 0.0;
     for (auto _ : state)
     {
         x += 1.0;
-        for (const std::string& key : names)
-            store[key] = Eigen::Vector3d(x, 2, 3);
+        for (const std::string& key : filled.names)
+            filled.store[key] = Eigen::Vector3d(x, 2, 3);
     }
     state.SetComplexityN(state.range(0));
 }
 
-// Every entry in key order, resynchronising its local copy.
+// Through the inserting lookup as well, resynchronising the local copy.
 void modify(benchmark::State& state, int slotCount)
 {
-    const std::vector<std::string> names = keys(state.range(0));
-    const Eigen::Matrix4d structure = Eigen::Matrix4d::Identity();
-    Keypoints store(&structure);
-    Slots slots;
-    connect(store, slotCount, slots);
-    fill(store, names);
+    FilledStore filled(state.range(0), slotCount);
     for (auto _ : state)
-        for (auto& [key, entry] : store)
-            entry.modify([&entry = entry] { entry.value().x() += 1.0; }, true);
+        for (const std::string& key : filled.names)
+        {
+            Keypoints::Entry& entry = filled.store[key];
+            entry.modify([&entry] { entry.value().x() += 1.0; }, true);
+        }
     state.SetComplexityN(state.range(0));
 }
 

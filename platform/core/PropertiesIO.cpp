@@ -14,6 +14,18 @@ namespace
 using Json = nlohmann::ordered_json;
 using Value = Properties::Value;
 
+/// Trees nested deeper than this are refused on reading: a crafted file must not exhaust the
+/// stack of the recursive reader (or of the tree's destructor). Real configurations nest a few
+/// levels.
+constexpr int maximumNesting = 512;
+
+/// Members starting with "@" carry what JSON has no place for; a parameter whose own name starts
+/// with "@" is written with one more "@" in front, so that it cannot be taken for them.
+std::string memberName(const std::string& parameterName)
+{
+    return parameterName.starts_with('@') ? "@" + parameterName : parameterName;
+}
+
 Json valueToJson(const Value& value)
 {
     switch (value.shape)
@@ -78,7 +90,7 @@ Json treeToJson(const Properties& tree)
     Json meta = Json::object();
     for (const std::string& name : tree.paramNames())
     {
-        j[name] = valueToJson(*tree.paramValue(name));
+        j[memberName(name)] = valueToJson(*tree.paramValue(name));
         Json m = Json::object();
         if (const Value* d = tree.paramDefault(name))
             m["default"] = valueToJson(*d);
@@ -102,36 +114,47 @@ Json treeToJson(const Properties& tree)
     return j;
 }
 
-void jsonToTree(const Json& j, Properties& tree)
+/// False when the JSON nests deeper than maximumNesting.
+bool jsonToTree(const Json& j, Properties& tree, int depth)
 {
+    if (depth > maximumNesting)
+        return false;
+    auto child = [&](const Json& content, std::string_view name) {
+        return jsonToTree(content, *tree.addSubProperties(name), depth + 1);
+    };
     for (const auto& [key, value] : j.items())
     {
-        if (key == "@name")
+        if (key.starts_with("@@"))
+            tree.setParamValue(key.substr(1), jsonToValue(value));
+        else if (key == "@name")
             tree.setName(scalarText(value));
         else if (key == "@attributes")
             tree.setAttributes(jsonToAttributes(value));
         else if (key == "@children" && value.is_array())
         {
-            for (const Json& child : value)
-                if (child.is_object())
-                    jsonToTree(child, *tree.addSubProperties(child.value("@name", std::string())));
+            for (const Json& content : value)
+                if (content.is_object() && !child(content, content.value("@name", std::string())))
+                    return false;
         }
         else if (key == "@meta")
             continue;    // applied once every parameter exists
         else if (value.is_object())
-            jsonToTree(value, *tree.addSubProperties(key));
+        {
+            if (!child(value, key))
+                return false;
+        }
         else if (value.is_array() && !value.empty() && value.front().is_object())
         {
-            for (const Json& child : value)
-                if (child.is_object())
-                    jsonToTree(child, *tree.addSubProperties(key));
+            for (const Json& content : value)
+                if (content.is_object() && !child(content, key))
+                    return false;
         }
         else
             tree.setParamValue(key, jsonToValue(value));
     }
     auto meta = j.find("@meta");
     if (meta == j.end() || !meta->is_object())
-        return;
+        return true;
     for (const auto& [name, m] : meta->items())
     {
         if (!tree.hasParam(name) || !m.is_object())
@@ -143,23 +166,40 @@ void jsonToTree(const Json& j, Properties& tree)
         if (auto a = m.find("attributes"); a != m.end())
             tree.setParamAttributes(name, jsonToAttributes(*a));
     }
+    return true;
 }
 }    // namespace
 
-std::string toJSONString(const Properties& properties, int indent)
+std::optional<std::string> toJSONString(const Properties& properties, int indent)
 {
-    return treeToJson(properties).dump(indent);
+    try
+    {
+        return treeToJson(properties).dump(indent);
+    }
+    catch (const nlohmann::json::type_error&)
+    {
+        // JSON texts are UTF-8; other bytes cannot be written without changing them.
+        return std::nullopt;
+    }
 }
 
 bool saveToJSON(const Properties& properties, const std::string& path, int format, const std::string&)
 {
+    // Formatted before the file is opened, so that a tree that cannot be written leaves an
+    // existing file as it was.
+    const std::optional<std::string> text = toJSONString(properties, format == 2 ? 2 : -1);
+    if (!text)
+    {
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path + ": a name or text is not valid UTF-8");
+        return false;
+    }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
     {
         Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path);
         return false;
     }
-    file << toJSONString(properties, format == 2 ? 2 : -1) << '\n';
+    file << *text << '\n';
     return bool(file);
 }
 
@@ -169,7 +209,8 @@ std::optional<Properties> loadFromString(std::string_view text)
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     Properties tree;
-    jsonToTree(j, tree);
+    if (!jsonToTree(j, tree, 0))
+        return std::nullopt;
     return tree;
 }
 

@@ -205,6 +205,7 @@ TEST_F(GenericASCTest, CloneIsADeep3dCopy)
     flat.components().get<StandInDisplayOptions>()->alpha.setValue(0.25);
     flat.addAnatomicalStructure("L1", structureWithPoint("L1", {3, 0, 0}));
     flat.addAnatomicalStructure("L1", structureWithPoint("L1", {4, 0, 0}));
+    flat.anatomicalStructure(1)->setMatrixToWorld(translation(0, 5, 0), false);
 
     std::unique_ptr<AnatomicalStructure> copy = flat.cloneImpl();
     auto* clone = dynamic_cast<GenericASC*>(copy.get());
@@ -220,7 +221,12 @@ TEST_F(GenericASCTest, CloneIsADeep3dCopy)
     {
         EXPECT_NE(clone->anatomicalStructure(i), flat.anatomicalStructure(i));
         EXPECT_EQ(clone->anatomicalStructure(i)->keypoints()["k"].value(), flat.anatomicalStructure(i)->keypoints()["k"].value());
+        EXPECT_EQ(clone->anatomicalStructure(i)->matrixToWorld(), flat.anatomicalStructure(i)->matrixToWorld());
     }
+    // The clone's structures follow it as the originals follow the original.
+    clone->setMatrix(translation(1, 0, 2), true);
+    EXPECT_EQ(clone->anatomicalStructure(0)->matrixToWorld(), translation(0, 0, 2));
+    EXPECT_EQ(clone->anatomicalStructure(1)->matrixToWorld(), translation(0, 5, 2));
     ASSERT_EQ(clone->components().size(), 1u);
     EXPECT_EQ(clone->components().get<StandInDisplayOptions>()->alpha.value(), 0.25);
     EXPECT_NE(clone->components().get<StandInDisplayOptions>(), flat.components().get<StandInDisplayOptions>());

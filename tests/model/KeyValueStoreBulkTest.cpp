@@ -207,6 +207,29 @@ TEST(KeyValueStoreBulkTest, FramesSynchroniseInBothDirections)
     EXPECT_EQ(meshMoves, 1);
 }
 
+TEST(KeyValueStoreBulkTest, SlotsMayEditTheStoreWhileItsWorldValuesFollow)
+{
+    Strings log;
+    Eigen::Matrix4d structure = Eigen::Matrix4d::Identity();
+    Keypoints store(&structure);
+    for (const char* key : {"a", "b", "c"})
+        store[key] = Eigen::Vector3d::Zero();
+    StoreSignalLog<Eigen::Vector3d> recorder(store, log);
+    // Told of "a", a slot takes the next entry and adds one after "a".
+    store.entryModified.connect([&store](const std::string& key, const Eigen::Vector3d&, Keypoints::Entry&) {
+        if (key == "a")
+        {
+            store.take("b");
+            store["ab"] = Eigen::Vector3d(5, 5, 5);
+        }
+    });
+
+    structure = translation(1, 0, 0);
+    store.synchronizeWorld();
+    EXPECT_EQ(log, (Strings{"modified a: (1 0 0) / entry (1 0 0)", "removed b: (0 0 0)", "added ab: (5 5 5)",
+                            "modified ab: (5 5 5) / entry (5 5 5)", "modified c: (1 0 0) / entry (1 0 0)"}));
+}
+
 TEST(KeyValueStoreBulkTest, MovedMeshesStayAliveAndFollowTheirNewStore)
 {
     Strings log;

@@ -149,14 +149,15 @@ TEST_F(KeypointStoreTest, AModificationToNaNIsReportedAnnouncedAndThenRefusesFur
 
 TEST_F(KeypointStoreTest, KeysAreKeptInByteOrder)
 {
-    for (const char* key : {"b", "Revududu.Spine.Vertebra", "a", "Z", "Revududu.Spine",
+    // "\xC3\xA9" is a UTF-8 e acute: its bytes sort after every ASCII character.
+    for (const char* key : {"b", "Revududu.Spine.Vertebra", "\xC3\xA9", "a", "Z", "Revududu.Spine",
                             "Revududu.Spine.Vertebra.LeftPedicle", "Revududu.Spine.Vertebra.Body"})
         store[key] = Eigen::Vector3d::Zero();
     Strings order;
     for (const auto& [key, entry] : store)
         order.push_back(key);
     EXPECT_EQ(order, (Strings{"Revududu.Spine", "Revududu.Spine.Vertebra", "Revududu.Spine.Vertebra.Body",
-                              "Revududu.Spine.Vertebra.LeftPedicle", "Z", "a", "b"}));
+                              "Revududu.Spine.Vertebra.LeftPedicle", "Z", "a", "b", "\xC3\xA9"}));
 }
 
 TEST_F(KeypointStoreTest, PresenceAndMissingKeys)
@@ -237,6 +238,20 @@ TEST_F(MeshStoreTest, TheEntryFollowsTheMatrixOfTheMeshItHolds)
     store["liver"].modify(switchOffSynchronization);
     second.setMatrixToWorld(translation(0, 0, 9));
     EXPECT_TRUE(store["liver"].local().isApprox(translation(0, 0, 5)));
+}
+
+TEST_F(MeshStoreTest, ResynchronisingAModificationIsLeftToTheLink)
+{
+    // The structure moved without telling its stores: only a resynchronising keypoint notices.
+    store["liver"] = mesh("liver");
+    Keypoints keypoints(&structureMatrix);
+    keypoints["tip"] = Eigen::Vector3d(0, 0, 2);
+    structureMatrix = translation(0, 0, 5);
+
+    keypoints["tip"].modify([] {}, true);
+    store["liver"].modify([] {}, true);
+    EXPECT_EQ(keypoints["tip"].local(), Eigen::Vector3d(0, 0, -3));
+    EXPECT_TRUE(store["liver"].local().isApprox(translation(0, 0, -2)));
 }
 
 TEST_F(MeshStoreTest, TakeHandsTheMeshOverAndSetNullDeletesIt)

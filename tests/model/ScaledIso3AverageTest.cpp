@@ -81,10 +81,32 @@ TEST(ScaledIso3AverageTest, RotationIsTheWeightedMeanRotation)
     EXPECT_TRUE(mean.rotation.isApprox(rotationAbout({0, 0, 1}, 0.5), 1e-12));
 }
 
-TEST(ScaledIso3AverageTest, NegativeScaleGivesNotANumber)
+TEST(ScaledIso3AverageTest, ScalesOutsideTheLogarithmsDomain)
 {
-    const ScaledIso3 mirrored({0, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, -1.0);
-    EXPECT_TRUE(std::isnan(averageScaledIso3({mirrored}).scale));
+    auto scaled = [](double s) { return ScaledIso3({0, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, s); };
+    struct Case
+    {
+        const char* name;
+        std::vector<ScaledIso3> transforms;
+        Weights weights;
+        double expectedScale;    // NaN: not a number
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {"a negative scale", {scaled(-1.0)}, std::nullopt, nan},
+        {"a zero scale with positive weight", {scaled(0.0), scaled(4.0)}, std::nullopt, 0.0},
+        {"a zero scale with weight 0 takes no part", {scaled(0.0), scaled(4.0)}, Weights(std::vector<double>{0.0, 1.0}),
+         4.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double scale = averageScaledIso3(c.transforms, c.weights).scale;
+        if (std::isnan(c.expectedScale))
+            EXPECT_TRUE(std::isnan(scale)) << scale;
+        else
+            EXPECT_DOUBLE_EQ(scale, c.expectedScale);
+    }
 }
 
 TEST(ScaledIso3AverageTest, WeightsOfAnotherLengthGiveTheIdentityWithAWarning)

@@ -79,6 +79,18 @@ TEST(TransformFitsTest, RecoversSimilaritiesAndTheirDocumentedForm)
     EXPECT_EQ(fitScaledIso3(tetrahedron, mapped(tetrahedron, 2.0 * rotation, shift), false, true).scale, 1.0);
 }
 
+TEST(TransformFitsTest, ScaleIsTheRatioOfRootMeanSquareSpreads)
+{
+    // Stretched along x only: the spreads are 6 and 12, so the scale is sqrt(2), while the
+    // least-squares scale (Umeyama's) would be 2.
+    const Points source = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Points target = mapped(source, Eigen::Vector3d(2, 1, 1).asDiagonal(), {5, 0, 0});
+    const ScaledIso3 fit = fitScaledIso3(source, target, true, true);
+    EXPECT_NEAR(fit.scale, std::sqrt(2.0), 1e-12);
+    EXPECT_TRUE(fit.rotation.isIdentity(1e-12));
+    EXPECT_LT((fit * Eigen::Vector3d::Zero() - Eigen::Vector3d(5, 0, 0)).norm(), 1e-12);
+}
+
 TEST(TransformFitsTest, AMirroredTargetGivesAProperRotation)
 {
     const Eigen::Matrix3d mirror = Eigen::Vector3d(-1, 1, 1).asDiagonal();

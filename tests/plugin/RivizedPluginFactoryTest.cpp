@@ -193,3 +193,29 @@ TEST_F(RivizedPluginFactoryTest, ACreationThatThrowsIsLoggedOnceAndCreatesNothin
     // The host's compatibility query gets the exception itself.
     EXPECT_THROW(evaluation.compatibilityTest(list), std::out_of_range);
 }
+
+// The host's global I/O settings reach the collection importer and exporter when they are made,
+// and no other algorithm of the plug-in.
+TEST_F(RivizedPluginFactoryTest, OnlyTheCollectionIoAlgorithmTakesTheGlobalIoSettings)
+{
+    Properties global;
+    global.setParam("location", std::string("/data/collections"));
+    IoAlgorithm::setGlobalSettings(global);
+    std::vector<std::unique_ptr<Algorithm>> created;
+    for (const AlgorithmRow& row : algorithmRows(data))
+        created.push_back(descriptor(row.identifier).creator(row.data));
+    IoAlgorithm::setGlobalSettings({});
+
+    for (const std::unique_ptr<Algorithm>& algorithm : created)
+    {
+        ASSERT_NE(algorithm, nullptr);
+        SCOPED_TRACE(algorithm->factoryInfo().identifier);
+        Properties configuration;
+        algorithm->configuration(&configuration);
+        std::string location;
+        const bool isCollectionIo = algorithm->factoryInfo().identifier == "RivizedPluginASCIoAlgorithm";
+        EXPECT_EQ(configuration.param("location", location), isCollectionIo);
+        if (isCollectionIo)
+            EXPECT_EQ(location, "/data/collections");
+    }
+}

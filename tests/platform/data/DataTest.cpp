@@ -1,6 +1,9 @@
+#include "host/DataComponent.h"
+#include "host/Parameter.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
+#include "tests/platform/data/FakeData.h"
 
 #include <Eigen/Geometry>
 
@@ -17,6 +20,21 @@ struct MatrixSetter
 {
     const char* name;
     std::function<void(Data&, const Eigen::Matrix4d&)> set;
+};
+
+struct Opacity : DataComponent<Opacity>
+{
+    std::string id() const override { return "Opacity"; }
+    bool operator==(const Opacity& other) const { return alpha.value() == other.alpha.value(); }
+    Parameter<double> alpha{"alpha", 1.0, this};
+};
+
+/// Stores the matrix to world, as the plug-in's elements do.
+struct ElementToWorld : Data
+{
+    using Data::Data;
+    DataKind kind() const override { return DataKind::Any; }
+    int matrixConvention() const override { return 1; }
 };
 
 Eigen::Matrix4d pose()
@@ -51,4 +69,40 @@ TEST(DataTest, EveryMatrixSetterAnnouncesTheChangeOnce)
         EXPECT_TRUE(element->matrixToWorld().isApprox(pose()));
         EXPECT_TRUE((element->matrixFromWorld() * pose()).isIdentity(1e-12));
     }
+}
+
+TEST(DataTest, MatrixConventionDecidesWhatTheStoredMatrixMeans)
+{
+    ElementToWorld plugins;
+    plugins.setMatrixToWorld(pose());
+    EXPECT_EQ(plugins.matrix(), pose());
+    EXPECT_TRUE((plugins.matrixFromWorld() * pose()).isIdentity(1e-12));
+
+    Testing::FakeImage host;
+    host.setMatrixToWorld(pose());
+    EXPECT_TRUE((host.matrix() * pose()).isIdentity(1e-12)) << "convention 0 stores the matrix from world";
+    EXPECT_TRUE(host.matrixToWorld().isApprox(pose()));
+}
+
+TEST(DataTest, CopyTakesNameMatrixAndClonedComponentsButNoConnections)
+{
+    ElementToWorld original("liver");
+    original.setMatrix(pose());
+    original.components().getOrCreate<Opacity>().alpha.setValue(0.25);
+    int originalMoves = 0;
+    original.signalTransformationChanged.connect([&](const Data*) { ++originalMoves; });
+
+    ElementToWorld copy(original);
+    EXPECT_EQ(copy.name(), "liver");
+    EXPECT_EQ(copy.matrix(), pose());
+    Opacity* copied = copy.components().get<Opacity>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, original.components().get<Opacity>());
+    EXPECT_EQ(copied->alpha.value(), 0.25);
+
+    copied->alpha.setValue(0.5);
+    EXPECT_EQ(original.components().get<Opacity>()->alpha.value(), 0.25) << "the copy's components are its own";
+    copy.setMatrix(Eigen::Matrix4d::Identity());
+    EXPECT_EQ(originalMoves, 0);
+    EXPECT_EQ(original.matrix(), pose());
 }
