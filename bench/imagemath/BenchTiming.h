@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 // Timing shared by the image-expression benchmarks: an engine figure is reported with its
-// ratio to an anchor (memset, memcpy, a hand-fused loop over the same data) measured in the
+// ratio to anchors (memset, memcpy, a hand-fused loop over the same data) measured in the
 // same process, under the same thread count.
 namespace Revududu::Bench
 {
@@ -19,49 +21,62 @@ inline bool smokeRun()
     return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
 }
 
-/// The best of three runs, in seconds.
-template <class F>
-double bestSeconds(F run)
+/// A reference run that an engine figure is compared with, and the name of the ratio counter.
+struct Anchor
 {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    const char* ratioName;
+    std::function<void()> run;
+};
+
+/// The seconds `run` takes.
+template <class F>
+double seconds(F&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// Runs `engine` under the thread count of the benchmark's first argument (0: all threads) and
-/// reports its time per run over the anchor's best time as the counter `ratioName`, and the
-/// voxels per second when `voxels` is given.
-template <class Engine, class Anchor>
-void measure(benchmark::State& state, const char* ratioName, Engine engine, Anchor anchor, std::int64_t bytes,
+/// reports, per anchor, the engine's time over the anchor's as the anchor's counter, and the
+/// voxels per second when `voxels` is given. The anchors run under the same thread count,
+/// interleaved with the engine runs, so that a change of load on a shared machine weighs on
+/// both sides of a ratio.
+template <class Engine>
+void measure(benchmark::State& state, Engine engine, const std::vector<Anchor>& anchors, std::int64_t bytes,
              std::int64_t voxels = 0)
 {
     const int before = omp_get_max_threads();
     const int threads = state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0));
     omp_set_num_threads(threads);
-    const double anchorSeconds = bestSeconds(anchor);
+    std::vector<double> anchorTotals(anchors.size(), 0.0);
     double total = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        engine();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
+        for (std::size_t a = 0; a < anchors.size(); ++a)
+            anchorTotals[a] += seconds(anchors[a].run);
+        const double engineSeconds = seconds(engine);
+        total += engineSeconds;
+        state.SetIterationTime(engineSeconds);
     }
     omp_set_num_threads(before);
+    const double iterations = double(state.iterations());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
     state.counters["threads"] = threads;
-    state.counters[ratioName] = total / double(state.iterations()) / anchorSeconds;
-    if (voxels > 0)
+    for (std::size_t a = 0; a < anchors.size(); ++a)
+        state.counters[anchors[a].ratioName] = total / anchorTotals[a];
+    if (voxels > 0 && !anchors.empty())
     {
-        state.counters["voxels_per_s"] =
-            benchmark::Counter(double(voxels) * double(state.iterations()), benchmark::Counter::kIsRate);
-        state.counters["anchor_voxels_per_s"] = double(voxels) / anchorSeconds;
+        state.counters["voxels_per_s"] = benchmark::Counter(double(voxels) * iterations, benchmark::Counter::kIsRate);
+        state.counters["anchor_voxels_per_s"] = double(voxels) * iterations / anchorTotals[0];
     }
+}
+
+/// measure() against one anchor.
+template <class Engine, class AnchorRun>
+void measure(benchmark::State& state, const char* ratioName, Engine engine, AnchorRun anchor, std::int64_t bytes,
+             std::int64_t voxels = 0)
+{
+    measure(state, engine, {Anchor{ratioName, anchor}}, bytes, voxels);
 }
 }    // namespace Revududu::Bench

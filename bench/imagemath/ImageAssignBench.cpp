@@ -1,11 +1,14 @@
 // Fill and copy of one image through the expression engine, against memset and memcpy of the
-// same bytes. Each engine figure carries its ratio to the anchor ("vs_memset", "vs_memcpy",
-// time per assignment over the anchor's best time): 1.0 is memory speed.
+// same bytes. Each engine figure carries its ratios (time per assignment over the anchor's) to
+// one memset or memcpy call over all bytes ("vs_memset", "vs_memcpy") and to the same call
+// over each thread's share of the bytes under the benchmark's thread count
+// ("vs_parallel_memset", "vs_parallel_memcpy"): 1.0 is memory speed.
 #include "BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/Scalar.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <cstdint>
 #include <cstring>
@@ -42,25 +45,54 @@ Images<T>& images()
     return cached;
 }
 
+// Calls part(offset, length) for each OpenMP thread's share of `bytes`.
+template <class F>
+void byThreadShares(std::size_t bytes, F part)
+{
+#pragma omp parallel
+    {
+        const std::size_t member = std::size_t(omp_get_thread_num());
+        const std::size_t members = std::size_t(omp_get_num_threads());
+        const std::size_t begin = bytes * member / members;
+        part(begin, bytes * (member + 1) / members - begin);
+    }
+}
+
 template <class T>
 void BM_Fill(benchmark::State& state)
 {
     Images<T>& im = images<T>();
-    void* raw = im.target->mem()->data();
+    auto* raw = static_cast<unsigned char*>(im.target->mem()->data());
     Bench::measure(
-        state, "vs_memset", [&] { Array<SharedImage>{*im.target} = Scalar<double>(7.0); },
-        [&] { std::memset(raw, 7, im.bytes); benchmark::DoNotOptimize(raw); }, std::int64_t(im.bytes));
+        state, [&] { Array<SharedImage>{*im.target} = Scalar<double>(7.0); },
+        {{"vs_memset", [&] { std::memset(raw, 7, im.bytes); benchmark::DoNotOptimize(raw); }},
+         {"vs_parallel_memset",
+          [&] {
+              byThreadShares(im.bytes, [&](std::size_t offset, std::size_t length) {
+                  std::memset(raw + offset, 7, length);
+              });
+              benchmark::DoNotOptimize(raw);
+          }}},
+        std::int64_t(im.bytes));
 }
 
 template <class T>
 void BM_Copy(benchmark::State& state)
 {
     Images<T>& im = images<T>();
-    void* to = im.target->mem()->data();
-    const void* from = im.source->mem()->data();
+    auto* to = static_cast<unsigned char*>(im.target->mem()->data());
+    const auto* from = static_cast<const unsigned char*>(im.source->mem()->data());
     Bench::measure(
-        state, "vs_memcpy", [&] { Array<SharedImage>{*im.target} = Array<SharedImage>(*im.source); },
-        [&] { std::memcpy(to, from, im.bytes); benchmark::DoNotOptimize(to); }, std::int64_t(im.bytes));
+        state, [&] { Array<SharedImage>{*im.target} = Array<SharedImage>(*im.source); },
+        {{"vs_memcpy", [&] { std::memcpy(to, from, im.bytes); benchmark::DoNotOptimize(to); }},
+         {"vs_parallel_memcpy",
+          [&] {
+              byThreadShares(im.bytes, [&](std::size_t offset, std::size_t length) {
+                  std::memcpy(to + offset, from + offset, length);
+              });
+              benchmark::DoNotOptimize(to);
+          }}},
+        std::int64_t(im.bytes));
 }
 }    // namespace
 

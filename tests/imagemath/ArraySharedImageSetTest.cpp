@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 
@@ -19,6 +21,27 @@ SharedImageSet makeSet(int frames, const Eigen::Vector3i& dims = Eigen::Vector3i
         set.add(TestImages::makeImage<T>(dims));
     return set;
 }
+
+// A fill whose form for one frame cannot be made: the assignment fails on that frame.
+class FailsOnFrame : public ExprBaseTpl<FailsOnFrame>
+{
+public:
+    FailsOnFrame(double value, std::size_t failingFrame)
+        : m_value(value)
+        , m_failingFrame(failingFrame)
+    {
+    }
+    Scalar<double> convertToSharedImgExpr(std::size_t i) const
+    {
+        if (i == m_failingFrame)
+            throw std::runtime_error("no form for this frame");
+        return Scalar<double>(m_value);
+    }
+
+private:
+    double m_value;
+    std::size_t m_failingFrame;
+};
 
 template <class T>
 bool frameHolds(SharedImage& frame, T value)
@@ -87,6 +110,19 @@ TEST(ArraySharedImageSetTest, ASetIsCopiedFrameByFrame)
     out = Array<SharedImageSet>(source);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(frameHolds<short>(*target.get(i), short(10 * i))) << i;
+}
+
+TEST(ArraySharedImageSetTest, AFailingAssignmentReturnsOnlyAfterTheFramesHandedToWorkersAreWritten)
+{
+    SharedImageSet set = makeSet<float>(4, Eigen::Vector3i(32, 32, 12));
+    EXPECT_THROW(Array<SharedImageSet>{set} = FailsOnFrame(6.0, 3), std::runtime_error);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(frameHolds<float>(*set.get(i), 6.0f));
+        EXPECT_EQ(set.get(i)->memRevision(), 1u);
+    }
+    EXPECT_TRUE(frameHolds<float>(*set.get(3), 0.0f));
 }
 
 TEST(ArraySharedImageSetTest, AnEmptySetIsLeftAlone)

@@ -160,12 +160,18 @@ TEST(AssignLoopTest, ResultsDoNotDependOnTheThreadCountOrTheSerialThreshold)
 
 TEST(AssignLoopTest, FillsWriteEveryChannelOfEveryVoxel)
 {
-    TypedImage<short> target(ImageDescriptor(PixelType::Short, Eigen::Vector3i(4, 3, 10), 3));
-    Array<TypedImage<short>, short, false> leaf(&target);
-    leaf = ChannelWiseScalar<double, 3>(Eigen::Vector3d(1.0, -2.0, 3.4));
-    const short expected[] = {1, -2, 3};
-    for (std::size_t i = 0; i < target.size(); ++i)
-        ASSERT_EQ(target.pointer()[i], expected[i % 3]) << i;
+    // The larger image is filled by copying a written piece over the rest of each thread's
+    // block, in pieces that need not divide the block.
+    for (const Eigen::Vector3i& dims : {Eigen::Vector3i(4, 3, 10), Eigen::Vector3i(67, 61, 11)})
+    {
+        SCOPED_TRACE(dims.transpose());
+        TypedImage<short> target(ImageDescriptor(PixelType::Short, dims, 3));
+        Array<TypedImage<short>, short, false> leaf(&target);
+        leaf = ChannelWiseScalar<double, 3>(Eigen::Vector3d(1.0, -2.0, 3.4));
+        const short expected[] = {1, -2, 3};
+        for (std::size_t i = 0; i < target.size(); ++i)
+            ASSERT_EQ(target.pointer()[i], expected[i % 3]) << i;
+    }
 
     // More channels than a fill pattern holds take the element-by-element road.
     TypedImage<unsigned char> wide(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(2, 2, 2), 20));
