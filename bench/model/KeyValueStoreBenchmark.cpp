@@ -43,6 +43,14 @@ void connect(Keypoints& store, int slotCount, Slots& slots)
     }
 }
 
+// The size for the complexity fit, and the slot calls per iteration (n per slot when the slots
+// are connected), which shows that they really ran.
+void report(benchmark::State& state, const Slots& slots)
+{
+    state.SetComplexityN(state.range(0));
+    state.counters["slotCalls"] = benchmark::Counter(double(slots.calls), benchmark::Counter::kAvgIterations);
+}
+
 void fill(Keypoints& store, const std::vector<std::string>& names)
 {
     for (const std::string& key : names)
@@ -61,7 +69,7 @@ void insert(benchmark::State& state, int slotCount)
         fill(store, names);
         benchmark::DoNotOptimize(store.size());
     }
-    state.SetComplexityN(state.range(0));
+    report(state, slots);
 }
 
 // A store of n keypoints with slotCount slots on each signal, for the benchmarks that change
@@ -73,6 +81,7 @@ struct FilledStore
     {
         connect(store, slotCount, slots);
         fill(store, names);
+        slots.calls = 0;
     }
 
     const std::vector<std::string> names;
@@ -92,7 +101,7 @@ void replace(benchmark::State& state, int slotCount)
         for (const std::string& key : filled.names)
             filled.store[key] = Eigen::Vector3d(x, 2, 3);
     }
-    state.SetComplexityN(state.range(0));
+    report(state, filled.slots);
 }
 
 // Through the inserting lookup as well, resynchronising the local copy.
@@ -105,7 +114,7 @@ void modify(benchmark::State& state, int slotCount)
             Keypoints::Entry& entry = filled.store[key];
             entry.modify([&entry] { entry.value().x() += 1.0; }, true);
         }
-    state.SetComplexityN(state.range(0));
+    report(state, filled.slots);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark)

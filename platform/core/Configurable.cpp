@@ -4,12 +4,64 @@
 #include "platform/core/Properties.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace Revududu
 {
-Configurable::Configurable(const Configurable&) {}
+namespace
+{
+// Copied parameters find their new owner by address arithmetic; this set lets them check that
+// the address they computed really holds a Configurable before they call into it.
+class AliveConfigurables
+{
+public:
+    static AliveConfigurables& get()
+    {
+        static AliveConfigurables instance;
+        return instance;
+    }
+    void insert(const Configurable* object)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_objects.insert(object);
+    }
+    void erase(const Configurable* object)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_objects.erase(object);
+    }
+    bool contains(const Configurable* object) const
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_objects.contains(object);
+    }
 
-Configurable::Configurable(Configurable&&) noexcept {}
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_set<const Configurable*> m_objects;
+};
+}    // namespace
+
+Configurable::Configurable()
+{
+    AliveConfigurables::get().insert(this);
+}
+
+Configurable::Configurable(const Configurable&)
+    : Configurable()
+{
+}
+
+Configurable::Configurable(Configurable&&) noexcept
+    : Configurable()
+{
+}
+
+bool Configurable::isAlive(const Configurable* object)
+{
+    return AliveConfigurables::get().contains(object);
+}
 
 Configurable& Configurable::operator=(const Configurable&)
 {
@@ -23,6 +75,7 @@ Configurable& Configurable::operator=(Configurable&&) noexcept
 
 Configurable::~Configurable()
 {
+    AliveConfigurables::get().erase(this);
     // Parameters that outlive their owner must not call back into it.
     for (ParameterBase* p : m_parameters)
         p->m_owner = nullptr;

@@ -20,7 +20,7 @@ class Properties;
 class Configurable
 {
 public:
-    Configurable() = default;
+    Configurable();
     Configurable(const Configurable& other);
     Configurable(Configurable&& other) noexcept;
     Configurable& operator=(const Configurable& other);
@@ -42,6 +42,10 @@ public:
     Signal signalParametersChanged;
 
 private:
+    friend class ParameterBase;
+    /// Whether `object` is a Configurable that is alive now (constructed and not yet destroyed).
+    static bool isAlive(const Configurable* object);
+
     std::vector<ParameterBase*> m_parameters;
     SignalReceiver m_relay;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/core/Configurable.h"
 
+#include <cstdint>
+
 namespace Revududu
 {
 ParameterBase::ParameterBase(std::string name)
@@ -33,10 +35,12 @@ void ParameterBase::setParentFromCopy(const ParameterBase& other)
 {
     if (!other.m_owner || &other == this)
         return;
-    // The owner and the parameter are parts of one object; its copy has the same layout.
-    auto offset = reinterpret_cast<const char*>(&other) - reinterpret_cast<const char*>(other.m_owner);
-    auto* owner = reinterpret_cast<Configurable*>(reinterpret_cast<char*>(this) - offset);
-    if (owner != m_owner)
+    // The owner and the parameter are parts of one object; its copy has the same layout. A
+    // parameter copied on its own (or one registered with an object that does not hold it)
+    // computes an address that holds no Configurable: it then stays without an owner.
+    auto offset = reinterpret_cast<std::uintptr_t>(&other) - reinterpret_cast<std::uintptr_t>(other.m_owner);
+    auto* owner = reinterpret_cast<Configurable*>(reinterpret_cast<std::uintptr_t>(this) - offset);
+    if (owner != m_owner && Configurable::isAlive(owner))
         owner->registerParameter(this);
 }
 }    // namespace Revududu

@@ -128,6 +128,21 @@ TEST(ConfigurableTest, CopyRegistersTheCopiedParametersWithTheCopy)
     EXPECT_EQ(originalChanges, 0);
 }
 
+TEST(ConfigurableTest, AParameterCopiedOnItsOwnHasNoOwner)
+{
+    Settings settings;
+    Configurable foreignOwner;
+    IntParameter registeredElsewhere("r", 3, &foreignOwner);
+
+    const IntParameter alone(settings.width);
+    const IntParameter aloneToo(registeredElsewhere);
+
+    EXPECT_EQ(alone.owner(), nullptr);
+    EXPECT_EQ(aloneToo.owner(), nullptr);
+    EXPECT_EQ(settings.parameters().size(), 2u);
+    EXPECT_EQ(foreignOwner.parameters().size(), 1u);
+}
+
 TEST(ConfigurableTest, ParameterDestroyedFirstIsUnregistered)
 {
     Configurable owner;
