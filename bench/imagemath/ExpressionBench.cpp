@@ -4,7 +4,8 @@
 //
 // - a + b * c over three float images into a fourth;
 // - a 3x3 matrix applied in place to every vector of a three-channel float field (the in-place
-//   pull-back: three channel sums of the field times a matrix row, combined).
+//   pull-back: three channel sums of the field times a matrix row, combined, built and assigned
+//   by pullBackVectorField).
 #include "BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/DeformationFieldExpressions.h"
@@ -69,9 +70,8 @@ void BM_FieldProduct(benchmark::State& state)
     float* pf = elements(*field);
     // A rotation by 90 degrees about z: repeated runs keep the vectors bounded.
     const Eigen::Matrix3d L = (Eigen::Matrix3d() << 0, 1, 0, -1, 0, 0, 0, 0, 1).finished();
-    const PullBackExpression pullBack = pullBackExpression(*field, L);
     Bench::measure(
-        state, "vs_hand", [&] { Array<SharedImage>{*field} = pullBack; },
+        state, "vs_hand", [&] { pullBackVectorField(*field, L); },
         [&] {
 #pragma omp parallel for schedule(static)
             for (int z = 0; z < d.slices; ++z)

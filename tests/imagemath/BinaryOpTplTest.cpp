@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
@@ -18,100 +21,126 @@ namespace
 {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTwoTo53 = 9007199254740992.0;
 
-enum class Op
-{
-    Add,
-    Minus,
-    Mult,
-    Divide,
-    Max,
-    Pow,
-    Greater,
-    Less,
-    LessEqual,
-};
+// The nodes of every operator over a and b, in the order of OperatorRow::values; the last is
+// (a + b) − b, whose sum must be rounded to double before the difference.
+const auto kOperators = std::make_tuple([](const auto& a, const auto& b) { return a + b; },
+                                        [](const auto& a, const auto& b) { return a - b; },
+                                        [](const auto& a, const auto& b) { return a * b; },
+                                        [](const auto& a, const auto& b) { return a / b; },
+                                        [](const auto& a, const auto& b) { return max(a, b); },
+                                        [](const auto& a, const auto& b) { return pow(a, b); },
+                                        [](const auto& a, const auto& b) { return a > b; },
+                                        [](const auto& a, const auto& b) { return a < b; },
+                                        [](const auto& a, const auto& b) { return a <= b; },
+                                        [](const auto& a, const auto& b) { return (a + b) - b; });
+constexpr int kColumns = 10;
 
-struct OperatorCase
+struct OperatorRow
 {
-    Op op;
     double left;
     double right;
-    double value;    // before it is stored
-    bool floatingOnly = false;
+    // +, −, ×, /, max, pow, >, <, ≤, (l + r) − r: the values before they are stored.
+    std::array<double, kColumns> values;
 };
 
-template <class A, class B>
-void assign(Array<SharedImage>& target, Op op, const A& a, const B& b)
+// Operands that every element type holds.
+const std::vector<OperatorRow> kEveryType = {
+    {7, 3, {10, 4, 21, 7.0 / 3.0, 7, 343, 1, 0, 0, 7}},
+    {3, 7, {10, -4, 21, 3.0 / 7.0, 7, 2187, 0, 1, 1, 3}},
+    {5, 5, {10, 0, 25, 1, 5, 3125, 0, 0, 1, 5}},
+    {2, 10, {12, -8, 20, 0.2, 10, 1024, 0, 1, 1, 2}},
+    {0, 0, {0, 0, 0, kNaN, 0, 1, 0, 0, 1, 0}},
+};
+
+// Operands that only floating-point images hold: NaN (max keeps a NaN on the left and drops one
+// on the right; every comparison with NaN is 0), signed zeros, fractions and huge values.
+const std::vector<OperatorRow> kFloatingOnly = {
+    {2, kNaN, {kNaN, kNaN, kNaN, kNaN, 2, kNaN, 0, 0, 0, kNaN}},
+    {kNaN, 2, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, 0, 0, 0, kNaN}},
+    {-8, 0.5, {-7.5, -8.5, -4, -16, 0.5, kNaN, 0, 1, 1, -8}},
+    {4, 0.5, {4.5, 3.5, 2, 8, 4, 2, 1, 0, 0, 4}},
+    {1, 0, {1, 1, 0, kInf, 1, 1, 1, 0, 0, 1}},
+    {-1, 0, {-1, -1, -0.0, -kInf, 0, 1, 0, 1, 1, -1}},
+    // (1 + 2^53) − 2^53 is 0 in double precision; a regrouped or wider sum would give 1.
+    {1, kTwoTo53, {kTwoTo53, 1 - kTwoTo53, kTwoTo53, 1 / kTwoTo53, kTwoTo53, 1, 0, 1, 1, 0}},
+};
+
+void expectValue(double actual, double expected)
 {
-    switch (op)
+    if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(actual)) << actual;
+    else
     {
-        case Op::Add: target = a + b; break;
-        case Op::Minus: target = a - b; break;
-        case Op::Mult: target = a * b; break;
-        case Op::Divide: target = a / b; break;
-        case Op::Max: target = max(a, b); break;
-        case Op::Pow: target = pow(a, b); break;
-        case Op::Greater: target = a > b; break;
-        case Op::Less: target = a < b; break;
-        case Op::LessEqual: target = a <= b; break;
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(std::signbit(actual), std::signbit(expected)) << actual;
     }
 }
 
-// The stored result of `left op right` over two one-voxel images of element type T, next to
-// what the conversion table stores for the expected value.
-template <class T>
-void expectStored(const OperatorCase& c)
+// The values of a one-channel node at its first voxels: element by element and a voxel at a
+// time (the typed loop's way).
+struct NodeValues
 {
-    const ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i(2, 1, 1));
-    auto left = TestImages::makeImage<T>(d, [&](std::size_t) { return c.left; });
-    auto right = TestImages::makeImage<T>(d, [&](std::size_t) { return c.right; });
-    auto out = TestImages::makeImage<T>(d, [](std::size_t) { return 0; });
-    Array<SharedImage> target(*out);
-    assign(target, c.op, Array<SharedImage>(*left), Array<SharedImage>(*right));
-    const T stored = TestImages::elements<T>(*out)[1];
-    if (std::isnan(c.value) && std::is_floating_point_v<T>)
-        EXPECT_TRUE(std::isnan(stored));
-    else
-        EXPECT_EQ(stored, internal::storeAs<T>(c.value));
+    std::vector<double> elements;
+    std::vector<double> voxels;
+};
+
+template <class Node>
+NodeValues valuesOf(const Node& node, std::size_t count)
+{
+    NodeValues values;
+    for (std::size_t v = 0; v < count; ++v)
+    {
+        const Eigen::Vector4i position(int(v), 0, 0, 0);
+        values.elements.push_back(node.eval(v, position));
+        node.template evalVoxel<1>(v, position, 1, &values.voxels.emplace_back());
+    }
+    return values;
+}
+
+void expectColumn(const std::vector<OperatorRow>& rows, std::size_t k, const NodeValues& values)
+{
+    for (std::size_t v = 0; v < rows.size(); ++v)
+    {
+        SCOPED_TRACE(testing::Message() << "column " << k << " of " << rows[v].left << " and " << rows[v].right);
+        expectValue(values.elements[v], rows[v].values[k]);
+        expectValue(values.voxels[v], rows[v].values[k]);
+    }
+}
+
+// Evaluates every operator over the typed leaves of element type T of images whose voxel v
+// holds row v's operands; both ways of evaluating must give the row's values. How a value is
+// stored in T is the loop's, the same for every operator.
+template <class T>
+void expectOperatorTable()
+{
+    std::vector<OperatorRow> rows = kEveryType;
+    if constexpr (std::is_floating_point_v<T>)
+        rows.insert(rows.end(), kFloatingOnly.begin(), kFloatingOnly.end());
+    const ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i(int(rows.size()), 1, 1));
+    auto leftImage = TestImages::makeImage<T>(d, [&](std::size_t v) { return rows[v].left; });
+    auto rightImage = TestImages::makeImage<T>(d, [&](std::size_t v) { return rows[v].right; });
+    const auto left = Array<SharedImage>(*leftImage).convertToMemImgExpr<T>();
+    const auto right = Array<SharedImage>(*rightImage).convertToMemImgExpr<T>();
+
+    std::size_t k = 0;
+    std::apply([&](const auto&... column) { (expectColumn(rows, k++, valuesOf(column(left, right), rows.size())), ...); },
+               kOperators);
 }
 }    // namespace
 
 TEST(BinaryOpTplTest, OperatorsGiveTheirValuesInEveryElementType)
 {
-    const OperatorCase cases[] = {
-        {Op::Add, 7, 3, 10},        {Op::Minus, 7, 3, 4},       {Op::Minus, 3, 7, -4},
-        {Op::Mult, 7, 3, 21},       {Op::Divide, 7, 2, 3.5},    {Op::Divide, 0, 0, kNaN},
-        {Op::Max, 3, 7, 7},         {Op::Max, 7, 3, 7},         {Op::Pow, 2, 10, 1024},
-        {Op::Greater, 7, 3, 1},     {Op::Greater, 5, 5, 0},     {Op::Less, 3, 7, 1},
-        {Op::Less, 5, 5, 0},        {Op::LessEqual, 5, 5, 1},   {Op::LessEqual, 7, 3, 0},
-        // What only floating-point images can hold.
-        {Op::Max, 2, kNaN, 2, true},      {Op::Max, kNaN, 2, kNaN, true},  {Op::Greater, kNaN, 1, 0, true},
-        {Op::Less, kNaN, 1, 0, true},     {Op::LessEqual, 1, kNaN, 0, true}, {Op::Pow, -8, 1.0 / 3.0, kNaN, true},
-        {Op::Divide, 1, 0, kInf, true},   {Op::Divide, -1, 0, -kInf, true}, {Op::Add, 0.5, 0.25, 0.75, true},
-    };
-    for (const OperatorCase& c : cases)
-        for (PixelType type : {PixelType::Byte, PixelType::UnsignedByte, PixelType::Short, PixelType::UnsignedShort,
-                               PixelType::Int, PixelType::UnsignedInt, PixelType::Float, PixelType::Double})
-        {
-            SCOPED_TRACE(testing::Message() << "operator " << int(c.op) << " of " << c.left << " and " << c.right
-                                            << ", pixel type " << int(type));
-            internal::visitElementType(type, [&]<class T>() {
-                if (!c.floatingOnly || std::is_floating_point_v<T>)
-                    expectStored<T>(c);
-                return true;
-            });
-        }
-}
-
-TEST(BinaryOpTplTest, EachOperatorResultIsRoundedOnItsOwn)
-{
-    // (1 + 1e16) − 1e16 is 0 in double precision; a regrouped or wider sum would give 1.
-    auto one = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i::Ones()),
-                                             [](std::size_t) { return 1.0; });
-    auto out = TestImages::makeImage<double>(Eigen::Vector3i::Ones());
-    Array<SharedImage>{*out} = Array<SharedImage>(*one) + 1e16 - 1e16;
-    EXPECT_EQ(TestImages::elements<double>(*out)[0], 0.0);
+    for (PixelType type : {PixelType::Byte, PixelType::UnsignedByte, PixelType::Short, PixelType::UnsignedShort,
+                           PixelType::Int, PixelType::UnsignedInt, PixelType::Float, PixelType::Double})
+    {
+        SCOPED_TRACE(testing::Message() << "pixel type " << int(type));
+        internal::visitElementType(type, [&]<class T>() {
+            expectOperatorTable<T>();
+            return true;
+        });
+    }
 }
 
 TEST(BinaryOpTplTest, PixelTypeFollowsOperatorAndOperands)

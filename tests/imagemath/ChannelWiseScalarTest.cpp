@@ -21,20 +21,6 @@ TEST(ChannelWiseScalarTest, DeclaresAVectorUniformAndUploadsItsValues)
     std::string vec4;
     four.getUniformDefinitionList(vec4, {}, "");
     EXPECT_EQ(vec4, "uniform vec4 channelWiseScalard0;\n");
-
-    // Met again in one pass, the constant uses the first one's uniform: it declares and
-    // uploads nothing.
-    internal::TaggingMap tags;
-    internal::CounterMap counters;
-    c.tagAndAssignNames(tags, counters, "");
-    c.tagAndAssignNames(tags, counters, "");
-    EXPECT_EQ(c.glslName(), "channelWiseScalard0");
-    std::string none;
-    c.getUniformDefinitionList(none, {}, "");
-    EXPECT_EQ(none, "");
-    GL::Program untouched;
-    EXPECT_FALSE(c.setArguments(untouched, {}, ""));
-    EXPECT_TRUE(untouched.arguments().empty());
 }
 
 TEST(ChannelWiseScalarTest, EachChannelReadsItsOwnValue)

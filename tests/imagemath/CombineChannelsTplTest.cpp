@@ -32,14 +32,14 @@ void expectProductLikeTheHandWrittenLoop()
     const Eigen::Matrix3d m = (Eigen::Matrix3d() << 0.5, -1.0, 2.0, 1.5, 0.25, -0.75, -2.0, 3.0, 1.0).finished();
     // 10 slices: evaluated by an OpenMP team.
     const ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i(5, 3, 10), 3);
-    auto field = TestImages::makeImage<T>(d, [](std::size_t i) { return double(i % 11) - 4.0; });
+    // Negative components where T holds them.
+    const double offset = std::is_signed_v<T> ? -4.0 : 0.0;
+    auto field = TestImages::makeImage<T>(d, [&](std::size_t i) { return double(i % 11) + offset; });
     const std::vector<T> before = TestImages::values<T>(*field);
-    auto out = TestImages::makeImage<T>(d, [](std::size_t) { return 0; });
 
-    Array<SharedImage>{*out} = pullBackExpression(*field, m);
-    EXPECT_EQ(TestImages::values<T>(*out), handWrittenProduct(before, m));
-    // In place, every channel is computed from the voxel's old vector.
-    Array<SharedImage>{*field} = pullBackExpression(*field, m);
+    // The assignment of pullBackExpression(field, m) to the field itself: every channel is
+    // computed from the voxel's old vector.
+    pullBackVectorField(*field, m);
     EXPECT_EQ(TestImages::values<T>(*field), handWrittenProduct(before, m));
 }
 }    // namespace
@@ -98,11 +98,12 @@ TEST(CombineChannelsTplTest, AnOperandWithoutChannelsSuppliesNone)
     auto empty = TestImages::makeImage<float>(Eigen::Vector3i(2, 1, 1), 0);
     auto image = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 1, 1), 2),
                                               [](std::size_t i) { return double(i + 1); });
-    const auto combined = combineChannels(Array<SharedImage>(*empty), Array<SharedImage>(*image));
-    EXPECT_EQ(combined.totalChannels(), 2);
-    auto out = TestImages::makeImage<float>(Eigen::Vector3i(2, 1, 1), 2);
+    const auto combined = combineChannels(Array<SharedImage>(*empty), 7.0, Array<SharedImage>(*image));
+    EXPECT_EQ(combined.totalChannels(), 3);
+    EXPECT_EQ(combined.channelMap(), (std::vector<int>{1, 2, 2}));
+    auto out = TestImages::makeImage<float>(Eigen::Vector3i(2, 1, 1), 3);
     Array<SharedImage>{*out} = combined;
-    EXPECT_EQ(TestImages::values<float>(*out), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(TestImages::values<float>(*out), (std::vector<float>{7, 1, 2, 7, 3, 4}));
 }
 
 TEST(CombineChannelsTplTest, ImagesAndStrategyAreTheOperandsExtremes)
@@ -127,12 +128,14 @@ TEST(CombineChannelsTplTest, ImagesAndStrategyAreTheOperandsExtremes)
 
 TEST(CombineChannelsTplTest, ATargetOfAnotherChannelCountIsRefusedNotReadAsZero)
 {
-    auto image = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1), 3);
+    auto vectors = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1), 3);
+    auto scalars = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1), 1);
     auto out = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 1), 4),
                                             [](std::size_t) { return 8.0; });
     ScopedLogCapture log;
-    Array<SharedImage>{*out} = combineChannels(Array<SharedImage>(*image));
-    Array<SharedImage>{*out} = combineChannels(Array<SharedImage>(*image), 1.0, 2.0);
+    // Three channels: the target's fourth has no source. Five: one would be dropped.
+    Array<SharedImage>{*out} = combineChannels(Array<SharedImage>(*scalars), 1.0, Array<SharedImage>(*scalars));
+    Array<SharedImage>{*out} = combineChannels(Array<SharedImage>(*vectors), 1.0, Array<SharedImage>(*scalars));
     EXPECT_EQ(TestImages::values<float>(*out), std::vector<float>(16, 8.0f));
     EXPECT_EQ(log.messages(Log::Warning).size(), 2u);
 }

@@ -58,13 +58,22 @@ TEST(ScalarTest, TheUniformIsDeclaredAndUploadedOnlyByItsOwner)
     EXPECT_TRUE(s.setArguments(other, {}, "b_"));
     EXPECT_EQ(other.argument<double>("b_scalard0"), 2.5);
 
-    s.tagAndAssignNames(tags, counters, "a_");    // now not the owner
-    std::string none;
-    s.getUniformDefinitionList(none, {}, "");
-    EXPECT_EQ(none, "");
-    GL::Program untouched;
-    EXPECT_FALSE(s.setArguments(untouched, {}, "b_"));
-    EXPECT_TRUE(untouched.arguments().empty());
+    // Met again in one pass, a constant uses the first one's uniform: it declares and uploads
+    // nothing.
+    const ChannelWiseScalar<double, 3> c(Eigen::Vector3d(1, 2, 3));
+    c.tagAndAssignNames(tags, counters, "a_");
+    for (const internal::GlExprInterface* node : std::initializer_list<const internal::GlExprInterface*>{&s, &c})
+    {
+        node->tagAndAssignNames(tags, counters, "a_");
+        std::string none;
+        node->getUniformDefinitionList(none, {}, "");
+        EXPECT_EQ(none, "");
+        GL::Program untouched;
+        EXPECT_FALSE(node->setArguments(untouched, {}, "b_"));
+        EXPECT_TRUE(untouched.arguments().empty());
+    }
+    EXPECT_EQ(s.glslName(), "a_scalard0");
+    EXPECT_EQ(c.glslName(), "a_channelWiseScalard0");
 }
 
 TEST(ScalarTest, ACopyKeepsNameAndValueAndTheDescriptorIsOneVoxel)
