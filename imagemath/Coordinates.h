@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
@@ -68,12 +69,12 @@ public:
 
     /// The channels of one voxel: its position is computed once for all of them.
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
         if (projection())
         {
             const double value = projected(position);
-            internal::forEachChannel<N>(channels, [&](int a) { out[a] = value; });
+            internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = value; });
             return;
         }
         Eigen::Vector3d value;
@@ -85,7 +86,7 @@ public:
             if (kind() != CoordinateType::CentredMillimetres)
                 value = Eigen::Vector3d(world(value, 0), world(value, 1), world(value, 2));
         }
-        internal::forEachChannel<N>(channels, [&](int a) { out[a] = a > 2 ? 1.0 : value[a]; });
+        internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = a > 2 ? 1.0 : value[a]; });
     }
 
     /// Any target grid: the value comes from the position alone.
@@ -116,25 +117,25 @@ private:
         return list.empty() ? list : std::vector<V>{list.front()};
     }
 
-    // (i − n/2 + 0.5)·d of the first grid.
-    [[gnu::always_inline]] Eigen::Vector3d centred(const Eigen::Vector4i& position) const
+    // (i − n/2 + 0.5)·d of the first grid. Axis by axis into the result: filling a vector in a
+    // loop and reading it back whole stalls every voxel on the round trip through memory.
+    RIVIZED_VOXEL_INLINE Eigen::Vector3d centred(const Eigen::Vector4i& position) const
     {
         const ImageDescriptor& d = descriptors()[0];
-        const Eigen::Vector3i n = d.dimensions();
-        Eigen::Vector3d c;
-        for (int a = 0; a < 3; ++a)
-            c[a] = ((double(position[a]) - double(n[a]) * 0.5) + 0.5) * d.spacing[a];
-        return c;
+        auto axis = [&](int a, int n) RIVIZED_VOXEL_INLINE {
+            return ((double(position[a]) - double(n) * 0.5) + 0.5) * d.spacing[a];
+        };
+        return {axis(0, d.width), axis(1, d.height), axis(2, d.slices)};
     }
 
     // Component a of the first image-to-world matrix times (c, 1), column by column.
-    [[gnu::always_inline]] double world(const Eigen::Vector3d& c, int a) const
+    RIVIZED_VOXEL_INLINE double world(const Eigen::Vector3d& c, int a) const
     {
         const Eigen::Matrix4d& m = imageToWorldMatrices()[0];
         return m(a, 0) * c[0] + m(a, 1) * c[1] + m(a, 2) * c[2] + m(a, 3);
     }
 
-    [[gnu::always_inline]] double gridValue(const Eigen::Vector4i& position, int a) const
+    RIVIZED_VOXEL_INLINE double gridValue(const Eigen::Vector4i& position, int a) const
     {
         const double i = double(position[a]);
         if (kind() == CoordinateType::Index)
@@ -143,7 +144,7 @@ private:
         return std::fma(s, i, s * 0.5);
     }
 
-    [[gnu::always_inline]] double projected(const Eigen::Vector4i& position) const
+    RIVIZED_VOXEL_INLINE double projected(const Eigen::Vector4i& position) const
     {
         const Eigen::Vector4d& r = projectionRows()[0];
         return r[0] * double(position[0]) + r[1] * double(position[1]) + r[2] * double(position[2]) + r[3];

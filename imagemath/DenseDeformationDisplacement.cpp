@@ -1,11 +1,11 @@
 #include "imagemath/DenseDeformationDisplacement.h"
 
-#include "imagemath/PolyWrapper.h"
-
 #include <Eigen/LU>
 
 namespace Revududu::ImageMath
 {
+template class internal::PolyWrapper<DenseDeformationDisplacement>;
+
 DenseDeformationDisplacement denseDeformationDisplacement(const SharedImage& accumulator, const ScaledIso3& A,
                                                           const ScaledIso3& B, const ScaledIso3& S,
                                                           const SharedImage& field)

@@ -9,6 +9,7 @@
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/ExprBase.h"
 #include "imagemath/Operators.h"
+#include "imagemath/PolyWrapper.h"
 #include "imagemath/ResampleTpl.h"
 #include "model/ScaledIso3.h"
 
@@ -54,4 +55,8 @@ DenseDeformationDisplacement denseDeformationDisplacement(const SharedImage& acc
 /// of three channels) on the accumulator's grid.
 void accumulateDenseDeformation(SharedImage& accumulator, const ScaledIso3& A, const ScaledIso3& B,
                                 const ScaledIso3& S, const SharedImage& field, const ExprBase* weight = nullptr);
+
+// D's evaluation (its typed loop for each element type) is compiled once, in the library:
+// evaluate D through its wrapper.
+extern template class internal::PolyWrapper<DenseDeformationDisplacement>;
 }    // namespace Revududu::ImageMath

@@ -2,6 +2,7 @@
 
 #include "imagemath/Array.h"
 #include "imagemath/ExprBase.h"
+#include "imagemath/Scalar.h"
 #include "platform/imagemath/ExprInterface.h"
 #include "platform/imagemath/GlExprInterface.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
@@ -91,4 +92,9 @@ std::shared_ptr<ExprBase> makePolyWrapper(const E& expression)
 {
     return std::make_shared<PolyWrapper<E>>(expression);
 }
+
+// Every subsystem wraps constants and image leaves; their evaluations (one typed loop per
+// element type) are compiled once, in the library.
+extern template class PolyWrapper<Scalar<double>>;
+extern template class PolyWrapper<Array<SharedImage>>;
 }    // namespace Revududu::ImageMath::internal

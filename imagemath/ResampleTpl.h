@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ResampleBase.h"
 #include "platform/imagemath/ResampleGl.h"
@@ -101,10 +102,12 @@ public:
         return m_operand.eval(sourceVoxel(position) * std::size_t(channels) + std::size_t(position[3]), position);
     }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
         const std::size_t first = sourceVoxel(position) * std::size_t(m_sources[0].channels);
-        forEachChannel<N>(channels, [&](int c) { out[c] = m_operand.eval(first + std::size_t(c), position); });
+        forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+            out[c] = m_operand.eval(first + std::size_t(c), position);
+        });
     }
 
     /// Readable when the node has its grids, the first source grid is the operand image's and
@@ -158,7 +161,7 @@ private:
 
     // The nearest source index along an axis of n voxels, halves away from zero, clamped to
     // the grid (NaN gives 0): std::round(u) clamped, without the library call.
-    [[gnu::always_inline]] static std::size_t nearestIndex(double u, int n)
+    RIVIZED_VOXEL_INLINE static std::size_t nearestIndex(double u, int n)
     {
         if (!(u > 0.0))
             return 0;    // round(u) ≤ 0 (−0.5 rounds to −1), or NaN
@@ -169,7 +172,7 @@ private:
         return whole + (u - double(whole) >= 0.5 ? 1 : 0);
     }
 
-    [[gnu::always_inline]] std::size_t sourceVoxel(const Eigen::Vector4i& position) const
+    RIVIZED_VOXEL_INLINE std::size_t sourceVoxel(const Eigen::Vector4i& position) const
     {
         const Eigen::Matrix4d& m = m_matrices[0];
         const ImageDescriptor& source = m_sources[0];

@@ -3,7 +3,8 @@
 // the same field at the same nearest voxels. "vs_hand" is the engine's time over the hand
 // loop's; "voxels_per_s" and "anchor_voxels_per_s" are the target voxels per second of each.
 //
-// - Displacement: the expression D evaluated into the target.
+// - Displacement: the expression D evaluated into the target (through its wrapper, whose
+//   evaluation is the plain assignment compiled into the library).
 // - Accumulation: target := D + target through the polymorphic sum, which evaluates D and the
 //   target into temporaries first (the hand loop adds in place).
 #include "BenchTiming.h"
@@ -105,7 +106,10 @@ void BM_DenseDeformationDisplacement(benchmark::State& state)
     const std::int64_t voxels = std::int64_t(s.target->descriptor().numberOfElements() / 3);
     Bench::measure(
         state, "vs_hand",
-        [&] { Array<SharedImage>{*s.target} = denseDeformationDisplacement(*s.target, s.a, s.b, s.s, *s.field); },
+        [&] {
+            Array<SharedImage> target(*s.target);
+            internal::PolyWrapper(denseDeformationDisplacement(*s.target, s.a, s.b, s.s, *s.field)).eval(target);
+        },
         [&] { handLoop(s, false); }, voxels * 3 * std::int64_t(sizeof(float)), voxels);
 }
 

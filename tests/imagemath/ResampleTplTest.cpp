@@ -47,6 +47,15 @@ std::vector<double> resampled(const Resample& node, int width)
     return values;
 }
 
+// Evaluates `expr` into `target` in the target's element type T, as an assignment does on the
+// CPU (the element-type dispatch is the assignment's own and tested with it).
+template <class T, class E>
+void assignOnCpu(SharedImage& target, const E& expr)
+{
+    auto typedTarget = Array<SharedImage>(target).convertToMemImgExpr<T>();
+    ASSERT_TRUE(typedTarget.assignFrom(expr.template convertToMemImgExpr<T>()));
+}
+
 // A deformation that counts its point queries.
 class CountingDeformation : public Deformation
 {
@@ -99,7 +108,7 @@ TEST(ResampleTplTest, AnImageResampledOntoItsOwnGridIsUnchanged)
     image->setMatrixToWorld(toWorld);
     auto out = TestImages::makeImage<short>(d, [](std::size_t) { return 0; });
     const Resample node(Array<const SharedImage>(*image), image->descriptorWorld(), image->descriptorWorld());
-    Array<SharedImage>{*out} = node;
+    assignOnCpu<short>(*out, node);
     EXPECT_EQ(TestImages::values<short>(*out), TestImages::values<short>(*image));
 }
 
@@ -222,7 +231,7 @@ TEST(ResampleTplTest, ProductsWithMatrixRowsSampleEveryChannel)
     auto field = rowImage(3, 3, PixelType::Double);
     auto out = TestImages::makeImage<double>(Eigen::Vector3i(5, 1, 1), 3);
     const Resample sampled(Array<const SharedImage>(*field), rowGrid(3, 0.0, 3), rowGrid(5, -1.0));
-    Array<SharedImage>{*out} = sampled * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3));
+    assignOnCpu<double>(*out, sampled * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3)));
     EXPECT_EQ(TestImages::values<double>(*out),
               (std::vector<double>{0, 2, 6, 0, 2, 6, 10, 22, 36, 20, 42, 66, 20, 42, 66}));
 }
