@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/DataComponent.h"
-#include "host/Parameter.h"
+#include "platform/data/DataComponent.h"
+#include "platform/core/Parameter.h"
 #include "platform/core/NotCopyable.h"
 #include "platform/core/SignalReceiver.h"
 #include "platform/display/GlMesh.h"

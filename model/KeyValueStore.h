@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/SignalImpl.h"
+#include "platform/core/SignalImpl.h"
 #include "model/KeyValueStoreTraits.h"
 #include "platform/core/NotCopyable.h"
 #include "platform/core/Properties.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/SignalImpl.h"
+#include "platform/core/SignalImpl.h"
 #include "platform/core/SignalReceiver.h"
 
 #include <vector>

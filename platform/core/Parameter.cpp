@@ -1,4 +1,4 @@
-#include "host/Parameter.h"
+#include "platform/core/Parameter.h"
 
 namespace Revududu
 {

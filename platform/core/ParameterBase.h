@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/SignalImpl.h"
+#include "platform/core/SignalImpl.h"
 #include "platform/core/PropertiesDetail.h"
 
 #include <map>

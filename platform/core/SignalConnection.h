@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/core/SignalBase.h"
+
 namespace Revududu
 {
-class SignalBase;
 class SignalReceiver;
 template <bool Guarded, class... Args>
 class SignalImpl;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/SignalImpl.h"
+#include "platform/core/SignalImpl.h"
 #include "platform/core/AlignedBox.h"
 #include "platform/data/DataComponentList.h"
 #include "platform/data/DataKind.h"

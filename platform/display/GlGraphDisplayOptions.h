@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/DataComponent.h"
-#include "host/Parameter.h"
-#include "host/SubProperty.h"
+#include "platform/data/DataComponent.h"
+#include "platform/core/Parameter.h"
+#include "platform/core/SubProperty.h"
 #include "platform/display/GlColormap.h"
 #include "platform/display/GlGraph.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Parameter.h"
+#include "platform/core/Parameter.h"
 #include "platform/core/Configurable.h"
 #include "platform/display/GlMeshRendererContours.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/DataComponent.h"
+#include "platform/data/DataComponent.h"
 
 #include <Eigen/Core>
 

@@ -1,6 +1,6 @@
 #include "model/GenericASC.h"
 
-#include "host/DataComponent.h"
+#include "platform/data/DataComponent.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/DataComponentFactory.h"
 #include "tests/model/CollectionTestSupport.h"

@@ -1,5 +1,5 @@
-#include "host/DataComponent.h"
-#include "host/Parameter.h"
+#include "platform/data/DataComponent.h"
+#include "platform/core/Parameter.h"
 #include "platform/data/DataComponentList.h"
 #include "tests/platform/data/FakeData.h"
 

@@ -1,5 +1,5 @@
-#include "host/DataComponent.h"
-#include "host/Parameter.h"
+#include "platform/data/DataComponent.h"
+#include "platform/core/Parameter.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"

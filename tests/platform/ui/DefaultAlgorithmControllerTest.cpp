@@ -1,6 +1,6 @@
 #include "platform/ui/DefaultAlgorithmController.h"
 
-#include "host/Parameter.h"
+#include "platform/core/Parameter.h"
 #include "platform/algo/Algorithm.h"
 #include "platform/data/DataList.h"
 #include "platform/ui/PropertiesWidget.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/SignalDebouncer.h"
-#include "host/SignalMutexProxy.h"
+#include "platform/core/SignalDebouncer.h"
+#include "platform/core/SignalMutexProxy.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SignalBase.h"
 #include "platform/core/SignalConnection.h"

@@ -1,5 +1,5 @@
-#include "host/SubPropertyList.h"
-#include "tests/host/LabelledWeight.h"
+#include "platform/core/SubPropertyList.h"
+#include "tests/platform/data/LabelledWeight.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/Parameter.h"
+#include "platform/core/Parameter.h"
 #include "platform/core/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>

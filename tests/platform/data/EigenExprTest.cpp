@@ -1,7 +1,7 @@
-#include "host/BinaryOpExpr.h"
-#include "host/EigenExpr.h"
-#include "host/MatMulExpr.h"
-#include "host/VectorExpr.h"
+#include "platform/data/BinaryOpExpr.h"
+#include "platform/data/EigenExpr.h"
+#include "platform/data/MatMulExpr.h"
+#include "platform/data/VectorExpr.h"
 
 #include <gtest/gtest.h>
 

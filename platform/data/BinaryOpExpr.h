@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/VertexExpr.h"
+#include "platform/data/VertexExpr.h"
 
 namespace Revududu
 {

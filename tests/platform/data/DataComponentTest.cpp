@@ -1,5 +1,5 @@
-#include "host/DataComponent.h"
-#include "host/Parameter.h"
+#include "platform/data/DataComponent.h"
+#include "platform/core/Parameter.h"
 
 #include <gtest/gtest.h>
 

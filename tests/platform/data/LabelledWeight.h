@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Parameter.h"
+#include "platform/core/Parameter.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "host/BinaryOpExpr.h"
-#include "host/EigenExpr.h"
-#include "host/MatMulExpr.h"
-#include "host/MeshExpr.h"
-#include "host/VectorExpr.h"
+#include "platform/data/BinaryOpExpr.h"
+#include "platform/data/EigenExpr.h"
+#include "platform/data/MatMulExpr.h"
+#include "platform/data/MeshExpr.h"
+#include "platform/data/VectorExpr.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Mesh.h"
 

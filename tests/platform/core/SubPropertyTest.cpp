@@ -1,5 +1,5 @@
-#include "host/SubProperty.h"
-#include "tests/host/LabelledWeight.h"
+#include "platform/core/SubProperty.h"
+#include "tests/platform/data/LabelledWeight.h"
 
 #include <gtest/gtest.h>
 

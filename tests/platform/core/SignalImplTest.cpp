@@ -1,4 +1,4 @@
-#include "host/SignalImpl.h"
+#include "platform/core/SignalImpl.h"
 #include "platform/core/SignalBlocker.h"
 
 #include <gtest/gtest.h>
