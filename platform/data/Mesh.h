@@ -50,6 +50,7 @@ public:
     void setFaceLabel(int f, std::uint32_t label, bool silent = false);
 
     bool hasVertexColors() const { return !m_vertexColors.empty(); }
+    /// The RGBA colour of vertex i; (0, 0, 0, 0) for a vertex that was given none.
     Eigen::Vector4f vertexColor(int i) const;
     void setVertexColor(int i, const Eigen::Vector4f& rgba);
 

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/data/Mesh.h"
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <utility>
+
+namespace Revududu::Testing
+{
+/// An icosahedron subdivided `levels` times, its vertices on the sphere of `radius` about the
+/// origin, faces wound counter-clockwise seen from outside.
+inline std::unique_ptr<Mesh> icosphere(double radius, int levels)
+{
+    auto mesh = std::make_unique<Mesh>("icosphere");
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double corners[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                   {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    for (const auto& c : corners)
+        mesh->addVertex(radius * Eigen::Vector3d(c[0], c[1], c[2]).normalized());
+    std::vector<Mesh::Face> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                     {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                     {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                     {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int level = 0; level < levels; ++level)
+    {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> midpoints;
+        auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
+            const auto key = std::minmax(a, b);
+            auto found = midpoints.find(key);
+            if (found != midpoints.end())
+                return found->second;
+            const Eigen::Vector3d p = (mesh->vertex(int(a)) + mesh->vertex(int(b))).normalized() * radius;
+            const auto index = std::uint32_t(mesh->addVertex(p));
+            midpoints.emplace(key, index);
+            return index;
+        };
+        std::vector<Mesh::Face> finer;
+        for (const Mesh::Face& f : faces)
+        {
+            const std::uint32_t ab = midpoint(f[0], f[1]), bc = midpoint(f[1], f[2]), ca = midpoint(f[2], f[0]);
+            finer.insert(finer.end(), {{f[0], ab, ca}, {f[1], bc, ab}, {f[2], ca, bc}, {ab, bc, ca}});
+        }
+        faces = std::move(finer);
+    }
+    for (const Mesh::Face& f : faces)
+        mesh->addFace(f);
+    return mesh;
+}
+
+/// A torus about the z axis (tube centre at `major` from the axis, tube radius `minor`).
+inline std::unique_ptr<Mesh> torus(double major, double minor, int around, int tube)
+{
+    auto mesh = std::make_unique<Mesh>("torus");
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j)
+        {
+            const double u = 2.0 * std::numbers::pi * i / around, v = 2.0 * std::numbers::pi * j / tube;
+            mesh->addVertex({(major + minor * std::cos(v)) * std::cos(u), (major + minor * std::cos(v)) * std::sin(u),
+                             minor * std::sin(v)});
+        }
+    auto index = [&](int i, int j) { return std::uint32_t((i % around) * tube + (j % tube)); };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j)
+        {
+            mesh->addFace({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
+            mesh->addFace({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
+        }
+    return mesh;
+}
+
+/// The volume a closed mesh encloses (positive when its faces are wound counter-clockwise seen
+/// from outside), in world units.
+inline double signedVolume(const Mesh& mesh)
+{
+    double sixfold = 0.0;
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+    {
+        const Mesh::Face& face = mesh.faceVertices(f);
+        sixfold += mesh.vertex(int(face[0])).dot(mesh.vertex(int(face[1])).cross(mesh.vertex(int(face[2]))));
+    }
+    return sixfold / 6.0;
+}
+}    // namespace Revududu::Testing
