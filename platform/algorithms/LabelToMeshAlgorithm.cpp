@@ -21,7 +21,7 @@ namespace
 {
 constexpr const char* category = "LabelToMeshAlgorithm";
 
-/// The voxel box of each label value 0 to 255 (an invalid box for a value no voxel holds).
+/// The voxel box of each wanted label value (an invalid box for a value no voxel holds).
 struct LabelBoxes
 {
     std::array<Eigen::Array3i, 256> first;
@@ -29,8 +29,12 @@ struct LabelBoxes
     bool holds(int value) const { return (first[std::size_t(value)] <= last[std::size_t(value)]).all(); }
 };
 
-LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& dims)
+LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& dims,
+                      const std::vector<unsigned char>& wanted)
 {
+    std::array<bool, 256> isWanted{};
+    for (unsigned char value : wanted)
+        isWanted[value] = true;
     LabelBoxes boxes;
     boxes.first.fill(Eigen::Array3i::Constant(std::numeric_limits<int>::max()));
     boxes.last.fill(Eigen::Array3i::Constant(-1));
@@ -40,7 +44,7 @@ LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& 
             for (int x = 0; x < dims.x(); ++x, ++i)
             {
                 const double v = values[i];
-                if (!(v >= 0.0 && v <= 255.0) || v != double(int(v)))
+                if (!(v >= 0.0 && v <= 255.0) || v != double(int(v)) || !isWanted[std::size_t(v)])
                     continue;
                 const Eigen::Array3i p(x, y, z);
                 boxes.first[std::size_t(v)] = boxes.first[std::size_t(v)].min(p);
@@ -79,7 +83,7 @@ void LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::ve
 {
     const ImageDescriptorWorld grid = image.descriptorWorld();
     const Eigen::Vector3i dims = grid.dimensions();
-    const LabelBoxes boxes = labelBoxes(values, dims);
+    const LabelBoxes boxes = labelBoxes(values, dims, labelValues.value());
     for (unsigned char value : labelValues.value())
     {
         if (!boxes.holds(value))
