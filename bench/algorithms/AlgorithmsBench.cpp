@@ -92,7 +92,7 @@ std::vector<std::unique_ptr<Mesh>> fiveMeshes(int n)
     {
         // A squashed torus segment stack: a UV sphere deformed into a body with bumps.
         auto mesh = std::make_unique<Mesh>();
-        const int rings = 120, segments = 240;
+        const int rings = smokeRun() ? 12 : 120, segments = 2 * rings;
         const double radius = n * 0.09;
         for (int i = 0; i <= rings; ++i)
             for (int j = 0; j < segments; ++j)
