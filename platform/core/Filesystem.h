@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/core/Path.h"
+
+#include <string>
+#include <string_view>
+
+namespace Revududu::Filesystem
+{
+/// Creates the directory and every missing parent; true when it exists as a directory
+/// afterwards.
+bool createDirectories(const Path& path);
+
+/// The name with every byte outside the portable file-name characters (A–Z, a–z, 0–9, ".",
+/// "_" and "-") replaced by `replacement`, so that it names a file on every file system.
+std::string makePortableFilename(std::string_view name, char replacement = '_');
+}    // namespace Revududu::Filesystem
