@@ -16,6 +16,19 @@ struct ToolRun
     std::string output;
 };
 
+/// The interpreter that Debian's Python packages (python3-nibabel, python3-vtk9) install for,
+/// whatever other python3 comes first on the path.
+constexpr const char* systemPython = "/usr/bin/python3";
+
+/// The text as one word of a shell command.
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline ToolRun runTool(const std::string& command)
 {
     ToolRun run;

@@ -116,9 +116,9 @@ TEST_F(ZipArchiveTest, StandardUnzipTestsAndListsTheArchive)
         ZipArchive archive(zipPath.string(), ZipArchive::CreateOrOverwrite);
         addAll(archive);
     }
-    const Testing::ToolRun test = Testing::runTool("unzip -t " + zipPath.string());
+    const Testing::ToolRun test = Testing::runTool("unzip -t " + Testing::shellQuoted(zipPath.string()));
     EXPECT_EQ(test.exitCode, 0) << test.output;
-    const Testing::ToolRun list = Testing::runTool("unzip -Z1 " + zipPath.string() + " | sort");
+    const Testing::ToolRun list = Testing::runTool("unzip -Z1 " + Testing::shellQuoted(zipPath.string()) + " | sort");
     EXPECT_EQ(list.output, "Liver/a.stl\nLiver/metadata.json\nSpleen/metadata.json\nmetadata.json\n");
 }
 
