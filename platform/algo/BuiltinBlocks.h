@@ -38,6 +38,9 @@ enum BlockType : std::uint32_t
 /// The block type of an element the host encodes itself, or End for any other element.
 BlockType typeOf(const Data& data);
 std::string write(const Data& data, ByteWriter& out);
+/// About how many bytes write() takes for the element's bulk (pixels, vertices, faces), so
+/// that a buffer can be sized once; 0 for elements the host does not encode.
+std::size_t sizeHint(const Data& data);
 std::unique_ptr<Data> read(BlockType type, ByteReader& in);
 
 std::string writeImageSet(const SharedImageSet& set, ByteWriter& out);

@@ -250,6 +250,22 @@ std::string write(const Data& data, ByteWriter& out)
     }
 }
 
+std::size_t sizeHint(const Data& data)
+{
+    if (const auto* set = dynamic_cast<const SharedImageSet*>(&data))
+    {
+        std::size_t bytes = 0;
+        for (int i = 0; i < set->size(); ++i)
+            bytes += set->get(i)->descriptor().numberOfElements() * 8;
+        return bytes;
+    }
+    if (const auto* mesh = dynamic_cast<const Mesh*>(&data))
+        return std::size_t(mesh->numberOfVertices()) * 28 + std::size_t(mesh->numberOfFaces()) * 64;
+    if (const auto* cloud = dynamic_cast<const PointCloud*>(&data))
+        return cloud->points().size() * 24;
+    return 0;
+}
+
 std::unique_ptr<Data> read(BlockType type, ByteReader& in)
 {
     switch (type)

@@ -138,6 +138,10 @@ bool RevududuFile::save(const DataList& data)
 
 bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes)
 {
+    std::size_t expected = 0;
+    for (const Data* element : data)
+        expected += element ? BuiltinBlocks::sizeHint(*element) : 0;
+    bytes.reserve(bytes.size() + expected + 4096);
     ByteWriter out(bytes);
     out.writeBytes(magic, sizeof(magic));
     out.write(formatVersion);
@@ -209,13 +213,14 @@ std::optional<OwningDataList> RevududuFile::load(int index)
         logError(fmt::format("Cannot open RevududuFile {}", m_path));
         return std::nullopt;
     }
-    ByteBuffer bytes(size);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+    // Not zero-filled first: every byte is read from the file.
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[std::size_t(size)]);
+    if (!in.read(reinterpret_cast<char*>(bytes.get()), std::streamsize(size)))
     {
         logError(fmt::format("Cannot read RevududuFile {}", m_path));
         return std::nullopt;
     }
-    return decode(ByteBufferView(bytes), index);
+    return decode(ByteBufferView(bytes.get(), std::size_t(size)), index);
 }
 
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)

@@ -50,10 +50,9 @@ public:
         requires std::is_arithmetic_v<T>
     void writeArray(const T* values, std::size_t count)
     {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(values);
         const std::size_t start = m_buffer.size();
-        m_buffer.resize(start + count * sizeof(T));
-        if (count)
-            std::memcpy(m_buffer.data() + start, values, count * sizeof(T));
+        m_buffer.insert(m_buffer.end(), bytes, bytes + count * sizeof(T));
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1)
             for (std::size_t i = 0; i < count; ++i)
                 std::reverse(m_buffer.begin() + start + i * sizeof(T), m_buffer.begin() + start + (i + 1) * sizeof(T));
