@@ -1,14 +1,12 @@
 #include "platform/algo/MeshIoAlgorithm.h"
 
 #include "platform/algo/StlFormat.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
-#include "platform/core/Path.h"
 #include "platform/data/Mesh.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,9 +69,7 @@ bool MeshIoAlgorithm::write()
         return failWith(fmt::format("Cannot write {}: no mesh given", location()));
     std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
     const ByteBuffer bytes = StlFormat::writeBinary(meshes);
-    std::ofstream out(location(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out.flush())
+    if (!Filesystem::replaceFileContent(location(), {ByteBufferView(bytes)}))
         return failWith(fmt::format("Cannot write {}", location()));
     return true;
 }

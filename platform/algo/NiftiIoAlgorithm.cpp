@@ -1,6 +1,7 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 
 #include "platform/algo/NiftiLayout.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/image/SharedImageSet.h"
@@ -10,9 +11,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace Revududu
@@ -64,27 +63,6 @@ bool hasOrthogonalAxes(const Eigen::Matrix4d& affine)
     return true;
 }
 
-bool writeFile(const std::string& path, const nifti_1_header& header, const ByteBuffer& voxels)
-{
-    const std::string temporary = path + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        const char noExtension[4] = {0, 0, 0, 0};
-        out.write(reinterpret_cast<const char*>(&header), sizeof(header));
-        out.write(noExtension, sizeof(noExtension));
-        out.write(reinterpret_cast<const char*>(voxels.data()), std::streamsize(voxels.size()));
-        if (!out.flush())
-        {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec)
-        std::remove(temporary.c_str());
-    return !ec;
-}
 }    // namespace
 
 NiftiIoAlgorithm::NiftiIoAlgorithm(SharedImageSet* imageSet)
@@ -152,7 +130,12 @@ bool NiftiIoAlgorithm::write()
     nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
     nifti_set_iname_offset(nim.get());
     const nifti_1_header header = nifti_convert_nim2nhdr(nim.get());
-    if (!writeFile(path, header, layout.niftiOrderedVoxels(*m_imageSet)))
+    const ByteBuffer voxels = layout.niftiOrderedVoxels(*m_imageSet);
+    // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
+    const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
+    if (!Filesystem::replaceFileContent(
+            path, {ByteBufferView(reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)),
+                   ByteBufferView(noExtensions, sizeof(noExtensions)), ByteBufferView(voxels)}))
         return failWith(fmt::format("Cannot write {}", path));
     return true;
 }
@@ -177,6 +160,8 @@ bool NiftiIoAlgorithm::read()
     if (std::string refusal = NiftiLayout::fromHeader(dims, nim->datatype, layout); !refusal.empty())
         return failWith(fmt::format("Cannot read {}: {}", path, refusal));
     const std::uint64_t voxelBytes = layout.voxelBytes();
+    if (std::uint64_t(nim->nvox) * std::uint64_t(nim->nbyper) != voxelBytes)
+        return failWith(fmt::format("Cannot read {}: its header is inconsistent", path));
     if (nim->iname_offset < 0 || fileSize < std::uint64_t(nim->iname_offset) ||
         fileSize - std::uint64_t(nim->iname_offset) < voxelBytes)
         return failWith(fmt::format("Cannot read {}: the file is shorter than its header announces", path));

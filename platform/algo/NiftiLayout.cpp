@@ -151,9 +151,14 @@ std::string NiftiLayout::fromHeader(const int dims[8], int datatype, NiftiLayout
     layout.frames = sizes[3];
     layout.channels = sizes[4];
     layout.datatype = datatype;
+    std::uint64_t bytes = pair->bytes;
+    for (int i = 0; i < 5; ++i)
+        if (__builtin_mul_overflow(bytes, std::uint64_t(sizes[i]), &bytes))
+            return "its size overflows";
     return "";
 }
 
+// Only called on layouts whose size was checked when they were made.
 std::uint64_t NiftiLayout::voxelBytes() const
 {
     std::uint64_t bytes = pairOf(descriptor.pixelType)->bytes;

@@ -4,6 +4,7 @@
 #include "platform/core/ByteBufferOutputStream.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryInputStream.h"
@@ -12,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,24 +113,9 @@ bool RevududuFile::save(const DataList& data)
     ByteBuffer bytes;
     if (!encode(data, bytes))
         return false;
-    // Written beside the target first, so that a file already there survives a failed write.
-    const std::string temporary = m_path + ".partial";
+    if (!Filesystem::replaceFileContent(m_path, {ByteBufferView(bytes)}))
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush())
-        {
-            std::remove(temporary.c_str());
-            logError(fmt::format("Cannot write RevududuFile {}", m_path));
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, m_path, ec);
-    if (ec)
-    {
-        std::remove(temporary.c_str());
-        logError(fmt::format("Cannot write RevududuFile {}: {}", m_path, ec.message()));
+        logError(fmt::format("Cannot write RevududuFile {}", m_path));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "platform/core/Filesystem.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace Revududu::Filesystem
@@ -12,6 +14,26 @@ bool createDirectories(const Path& path)
     std::error_code ec;
     std::filesystem::create_directories(path.string(), ec);
     return path.isDirectory();
+}
+
+bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts)
+{
+    const std::string temporary = path.string() + ".partial";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        for (const ByteBufferView& part : parts)
+            out.write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
+        if (!out.flush())
+        {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path.string(), ec);
+    if (ec)
+        std::remove(temporary.c_str());
+    return !ec;
 }
 
 std::string makePortableFilename(std::string_view name, char replacement)

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "platform/core/ByteBuffer.h"
 #include "platform/core/Path.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Revududu::Filesystem
 {
 /// Creates the directory and every missing parent; true when it exists as a directory
 /// afterwards.
 bool createDirectories(const Path& path);
+
+/// Writes the parts one after the other as the file's new content. They go to a file beside it
+/// first, which then replaces it, so that a file already there stays whole when writing fails.
+bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);
 
 /// The name with every byte outside the portable file-name characters (A–Z, a–z, 0–9, ".",
 /// "_" and "-") replaced by `replacement`, so that it names a file on every file system.
