@@ -13,9 +13,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -110,22 +114,36 @@ bool RevududuFile::save(const DataList& data)
         m_buffer->clear();
         return encode(data, *m_buffer);
     }
-    ByteBuffer bytes;
-    if (!encode(data, bytes))
-        return false;
-    if (!Filesystem::replaceFileContent(m_path, {ByteBufferView(bytes)}))
+    bool writeFailed = false;
+    bool encodeFailed = false;
+    const bool written = Filesystem::replaceFileContent(m_path, [&](std::ostream& out) {
+        ByteBuffer bytes;
+        const bool encoded = encode(data, bytes, [&](ByteBuffer& pending) {
+            out.write(reinterpret_cast<const char*>(pending.data()), std::streamsize(pending.size()));
+            pending.clear();
+            writeFailed = !out;
+            return !writeFailed;
+        });
+        encodeFailed = !encoded && !writeFailed;
+        return encoded;
+    });
+    // An element that cannot be encoded has been reported already.
+    if (!written && !encodeFailed)
     {
         logError(fmt::format("Cannot write RevududuFile {}", m_path));
         return false;
     }
-    return true;
+    return written;
 }
 
-bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes)
+bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush)
 {
+    // The buffer holds the whole file, or one block at a time when it is flushed.
     std::size_t expected = 0;
     for (const Data* element : data)
-        expected += element ? BuiltinBlocks::sizeHint(*element) : 0;
+        expected = element ? (flush ? std::max(expected, BuiltinBlocks::sizeHint(*element))
+                                    : expected + BuiltinBlocks::sizeHint(*element))
+                           : expected;
     bytes.reserve(bytes.size() + expected + 4096);
     ByteWriter out(bytes);
     out.writeBytes(magic, sizeof(magic));
@@ -178,11 +196,13 @@ bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes)
         PropertiesBinary::write(out, custom);
         out.endLength(customStart);
         out.endLength(blockStart);
+        if (flush && !flush(bytes))
+            return false;
         ++index;
     }
     out.write<std::uint32_t>(BuiltinBlocks::End);
     out.write<std::uint64_t>(0);
-    return true;
+    return !flush || flush(bytes);
 }
 
 std::optional<OwningDataList> RevududuFile::load(int index)
@@ -190,22 +210,28 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     m_readPosition = 0;
     if (m_buffer)
         return decode(ByteBufferView(*m_buffer), index);
-    std::ifstream in(m_path, std::ios::binary);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(m_path, ec);
-    if (!in || ec)
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status{};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     {
+        if (descriptor >= 0)
+            ::close(descriptor);
         logError(fmt::format("Cannot open RevududuFile {}", m_path));
         return std::nullopt;
     }
-    // Not zero-filled first: every byte is read from the file.
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[std::size_t(size)]);
-    if (!in.read(reinterpret_cast<char*>(bytes.get()), std::streamsize(size)))
+    // Mapped rather than read: the decoders copy straight from the file's pages.
+    const std::size_t size = std::size_t(status.st_size);
+    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
+    ::close(descriptor);
+    if (mapped == MAP_FAILED)
     {
         logError(fmt::format("Cannot read RevududuFile {}", m_path));
         return std::nullopt;
     }
-    return decode(ByteBufferView(bytes.get(), std::size_t(size)), index);
+    std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
+    if (mapped)
+        ::munmap(mapped, size);
+    return loaded;
 }
 
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,7 +87,9 @@ public:
 
 private:
     std::string source() const;
-    bool encode(const DataList& data, ByteBuffer& out);
+    /// Encodes into `bytes`; with `flush`, hands the bytes over after the header and after each
+    /// block (which empties them), so that a file is written as it is encoded.
+    bool encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush = {});
     std::optional<OwningDataList> decode(ByteBufferView bytes, int index);
     /// The element of one block, or null (with a warning) when it cannot be read.
     std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,

@@ -16,15 +16,14 @@ bool createDirectories(const Path& path)
     return path.isDirectory();
 }
 
-bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts)
+bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write)
 {
     const std::string temporary = path.string() + ".partial";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const ByteBufferView& part : parts)
-            out.write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
-        if (!out.flush())
+        if (!out || !write(out) || !out.flush())
         {
+            out.close();
             std::remove(temporary.c_str());
             return false;
         }
@@ -34,6 +33,15 @@ bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& par
     if (ec)
         std::remove(temporary.c_str());
     return !ec;
+}
+
+bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts)
+{
+    return replaceFileContent(path, [&](std::ostream& out) {
+        for (const ByteBufferView& part : parts)
+            out.write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
+        return bool(out);
+    });
 }
 
 std::string makePortableFilename(std::string_view name, char replacement)

@@ -3,6 +3,8 @@
 #include "platform/core/ByteBuffer.h"
 #include "platform/core/Path.h"
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,11 @@ namespace Revududu::Filesystem
 /// afterwards.
 bool createDirectories(const Path& path);
 
-/// Writes the parts one after the other as the file's new content. They go to a file beside it
-/// first, which then replaces it, so that a file already there stays whole when writing fails.
+/// Makes what `write` writes the file's new content. It goes to a file beside it first, which
+/// then replaces it, so that a file already there stays whole when `write` returns false or
+/// writing fails.
+bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write);
+/// The same for content given as parts, written one after the other.
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);
 
 /// The name with every byte outside the portable file-name characters (A–Z, a–z, 0–9, ".",
