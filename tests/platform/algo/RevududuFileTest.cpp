@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <istream>
+#include <random>
 #include <ostream>
 
 using namespace Revududu;
@@ -425,4 +426,23 @@ TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)
     ScopedLogCapture log;
     EXPECT_FALSE(RevududuFile((folder.path() / "none.brx").string()).load());
     EXPECT_EQ(log.messages(4).size(), 1u);
+}
+
+// Bytes changed anywhere in a file: the reader stays within the bytes and either loads a file
+// that ends where its end marker is, or refuses it.
+TEST_F(RevududuFileTest, ChangedBytesNeverTakeTheReaderOutOfTheFile)
+{
+    OwningDataList original = everything();
+    const ByteBuffer bytes = saved(original.dataListView());
+    std::mt19937 random(20);
+    ScopedLogCapture log;
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        ByteBuffer changed = bytes;
+        for (int k = 0; k < 1 + trial % 3; ++k)
+            changed[random() % changed.size()] = std::uint8_t(random());
+        RevududuFile file(changed);
+        if (file.load())
+            EXPECT_LE(file.getReadPosition(), changed.size());
+    }
 }
