@@ -122,4 +122,12 @@ void Mesh::setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rg
     changed();
 }
 
+bool Mesh::setHalfedgeColors(std::vector<Eigen::Vector4f> colors)
+{
+    if (!colors.empty() && colors.size() != 3 * m_faces.size())
+        return false;
+    m_halfedgeColors = std::move(colors);
+    changed();
+    return true;
+}
 }    // namespace Revududu

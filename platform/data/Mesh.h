@@ -58,6 +58,11 @@ public:
     /// The colour of the corner of face `face` at vertex `vertexIndex`; white when unset.
     Eigen::Vector4f halfedgeColor(int vertexIndex, int face) const;
     void setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rgba);
+    /// Every half-edge colour, three per face in the face's vertex order; empty when unset.
+    const std::vector<Eigen::Vector4f>& halfedgeColors() const { return m_halfedgeColors; }
+    /// Replaces every half-edge colour (three per face, or none); false, and nothing changed,
+    /// for another count.
+    bool setHalfedgeColors(std::vector<Eigen::Vector4f> colors);
 
     void beginUpdate() { m_updates.begin(); }
     void endUpdate() { m_updates.end(); }
