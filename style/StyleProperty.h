@@ -27,6 +27,8 @@ bool isColorValuedPropertyName(std::string_view name);
 /// The names a declaration sets: for the shorthands "color", "alpha" and "visibility" the
 /// shorthand itself and every part of its family, otherwise the name alone.
 std::vector<std::string> propertyNamesToOverwrite(const std::string& name);
+/// The names the shorthand sets, or null for a name that is no shorthand.
+const std::vector<std::string>* shorthandNames(std::string_view name);
 
 /// Red, green, blue and alpha in [0, 1].
 using Rgba = std::array<double, 4>;
@@ -34,8 +36,11 @@ using Rgba = std::array<double, 4>;
 /// kept until the process ends; safe to read from any thread.
 const std::unordered_map<std::string, Rgba>& namedColors();
 
-/// A sheet of one rule, never matched, only applied: its declarations are the object's "color"
-/// and "alpha" attributes as they are, and, when the attributes hold a numeric "outlineWidth",
-/// "outline_width" with that width and "visibility_outline" true.
+/// A sheet of one rule, never matched, only applied: its declarations are
+/// objectAttributesOverride() of the attributes.
 StyleSheet createObjectAttributesOverrideStyle(const Revududu::Properties& attributes);
+/// The declarations by which an object's own attributes override its style: its "color" and
+/// "alpha" attributes as they are, and, when the attributes hold a numeric "outlineWidth",
+/// "outline_width" with that width and "visibility_outline" true.
+Revududu::Properties objectAttributesOverride(const Revududu::Properties& attributes);
 }    // namespace RivizedPlugin::StyleProperty

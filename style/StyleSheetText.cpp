@@ -115,7 +115,9 @@ bool readDeclaration(std::string_view piece, Properties& declarations)
         return false;
     const std::string name(StyleText::trimmed(parts[0]));
     std::string value(StyleText::trimmed(parts[1]));
-    if (value.empty())
+    // Property trees read a "/" in a parameter name as a path into sub-trees: such a name would
+    // not come back as written ("/ a" is stored as " a", written back as "a").
+    if (value.empty() || name.find('/') != std::string::npos)
         return false;
     if (const std::string lower = lowerCase(value); lower == "true" || lower == "false")
         value = lower == "true" ? "1" : "0";

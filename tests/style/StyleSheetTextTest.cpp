@@ -158,6 +158,8 @@ TEST(StyleSheetTextTest, AnyInvalidPartFailsTheWholeText)
              "Meshes { color: ; }",
              "Meshes { color: (); }",
              "Meshes { label_pixel_offset: ( ); }",
+             "Meshes { / color: red; }",
+             "Meshes { a/b: 1; }",
              "Meshes: { color: red; }",
              "meshes { color: red; }",
              "Planes { a: 1 } Meshes { color: red; ; b }",
