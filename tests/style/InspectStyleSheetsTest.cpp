@@ -364,7 +364,12 @@ TEST_F(InspectStyleSheetsTest, LeavingModifiedTextAsksFirst)
         cancelIsTheDefault = box.defaultButton() == box.button(QMessageBox::Cancel);
         return standardAnswer(box, QMessageBox::Cancel);
     });
+    int selectionChanges = 0;
+    const auto counting = QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                           [&selectionChanges] { ++selectionChanges; });
     select(0);
+    QObject::disconnect(counting);
+    EXPECT_EQ(selectionChanges, 1) << "the old row is selected again without a notification";
     ASSERT_EQ(answers.boxes().size(), 1u);
     EXPECT_EQ(answers.boxes()[0].title, "Unsaved Changes");
     EXPECT_EQ(answers.boxes()[0].text, "Discard unsaved changes?");
