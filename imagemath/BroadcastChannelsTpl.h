@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/Operators.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ChannelSwizzleViewBase.h"
 #include "platform/imagemath/ChannelSwizzleViewGl.h"
@@ -58,7 +59,7 @@ public:
 
     double eval(std::size_t, const Eigen::Vector4i& position) const { return firstOperandChannel(position); }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
         const double value = firstOperandChannel(position);
         forEachChannel<N>(channels, [&](int c) { out[c] = value; });
@@ -98,7 +99,7 @@ private:
 
     // The operand's channel 0 at the position's voxel: from all its channels read at once, but
     // element by element beyond what a voxel buffer holds.
-    [[gnu::always_inline]] double firstOperandChannel(const Eigen::Vector4i& position) const
+    RIVIZED_VOXEL_INLINE double firstOperandChannel(const Eigen::Vector4i& position) const
     {
         const std::size_t voxel =
             (std::size_t(position[2]) * std::size_t(m_operandDesc.height) + std::size_t(position[1])) *

@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/Operators.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/CombineImageDescriptors.h"
 #include "platform/imagemath/SelectBase.h"
@@ -72,8 +73,8 @@ public:
         return holds(position) ? m_lhs.eval(i, position) : m_rhs.eval(i, position);
     }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                          double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
+                                        double* out) const
     {
         if (holds(position))
             m_lhs.template evalVoxel<N>(voxel, position, channels, out);
@@ -126,7 +127,7 @@ private:
     }
 
     // Channel 0 of the condition at the position's voxel is not 0 (NaN counts as not 0).
-    [[gnu::always_inline]] bool holds(const Eigen::Vector4i& position) const
+    RIVIZED_VOXEL_INLINE bool holds(const Eigen::Vector4i& position) const
     {
         const ImageDescriptor& c = m_conditionDesc;
         const std::size_t voxel =

@@ -6,6 +6,7 @@
 #include "imagemath/Operators.h"
 #include "imagemath/UnaryOpBase.h"
 #include "imagemath/UnaryOpGl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 
 #include <Eigen/Core>
@@ -42,8 +43,8 @@ public:
 
     double eval(std::size_t i, const Eigen::Vector4i& position) const { return Op::apply(m_operand.eval(i, position)); }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                          double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
+                                        double* out) const
     {
         m_operand.template evalVoxel<N>(voxel, position, channels, out);
         forEachChannel<N>(channels, [&](int c) { out[c] = Op::apply(out[c]); });

@@ -6,6 +6,7 @@
 #include "imagemath/ReductionWrapperTpl.h"
 #include "platform/core/ScopedLogCapture.h"
 
+#include "CountingLeaf.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -122,8 +123,9 @@ TEST(ReductionWrapperTplTest, LayoutsWithoutVoxelsOrChannels)
 {
     auto empty = TestImages::makeImage<float>(Eigen::Vector3i(0, 3, 2), 3);
     EXPECT_EQ(Array<SharedImage>(*empty).sum(), Eigen::Vector3d::Zero());
-    auto image = mixedImage(Eigen::Vector3i(2, 2, 2), 1);
-    EXPECT_EQ(broadcast(Array<SharedImage>(*image), 0).sum().size(), 0);
+    const TestImages::CountingLeaf none(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 2), 0));
+    EXPECT_EQ(none.sum().size(), 0);
+    EXPECT_EQ(none.counts().voxels + none.counts().elements, 0);
 }
 
 TEST(ReductionWrapperTplTest, TheElementTypeComesFromTheFirstRunTimeTypedLeafElseFromTheLayout)
@@ -134,17 +136,14 @@ TEST(ReductionWrapperTplTest, TheElementTypeComesFromTheFirstRunTimeTypedLeafEls
     const Eigen::VectorXd sums = withThreads(1, [&] { return Array<SharedImage>(*half).sum(); });
     EXPECT_EQ(sums, Eigen::Vector2d(blockSum(values, 2, 0, 60, 0), blockSum(values, 2, 0, 60, 1)));
 
-    // Without image leaves, the tree's own pixel type decides: coordinates are double...
-    ImageDescriptor grid(PixelType::Double, Eigen::Vector3i(3, 1, 1), 3);
-    const auto coordinates = [&] {
-        return Coordinates<const SharedImage>({grid}, {Eigen::Matrix4d::Identity()}, {Eigen::Matrix4d::Identity()},
-                                              Eigen::Vector4d::Zero(), false, CoordinateType::Index);
-    };
-    EXPECT_EQ(coordinates().sum(), Eigen::Vector3d(3.0, 0.0, 0.0));
-    // ... and a pixel type without CPU form gives no sum, silently.
-    grid.pixelType = static_cast<PixelType>(5127);
+    // Without image leaves the tree's own pixel type decides: one without CPU form gives no
+    // sum, silently, and reads nothing.
+    const TestImages::CountingLeaf doubles(ImageDescriptor(PixelType::Double, Eigen::Vector3i(3, 1, 1)));
+    EXPECT_EQ(doubles.sum(), Eigen::VectorXd::Constant(1, 3.0));
+    const TestImages::CountingLeaf unlisted(ImageDescriptor(static_cast<PixelType>(5127), Eigen::Vector3i(3, 1, 1)));
     ScopedLogCapture log;
-    EXPECT_EQ(coordinates().sum().size(), 0);
+    EXPECT_EQ(unlisted.sum().size(), 0);
+    EXPECT_EQ(unlisted.counts().voxels, 0);
     EXPECT_TRUE(log.messages().empty());
 }
 
@@ -158,6 +157,12 @@ TEST(ReductionWrapperTplTest, ImagesThatCannotBeReadOnTheSummedGridAreRefused)
     // The first image decides float: the double image has no float memory copy to read.
     EXPECT_EQ((Array<SharedImage>(*floats) * Array<SharedImage>(*doubles)).sum().size(), 0);
     EXPECT_EQ((Array<SharedImage>(*floats) * Array<SharedImage>(*elsewhere)).sum().size(), 0);
-    EXPECT_EQ(log.messages(Log::Warning).size(), 2u);
+    // The summed grid is the coordinates' here, which the weight is not on.
+    EXPECT_EQ((combineChannels(makeCoordinates(*floats, CoordinateType::World), 1.0) *
+               broadcast(Array<SharedImage>(*elsewhere), 4))
+                  .sum()
+                  .size(),
+              0);
+    EXPECT_EQ(log.messages(Log::Warning).size(), 3u);
     EXPECT_EQ((Array<SharedImage>(*floats) * Array<SharedImage>(*floats)).sum().size(), 1);
 }
