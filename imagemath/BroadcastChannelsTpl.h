@@ -116,7 +116,9 @@ private:
             m_operand.template evalVoxel<1>(voxel, first, 1, &value);
             return value;
         }
+        // readableFor guarantees a channel 0; the compiler cannot see that the operand writes it.
         VoxelValues values;
+        values[0] = 0.0;
         m_operand.template evalVoxel<E::fixedChannels>(voxel, first, operandChannels, values.data());
         return values[0];
     }
