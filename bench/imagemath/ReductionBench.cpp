@@ -91,7 +91,7 @@ void BM_WeightedPositionSum(benchmark::State& state)
             benchmark::DoNotOptimize(hand.data());
         },
         std::int64_t(voxels * sizeof(float)), std::int64_t(voxels));
-    if (engine.size() != 4 || !engine.isApprox(hand.cast<double>(), 1e-9))
+    if (engine.size() != 4 || !engine.isApprox(Eigen::VectorXd(hand), 1e-9))
         state.SkipWithError("the engine's sums differ from the hand loop's");
 }
 }    // namespace
