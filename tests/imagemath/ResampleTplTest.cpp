@@ -220,7 +220,7 @@ TEST(ResampleTplTest, ACopyRebuildsMatricesAndTheGpuFace)
     EXPECT_TRUE(copy.initialised());
     EXPECT_EQ(copy.textureMatrix(), node.textureMatrix());
     EXPECT_EQ(copy.glslName(), "uninitialized");
-    EXPECT_EQ(node.evalString(false), "texture(img0, (resample0 * vec4(texCoord, 1.0)).xyz)");
+    EXPECT_EQ(node.evalString(false), "texture(img0, (resample0 * vec4(texCoord, 1.0)).xyz).x");
     // Voxel x of the target (texture (x + 0.5)/8) is source voxel x − 2 (texture (x − 1.5)/4).
     const Eigen::Vector4d t = node.textureMatrix() * Eigen::Vector4d(4.5 / 8, 0.5, 0.5, 1);
     EXPECT_NEAR(t[0], 2.5 / 4, 1e-12);
