@@ -4,6 +4,7 @@
 // expressions built from them. Where the GPU samples differently by design (linear filtering,
 // a border outside the source), it gives what the sampling settings ask for.
 #include "GpuComparison.h"
+#include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/ChannelWiseScalar.h"
 #include "imagemath/CombineChannelsTpl.h"
@@ -13,6 +14,7 @@
 #include "imagemath/Operators.h"
 #include "imagemath/PolyWrapper.h"
 #include "imagemath/ResampleTpl.h"
+#include "imagemath/SelectTpl.h"
 #include "platform/image/TypedImage.h"
 
 #include <Eigen/Geometry>
@@ -61,6 +63,17 @@ TEST(GpuNodesTest, ChannelSelectionAgrees)
         const Array<SharedImage> A(*a);
         expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 2), A.head<2>());
         expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 4), internal::ChannelSwizzleViewTpl(A, {1, 1, 0, 2}) * 2.0);
+    });
+}
+
+TEST(GpuNodesTest, SelectionByAConditionAndBroadcastAgree)
+{
+    Testing::forEachPixelType<char, unsigned short, float, int>([&]<class T>(PixelType type) {
+        const auto a = randomImage(type, grid, 1, 0, 50, 28);
+        const auto b = randomImage(type, grid, 3, 0, 50, 29);
+        const Array<SharedImage> A(*a);
+        const Array<SharedImage> B(*b);
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 3), select(A > 20.0, B, broadcast(A, 3) * 2.0));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "imagemath/ChannelWiseScalar.h"
 #include "imagemath/Operators.h"
 #include "imagemath/Scalar.h"
+#include "imagemath/UnaryOpTpl.h"
 #include "platform/image/TypedImage.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ bool isUnsigned(PixelType t)
 }
 }    // namespace
 
-TEST(GpuOperatorsTest, EveryBinaryOperatorAgrees)
+TEST(GpuOperatorsTest, EveryOperatorAgrees)
 {
     Testing::forEachPixelType([&]<class T>(PixelType type) {
         // Whole values keep integer results exact in single precision; the divisor and the
@@ -47,6 +48,8 @@ TEST(GpuOperatorsTest, EveryBinaryOperatorAgrees)
         expectGpuAgreesWithCpu<T>(d, A > B);
         expectGpuAgreesWithCpu<T>(d, A < B);
         expectGpuAgreesWithCpu<T>(d, A <= B);
+        expectGpuAgreesWithCpu<T>(d, exp(A));
+        expectGpuAgreesWithCpu<T>(d, abs(A));
     });
 }
 
