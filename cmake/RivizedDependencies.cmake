@@ -8,3 +8,6 @@ find_package(OpenMP REQUIRED COMPONENTS CXX)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
+find_package(nanoflann 1.4 REQUIRED)
+# NLopt's C++ build (its own CMake package name clashes with the C build's).
+pkg_check_modules(NLOPT REQUIRED IMPORTED_TARGET nlopt_cxx>=2.7)
