@@ -3,9 +3,9 @@
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/core/AlignedBox.h"
 
+#include <Eigen/Cholesky>
 #include <Eigen/Geometry>
 #include <Eigen/LU>
-#include <Eigen/SVD>
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +16,22 @@ namespace
 {
 // Enough vertices of a surface to fix a motion; more only cost time.
 constexpr std::size_t samplesPerSurface = 2000;
-constexpr int similarityRounds = 60;
-constexpr int affineRounds = 30;
+constexpr int rounds = 30;
+// Before an affine motion, the similarity only needs to be roughly right.
+constexpr int similarityRoundsBeforeAffine = 10;
+// The weight of the full distance beside the distance along the normal: enough to hold the
+// motion where the surface lets it slide (a sphere turning about its centre), small enough to
+// keep the fast convergence of point-to-plane pairs.
+constexpr double pointWeight = 0.1;
 
-struct Pairs
+// A point of the moving surface, where the motion should take it, and the normal of the
+// surface there.
+struct Pair
 {
-    Eigen::Matrix3Xd source;    // on the moving surface before the motion
-    Eigen::Matrix3Xd target;    // where the motion should take them
-    Eigen::VectorXd weight;
+    Eigen::Vector3d source;
+    Eigen::Vector3d target;
+    Eigen::Vector3d normal;
+    double weight;
 };
 
 std::vector<std::size_t> sampleIndices(std::size_t count)
@@ -33,6 +41,15 @@ std::vector<std::size_t> sampleIndices(std::size_t count)
     for (std::size_t i = 0; i < count; i += stride)
         indices.push_back(i);
     return indices;
+}
+
+Eigen::Vector3d faceNormal(const TriangleSurface& surface, int face)
+{
+    const Mesh::Face& f = surface.faces[std::size_t(face)];
+    const Eigen::Vector3d n = (surface.vertices[f[1]] - surface.vertices[f[0]])
+                                  .cross(surface.vertices[f[2]] - surface.vertices[f[0]]);
+    const double length = n.norm();
+    return length > 0.0 ? Eigen::Vector3d(n / length) : Eigen::Vector3d::Zero();
 }
 
 Eigen::Vector3d areaCentroid(const TriangleSurface& surface)
@@ -56,70 +73,86 @@ Eigen::Vector3d apply(const Eigen::Matrix4d& motion, const Eigen::Vector3d& p)
     return motion.block<3, 3>(0, 0) * p + motion.block<3, 1>(0, 3);
 }
 
-Pairs pairUp(const MeshSurfaceSearch& fixed, const TriangleSurface& moving, const Eigen::Matrix4d& motion,
-             bool symmetric)
+std::vector<Pair> pairUp(const MeshSurfaceSearch& fixed, const TriangleSurface& moving, const Eigen::Matrix4d& motion,
+                         bool symmetric)
 {
     const std::vector<std::size_t> movingSamples = sampleIndices(moving.vertices.size());
-    std::vector<std::size_t> fixedSamples;
-    if (symmetric)
-        fixedSamples = sampleIndices(fixed.surface().vertices.size());
-    const Eigen::Index count = Eigen::Index(movingSamples.size() + fixedSamples.size());
-    Pairs pairs{Eigen::Matrix3Xd(3, count), Eigen::Matrix3Xd(3, count), Eigen::VectorXd(count)};
-    Eigen::Index column = 0;
+    std::vector<Pair> pairs;
     for (std::size_t i : movingSamples)
     {
-        pairs.source.col(column) = moving.vertices[i];
-        pairs.target.col(column) = fixed.closest(apply(motion, moving.vertices[i])).point;
-        pairs.weight[column++] = 1.0 / double(movingSamples.size());
+        const MeshSurfaceSearch::Hit hit = fixed.closest(apply(motion, moving.vertices[i]));
+        pairs.push_back({moving.vertices[i], hit.point, faceNormal(fixed.surface(), hit.face),
+                         1.0 / double(movingSamples.size())});
     }
     if (!symmetric)
         return pairs;
-    TriangleSurface moved{TriangleSurface::transformed(moving.vertices, motion), moving.faces};
-    const MeshSurfaceSearch movedSearch(std::move(moved));
+    const MeshSurfaceSearch moved(TriangleSurface{TriangleSurface::transformed(moving.vertices, motion), moving.faces});
+    const std::vector<std::size_t> fixedSamples = sampleIndices(fixed.surface().vertices.size());
     for (std::size_t i : fixedSamples)
     {
         const Eigen::Vector3d& q = fixed.surface().vertices[i];
-        const MeshSurfaceSearch::Hit hit = movedSearch.closest(q);
+        const MeshSurfaceSearch::Hit hit = moved.closest(q);
         const Mesh::Face& face = moving.faces[std::size_t(hit.face)];
-        pairs.source.col(column) = hit.barycentric[0] * moving.vertices[face[0]] +
-                                   hit.barycentric[1] * moving.vertices[face[1]] +
-                                   hit.barycentric[2] * moving.vertices[face[2]];
-        pairs.target.col(column) = q;
-        pairs.weight[column++] = 1.0 / double(fixedSamples.size());
+        const Eigen::Vector3d source = hit.barycentric[0] * moving.vertices[face[0]] +
+                                       hit.barycentric[1] * moving.vertices[face[1]] +
+                                       hit.barycentric[2] * moving.vertices[face[2]];
+        pairs.push_back({source, q, faceNormal(moved.surface(), hit.face), 1.0 / double(fixedSamples.size())});
     }
     return pairs;
 }
 
-// Weighted least squares fits of source onto target (Umeyama for the similarity).
-Eigen::Matrix4d fit(const Pairs& pairs, bool affine)
+// One Gauss–Newton step: the small motion D, applied after `motion`, that best takes the
+// pairs' sources onto their targets, measured along the normals plus pointWeight times the
+// full distance. A similarity step has the unknowns (rotation vector, translation, scale
+// change); an affine step (linear change by rows, translation).
+Eigen::Matrix4d step(const std::vector<Pair>& pairs, const Eigen::Matrix4d& motion, bool affine)
 {
-    const double total = pairs.weight.sum();
-    const Eigen::Vector3d sourceMean = pairs.source * pairs.weight / total;
-    const Eigen::Vector3d targetMean = pairs.target * pairs.weight / total;
-    const Eigen::Matrix3Xd s = pairs.source.colwise() - sourceMean;
-    const Eigen::Matrix3Xd t = pairs.target.colwise() - targetMean;
-    const Eigen::Matrix3d cross = t * pairs.weight.asDiagonal() * s.transpose() / total;
-    Eigen::Matrix3d linear;
+    const int unknowns = affine ? 12 : 7;
+    Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(unknowns, unknowns);
+    Eigen::VectorXd right = Eigen::VectorXd::Zero(unknowns);
+    Eigen::MatrixXd jacobian(3, unknowns);
+    for (const Pair& pair : pairs)
+    {
+        const Eigen::Vector3d p = apply(motion, pair.source);
+        const Eigen::Vector3d residual = p - pair.target;
+        jacobian.setZero();
+        if (affine)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                jacobian.block<1, 3>(k, 3 * k) = p.transpose();
+                jacobian(k, 9 + k) = 1.0;
+            }
+        }
+        else
+        {
+            // d(ω × p)/dω = −[p]×
+            jacobian.block<3, 3>(0, 0) << 0, p.z(), -p.y(), -p.z(), 0, p.x(), p.y(), -p.x(), 0;
+            jacobian.block<3, 3>(0, 3).setIdentity();
+            jacobian.col(6) = p;
+        }
+        const Eigen::Matrix3d metric = pair.normal * pair.normal.transpose() + pointWeight * Eigen::Matrix3d::Identity();
+        normal += pair.weight * jacobian.transpose() * metric * jacobian;
+        right -= pair.weight * jacobian.transpose() * metric * residual;
+    }
+    const Eigen::VectorXd delta = normal.ldlt().solve(right);
+    Eigen::Matrix4d update = Eigen::Matrix4d::Identity();
     if (affine)
     {
-        const Eigen::Matrix3d spread = s * pairs.weight.asDiagonal() * s.transpose() / total;
-        linear = cross * spread.inverse();
+        for (int k = 0; k < 3; ++k)
+            update.block<1, 3>(k, 0) += delta.segment<3>(3 * k).transpose();
+        update.block<3, 1>(0, 3) = delta.segment<3>(9);
     }
     else
     {
-        const Eigen::JacobiSVD<Eigen::Matrix3d> svd(cross, Eigen::ComputeFullU | Eigen::ComputeFullV);
-        Eigen::Vector3d signs = Eigen::Vector3d::Ones();
-        if (svd.matrixU().determinant() * svd.matrixV().determinant() < 0.0)
-            signs[2] = -1.0;
-        const double variance = (s.array().square().rowwise() * pairs.weight.transpose().array()).sum() / total;
-        const Eigen::Vector3d singular = svd.singularValues();
-        const double scale = (singular[0] * signs[0] + singular[1] * signs[1] + singular[2] * signs[2]) / variance;
-        linear = scale * svd.matrixU() * signs.asDiagonal() * svd.matrixV().transpose();
+        const Eigen::Vector3d rotation = delta.head<3>();
+        const double angle = rotation.norm();
+        const Eigen::Matrix3d turn = angle > 0.0 ? Eigen::AngleAxisd(angle, rotation / angle).toRotationMatrix()
+                                                 : Eigen::Matrix3d::Identity();
+        update.block<3, 3>(0, 0) = std::exp(delta[6]) * turn;
+        update.block<3, 1>(0, 3) = delta.segment<3>(3);
     }
-    Eigen::Matrix4d motion = Eigen::Matrix4d::Identity();
-    motion.block<3, 3>(0, 0) = linear;
-    motion.block<3, 1>(0, 3) = targetMean - linear * sourceMean;
-    return motion;
+    return update * motion;
 }
 
 // How far a change of motion moves the sampled vertices, at most.
@@ -143,16 +176,18 @@ Eigen::Matrix4d closestPointAlignment(const MeshSurfaceSearch& fixed, const Tria
     Geometry::AlignedBox box;
     for (const Eigen::Vector3d& p : fixed.surface().vertices)
         box.addPoint(p);
-    const double tolerance = 1e-5 * box.extent().norm();
+    // Where no motion of the kind fits exactly, the pairs keep creeping by small amounts.
+    const double tolerance = 1e-4 * box.extent().norm();
 
     for (bool affineStage : {false, true})
     {
         if (affineStage && !affine)
             break;
-        for (int round = 0; round < (affineStage ? affineRounds : similarityRounds); ++round)
+        const int stageRounds = affine && !affineStage ? similarityRoundsBeforeAffine : rounds;
+        for (int round = 0; round < stageRounds; ++round)
         {
-            const Eigen::Matrix4d next = fit(pairUp(fixed, moving, motion, symmetric), affineStage);
-            // A fit that collapses or mirrors the surface is no step forward.
+            const Eigen::Matrix4d next = step(pairUp(fixed, moving, motion, symmetric), motion, affineStage);
+            // A step that collapses or mirrors the surface is no step forward.
             if (!next.allFinite() || !(next.block<3, 3>(0, 0).determinant() > 0.0))
                 break;
             const double shift = largestShift(moving, motion, next);

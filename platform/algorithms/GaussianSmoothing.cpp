@@ -1,13 +1,17 @@
 #include "platform/algorithms/GaussianSmoothing.h"
 
-#include "platform/algorithms/ScalarGrid.h"
-
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace Revududu
 {
 namespace
 {
+// Smaller grids are smoothed on one thread: a pass over them takes a few milliseconds, about
+// what handing work to threads costs on a busy machine.
+constexpr std::size_t parallelVoxels = std::size_t(1) << 20;
+
 std::vector<double> kernel(double sigma)
 {
     const int radius = int(std::ceil(3.0 * sigma));
@@ -20,34 +24,53 @@ std::vector<double> kernel(double sigma)
     return weights;
 }
 
-// Convolves every line along one axis; `stride` is the element distance of neighbours along
-// it, `lines` lists the first element of every line.
-void convolveLines(std::vector<float>& values, int length, std::size_t stride, const std::vector<std::size_t>& lines,
-                   int channels, const std::vector<double>& weights)
+// Convolves along one axis, seeing the values as blocks [outer][length][inner]: `length`
+// values along the axis, `inner` contiguous floats per step along it. Tiles of at most
+// tileWidth inner floats are copied into a buffer padded with the zeros beyond the border, so
+// the kernel runs over contiguous memory without bound checks.
+void convolveAxis(std::vector<float>& values, std::size_t outer, std::size_t length, std::size_t inner,
+                  const std::vector<float>& kernel, bool parallel)
 {
-    const int radius = int(weights.size() / 2);
-    const bool parallel = values.size() / std::size_t(channels) >= ScalarGrid::parallelVoxels;
+    constexpr std::size_t tileWidth = 256;
+    const std::size_t radius = kernel.size() - 1;
+    const std::size_t tilesPerBlock = (inner + tileWidth - 1) / tileWidth;
+    const long tiles = long(outer * tilesPerBlock);
 #pragma omp parallel if (parallel)
     {
-        std::vector<double> line(std::size_t(length) * std::size_t(channels));
-#pragma omp for
-        for (std::size_t l = 0; l < lines.size(); ++l)
+        std::vector<float> buffer((length + 2 * radius) * tileWidth, 0.0f);
+        std::vector<float> sum(tileWidth);
+#pragma omp for schedule(static)
+        for (long tile = 0; tile < tiles; ++tile)
         {
-            const std::size_t first = lines[l];
-            for (int i = 0; i < length; ++i)
-                for (int c = 0; c < channels; ++c)
-                    line[std::size_t(i * channels + c)] = values[first + std::size_t(i) * stride + std::size_t(c)];
-            for (int i = 0; i < length; ++i)
+            const std::size_t block = std::size_t(tile) / tilesPerBlock;
+            const std::size_t from = (std::size_t(tile) % tilesPerBlock) * tileWidth;
+            const std::size_t width = std::min(tileWidth, inner - from);
+            float* data = values.data() + block * length * inner + from;
+            float* padded = buffer.data() + radius * width;
+            std::fill(buffer.begin(), buffer.begin() + std::ptrdiff_t(radius * width), 0.0f);
+            std::fill(buffer.begin() + std::ptrdiff_t((radius + length) * width),
+                      buffer.begin() + std::ptrdiff_t((2 * radius + length) * width), 0.0f);
+            if (width == inner)
+                std::copy(data, data + length * inner, padded);
+            else
+                for (std::size_t i = 0; i < length; ++i)
+                    std::copy(data + i * inner, data + i * inner + width, padded + i * width);
+            for (std::size_t i = 0; i < length; ++i)
             {
-                for (int c = 0; c < channels; ++c)
+                const float* centre = padded + i * width;
+                for (std::size_t k = 0; k < width; ++k)
+                    sum[k] = kernel[0] * centre[k];
+                for (std::size_t j = 1; j <= radius; ++j)
                 {
-                    double sum = 0.0;
-                    const int from = std::max(-radius, -i);
-                    const int to = std::min(radius, length - 1 - i);
-                    for (int k = from; k <= to; ++k)
-                        sum += weights[std::size_t(k + radius)] * line[std::size_t((i + k) * channels + c)];
-                    values[first + std::size_t(i) * stride + std::size_t(c)] = float(sum);
+                    const float* before = centre - j * width;
+                    const float* after = centre + j * width;
+                    const float weight = kernel[j];
+                    for (std::size_t k = 0; k < width; ++k)
+                        sum[k] += weight * (before[k] + after[k]);
                 }
+                float* out = data + i * inner;
+                for (std::size_t k = 0; k < width; ++k)
+                    out[k] = sum[k];
             }
         }
     }
@@ -59,20 +82,16 @@ void smoothGaussian(std::vector<float>& values, const Eigen::Vector3i& dims, int
     if (!(sigma > 0.0) || values.empty())
         return;
     const std::vector<double> weights = kernel(sigma);
+    // The centre weight and one side: the kernel is symmetric.
+    const std::vector<float> half(weights.begin() + std::ptrdiff_t(weights.size() / 2), weights.end());
     const std::size_t c = std::size_t(channels);
     const std::size_t nx = std::size_t(dims.x()), ny = std::size_t(dims.y()), nz = std::size_t(dims.z());
-    const std::size_t strides[3] = {c, nx * c, nx * ny * c};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (dims[axis] < 2)
-            continue;
-        // The first element of every line along the axis: all voxels whose index on it is 0.
-        std::vector<std::size_t> lines;
-        for (std::size_t z = 0; z < (axis == 2 ? 1 : nz); ++z)
-            for (std::size_t y = 0; y < (axis == 1 ? 1 : ny); ++y)
-                for (std::size_t x = 0; x < (axis == 0 ? 1 : nx); ++x)
-                    lines.push_back(z * strides[2] + y * strides[1] + x * strides[0]);
-        convolveLines(values, dims[axis], strides[axis], lines, channels, weights);
-    }
+    const bool parallel = nx * ny * nz >= parallelVoxels;
+    if (nx > 1)
+        convolveAxis(values, ny * nz, nx, c, half, parallel);
+    if (ny > 1)
+        convolveAxis(values, nz, ny, nx * c, half, parallel);
+    if (nz > 1)
+        convolveAxis(values, 1, nz, nx * ny * c, half, parallel);
 }
 }    // namespace Revududu

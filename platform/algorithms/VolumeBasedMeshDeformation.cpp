@@ -1,9 +1,7 @@
 #include "platform/algorithms/VolumeBasedMeshDeformation.h"
 
 #include "platform/algorithms/GaussianSmoothing.h"
-#include "platform/algorithms/MeshSignedDistance.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
-#include "platform/algorithms/ScalarGrid.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/LU>
@@ -18,73 +16,54 @@ namespace
 // The Gaussian (in voxels) that spreads the pushes into an update, stage by stage.
 constexpr double updateSigmas[] = {4.0, 2.0, 1.0};
 constexpr int iterationsPerStage = 15;
-// The share of an update taken per iteration; less than 1 keeps the iteration from
-// overshooting where pushes of neighbouring vertices disagree.
-constexpr double stepShare = 0.5;
+// The share of the update taken per iteration: all of it, since the update is already a local
+// mean of the pushes of neighbouring vertices.
+constexpr double stepShare = 1.0;
 // The Gaussian (in voxels) that regularises the field after every update.
 constexpr double regularisationSigma = 1.0;
-// A stage ends when no vertex moves by more than this share of a voxel.
-constexpr double settled = 0.01;
-
-// The push that takes a point onto the zero level of the distance along its gradient; false
-// where the distance gives no direction (beyond the cutoff, off the grid, on a ridge).
-bool pushOnto(const ScalarGrid& distance, const Eigen::Matrix4d& worldToPixel, const Eigen::Vector3d& world,
-              double spacing, double cutoff, Eigen::Vector3d& push)
-{
-    const Eigen::Vector3d voxel = (worldToPixel * world.homogeneous()).head<3>();
-    float here = 0.0f;
-    if (!distance.sample(voxel, here) || !(std::abs(here) < cutoff))
-        return false;
-    Eigen::Vector3d gradient;
-    for (int a = 0; a < 3; ++a)
-    {
-        Eigen::Vector3d offset = Eigen::Vector3d::Zero();
-        offset[a] = 0.5;
-        float ahead = 0.0f;
-        float behind = 0.0f;
-        if (!distance.sample(voxel + offset, ahead) || !distance.sample(voxel - offset, behind))
-            return false;
-        gradient[a] = double(ahead - behind) / spacing;
-    }
-    const double length = gradient.norm();
-    if (!(length > 0.5))
-        return false;
-    push = -double(here) * gradient / length;
-    return true;
-}
+// A stage ends when no vertex moves by more than this share of a voxel, or than this share of
+// what it moved in the stage's first iteration (where the stage's Gaussian has done its part).
+constexpr double settled = 0.05;
+constexpr double stageDone = 0.1;
 }    // namespace
 
 VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& moving, const MeshDeformationGrid& grid)
 {
     const double spacing = grid.pixelToWorld.block<3, 1>(0, 0).norm();
-    const Eigen::Matrix4d worldToPixel = grid.pixelToWorld.inverse();
-    // Beyond the cutoff only the sign matters; the band of two voxels leaves room for the
-    // gradient's differences.
-    const ScalarGrid distance{grid.dims, grid.pixelToWorld,
-                              meshSignedDistance(fixed, grid.dims, grid.pixelToWorld, grid.cutoff + 2.0 * spacing)};
+    const MeshSurfaceSearch fixedSearch(fixed);
 
     VectorGrid field(grid.dims, grid.pixelToWorld);
     std::vector<Eigen::Vector3d> current = moving.vertices;
+    // The surfaces move little from one iteration to the next: the face that was closest to a
+    // vertex seeds the next search for it.
+    std::vector<int> closestMovingFaces(fixed.vertices.size(), -1);
+    std::vector<int> closestFixedFaces(moving.vertices.size(), -1);
     for (double sigma : updateSigmas)
     {
+        double firstMove = 0.0;
         for (int iteration = 0; iteration < iterationsPerStage; ++iteration)
         {
             VectorGrid pushes(grid.dims, grid.pixelToWorld);
             std::vector<float> weights(pushes.voxelCount(), 0.0f);
-            // Pushes act where the vertices rest: the field is indexed by the pre-aligned
-            // positions, not by where the vertices have got to.
+            // A vertex at signed distance d from the fixed surface is pushed by −d along the
+            // distance's gradient: onto its closest surface point. Pushes act where the vertices
+            // rest: the field is indexed by the pre-aligned positions, not by where the
+            // vertices have got to.
             for (std::size_t v = 0; v < current.size(); ++v)
             {
-                Eigen::Vector3d push;
-                if (pushOnto(distance, worldToPixel, current[v], spacing, grid.cutoff, push))
-                    pushes.splat(moving.vertices[v], push, 1.0, weights);
+                const MeshSurfaceSearch::Hit hit = fixedSearch.closest(current[v], grid.cutoff, closestFixedFaces[v]);
+                closestFixedFaces[v] = hit.face;
+                if (hit.face >= 0)
+                    pushes.splat(moving.vertices[v], hit.point - current[v], 1.0, weights);
             }
             if (grid.symmetric)
             {
                 const MeshSurfaceSearch movingSearch(TriangleSurface{current, moving.faces});
-                for (const Eigen::Vector3d& q : fixed.vertices)
+                for (std::size_t i = 0; i < fixed.vertices.size(); ++i)
                 {
-                    const MeshSurfaceSearch::Hit hit = movingSearch.closest(q, grid.cutoff);
+                    const Eigen::Vector3d& q = fixed.vertices[i];
+                    const MeshSurfaceSearch::Hit hit = movingSearch.closest(q, grid.cutoff, closestMovingFaces[i]);
+                    closestMovingFaces[i] = hit.face;
                     if (hit.face < 0)
                         continue;
                     const Mesh::Face& face = moving.faces[std::size_t(hit.face)];
@@ -119,7 +98,9 @@ VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& mov
                 largestMove = std::max(largestMove, (next - current[v]).norm());
                 current[v] = next;
             }
-            if (largestMove < settled * spacing)
+            if (iteration == 0)
+                firstMove = largestMove;
+            if (largestMove < std::max(settled * spacing, stageDone * firstMove))
                 break;
         }
     }

@@ -1,7 +1,6 @@
 #include "platform/algorithms/VolumeBasedMeshRegistrationAlgorithm.h"
 
 #include "platform/algorithms/ClosestPointAlignment.h"
-#include "platform/algorithms/MeshSignedDistance.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshDeformation.h"
 #include "platform/core/Log.h"
@@ -21,9 +20,8 @@ namespace Revududu
 namespace
 {
 constexpr std::string_view category = "Algorithms.MeshRegistration";
-// Bytes each grid voxel takes: the fixed mesh's distance and inside flag, the field, the
-// splatted pushes and their weights.
-constexpr double bytesPerVoxel = 4 + 1 + 12 + 12 + 4;
+// Bytes each grid voxel takes: the field, the splatted pushes and their weights.
+constexpr double bytesPerVoxel = 12 + 12 + 4;
 
 void logError(std::string_view text)
 {

@@ -20,12 +20,14 @@ class PointCloud;
 ///    (nanoflann), as a similarity or an affine motion (`initializationMode`);
 /// 2. deformation: on a grid of `gridSpacing` mm covering both meshes plus `distanceCutoff`,
 ///    each moving vertex within the cutoff of the fixed surface is pushed along the gradient of
-///    the fixed mesh's signed distance onto that surface (and, with `symmetric`, each fixed
-///    vertex within the cutoff pulls the closest point of the moving surface to itself); the
-///    pushes are splatted onto the grid, spread by a Gaussian into a smooth update
-///    (normalised convolution), added to the field, and the field is regularised by a further
-///    Gaussian of one voxel. The update's Gaussian narrows from four voxels to one over three
-///    stages of iterations, so that the field first follows the broad shape and then details;
+///    the fixed mesh's signed distance d by −d (that is, onto its closest point of the fixed
+///    surface, found exactly by MeshSurfaceSearch), and, with `symmetric`, each fixed vertex
+///    within the cutoff pulls the closest point of the moving surface to itself; the pushes
+///    are splatted onto the grid, spread by a Gaussian into a smooth update (normalised
+///    convolution), added to the field, and the field is regularised by a further Gaussian of
+///    one voxel. The update's Gaussian narrows from four voxels to one over three stages, so
+///    that the field first follows the broad shape and then details; a stage ends when the
+///    vertices settle;
 /// 3. the moving mesh's vertices and the points of the additional point cloud are moved in
 ///    place by the pre-alignment and the trilinearly interpolated field. Vertex and point
 ///    counts and orders stay; faces, matrices and everything else are kept.

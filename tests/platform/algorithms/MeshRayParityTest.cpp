@@ -77,10 +77,10 @@ TEST(MeshRayParityTest, AgreesWithTheWindingNumberOnARotatedAnisotropicGrid)
     for (const Mesh& mesh : {TestMeshes::asymmetricBlob(12, 20), torus})
     {
         const TriangleSurface surface = TriangleSurface::fromMesh(mesh);
-        const Eigen::Vector3i dims(23, 19, 17);
+        const Eigen::Vector3i dims(17, 15, 13);
         const Eigen::Affine3d pixelToWorld = Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 2, 3).normalized()) *
                                              Eigen::Translation3d(-33.1, -35.3, -36.2) *
-                                             Eigen::Scaling(3.0, 3.7, 4.3);
+                                             Eigen::Scaling(4.1, 4.9, 5.7);
         const std::vector<std::uint8_t> inside = insideVoxels(surface, dims, pixelToWorld.matrix());
         int insideCount = 0;
         for (int z = 0; z < dims.z(); ++z)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 
 using namespace Revududu;
@@ -115,14 +116,51 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, EachPreAlignmentReachesTheSurface
         Mesh moving = moved(fixed, test.motion, Eigen::Affine3d::Identity());
         VolumeBasedMeshRegistrationAlgorithm registration;
         registration.initializationMode.setValue(test.mode);
-        registration.gridSpacing.setValue(2.0);
+        registration.gridSpacing.setValue(2.5);
         registration.distanceCutoff.setValue(10.0);
         registration.setFixed(fixed);
         registration.setMoving(moving);
         registration.compute();
         ASSERT_EQ(registration.status(), Algorithm::Success) << test.name;
-        EXPECT_LT(rmsDistance(moving, fixedSurface), 1.0) << test.name;
+        EXPECT_LT(rmsDistance(moving, fixedSurface), 2.5 / 4) << test.name;
     }
+}
+
+TEST(VolumeBasedMeshRegistrationAlgorithmTest, SymmetricPullsFillABumpOfTheFixedSurface)
+{
+    // A sphere with a bump of 7 mm onto a plain sphere: moving vertices beside the bump find
+    // their closest points on its flanks; the pull of the fixed vertices on its top raises the
+    // moving surface into it.
+    Mesh fixed = TestMeshes::icosphere(20.0, 3);
+    const Eigen::Vector3d top(0.36, 0.48, 0.8);
+    for (int i = 0; i < fixed.numberOfVertices(); ++i)
+    {
+        const Eigen::Vector3d p = fixed.vertex(i);
+        fixed.setVertex(i, p * (1.0 + 0.35 * std::exp(-(p.normalized() - top).squaredNorm() / 0.08)));
+    }
+    const MeshSurfaceSearch fixedSurface(TriangleSurface::fromMesh(fixed));
+    std::map<bool, double> farthestFixedVertex;
+    for (bool symmetric : {false, true})
+    {
+        Mesh moving = TestMeshes::icosphere(20.0, 3);
+        VolumeBasedMeshRegistrationAlgorithm registration;
+        registration.initializationMode.setValue(VolumeBasedMeshRegistrationAlgorithm::InitializationMode::None);
+        registration.symmetric.setValue(symmetric);
+        registration.gridSpacing.setValue(1.5);
+        registration.distanceCutoff.setValue(12.0);
+        registration.setFixed(fixed);
+        registration.setMoving(moving);
+        registration.compute();
+        ASSERT_EQ(registration.status(), Algorithm::Success);
+        const MeshSurfaceSearch movingSurface(TriangleSurface::fromMesh(moving));
+        double farthest = 0.0;
+        for (int i = 0; i < fixed.numberOfVertices(); ++i)
+            farthest = std::max(farthest, movingSurface.closest(fixed.vertex(i)).distance);
+        farthestFixedVertex[symmetric] = farthest;
+    }
+    // Within a voxel of every fixed vertex, and clearly closer than without the pulls.
+    EXPECT_LT(farthestFixedVertex[true], 1.5);
+    EXPECT_LT(farthestFixedVertex[true], 0.7 * farthestFixedVertex[false]);
 }
 
 TEST(VolumeBasedMeshRegistrationAlgorithmTest, InitializationModeOffersItsValues)
@@ -159,9 +197,9 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
         {"zero spacing", &sphere, &sphere, 0.0, 10.0, std::nullopt, "The grid spacing must be a positive number of millimetres"},
         {"negative cutoff", &sphere, &sphere, 2.0, -1.0, std::nullopt,
          "The distance cutoff must be a positive number of millimetres"},
-        // 40 mm of sphere and twice 11 mm of margin at 0.5 mm: 125³ voxels of 33 bytes.
+        // 40 mm of sphere and twice 11 mm of margin at 0.5 mm: 125³ voxels of 28 bytes.
         {"over the memory limit", &sphere, &sphere, 0.5, 10.0, 50,
-         "The registration grid of 125×125×125 voxels needs 62 MB, more than the limit of 50 MB"},
+         "The registration grid of 125×125×125 voxels needs 53 MB, more than the limit of 50 MB"},
     };
     for (const Case& test : cases)
     {
