@@ -3,7 +3,7 @@
 // shifted), with the grid spacing the deformable mesh registration hands over: one hundredth of
 // the larger extent, and a cutoff of ten voxels. The counter gives the remaining root mean
 // square distance of the moving vertices to the fixed surface (mm). The brief run uses meshes of
-// about 2 000 vertices.
+// about 2 000 vertices and a grid of a fortieth of the extent.
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshRegistrationAlgorithm.h"
 
@@ -38,7 +38,8 @@ void meshRegistration(benchmark::State& state)
     const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
     const Mesh fixed = smoke ? TestMeshes::asymmetricBlob(40, 50) : TestMeshes::asymmetricBlob(125, 160);
     const Mesh start = bentAndTurned(smoke ? TestMeshes::asymmetricBlob(50, 40) : TestMeshes::asymmetricBlob(160, 125));
-    const double spacing = std::max(fixed.boundsLocal().extent().maxCoeff(), start.boundsLocal().extent().maxCoeff()) / 100.0;
+    const double spacing =
+        std::max(fixed.boundsLocal().extent().maxCoeff(), start.boundsLocal().extent().maxCoeff()) / (smoke ? 40.0 : 100.0);
 
     Mesh moving(start);
     for (auto _ : state)
