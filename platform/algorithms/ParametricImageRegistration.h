@@ -19,9 +19,9 @@ class SimilarityMeasure;
 /// The first image of each set is registered. The motion is searched about the fixed image's
 /// centre with NLopt's BOBYQA (derivative-free, trust region) over six scaled numbers when
 /// rigid or twelve when affine (AffineParameterization), coarse to fine over a pyramid of
-/// `levels` resolutions. The cost is a similarity measure of the fixed image's voxels and the
-/// moving image sampled trilinearly at them, over the voxels where both exist; normalised
-/// cross-correlation by default.
+/// `levels` resolutions. The cost compares the fixed image's voxels with the moving image
+/// sampled trilinearly at them, over the voxels where both exist: the normalised
+/// cross-correlation, held as a SimilarityMeasure so that other measures can take its place.
 ///
 /// The search starts from the images' current poses. On success compute() moves every moving
 /// image by the motion found (its matrix to world becomes motion · matrix to world) and sets
