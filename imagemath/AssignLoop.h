@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imagemath/StoreAs.h"
+#include "platform/image/StoreAs.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
 

@@ -334,6 +334,7 @@ void Properties::setParam(std::string_view name, const T& value, const T& defaul
     RIVIZED_PROPERTIES_TYPE(std::optional<T>)
 RIVIZED_PROPERTIES_TYPE(bool)
 RIVIZED_PROPERTIES_TYPE(std::optional<bool>)
+RIVIZED_PROPERTIES_TYPE(std::vector<unsigned char>)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(int)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(unsigned int)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(long)

@@ -11,6 +11,8 @@ namespace Revududu
 namespace
 {
 const Eigen::Vector4f white(1.f, 1.f, 1.f, 1.f);
+// A vertex without a colour of its own: transparent black, so callers can tell it from a colour.
+const Eigen::Vector4f noColor = Eigen::Vector4f::Zero();
 }
 
 Mesh::Mesh(std::string name)
@@ -57,7 +59,7 @@ int Mesh::addVertex(const Eigen::Vector3d& p)
 {
     m_vertices.push_back(p.cast<float>());
     if (hasVertexColors())
-        m_vertexColors.push_back(white);
+        m_vertexColors.push_back(noColor);
     changed();
     return numberOfVertices() - 1;
 }
@@ -131,13 +133,13 @@ void Mesh::setFaceLabel(int f, std::uint32_t label, bool silent)
 
 Eigen::Vector4f Mesh::vertexColor(int i) const
 {
-    return hasVertexColors() ? m_vertexColors[std::size_t(i)] : white;
+    return hasVertexColors() ? m_vertexColors[std::size_t(i)] : noColor;
 }
 
 void Mesh::setVertexColor(int i, const Eigen::Vector4f& rgba)
 {
     if (m_vertexColors.empty())
-        m_vertexColors.assign(m_vertices.size(), white);
+        m_vertexColors.assign(m_vertices.size(), noColor);
     m_vertexColors[std::size_t(i)] = rgba;
     changed();
 }
@@ -168,4 +170,12 @@ void Mesh::setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rg
     changed();
 }
 
+bool Mesh::setHalfedgeColors(std::vector<Eigen::Vector4f> colors)
+{
+    if (!colors.empty() && colors.size() != 3 * m_faces.size())
+        return false;
+    m_halfedgeColors = std::move(colors);
+    changed();
+    return true;
+}
 }    // namespace Revududu

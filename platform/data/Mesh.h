@@ -56,6 +56,7 @@ public:
     void setFaceLabel(int f, std::uint32_t label, bool silent = false);
 
     bool hasVertexColors() const { return !m_vertexColors.empty(); }
+    /// The RGBA colour of vertex i; (0, 0, 0, 0) for a vertex that was given none.
     Eigen::Vector4f vertexColor(int i) const;
     void setVertexColor(int i, const Eigen::Vector4f& rgba);
 
@@ -63,6 +64,11 @@ public:
     /// The colour of the corner of face `face` at vertex `vertexIndex`; white when unset.
     Eigen::Vector4f halfedgeColor(int vertexIndex, int face) const;
     void setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rgba);
+    /// Every half-edge colour, three per face in the face's vertex order; empty when unset.
+    const std::vector<Eigen::Vector4f>& halfedgeColors() const { return m_halfedgeColors; }
+    /// Replaces every half-edge colour (three per face, or none); false, and nothing changed,
+    /// for another count.
+    bool setHalfedgeColors(std::vector<Eigen::Vector4f> colors);
 
     void beginUpdate() { m_updates.begin(); }
     void endUpdate() { m_updates.end(); }

@@ -63,10 +63,10 @@ TEST(DistanceVolumeAlgorithmTest, IcosphereMatchesTheSphereWithinTheChordError)
 {
     const double radius = 20.0;
     const Eigen::Vector3d centre(4, -3, 7);
-    Mesh sphere = TestMeshes::icosphere(radius, 3);
+    Mesh sphere = *Testing::icosphere(radius, 3);
     sphere.setMatrixToWorld(Eigen::Affine3d(Eigen::Translation3d(centre)).matrix());
     auto exact = [&](const Eigen::Vector3d& p) { return (p - centre).norm() - radius; };
-    const double chord = TestMeshes::tessellationError(TestMeshes::icosphere(radius, 3),
+    const double chord = Testing::tessellationError(*Testing::icosphere(radius, 3),
                                                        [&](const Eigen::Vector3d& p) { return p.norm() - radius; });
     ASSERT_GT(chord, 0.05);
 
@@ -108,12 +108,12 @@ TEST(DistanceVolumeAlgorithmTest, IcosphereMatchesTheSphereWithinTheChordError)
 TEST(DistanceVolumeAlgorithmTest, TorusHoleIsOutside)
 {
     const double major = 20.0, minor = 6.0;
-    Mesh torus = TestMeshes::torus(major, minor, 40, 20);
+    Mesh torus = *Testing::torus(major, minor, 40, 20);
     const Eigen::Affine3d pose = Eigen::Translation3d(-3, 2, 5) * Eigen::AngleAxisd(0.9, Eigen::Vector3d(1, 1, 0).normalized());
     torus.setMatrixToWorld(pose.matrix());
     auto exactLocal = [&](const Eigen::Vector3d& p) { return std::hypot(std::hypot(p.x(), p.y()) - major, p.z()) - minor; };
     auto exact = [&](const Eigen::Vector3d& world) { return exactLocal(pose.inverse() * world); };
-    const double tessellation = TestMeshes::tessellationError(TestMeshes::torus(major, minor, 40, 20), exactLocal);
+    const double tessellation = Testing::tessellationError(*Testing::torus(major, minor, 40, 20), exactLocal);
 
     DistanceVolumeAlgorithm algorithm(&torus);
     algorithm.resolution.setValue(2.0);
@@ -139,7 +139,7 @@ TEST(DistanceVolumeAlgorithmTest, BadInputIsReportedWithoutOutput)
 {
     Mesh noFaces;
     noFaces.addVertex({0, 0, 0});
-    Mesh sphere = TestMeshes::icosphere(5.0, 1);
+    Mesh sphere = *Testing::icosphere(5.0, 1);
     Mesh broken = sphere;
     broken.setVertex(3, {std::nan(""), 0, 0});
     SharedImageSet emptyReference;

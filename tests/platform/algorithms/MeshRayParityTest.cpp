@@ -72,9 +72,9 @@ TEST(MeshRayParityTest, RowsThroughEdgesAndCornersCountOnce)
 
 TEST(MeshRayParityTest, AgreesWithTheWindingNumberOnARotatedAnisotropicGrid)
 {
-    Mesh torus = TestMeshes::torus(20.0, 7.0, 24, 12);
+    Mesh torus = *Testing::torus(20.0, 7.0, 24, 12);
     torus.setMatrixToWorld(Eigen::Affine3d(Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 0, 1).normalized())).matrix());
-    for (const Mesh& mesh : {TestMeshes::asymmetricBlob(12, 20), torus})
+    for (const Mesh& mesh : {*Testing::asymmetricBlob(12, 20), torus})
     {
         const TriangleSurface surface = TriangleSurface::fromMesh(mesh);
         const Eigen::Vector3i dims(17, 15, 13);

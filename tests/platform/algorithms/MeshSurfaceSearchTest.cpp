@@ -62,7 +62,7 @@ TEST(MeshSurfaceSearchTest, ClosestPointOfATriangleInEveryRegion)
 
 TEST(MeshSurfaceSearchTest, MatchesTryingEveryFaceNearAndFar)
 {
-    Mesh blob = TestMeshes::asymmetricBlob(14, 24);
+    Mesh blob = *Testing::asymmetricBlob(14, 24);
     blob.setMatrixToWorld((Eigen::Affine3d(Eigen::Translation3d(5, -2, 1)) *
                            Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 2, 3).normalized()))
                               .matrix());
@@ -89,7 +89,7 @@ TEST(MeshSurfaceSearchTest, MatchesTryingEveryFaceNearAndFar)
 
 TEST(MeshSurfaceSearchTest, BoundedSearchAndEmptySurface)
 {
-    const MeshSurfaceSearch search(TriangleSurface::fromMesh(TestMeshes::icosphere(10.0, 2)));
+    const MeshSurfaceSearch search(TriangleSurface::fromMesh(*Testing::icosphere(10.0, 2)));
     const MeshSurfaceSearch::Hit far = search.closest({0, 0, 30}, 5.0);
     EXPECT_EQ(far.face, -1);
     EXPECT_EQ(far.distance, 5.0);

@@ -49,7 +49,7 @@ Eigen::Vector3d rotated15AboutDiagonal(const Eigen::Vector3d& p)
 TEST(VolumeBasedMeshRegistrationAlgorithmTest, DeformsABentRotatedSurfaceOntoTheFixedOne)
 {
     const double spacing = 2.0;
-    const Mesh fixed = TestMeshes::asymmetricBlob(30, 48);
+    const Mesh fixed = *Testing::asymmetricBlob(30, 48);
     ASSERT_TRUE(fixed.isWatertight(false));
     // Bent along x (the tips rise by 6 mm), then turned by 15° and shifted.
     const Motion truth = [](const Eigen::Vector3d& p) {
@@ -109,7 +109,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, EachPreAlignmentReachesTheSurface
         {"affine, stretched and turned", Mode::Affine,
          [](const Eigen::Vector3d& p) { return rotated15AboutDiagonal(Eigen::Vector3d(1.15 * p.x(), 0.9 * p.y(), p.z())); }},
     };
-    const Mesh fixed = TestMeshes::asymmetricBlob(20, 32);
+    const Mesh fixed = *Testing::asymmetricBlob(20, 32);
     const MeshSurfaceSearch fixedSurface(TriangleSurface::fromMesh(fixed));
     for (const Case& test : cases)
     {
@@ -131,7 +131,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, SymmetricPullsFillABumpOfTheFixed
     // A sphere with a bump of 7 mm onto a plain sphere: moving vertices beside the bump find
     // their closest points on its flanks; the pull of the fixed vertices on its top raises the
     // moving surface into it.
-    Mesh fixed = TestMeshes::icosphere(20.0, 3);
+    Mesh fixed = *Testing::icosphere(20.0, 3);
     const Eigen::Vector3d top(0.36, 0.48, 0.8);
     for (int i = 0; i < fixed.numberOfVertices(); ++i)
     {
@@ -142,7 +142,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, SymmetricPullsFillABumpOfTheFixed
     std::map<bool, double> farthestFixedVertex;
     for (bool symmetric : {false, true})
     {
-        Mesh moving = TestMeshes::icosphere(20.0, 3);
+        Mesh moving = *Testing::icosphere(20.0, 3);
         VolumeBasedMeshRegistrationAlgorithm registration;
         registration.initializationMode.setValue(VolumeBasedMeshRegistrationAlgorithm::InitializationMode::None);
         registration.symmetric.setValue(symmetric);
@@ -173,7 +173,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, InitializationModeOffersItsValues
 
 TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
 {
-    const Mesh sphere = TestMeshes::icosphere(20.0, 2);
+    const Mesh sphere = *Testing::icosphere(20.0, 2);
     Mesh noFaces;
     noFaces.addVertex({0, 0, 0});
     Mesh broken(sphere);

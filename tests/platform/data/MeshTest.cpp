@@ -138,3 +138,14 @@ TEST(MeshTest, WatertightMeansEveryEdgeInTwoOppositeFaces)
         EXPECT_EQ(test.mesh.isWatertight(true), test.watertightByPosition) << test.name;
     }
 }
+
+TEST(MeshTest, AVertexWithoutColourReadsTransparentBlack)
+{
+    Mesh m = triangle();
+    EXPECT_EQ(m.vertexColor(0), Eigen::Vector4f::Zero());
+    m.setVertexColor(1, {0.2f, 0.4f, 0.6f, 1.f});
+    EXPECT_EQ(m.vertexColor(0), Eigen::Vector4f::Zero());
+    EXPECT_EQ(m.vertexColor(1), Eigen::Vector4f(0.2f, 0.4f, 0.6f, 1.f));
+    m.addVertex({3, 3, 3});
+    EXPECT_EQ(m.vertexColor(3), Eigen::Vector4f::Zero());
+}

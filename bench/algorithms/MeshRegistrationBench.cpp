@@ -36,8 +36,8 @@ Mesh bentAndTurned(const Mesh& mesh)
 void meshRegistration(benchmark::State& state)
 {
     const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
-    const Mesh fixed = smoke ? TestMeshes::asymmetricBlob(40, 50) : TestMeshes::asymmetricBlob(125, 160);
-    const Mesh start = bentAndTurned(smoke ? TestMeshes::asymmetricBlob(50, 40) : TestMeshes::asymmetricBlob(160, 125));
+    const Mesh fixed = smoke ? *Testing::asymmetricBlob(40, 50) : *Testing::asymmetricBlob(125, 160);
+    const Mesh start = bentAndTurned(smoke ? *Testing::asymmetricBlob(50, 40) : *Testing::asymmetricBlob(160, 125));
     const double spacing =
         std::max(fixed.boundsLocal().extent().maxCoeff(), start.boundsLocal().extent().maxCoeff()) / (smoke ? 40.0 : 100.0);
 
