@@ -87,14 +87,13 @@ void DistanceVolumeAlgorithm::compute()
         logError("The mesh has no faces");
         return;
     }
-    const TriangleSurface surface = TriangleSurface::fromMesh(*m_mesh);
-    for (const Eigen::Vector3d& vertex : surface.vertices)
+    bool finite = m_mesh->matrixToWorld().allFinite();
+    for (int i = 0; finite && i < m_mesh->numberOfVertices(); ++i)
+        finite = m_mesh->vertex(i).allFinite();
+    if (!finite)
     {
-        if (!vertex.allFinite())
-        {
-            logError("The mesh has vertices that are not finite numbers");
-            return;
-        }
+        logError("The mesh has vertices that are not finite numbers");
+        return;
     }
     const std::optional<ImageDescriptorWorld> layout = grid();
     if (!layout)
@@ -103,7 +102,7 @@ void DistanceVolumeAlgorithm::compute()
     try
     {
         const std::vector<float> distance =
-            meshSignedDistance(surface, layout->dimensions(), layout->pixelToWorldMatrix());
+            meshSignedDistance(*m_mesh, layout->dimensions(), layout->pixelToWorldMatrix());
         auto image = std::make_shared<SharedImage>(*layout);
         auto* voxels = static_cast<TypedImage<float>*>(image->mem());
         std::copy(distance.begin(), distance.end(), voxels->pointer());

@@ -1,5 +1,6 @@
 #include "platform/algorithms/ImagePyramid.h"
 
+#include "platform/algorithms/ChannelValues.h"
 #include "platform/image/SharedImage.h"
 
 #include <algorithm>
@@ -9,32 +10,17 @@ namespace Revududu
 {
 namespace
 {
-template <class T>
-void readFirstChannel(const MemImage& image, std::vector<float>& out)
-{
-    const ImageDescriptor& d = image.descriptor();
-    const T* data = static_cast<const T*>(image.data());
-    const std::size_t channels = std::size_t(d.channels);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = float(double(data[i * channels]) / d.scale - d.shift);
-}
-
+// The first channel as the values it stands for (the intensity mapping applied).
 std::vector<float> firstChannel(const MemImage& image)
 {
     const ImageDescriptor& d = image.descriptor();
-    std::vector<float> values(std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices));
-    switch (d.pixelType)
-    {
-        case PixelType::Byte: readFirstChannel<char>(image, values); break;
-        case PixelType::UnsignedByte: readFirstChannel<unsigned char>(image, values); break;
-        case PixelType::Short: readFirstChannel<short>(image, values); break;
-        case PixelType::UnsignedShort: readFirstChannel<unsigned short>(image, values); break;
-        case PixelType::Int: readFirstChannel<int>(image, values); break;
-        case PixelType::UnsignedInt: readFirstChannel<unsigned int>(image, values); break;
-        case PixelType::Float:
-        case PixelType::HalfFloat: readFirstChannel<float>(image, values); break;
-        case PixelType::Double: readFirstChannel<double>(image, values); break;
-    }
+    const std::optional<std::vector<double>> stored = channelValues(image, 0);
+    std::vector<float> values;
+    if (!stored)
+        return values;
+    values.reserve(stored->size());
+    for (double s : *stored)
+        values.push_back(float(s / d.scale - d.shift));
     return values;
 }
 
@@ -103,6 +89,8 @@ ImagePyramid::ImagePyramid(const SharedImage& image, int levels)
     finest.dims = mem->descriptor().dimensions();
     finest.pixelToWorld = image.descriptorWorld().pixelToWorldMatrix();
     finest.values = firstChannel(*mem);
+    if (finest.values.empty())
+        return;
     m_levels.push_back(std::move(finest));
     while (int(m_levels.size()) < levels && largeEnoughToHalve(m_levels.back().dims))
         m_levels.push_back(halved(m_levels.back()));
