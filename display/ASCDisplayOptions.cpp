@@ -1,5 +1,6 @@
 #include "display/ASCDisplayOptions.h"
 
+#include "model/AnatomicalStructure.h"
 #include "platform/core/Properties.h"
 
 namespace Revududu
@@ -18,6 +19,7 @@ void setEnumeration(Parameter<T>& parameter, const std::string& label, const std
 
 ASCDisplayOptions::ASCDisplayOptions()
 {
+    initDefaultStyles();
     version.setAttribute("hidden", "true");
     setEnumeration(meshRenderMode, "Mesh render mode", "Surface, Surface and Wireframe, Wireframe, Intersection");
     setEnumeration(meshMaterialMode, "Mesh material mode", "Uniform, Color, Texture, Shader, Face Label, Vertex Label");
@@ -51,10 +53,28 @@ ASCDisplayOptions& ASCDisplayOptions::operator=(const ASCDisplayOptions& other)
 
 ASCDisplayOptions::~ASCDisplayOptions() = default;
 
+void ASCDisplayOptions::initDefaultStyles()
+{
+    for (const char* name : {"Default Values", "Revududu System Selection behavior",
+                             "Revududu System Projective visualization", "Revududu System Default Rivized Colors",
+                             "Revududu System Hidden Attributes"})
+        styleSheets.append(RivizedPlugin::StyleSheet(name));
+}
+
 void ASCDisplayOptions::configure(const Properties* properties)
 {
     if (properties)
-        DataComponent::configure(properties);
+    {
+        // A parameter's change handler may unregister parameters; walk a snapshot.
+        const std::vector<ParameterBase*> registered = parameters();
+        for (ParameterBase* parameter : registered)
+        {
+            // A tree without sheets leaves the sheets alone, rather than emptying the list.
+            if (parameter == &styleSheets && properties->subPropertiesAll(styleSheets.name()).empty())
+                continue;
+            parameter->configure(properties);
+        }
+    }
     signalParametersChanged.emitSignal();
 }
 
@@ -64,6 +84,72 @@ void ASCDisplayOptions::configuration(Properties* properties) const
         return;
     DataComponent::configuration(properties);
     properties->setParamAttributes("version", {{"hidden", "true"}});
+}
+
+std::vector<const RivizedPlugin::StyleSheet::StyleRule*> ASCDisplayOptions::allStyles() const
+{
+    std::vector<const RivizedPlugin::StyleSheet::StyleRule*> rules;
+    for (const RivizedPlugin::StyleSheet& sheet : styleSheets)
+        if (sheet.enabled.value())
+            for (const RivizedPlugin::StyleSheet::StyleRule& rule : sheet.styleRules)
+                rules.push_back(&rule);
+    return rules;
+}
+
+namespace
+{
+using RivizedPlugin::ContentType;
+
+template <class Store>
+const Properties* entryAttributes(const Store& store, const std::string& key)
+{
+    return store.has(key) ? &store[key].attributes() : nullptr;
+}
+
+// The attribute set of the structure's entry under the key in the store of that kind, if any.
+const Properties* entryAttributes(const AnatomicalStructure& structure, ContentType type, const std::string& key)
+{
+    switch (type)
+    {
+    case ContentType::Meshes: return entryAttributes(structure.meshes(), key);
+    case ContentType::PointClouds: return entryAttributes(structure.pointClouds(), key);
+    case ContentType::Keypoints: return entryAttributes(structure.keypoints(), key);
+    case ContentType::Splines: return entryAttributes(structure.splines(), key);
+    case ContentType::Images: return entryAttributes(structure.images(), key);
+    case ContentType::Planes: return entryAttributes(structure.planes(), key);
+    case ContentType::Graphs: return entryAttributes(structure.graphs(), key);
+    case ContentType::Deformations: return entryAttributes(structure.deformations(), key);
+    case ContentType::Final: break;
+    }
+    return nullptr;
+}
+
+Properties combineMatching(const std::vector<const RivizedPlugin::StyleSheet::StyleRule*>& rules,
+                           const AnatomicalStructure* structure, const std::string& identifier, ContentType type,
+                           const std::string& key, const std::optional<std::set<std::string>>& pseudoClasses)
+{
+    const Properties* entry = structure ? entryAttributes(*structure, type, key) : nullptr;
+    const Properties noAttributes;
+    const Properties& structureAttributes = structure ? structure->attributes() : noAttributes;
+    const Properties& objectAttributes = entry ? *entry : noAttributes;
+    const std::set<std::string> noPseudoClasses;
+    const std::set<std::string>& states = pseudoClasses ? *pseudoClasses : noPseudoClasses;
+
+    std::vector<const RivizedPlugin::StyleSheet::StyleRule*> matching;
+    for (const RivizedPlugin::StyleSheet::StyleRule* rule : rules)
+        if (rule->selector().match(identifier, structureAttributes, type, key, objectAttributes, states))
+            matching.push_back(rule);
+    if (!entry)
+        return RivizedPlugin::StyleSheet::StyleRule::combine(matching, std::nullopt);
+    return RivizedPlugin::StyleSheet::StyleRule::combine(matching, std::cref(*entry));
+}
+}    // namespace
+
+Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                                             const std::string& key,
+                                             const std::optional<std::set<std::string>>& pseudoClasses) const
+{
+    return combineMatching(allStyles(), &structure, structure.identifier(), type, key, pseudoClasses);
 }
 
 bool ASCDisplayOptions::operator==(const ASCDisplayOptions& other) const

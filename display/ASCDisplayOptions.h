@@ -1,29 +1,41 @@
 #pragma once
 
+#include "model/ContentType.h"
 #include "platform/data/DataComponent.h"
 #include "platform/core/Parameter.h"
 #include "platform/core/NotCopyable.h"
 #include "platform/core/SignalReceiver.h"
+#include "platform/core/SubPropertyList.h"
 #include "platform/display/GlMesh.h"
 #include "platform/display/GlPointCloud.h"
+#include "style/StyleSheet.h"
 
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Revududu
 {
+class AnatomicalStructure;
+
 /// How an anatomical structure collection is shown: the data component that every collection
-/// carries (one per collection, in its data-component list), holding the display parameters
-/// that the host's property editor shows and every configuration stores, plus the hidden
-/// "version" of that layout.
+/// carries (one per collection, in its data-component list), holding the ordered style sheets
+/// whose rules style every shown object ("StyleSheets"), the display parameters that the
+/// host's property editor shows and every configuration stores, and the hidden "version" of
+/// that layout.
 ///
-/// The parameters travel through property trees: configure() reads those present (and leaves
-/// the others), then announces the component's change once; configuration() writes them all.
-/// Copies, assignments and the host's clone and assign all go through a configuration.
-/// Equality compares the ten values that change what is shown, not "showLabels",
-/// "showDebugLabels" or "version".
+/// Everything travels through property trees: configure() reads what is present (and leaves
+/// the rest; the sheets are rebuilt only from a tree that holds "StyleSheets" blocks), then
+/// announces the component's change once; configuration() writes one "StyleSheets" block per
+/// sheet, in list order, and every parameter. Copies, assignments and the host's clone and
+/// assign all go through a configuration. Equality compares the ten values that change what is
+/// shown, not "showLabels", "showDebugLabels", "version" or the sheets.
 ///
-/// The ordered style sheets of the display ("StyleSheets") and the built-in sheets are not
-/// part of this component yet.
+/// A new component holds the five built-in sheets, enabled, in this order: "Default Values",
+/// "Revududu System Selection behavior", "Revududu System Projective visualization",
+/// "Revududu System Default Rivized Colors", "Revududu System Hidden Attributes". Their rules
+/// and their coupling to the display parameters are not part of this component yet.
 class ASCDisplayOptions : public DataComponent<ASCDisplayOptions>, public SignalReceiver, public Utils::NotCopyable
 {
 public:
@@ -62,6 +74,20 @@ public:
     std::string id() const override { return "ASCDisplayOptions"; }
     bool operator==(const ASCDisplayOptions& other) const;
 
+    /// The rules of the enabled sheets, sheet by sheet in list order, each sheet's in rule
+    /// order: later rules win when combined. Valid until the list or a sheet's rules change.
+    std::vector<const RivizedPlugin::StyleSheet::StyleRule*> allStyles() const;
+    /// The combined style of the object stored under `key` in the structure's store of that
+    /// kind: the rules of allStyles() that match the structure (identifier and attributes), the
+    /// kind, the key, the entry's attributes (none without an entry) and the pseudo-classes
+    /// (none when absent), combined with the entry's attributes as the object's own.
+    Properties combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                              const std::string& key,
+                              const std::optional<std::set<std::string>>& pseudoClasses) const;
+
+    /// The style sheets, in the order they are combined and shown.
+    SubPropertyList<RivizedPlugin::StyleSheet> styleSheets{"StyleSheets", this};
+
     Parameter<GlMesh::RenderMode3d> meshRenderMode{"meshRenderMode", GlMesh::RenderMode3d::Surface, this};
     Parameter<GlMesh::MaterialMode> meshMaterialMode{"meshMaterialMode", GlMesh::MaterialMode::Uniform, this};
     Parameter<bool> drawMeshCrossSections{"drawMeshCrossSections", false, this};
@@ -78,5 +104,9 @@ public:
     Parameter<GraphRenderMode> graphRenderMode{"graphRenderMode", GraphRenderMode::CurveEdges, this};
     /// The layout of the stored parameters; older files are upgraded from it.
     Parameter<int> version{"version", 2, this};
+
+private:
+    /// Fills the style-sheet list with the built-in sheets.
+    void initDefaultStyles();
 };
 }    // namespace Revududu

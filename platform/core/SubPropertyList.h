@@ -45,6 +45,14 @@ public:
             owner->registerParameter(this);
     }
 
+    /// An empty list, registered with the owner when there is one. Announces nothing.
+    explicit SubPropertyList(std::string name, Configurable* owner = nullptr)
+        : ParameterBase(std::move(name))
+    {
+        if (owner)
+            owner->registerParameter(this);
+    }
+
     SubPropertyList(const SubPropertyList& other)
         : ParameterBase(other.name())
         , SignalReceiver()

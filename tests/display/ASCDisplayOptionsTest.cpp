@@ -1,6 +1,8 @@
 #include "display/ASCDisplayOptions.h"
 
+#include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Properties.h"
+#include "platform/data/Mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,28 @@ Properties configurationOf(const ASCDisplayOptions& options)
 
 /// Changes one parameter of the options away from its default.
 using Edit = std::function<void(ASCDisplayOptions&)>;
+
+std::vector<std::string> sheetNames(const ASCDisplayOptions& options)
+{
+    std::vector<std::string> names;
+    for (const RivizedPlugin::StyleSheet& sheet : options.styleSheets)
+        names.push_back(sheet.name.value());
+    return names;
+}
+
+const std::vector<std::string> builtInSheets = {
+    "Default Values", "Revududu System Selection behavior", "Revududu System Projective visualization",
+    "Revududu System Default Rivized Colors", "Revududu System Hidden Attributes"};
+
+RivizedPlugin::Selector selector(const std::string& text)
+{
+    return RivizedPlugin::Selector::parse(text).value();
+}
+
+void set(Properties& declarations, const std::string& name, const std::string& value)
+{
+    declarations.setParam(name, value);
+}
 }    // namespace
 
 TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
@@ -32,7 +56,7 @@ TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
     std::vector<std::string> registered;
     for (const ParameterBase* p : options.parameters())
         registered.push_back(p->name());
-    EXPECT_EQ(registered, (std::vector<std::string>{"meshRenderMode", "meshMaterialMode", "drawMeshCrossSections",
+    EXPECT_EQ(registered, (std::vector<std::string>{"StyleSheets", "meshRenderMode", "meshMaterialMode", "drawMeshCrossSections",
                                                     "meshAlpha", "showLabels", "showDebugLabels", "showImages",
                                                     "showSplines", "showPointclouds", "pointcloudMaterialMode",
                                                     "showPlanes", "graphRenderMode", "version"}));
@@ -183,4 +207,118 @@ TEST(ASCDisplayOptionsTest, CopiesTakeEveryValueThroughTheConfiguration)
         EXPECT_TRUE(assigned.assign(source));
         expectCopy(assigned);
     }
+}
+
+TEST(ASCDisplayOptionsTest, NewOptionsHoldTheBuiltInSheetsInOrder)
+{
+    const ASCDisplayOptions options;
+    EXPECT_EQ(sheetNames(options), builtInSheets);
+    for (const RivizedPlugin::StyleSheet& sheet : options.styleSheets)
+        EXPECT_TRUE(sheet.enabled.value()) << sheet.name.value();
+
+    // One block per sheet, in list order, in the layout of a sheet's configuration.
+    const Properties tree = configurationOf(options);
+    const std::vector<Properties*> blocks = tree.subPropertiesAll("StyleSheets");
+    ASSERT_EQ(blocks.size(), 5u);
+    std::string name;
+    EXPECT_TRUE(blocks[4]->param("name", name));
+    EXPECT_EQ(name, "Revududu System Hidden Attributes");
+    bool enabled = false;
+    EXPECT_TRUE(blocks[0]->param("enabled", enabled) && enabled);
+}
+
+TEST(ASCDisplayOptionsTest, ConfigureReplacesTheSheetsOnlyFromStoredSheets)
+{
+    ASCDisplayOptions source;
+    source.styleSheets[0].appendOrModify(selector("Meshes"), [](Properties& d) { set(d, "color", "red"); });
+    source.styleSheets[2].enabled.setValue(false);
+    Properties tree = configurationOf(source);
+    while (tree.subPropertiesAll("StyleSheets").size() > 3)
+        tree.deleteSubProperty(tree.subPropertiesAll("StyleSheets").back());
+
+    ASCDisplayOptions options;
+    int listChanges = 0;
+    options.styleSheets.signalValueChanged.connect([&listChanges] { ++listChanges; });
+    options.configure(&tree);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(sheetNames(options), (std::vector<std::string>(builtInSheets.begin(), builtInSheets.begin() + 3)));
+    EXPECT_FALSE(options.styleSheets[2].enabled.value());
+    ASSERT_EQ(options.styleSheets[0].styleRules.size(), 1u);
+    EXPECT_EQ(options.styleSheets[0].styleRules[0].selector().str(), "Meshes");
+
+    Properties withoutSheets;
+    withoutSheets.setParam("showPlanes", true);
+    options.configure(&withoutSheets);
+    EXPECT_EQ(options.styleSheets.size(), 3u) << "a tree without sheets leaves them";
+    EXPECT_TRUE(options.showPlanes.value());
+
+    // A component without sheets writes none, so a copy of it keeps its own built-in sheets.
+    while (!options.styleSheets.empty())
+        options.styleSheets.eraseImpl(options.styleSheets.begin());
+    EXPECT_TRUE(configurationOf(options).subPropertiesAll("StyleSheets").empty());
+    EXPECT_EQ(sheetNames(ASCDisplayOptions(options)), builtInSheets);
+}
+
+TEST(ASCDisplayOptionsTest, AllStylesListsTheRulesOfEnabledSheetsInOrder)
+{
+    ASCDisplayOptions options;
+    options.styleSheets[0].appendOrModify(selector("*"), [](Properties&) {});
+    options.styleSheets[0].appendOrModify(selector("Meshes"), [](Properties&) {});
+    options.styleSheets[1].appendOrModify(selector("*:focus"), [](Properties&) {});
+    options.styleSheets[4].appendOrModify(selector("Planes"), [](Properties&) {});
+    options.styleSheets[1].enabled.setValue(false);
+
+    std::vector<std::string> selectors;
+    for (const RivizedPlugin::StyleSheet::StyleRule* rule : options.allStyles())
+        selectors.push_back(rule->selector().str());
+    EXPECT_EQ(selectors, (std::vector<std::string>{"*", "Meshes", "Planes"}));
+}
+
+TEST(ASCDisplayOptionsTest, CombinedStylesMatchTheStructureTheEntryAndTheStates)
+{
+    ASCDisplayOptions options;
+    RivizedPlugin::StyleSheet& defaults = options.styleSheets[0];
+    defaults.appendOrModify(selector("*"), [](Properties& d) {
+        set(d, "color", "white");
+        set(d, "allow_object_attributes_override", "1");
+    });
+    defaults.appendOrModify(selector("Meshes"), [](Properties& d) { set(d, "line_width", "1"); });
+    options.styleSheets[1].appendOrModify(selector("*:focus"), [](Properties& d) { set(d, "visibility_outline", "1"); });
+    options.styleSheets[3].appendOrModify(selector("Meshes#L1"), [](Properties& d) { set(d, "color", "red"); });
+    options.styleSheets[4].appendOrModify(selector("*[hidden=\"true\"]"), [](Properties& d) { set(d, "visibility", "0"); });
+    options.styleSheets[4].appendOrModify(selector("Meshes[[hidden_3d=\"true\"]]"),
+                                          [](Properties& d) { set(d, "visibility_surface", "0"); });
+
+    GenericAnatomicalStructure structure("L1.left");
+    structure.attributes().setParam("hidden", std::string("TRUE"));
+    Properties entryAttributes;
+    entryAttributes.setParam("hidden_3d", std::string("true"));
+    entryAttributes.setParam("color", std::string("blue"));
+    structure.meshes().set("surface", std::make_unique<Mesh>());
+    structure.meshes()["surface"].modify([&entryAttributes](Properties& a) { a = entryAttributes; });
+
+    std::string text;
+    const Properties mesh = options.combinedStyles(structure, RivizedPlugin::ContentType::Meshes, "surface",
+                                                   std::set<std::string>{"focus"});
+    EXPECT_TRUE(mesh.param("color_surface", text));
+    EXPECT_EQ(text, "0.000000 0.000000 1.000000 1.000000") << "the entry's own colour wins";
+    EXPECT_TRUE(mesh.param("line_width", text));
+    EXPECT_TRUE(mesh.param("visibility_outline", text));
+    EXPECT_TRUE(mesh.param("visibility", text) && text == "0") << "structure attribute";
+    EXPECT_TRUE(mesh.param("visibility_surface", text) && text == "0") << "entry attribute";
+
+    // No entry under the key: no object attributes, no override; no states: no ":focus".
+    const Properties missing =
+        options.combinedStyles(structure, RivizedPlugin::ContentType::Meshes, "other", std::nullopt);
+    EXPECT_TRUE(missing.param("color", text));
+    EXPECT_EQ(text, "1.000000 0.000000 0.000000 1.000000");
+
+    options.styleSheets[4].enabled.setValue(false);
+    const Properties keypoint =
+        options.combinedStyles(structure, RivizedPlugin::ContentType::Keypoints, "surface", std::nullopt);
+    EXPECT_TRUE(keypoint.param("color", text));
+    EXPECT_EQ(text, "1.000000 1.000000 1.000000 1.000000");
+    EXPECT_FALSE(keypoint.hasParam("line_width"));
+    EXPECT_FALSE(keypoint.hasParam("visibility"));
+    EXPECT_FALSE(keypoint.hasParam("visibility_outline")) << "no states given: not focused";
 }
