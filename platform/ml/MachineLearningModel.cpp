@@ -45,8 +45,10 @@ std::unique_ptr<MachineLearningModel> MachineLearningModel::create(const std::st
 {
     const std::string text = readFile(path);
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        fail(path, "is not a JSON object");
+    if (json.is_discarded())
+        fail(path, "is not valid JSON");
+    if (!json.is_object())
+        fail(path, "does not hold a JSON object");
     const auto format = json.find("format");
     if (format == json.end() || !format->is_string() || format->get<std::string>() != modelFormat)
         fail(path, std::string("has a \"format\" other than \"") + modelFormat + "\"");

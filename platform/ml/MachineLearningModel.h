@@ -29,10 +29,10 @@ public:
     /// The model the file at `path` describes, made by the engine the file names.
     ///
     /// Throws std::runtime_error naming the reason when the file is missing or cannot be read,
-    /// is not a JSON object, has another "format" or "version", or names no registered engine.
-    /// Null when the engine does not know the file's "kind" or cannot give the prediction
-    /// output asked for (the "StandIn" engine gives only output 1). Whatever an engine throws
-    /// passes through.
+    /// is not valid JSON or not a JSON object, has another "format" or "version", or names no
+    /// registered engine. Null when the engine does not know the file's "kind" or cannot give
+    /// the prediction output asked for (the "StandIn" engine gives only output 1). Whatever an
+    /// engine throws passes through.
     static std::unique_ptr<MachineLearningModel> create(const std::string& path, int predictionOutput);
 
     /// The prediction for `input`; an item without "Prediction" when the input does not suit

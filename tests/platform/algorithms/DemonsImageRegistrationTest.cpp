@@ -52,6 +52,11 @@ struct Case
     std::function<void(DemonsImageRegistration&)> configure;
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DemonsRecovery : public testing::TestWithParam<Case>
 {
 };
@@ -310,6 +315,11 @@ struct FailureCase
     std::function<void(ShiftedBlob&, DemonsImageRegistration&)> spoil;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DemonsFailure : public testing::TestWithParam<FailureCase>
 {
 };
@@ -387,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         FailureCase{"FieldOfOneChannel",
                     [](ShiftedBlob& i, DemonsImageRegistration&) {
-                        i.second->get(-1)->setDeformation(std::make_shared<GlDenseDeformation>(
-                            ImageDescriptorWorld(ImageDescriptor(PixelType::Float, {32, 32, 32}, 1), Eigen::Matrix4d::Identity())));
+                        i.second->get(-1)->setDeformation(std::make_shared<GlDenseDeformation>(std::make_shared<SharedImage>(
+                            ImageDescriptorWorld(ImageDescriptor(PixelType::Float, {32, 32, 32}, 1), Eigen::Matrix4d::Identity()))));
                     }},
         FailureCase{"FieldThatIsNotFinite",
                     [](ShiftedBlob& i, DemonsImageRegistration&) { i.second->get(-1)->setDeformation(fieldWithNaN()); }}),

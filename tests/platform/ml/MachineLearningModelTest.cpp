@@ -69,8 +69,8 @@ TEST_F(ModelFiles, MalformedFilesThrowNamingTheReason)
         const char* text;
         const char* reason;
     } cases[] = {
-        {R"({"format": "RivizedStandInModel", "version": 1,)", "is not a JSON object"},
-        {R"([1, 2])", "is not a JSON object"},
+        {R"({"format": "RivizedStandInModel", "version": 1,)", "is not valid JSON"},
+        {R"([1, 2])", "does not hold a JSON object"},
         {R"({"format": "OtherModel", "version": 1, "engine": "StandIn"})", R"(has a "format" other than "RivizedStandInModel")"},
         {R"({"version": 1, "engine": "StandIn"})", R"(has a "format" other than "RivizedStandInModel")"},
         {R"({"format": "RivizedStandInModel", "version": 2, "engine": "StandIn"})", R"(has a "version" other than 1)"},
