@@ -27,7 +27,7 @@ constexpr int pairCount = 4;
 
 int edge()
 {
-    return std::getenv("RIVIZED_BENCH_SMOKE") ? 32 : 128;
+    return std::getenv("RIVIZED_BENCH_SMOKE") ? 16 : 128;
 }
 
 /// Smooth random images: the first ones, and the second ones moved by a smooth field.
