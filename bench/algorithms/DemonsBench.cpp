@@ -3,8 +3,13 @@
 // trilinear warping, symmetric forces with the same gradient rule, separable Gaussian smoothing
 // of the update and of the field, zero border. "anchorRatio" is the library's time over the
 // hand-written loop's, "largestDifference" (mm) how far their fields lie apart after one
-// iteration.
+// iteration. Besides, the host's work for one structure of the descriptor-based refinement: the
+// descriptors of two 64³ crops, and a demons registration of five descriptor channels.
+#include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/DemonsLevel.h"
+#include "platform/image/GlDenseDeformation.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/ml/DISAFeaturesAlgorithm.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 
@@ -278,5 +283,92 @@ void BM_DemonsIteration(benchmark::State& state)
     state.counters["secondsPerIteration"] = ours / double(state.iterations());
 }
 BENCHMARK(BM_DemonsIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int cropEdge()
+{
+    return std::getenv("RIVIZED_BENCH_SMOKE") ? 16 : 64;
+}
+
+/// A crop of `n`³ voxels of 1 mm: smooth texture around a bright body, moved by `shift`.
+std::unique_ptr<SharedImageSet> crop(int n, const Eigen::Vector3d& shift)
+{
+    ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(n), 1);
+    d.setSpacing(Eigen::Vector3d::Ones(), true);
+    const ImageDescriptorWorld grid(d, Eigen::Matrix4d::Identity());
+    auto image = std::make_shared<SharedImage>(grid);
+    float* v = dynamic_cast<TypedImage<float>*>(image->mem())->pointer();
+    const Eigen::Matrix4d toWorld = grid.pixelToWorldMatrix();
+    std::size_t i = 0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x, ++i)
+            {
+                const Eigen::Vector3d p = (toWorld * Eigen::Vector4d(x, y, z, 1)).head<3>() - shift;
+                v[i] = float(100.0 * std::exp(-p.squaredNorm() / (2.0 * 0.04 * n * n)) + 20.0 * std::sin(0.4 * p.x()) * std::sin(0.3 * p.y() + 0.2 * p.z()));
+            }
+    auto set = std::make_unique<SharedImageSet>();
+    set->add(image);
+    return set;
+}
+
+/// One image per descriptor channel, and a fifth standing in for the distance channel.
+std::unique_ptr<SharedImageSet> descriptorSet(SharedImageSet& image)
+{
+    DISAFeaturesAlgorithm features(image);
+    features.compute();
+    auto out = features.takeOutput().extractFirst(DataKind::Image);
+    const SharedImage& channels = *dynamic_cast<SharedImageSet*>(out.get())->get(0);
+    auto set = std::make_unique<SharedImageSet>();
+    ImageDescriptor d = channels.descriptor();
+    d.channels = 1;
+    for (int c = 0; c <= DISAFeaturesAlgorithm::channelCount; ++c)
+    {
+        auto single = std::make_shared<TypedImage<float>>(d);
+        for (std::size_t v = 0; v < single->size(); ++v)
+            single->pointer()[v] = c < DISAFeaturesAlgorithm::channelCount
+                                       ? dynamic_cast<const TypedImage<float>*>(channels.mem())->pointer()[v * 4 + std::size_t(c)]
+                                       : dynamic_cast<const TypedImage<float>*>(image.mem(0))->pointer()[v] / 50.0f;
+        set->add(std::make_shared<SharedImage>(std::move(single), channels.matrix()));
+    }
+    return set;
+}
+
+void BM_DescriptorsOfTwoCrops(benchmark::State& state)
+{
+    auto fixed = crop(cropEdge(), Eigen::Vector3d::Zero());
+    auto moving = crop(cropEdge(), Eigen::Vector3d(2.5, -1.5, 1.0));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(descriptorSet(*fixed));
+        benchmark::DoNotOptimize(descriptorSet(*moving));
+    }
+    state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(BM_DescriptorsOfTwoCrops)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// As the dense refinement runs it: the fixed descriptors first, the moving ones second, three
+/// levels of ten iterations, the field on the fixed crop's grid.
+void BM_DemonsRegistrationOfFiveDescriptorChannels(benchmark::State& state)
+{
+    auto fixedCrop = crop(cropEdge(), Eigen::Vector3d::Zero());
+    auto movingCrop = crop(cropEdge(), Eigen::Vector3d(2.5, -1.5, 1.0));
+    auto fixed = descriptorSet(*fixedCrop);
+    auto moving = descriptorSet(*movingCrop);
+    double shiftError = 0.0;
+    for (auto _ : state)
+    {
+        moving->get(-1)->setDeformation(nullptr);
+        DemonsImageRegistration demons(fixed.get(), moving.get(), true);
+        Properties levels;
+        levels.setParam("numLevels", 3);
+        demons.configure(&levels);
+        demons.compute();
+        if (demons.deformation())
+            shiftError = (demons.deformation()->transformPoint(Eigen::Vector3d::Zero()) - Eigen::Vector3d(2.5, -1.5, 1.0)).norm();
+    }
+    state.counters["shiftError"] = shiftError;
+    state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(BM_DemonsRegistrationOfFiveDescriptorChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 }    // namespace
 }    // namespace Revududu

@@ -118,21 +118,17 @@ void DemonsField::exponentiate()
 
 void DemonsField::add(const DemonsField& other, float factor)
 {
-    for (std::size_t a = 0; a < 3; ++a)
-    {
-        std::vector<float>& mine = m_components[a];
-        const std::vector<float>& theirs = other.m_components[a];
-        const std::ptrdiff_t count = std::ptrdiff_t(mine.size());
-#pragma omp parallel for schedule(static) if (worthThreads(mine.size()))
-        for (std::ptrdiff_t i = 0; i < count; ++i)
-            mine[std::size_t(i)] += factor * theirs[std::size_t(i)];
-    }
+    const std::ptrdiff_t count = std::ptrdiff_t(m_grid.voxels());
+#pragma omp parallel for schedule(static) if (worthThreads(m_grid.voxels()))
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        for (std::size_t a = 0; a < 3; ++a)
+            m_components[a][std::size_t(i)] += factor * other.m_components[a][std::size_t(i)];
 }
 
 void DemonsField::smooth(double sigma)
 {
-    for (std::vector<float>& c : m_components)
-        gaussianFilter(c, m_grid.dims, Eigen::Vector3d::Constant(sigma));
+    gaussianFilterEach(std::vector<std::vector<float>*>{&m_components[0], &m_components[1], &m_components[2]}, m_grid.dims,
+                   Eigen::Vector3d::Constant(sigma));
 }
 
 void DemonsField::zeroBorder()

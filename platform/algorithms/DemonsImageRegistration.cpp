@@ -103,8 +103,8 @@ void writeField(const DemonsField& field, TypedImage<float>& image)
 }
 
 /// The images of both sets, pair by pair, or none after logging why not.
-std::optional<std::vector<std::pair<SampledVolume, SampledVolume>>> readPairs(const SharedImageSet& first,
-                                                                            const SharedImageSet& second)
+std::optional<std::vector<DemonsImageRegistration::ImagePair>> readPairs(const SharedImageSet& first,
+                                                                         const SharedImageSet& second)
 {
     if (first.size() == 0 || second.size() == 0)
     {
@@ -116,7 +116,7 @@ std::optional<std::vector<std::pair<SampledVolume, SampledVolume>>> readPairs(co
         logError("The image sets hold different numbers of images");
         return std::nullopt;
     }
-    std::vector<std::pair<SampledVolume, SampledVolume>> pairs;
+    std::vector<DemonsImageRegistration::ImagePair> pairs;
     for (int i = 0; i < first.size(); ++i)
     {
         std::optional<SampledVolume> a = SampledVolume::fromImage(*first.get(i));
@@ -132,7 +132,7 @@ std::optional<std::vector<std::pair<SampledVolume, SampledVolume>>> readPairs(co
             logError("Images " + std::to_string(i) + " of the two sets differ in channel count");
             return std::nullopt;
         }
-        pairs.emplace_back(std::move(*a), std::move(*b));
+        pairs.push_back({std::move(*a), std::move(*b)});
     }
     return pairs;
 }
@@ -167,29 +167,99 @@ bool DemonsImageRegistration::cancellationRequested() const
     return false;
 }
 
+bool DemonsImageRegistration::settingsHoldMeanings() const
+{
+    const int levels = numLevels.value().value_or(0);
+    if (numLevels.value() && levels < 1)
+        logError("numLevels must be at least 1");
+    else if (minLevel.value() < 1 || (numLevels.value() && minLevel.value() > levels))
+        logError("minLevel must be at least 1 and at most numLevels");
+    else if (!(alpha.value() > 0.0) || !std::isfinite(alpha.value()))
+        logError("alpha must be positive and finite");
+    else if (iterationsPerLevel.value() < 0)
+        logError("iterationsPerLevel must not be negative");
+    else if (int(forceMode.value()) < 0 || int(forceMode.value()) > 2 || int(regularisation.value()) < 0 ||
+             int(regularisation.value()) > 3 || int(intensityNormalisation.value()) < 0 ||
+             int(intensityNormalisation.value()) > 1 || int(borderRule.value()) < 0 || int(borderRule.value()) > 1)
+        logError("A force mode, regularisation, intensity normalisation or border rule has no meaning");
+    else
+        return true;
+    return false;
+}
+
+std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
+                                                                       const SampledVolume* weightVolume,
+                                                                       const FieldGrid& grid, const DemonsField& start) const
+{
+    DemonsLevel::Settings settings;
+    settings.force = forceMode.value();
+    settings.alpha = alpha.value();
+    settings.smoothUpdate = regularisation.value() == Regularisation::SmoothUpdate ||
+                            regularisation.value() == Regularisation::SmoothUpdateAndField;
+    settings.smoothField = regularisation.value() == Regularisation::SmoothField ||
+                           regularisation.value() == Regularisation::SmoothUpdateAndField;
+    settings.zeroBorder = borderRule.value() == BorderRule::ZeroAtBorder;
+    settings.diffeomorphic = diffeomorphicUpdate.value();
+    const std::vector<double>& weights = imageWeights.value();
+
+    const int coarsest = numLevels.value() ? *numLevels.value() : std::max(automaticLevels(grid.dims), minLevel.value());
+    const double meanSpacing = grid.spacing().mean();
+    std::optional<DemonsField> correction;
+    for (int level = coarsest; level >= minLevel.value(); --level)
+    {
+        const int factor = 1 << (level - 1);
+        const FieldGrid levelGrid = grid.coarsened(factor);
+        // Coarser levels see the images through a Gaussian that keeps them from aliasing.
+        const double sigma = level > 1 ? 0.5 * std::sqrt(double(factor * factor - 1)) * meanSpacing : 0.0;
+        std::vector<SampledVolume> smoothed;
+        smoothed.reserve(2 * pairs.size());
+        auto seenAtLevel = [&](const SampledVolume& image) -> const SampledVolume& {
+            if (sigma <= 0.0)
+                return image;
+            smoothed.push_back(image);
+            smoothed.back().smooth(sigma);
+            return smoothed.back();
+        };
+        std::vector<DemonsLevel::Pair> levelPairs;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+        {
+            const SampledVolume& first = seenAtLevel(pairs[i].first);
+            const SampledVolume& second = seenAtLevel(pairs[i].second);
+            levelPairs.push_back({sampleOnGrid(first, levelGrid, NAN), &second, weights.empty() ? 1.0 : weights[i]});
+        }
+        std::vector<float> voxelWeights = weightVolume ? sampleOnGrid(*weightVolume, levelGrid, 0.0f)[0] : std::vector<float>();
+        DemonsField levelCorrection = correction ? correction->resampledTo(levelGrid) : DemonsField(levelGrid);
+        DemonsLevel demons(levelGrid, std::move(levelPairs), std::move(voxelWeights), start.resampledTo(levelGrid),
+                           std::move(levelCorrection), settings);
+        if (level == coarsest && demons.warp() == 0)
+        {
+            logError("The images do not overlap on the field grid");
+            return std::nullopt;
+        }
+        for (int iteration = 0; iteration < iterationsPerLevel.value(); ++iteration)
+        {
+            if (cancellationRequested())
+            {
+                logError("The registration was cancelled");
+                return std::nullopt;
+            }
+            demons.iterate();
+        }
+        correction = demons.correction();
+    }
+    return correction->grid().dims == grid.dims ? *correction : correction->resampledTo(grid);
+}
+
 void DemonsImageRegistration::compute()
 {
     m_deformation.reset();
     setStatus(Error);
     recordConfiguration();
-
-    const int levels = numLevels.value().value_or(0);
-    if (numLevels.value() && levels < 1)
-        return logError("numLevels must be at least 1");
-    if (minLevel.value() < 1 || (numLevels.value() && minLevel.value() > levels))
-        return logError("minLevel must be at least 1 and at most numLevels");
-    if (!(alpha.value() > 0.0) || !std::isfinite(alpha.value()))
-        return logError("alpha must be positive and finite");
-    if (iterationsPerLevel.value() < 0)
-        return logError("iterationsPerLevel must not be negative");
-    if (int(forceMode.value()) < 0 || int(forceMode.value()) > 2 || int(regularisation.value()) < 0 ||
-        int(regularisation.value()) > 3 || int(intensityNormalisation.value()) < 0 ||
-        int(intensityNormalisation.value()) > 1 || int(borderRule.value()) < 0 || int(borderRule.value()) > 1)
-        return logError("A force mode, regularisation, intensity normalisation or border rule has no meaning");
+    if (!settingsHoldMeanings())
+        return;
     if (!m_first || !m_second)
         return logError("Both image sets must be given");
-
-    std::optional<std::vector<std::pair<SampledVolume, SampledVolume>>> pairs = readPairs(*m_first, *m_second);
+    std::optional<std::vector<ImagePair>> pairs = readPairs(*m_first, *m_second);
     if (!pairs)
         return;
     const std::vector<double>& weights = imageWeights.value();
@@ -207,79 +277,32 @@ void DemonsImageRegistration::compute()
     std::shared_ptr<GlDenseDeformation> field = std::dynamic_pointer_cast<GlDenseDeformation>(target.deformation());
     if (target.deformation() && !field)
         return logError("The deformation of the second set's current image is not a dense deformation");
-    TypedImage<float>* fieldValues = field ? displacementValues(*field) : nullptr;
-    if (field && !fieldValues)
+    if (!field)
+        field = std::make_shared<GlDenseDeformation>(target.descriptorWorld());
+    TypedImage<float>* fieldValues = displacementValues(*field);
+    if (!fieldValues)
         return logError("The dense deformation's displacement field must hold three single-precision channels in memory");
-    const FieldGrid grid = field ? gridOf(field->displacementField()) : gridOf(target);
-    const DemonsField start = field && m_startFromAttachedField ? readField(*fieldValues, grid) : DemonsField(grid);
+    const FieldGrid grid = gridOf(field->displacementField());
+    const bool attached = target.deformation() == field;
+    const DemonsField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DemonsField(grid);
 
     if (intensityNormalisation.value() == IntensityNormalisation::Standardise)
-        for (auto& [a, b] : *pairs)
+        for (auto& [first, second] : *pairs)
         {
-            a.standardise();
-            b.standardise();
+            first.standardise();
+            second.standardise();
         }
-
-    DemonsLevel::Settings settings;
-    settings.force = forceMode.value();
-    settings.alpha = alpha.value();
-    settings.smoothUpdate = regularisation.value() == Regularisation::SmoothUpdate ||
-                            regularisation.value() == Regularisation::SmoothUpdateAndField;
-    settings.smoothField = regularisation.value() == Regularisation::SmoothField ||
-                           regularisation.value() == Regularisation::SmoothUpdateAndField;
-    settings.zeroBorder = borderRule.value() == BorderRule::ZeroAtBorder;
-    settings.diffeomorphic = diffeomorphicUpdate.value();
-
-    const int coarsest = numLevels.value() ? levels : std::max(automaticLevels(grid.dims), minLevel.value());
-    const double meanSpacing = grid.spacing().mean();
-    std::optional<DemonsField> correction;
-    bool overlapChecked = false;
-    for (int level = coarsest; level >= minLevel.value(); --level)
-    {
-        const int factor = 1 << (level - 1);
-        const FieldGrid levelGrid = grid.coarsened(factor);
-        const double sigma = level > 1 ? 0.5 * std::sqrt(double(factor * factor - 1)) * meanSpacing : 0.0;
-        std::vector<SampledVolume> seconds;
-        seconds.reserve(pairs->size());
-        std::vector<DemonsLevel::Pair> levelPairs;
-        for (std::size_t i = 0; i < pairs->size(); ++i)
-        {
-            SampledVolume a = (*pairs)[i].first;
-            a.smooth(sigma);
-            seconds.push_back((*pairs)[i].second);
-            seconds.back().smooth(sigma);
-            levelPairs.push_back({sampleOnGrid(a, levelGrid, NAN), &seconds.back(), weights.empty() ? 1.0 : weights[i]});
-        }
-        std::vector<float> voxelWeights = weightVolume ? sampleOnGrid(*weightVolume, levelGrid, 0.0f)[0] : std::vector<float>();
-        DemonsField levelCorrection = correction ? correction->resampledTo(levelGrid) : DemonsField(levelGrid);
-        DemonsLevel demons(levelGrid, std::move(levelPairs), std::move(voxelWeights), start.resampledTo(levelGrid),
-                           std::move(levelCorrection), settings);
-        if (!overlapChecked && demons.warp() == 0)
-            return logError("The images do not overlap on the field grid");
-        overlapChecked = true;
-        for (int iteration = 0; iteration < iterationsPerLevel.value(); ++iteration)
-        {
-            if (cancellationRequested())
-                return logError("The registration was cancelled");
-            demons.iterate();
-        }
-        correction = demons.correction();
-    }
-
+    std::optional<DemonsField> correction = correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
+    if (!correction)
+        return;
     DemonsField result = start;
-    result.add(correction->grid().dims == grid.dims ? *correction : correction->resampledTo(grid));
+    result.add(*correction);
     if (!result.allFinite())
         return logError("The registration gave a displacement that is not finite");
-    if (!field)
-    {
-        ImageDescriptor layout(PixelType::Float, grid.dims, 3);
-        layout.setSpacing(grid.spacing(), true);
-        field = std::make_shared<GlDenseDeformation>(ImageDescriptorWorld(layout, target.matrixToWorld()));
-        fieldValues = displacementValues(*field);
-        target.setDeformation(field);
-    }
     writeField(result, *fieldValues);
     field->displacementField().setDirtyMem();
+    if (!attached)
+        target.setDeformation(field);
     m_deformation = std::move(field);
     setStatus(Success);
 }

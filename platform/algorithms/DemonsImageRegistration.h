@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/algorithms/DemonsField.h"
 #include "platform/algorithms/DemonsForce.h"
+#include "platform/algorithms/SampledVolume.h"
 #include "platform/core/Parameter.h"
 
 #include <memory>
@@ -103,8 +105,20 @@ public:
     /// One weight per image pair, finite and not negative; empty: 1 for each.
     Parameter<std::vector<double>> imageWeights{"imageWeights", {}, this};
 
+    /// The images of one pair, as the registration reads them.
+    struct ImagePair
+    {
+        SampledVolume first;
+        SampledVolume second;
+    };
+
 private:
     void recordConfiguration() const;
+    /// False, with an error in the log, when a setting is out of its range.
+    bool settingsHoldMeanings() const;
+    /// The correction to `start` on the field grid, level by level; none after logging why not.
+    std::optional<DemonsField> correctionOnLevels(const std::vector<ImagePair>& pairs, const SampledVolume* weightVolume,
+                                                  const FieldGrid& grid, const DemonsField& start) const;
     /// The single place where a running registration asks whether to stop.
     bool cancellationRequested() const;
 

@@ -24,19 +24,21 @@ std::vector<double> gaussianKernel(double sigma)
 }
 
 /// Along x, the contiguous axis: each line is copied with its border repeated, then convolved.
+/// The lines of all volumes are shared among the threads in one go.
 template <class T>
-void filterX(std::vector<T>& values, const Eigen::Vector3i& dims, const std::vector<double>& kernel)
+void filterX(const std::vector<std::vector<T>*>& volumes, const Eigen::Vector3i& dims, const std::vector<double>& kernel)
 {
     const std::ptrdiff_t width = dims.x();
     const std::ptrdiff_t lines = std::ptrdiff_t(dims.y()) * dims.z();
     const std::ptrdiff_t radius = std::ptrdiff_t(kernel.size() / 2);
-#pragma omp parallel if (worthThreads(values.size()))
+    const std::ptrdiff_t count = lines * std::ptrdiff_t(volumes.size());
+#pragma omp parallel if (worthThreads(std::size_t(width * count)))
     {
         std::vector<T> padded(static_cast<std::size_t>(width + 2 * radius));
 #pragma omp for schedule(static)
-        for (std::ptrdiff_t line = 0; line < lines; ++line)
+        for (std::ptrdiff_t job = 0; job < count; ++job)
         {
-            T* row = values.data() + line * width;
+            T* row = volumes[std::size_t(job / lines)]->data() + (job % lines) * width;
             std::fill(padded.begin(), padded.begin() + radius, row[0]);
             std::copy(row, row + width, padded.begin() + radius);
             std::fill(padded.begin() + radius + width, padded.end(), row[width - 1]);
@@ -52,21 +54,22 @@ void filterX(std::vector<T>& values, const Eigen::Vector3i& dims, const std::vec
 }
 
 /// Along an axis of stride `stride` rows of `width` elements: whole rows are weighted and
-/// summed, which keeps the inner loop contiguous. `outer` counts the independent blocks
-/// (stride `outerStride`), `length` the rows along the filtered axis.
+/// summed, which keeps the inner loop contiguous. `outer` counts the independent blocks of a
+/// volume (stride `outerStride`), `length` the rows along the filtered axis.
 template <class T>
-void filterRows(std::vector<T>& values, std::ptrdiff_t width, std::ptrdiff_t length, std::ptrdiff_t stride,
-                std::ptrdiff_t outer, std::ptrdiff_t outerStride, const std::vector<double>& kernel)
+void filterRows(const std::vector<std::vector<T>*>& volumes, std::ptrdiff_t width, std::ptrdiff_t length,
+                std::ptrdiff_t stride, std::ptrdiff_t outer, std::ptrdiff_t outerStride, const std::vector<double>& kernel)
 {
     const std::ptrdiff_t radius = std::ptrdiff_t(kernel.size() / 2);
-#pragma omp parallel if (worthThreads(values.size()))
+    const std::ptrdiff_t count = outer * std::ptrdiff_t(volumes.size());
+#pragma omp parallel if (worthThreads(std::size_t(width * length * count)))
     {
         std::vector<T> block(static_cast<std::size_t>(width * length));
         std::vector<double> sum(static_cast<std::size_t>(width));
 #pragma omp for schedule(static)
-        for (std::ptrdiff_t o = 0; o < outer; ++o)
+        for (std::ptrdiff_t job = 0; job < count; ++job)
         {
-            T* base = values.data() + o * outerStride;
+            T* base = volumes[std::size_t(job / outer)]->data() + (job % outer) * outerStride;
             for (std::ptrdiff_t i = 0; i < length; ++i)
                 std::copy(base + i * stride, base + i * stride + width, block.begin() + i * width);
             for (std::ptrdiff_t i = 0; i < length; ++i)
@@ -90,21 +93,38 @@ void filterRows(std::vector<T>& values, std::ptrdiff_t width, std::ptrdiff_t len
 }    // namespace
 
 template <class T>
-void gaussianFilter(std::vector<T>& values, const Eigen::Vector3i& dims, const Eigen::Vector3d& sigmaVoxels)
+void gaussianFilterEach(const std::vector<std::vector<T>*>& volumes, const Eigen::Vector3i& dims,
+                        const Eigen::Vector3d& sigmaVoxels)
 {
-    if ((dims.array() <= 0).any() || values.size() != std::size_t(dims.cast<std::ptrdiff_t>().prod()))
+    if ((dims.array() <= 0).any())
+        return;
+    std::vector<std::vector<T>*> matching;
+    for (std::vector<T>* values : volumes)
+        if (values && values->size() == std::size_t(dims.cast<std::ptrdiff_t>().prod()))
+            matching.push_back(values);
+    if (matching.empty())
         return;
     const std::ptrdiff_t w = dims.x(), h = dims.y(), d = dims.z();
     if (sigmaVoxels.x() > 0.0 && w > 1)
-        filterX(values, dims, gaussianKernel(sigmaVoxels.x()));
+        filterX(matching, dims, gaussianKernel(sigmaVoxels.x()));
     // y: blocks are the slices, rows of a slice lie w apart.
     if (sigmaVoxels.y() > 0.0 && h > 1)
-        filterRows(values, w, h, w, d, w * h, gaussianKernel(sigmaVoxels.y()));
+        filterRows(matching, w, h, w, d, w * h, gaussianKernel(sigmaVoxels.y()));
     // z: blocks are the rows of one y, the same row of consecutive slices lies w·h apart.
     if (sigmaVoxels.z() > 0.0 && d > 1)
-        filterRows(values, w, d, w * h, h, w, gaussianKernel(sigmaVoxels.z()));
+        filterRows(matching, w, d, w * h, h, w, gaussianKernel(sigmaVoxels.z()));
+}
+
+template <class T>
+void gaussianFilter(std::vector<T>& values, const Eigen::Vector3i& dims, const Eigen::Vector3d& sigmaVoxels)
+{
+    gaussianFilterEach(std::vector<std::vector<T>*>{&values}, dims, sigmaVoxels);
 }
 
 template void gaussianFilter<float>(std::vector<float>&, const Eigen::Vector3i&, const Eigen::Vector3d&);
 template void gaussianFilter<double>(std::vector<double>&, const Eigen::Vector3i&, const Eigen::Vector3d&);
+template void gaussianFilterEach<float>(const std::vector<std::vector<float>*>&, const Eigen::Vector3i&,
+                                        const Eigen::Vector3d&);
+template void gaussianFilterEach<double>(const std::vector<std::vector<double>*>&, const Eigen::Vector3i&,
+                                         const Eigen::Vector3d&);
 }    // namespace Revududu

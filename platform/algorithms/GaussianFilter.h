@@ -16,7 +16,16 @@ namespace Revududu
 /// shared among the OpenMP threads.
 template <class T>
 void gaussianFilter(std::vector<T>& values, const Eigen::Vector3i& dims, const Eigen::Vector3d& sigmaVoxels);
+/// The same for several volumes of one grid at once (the components of a vector field, say),
+/// their lines shared among the threads together.
+template <class T>
+void gaussianFilterEach(const std::vector<std::vector<T>*>& volumes, const Eigen::Vector3i& dims,
+                        const Eigen::Vector3d& sigmaVoxels);
 
 extern template void gaussianFilter<float>(std::vector<float>&, const Eigen::Vector3i&, const Eigen::Vector3d&);
 extern template void gaussianFilter<double>(std::vector<double>&, const Eigen::Vector3i&, const Eigen::Vector3d&);
+extern template void gaussianFilterEach<float>(const std::vector<std::vector<float>*>&, const Eigen::Vector3i&,
+                                               const Eigen::Vector3d&);
+extern template void gaussianFilterEach<double>(const std::vector<std::vector<double>*>&, const Eigen::Vector3i&,
+                                                const Eigen::Vector3d&);
 }    // namespace Revududu

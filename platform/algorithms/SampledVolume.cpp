@@ -60,8 +60,9 @@ void SampledVolume::smooth(double sigma)
 {
     if (!(sigma > 0.0))
         return;
-    const Eigen::Vector3d sigmaVoxels = sigma * m_spacing.cwiseInverse();
+    std::vector<std::vector<float>*> channels;
     for (std::vector<float>& values : m_channels)
-        gaussianFilter(values, m_dims, sigmaVoxels);
+        channels.push_back(&values);
+    gaussianFilterEach(channels, m_dims, Eigen::Vector3d(sigma * m_spacing.cwiseInverse()));
 }
 }    // namespace Revududu
