@@ -3,7 +3,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "tests/platform/algorithms/TestImages.h"
+#include "tests/platform/algorithms/SampledTestImages.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -5,7 +5,7 @@
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/GlDenseDeformation.h"
-#include "tests/platform/algorithms/TestImages.h"
+#include "tests/platform/algorithms/SampledTestImages.h"
 
 #include <gtest/gtest.h>
 

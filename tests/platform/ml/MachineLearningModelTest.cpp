@@ -6,7 +6,7 @@
 #include "platform/ml/ImageElement.h"
 #include "platform/ml/KeypointHeatmapModel.h"
 #include "platform/ml/KeypointSet.h"
-#include "tests/platform/algorithms/TestImages.h"
+#include "tests/platform/algorithms/SampledTestImages.h"
 #include "tests/support/ThrowingModelEngine.h"
 
 #include <gtest/gtest.h>
