@@ -220,3 +220,28 @@ TEST(CropWeightTest, GpuAgreesWithTheCpuOnRandomDistances)
         EXPECT_EQ(TestImages::storedValues(*gpuBytes), TestImages::storedValues(*cpuBytes));
     }
 }
+
+TEST(CropWeightTest, TreeHoldsTheConstantsAndReadsAsTheOperationTexts)
+{
+    const auto image = row(PixelType::Float, {1.0});
+    const auto tree = cropWeightExpression(*image, 1.5, 3.0);
+    const auto& product = tree.argument();
+    const auto& selection = product.right();
+    const auto& difference = selection.test().left();
+    EXPECT_EQ(product.left().value(), -1.0 / 3.0);
+    EXPECT_EQ(difference.right().value(), 1.5);
+    EXPECT_EQ(selection.test().right().value(), 0.0);
+    EXPECT_EQ(selection.whenFalse().value(), 0.0);
+    EXPECT_EQ(selection.test().imgDesc().pixelType, PixelType::UnsignedByte);
+    EXPECT_EQ(difference.imgDesc().pixelType, PixelType::Float);
+    EXPECT_EQ(product.imgDesc().pixelType, PixelType::Double);
+
+    const std::string text = tree.evalString(true);
+    const std::string d = difference.left().evalString(false);
+    const std::string s = selection.evalString(false);
+    EXPECT_EQ(text, "exp((" + product.left().glslName() + ")*(" + s + "))");
+    const std::string comparison = "greaterThan(((" + d + ")-(" + difference.right().glslName() + ")), (" +
+                                   selection.test().right().glslName() + "))";
+    EXPECT_NE(s.find(comparison), std::string::npos) << s;
+    EXPECT_NE(d.find("texture("), std::string::npos) << d;
+}

@@ -290,3 +290,44 @@ TEST(DistanceChannelTest, AnEmptySetIsLeftAlone)
     assignDistanceChannel(empty);
     EXPECT_EQ(empty.size(), 0);
 }
+
+TEST(DistanceChannelTest, TreeHoldsTheSixConstantsAndReadsAsTheOperationTexts)
+{
+    SharedImageSet set = setOf({frameOf(PixelType::Float, {1.0}), frameOf(PixelType::Float, {2.0}),
+                                frameOf(PixelType::Float, {3.0})});
+    const DistanceChannelExpression tree = distanceChannelExpression(set);
+    EXPECT_EQ(tree.storedStrategy(), DeviceStrategy::PreferGpu);
+    EXPECT_EQ(tree.deviceStrategy(), DeviceStrategy::PreferGpu);
+    EXPECT_EQ(tree.numImgs(), 3);    // the set's image count, however many leaves read it
+    const auto& sum = tree.wrapped();
+    std::vector<std::string> terms;
+    for (const DistanceChannelTerm* term : {&sum.left(), &sum.right()})
+    {
+        const auto& product = term->argument();
+        const auto& selection = product.right();
+        EXPECT_EQ(selection.test().right().value(), 0.0);
+        EXPECT_EQ(selection.whenFalse().value(), 0.0);
+        EXPECT_EQ(selection.whenTrue().settings().raw, false);
+        EXPECT_EQ(selection.whenTrue().settings().magFilter, MagFilter::Nearest);
+        EXPECT_EQ(selection.whenTrue().settings().wrap, Wrap::ClampToEdge);
+        terms.push_back(product.left().glslName());
+    }
+    EXPECT_EQ(sum.left().argument().left().value(), -0.5);
+    EXPECT_EQ(sum.right().argument().left().value(), -0.1);
+    EXPECT_EQ(sum.imgDesc().pixelType, PixelType::Double);
+
+    // The frame's tree: the sum of the two exp texts, each the product of its factor and its
+    // selection, whose condition compares the leaf with the zero.
+    const auto frame = tree.convertToSharedImgExpr(0);
+    const std::string text = frame.evalString(true);
+    const auto& frameSum = frame.wrapped();
+    auto termText = [](const auto& term) {
+        const auto& product = term.argument();
+        return "exp((" + product.left().glslName() + ")*(" + product.right().evalString(false) + "))";
+    };
+    EXPECT_EQ(text, "(" + termText(frameSum.left()) + ")+(" + termText(frameSum.right()) + ")");
+    const auto& condition = frameSum.left().argument().right().test();
+    EXPECT_NE(text.find("greaterThan((" + condition.left().evalString(false) + "), (" + condition.right().glslName() + "))"),
+              std::string::npos)
+        << text;
+}
