@@ -76,9 +76,9 @@ FieldGrid gridOf(const SharedImage& image)
     return {d.dimensions(), d.pixelToWorldMatrix()};
 }
 
-DemonsField readField(const TypedImage<float>& image, const FieldGrid& grid)
+DisplacementField readField(const TypedImage<float>& image, const FieldGrid& grid)
 {
-    DemonsField field(grid);
+    DisplacementField field(grid);
     const ImageDescriptor& d = image.descriptor();
     const std::size_t channels = std::size_t(d.channels);
     for (int a = 0; a < 3; ++a)
@@ -90,7 +90,7 @@ DemonsField readField(const TypedImage<float>& image, const FieldGrid& grid)
     return field;
 }
 
-void writeField(const DemonsField& field, TypedImage<float>& image)
+void writeField(const DisplacementField& field, TypedImage<float>& image)
 {
     const ImageDescriptor& d = image.descriptor();
     const std::size_t channels = std::size_t(d.channels);
@@ -187,9 +187,9 @@ bool DemonsImageRegistration::settingsHoldMeanings() const
     return false;
 }
 
-std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
+std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
                                                                        const SampledVolume* weightVolume,
-                                                                       const FieldGrid& grid, const DemonsField& start) const
+                                                                       const FieldGrid& grid, const DisplacementField& start) const
 {
     DemonsLevel::Settings settings;
     settings.force = forceMode.value();
@@ -204,7 +204,7 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
 
     const int coarsest = numLevels.value() ? *numLevels.value() : std::max(automaticLevels(grid.dims), minLevel.value());
     const double meanSpacing = grid.spacing().mean();
-    std::optional<DemonsField> correction;
+    std::optional<DisplacementField> correction;
     for (int level = coarsest; level >= minLevel.value(); --level)
     {
         const int factor = 1 << (level - 1);
@@ -228,7 +228,7 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
             levelPairs.push_back({sampleOnGrid(first, levelGrid, NAN), &second, weights.empty() ? 1.0 : weights[i]});
         }
         std::vector<float> voxelWeights = weightVolume ? sampleOnGrid(*weightVolume, levelGrid, 0.0f)[0] : std::vector<float>();
-        DemonsField levelCorrection = correction ? correction->resampledTo(levelGrid) : DemonsField(levelGrid);
+        DisplacementField levelCorrection = correction ? correction->resampledTo(levelGrid) : DisplacementField(levelGrid);
         DemonsLevel demons(levelGrid, std::move(levelPairs), std::move(voxelWeights), start.resampledTo(levelGrid),
                            std::move(levelCorrection), settings);
         if (level == coarsest && demons.warp() == 0)
@@ -284,7 +284,7 @@ void DemonsImageRegistration::compute()
         return logError("The dense deformation's displacement field must hold three single-precision channels in memory");
     const FieldGrid grid = gridOf(field->displacementField());
     const bool attached = target.deformation() == field;
-    const DemonsField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DemonsField(grid);
+    const DisplacementField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DisplacementField(grid);
 
     if (intensityNormalisation.value() == IntensityNormalisation::Standardise)
         for (auto& [first, second] : *pairs)
@@ -292,10 +292,10 @@ void DemonsImageRegistration::compute()
             first.standardise();
             second.standardise();
         }
-    std::optional<DemonsField> correction = correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
+    std::optional<DisplacementField> correction = correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
     if (!correction)
         return;
-    DemonsField result = start;
+    DisplacementField result = start;
     result.add(*correction);
     if (!result.allFinite())
         return logError("The registration gave a displacement that is not finite");

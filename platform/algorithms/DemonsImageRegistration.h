@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
-#include "platform/algorithms/DemonsField.h"
+#include "platform/algorithms/DisplacementField.h"
 #include "platform/algorithms/DemonsForce.h"
 #include "platform/algorithms/SampledVolume.h"
 #include "platform/core/Parameter.h"
@@ -117,8 +117,8 @@ private:
     /// False, with an error in the log, when a setting is out of its range.
     bool settingsHoldMeanings() const;
     /// The correction to `start` on the field grid, level by level; none after logging why not.
-    std::optional<DemonsField> correctionOnLevels(const std::vector<ImagePair>& pairs, const SampledVolume* weightVolume,
-                                                  const FieldGrid& grid, const DemonsField& start) const;
+    std::optional<DisplacementField> correctionOnLevels(const std::vector<ImagePair>& pairs, const SampledVolume* weightVolume,
+                                                  const FieldGrid& grid, const DisplacementField& start) const;
     /// The single place where a running registration asks whether to stop.
     bool cancellationRequested() const;
 
