@@ -4,6 +4,7 @@
 #include "platform/algorithms/WorthThreads.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
+#include "platform/core/Progress.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
@@ -160,13 +161,6 @@ void DemonsImageRegistration::recordConfiguration() const
     HostJournal::record(category, PropertiesIO::toJSONString(settings, -1).value_or(""));
 }
 
-bool DemonsImageRegistration::cancellationRequested() const
-{
-    // CANCELLATION POINT: polled once per iteration. The host's progress sink will answer here
-    // whether the user asked to stop; until it offers that, a run is never cancelled.
-    return false;
-}
-
 bool DemonsImageRegistration::settingsHoldMeanings() const
 {
     const int levels = numLevels.value().value_or(0);
@@ -188,8 +182,9 @@ bool DemonsImageRegistration::settingsHoldMeanings() const
 }
 
 std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
-                                                                       const SampledVolume* weightVolume,
-                                                                       const FieldGrid& grid, const DisplacementField& start) const
+                                                                             const SampledVolume* weightVolume,
+                                                                             const FieldGrid& grid,
+                                                                             const DisplacementField& start) const
 {
     DemonsLevel::Settings settings;
     settings.force = forceMode.value();
@@ -203,6 +198,7 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
     const std::vector<double>& weights = imageWeights.value();
 
     const int coarsest = numLevels.value() ? *numLevels.value() : std::max(automaticLevels(grid.dims), minLevel.value());
+    Progress::Task task(progress(), (coarsest - minLevel.value() + 1) * iterationsPerLevel.value(), "Demons registration");
     const double meanSpacing = grid.spacing().mean();
     std::optional<DisplacementField> correction;
     for (int level = coarsest; level >= minLevel.value(); --level)
@@ -238,7 +234,8 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
         }
         for (int iteration = 0; iteration < iterationsPerLevel.value(); ++iteration)
         {
-            if (cancellationRequested())
+            task.setCurrentStep((coarsest - level) * iterationsPerLevel.value() + iteration);
+            if (task.wasCanceled())
             {
                 logError("The registration was cancelled");
                 return std::nullopt;
@@ -247,6 +244,7 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
         }
         correction = demons.correction();
     }
+    task.setCurrentStep(task.steps());
     return correction->grid().dims == grid.dims ? *correction : correction->resampledTo(grid);
 }
 
@@ -292,7 +290,8 @@ void DemonsImageRegistration::compute()
             first.standardise();
             second.standardise();
         }
-    std::optional<DisplacementField> correction = correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
+    std::optional<DisplacementField> correction =
+        correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
     if (!correction)
         return;
     DisplacementField result = start;
