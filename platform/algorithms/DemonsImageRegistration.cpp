@@ -1,7 +1,7 @@
 #include "platform/algorithms/DemonsImageRegistration.h"
 
 #include "platform/algorithms/DemonsLevel.h"
-#include "platform/algorithms/WorthThreads.h"
+#include "platform/algorithms/ForEachVoxel.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
@@ -9,6 +9,8 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
 
 #include <cmath>
 #include <string>
@@ -43,20 +45,12 @@ int automaticLevels(const Eigen::Vector3i& dims)
 std::vector<std::vector<float>> sampleOnGrid(const SampledVolume& volume, const FieldGrid& grid, float outside)
 {
     std::vector<std::vector<float>> channels(std::size_t(volume.channels()), std::vector<float>(grid.voxels()));
-    const Eigen::Vector3i& n = grid.dims;
-#pragma omp parallel for schedule(static) if (worthThreads(grid.voxels()))
-    for (int z = 0; z < n.z(); ++z)
-        for (int y = 0; y < n.y(); ++y)
-        {
-            std::size_t i = (std::size_t(z) * std::size_t(n.y()) + std::size_t(y)) * std::size_t(n.x());
-            for (int x = 0; x < n.x(); ++x, ++i)
-            {
-                SampledVolume::Stencil stencil{};
-                const bool inside = volume.stencil((grid.pixelToWorld * Eigen::Vector4d(x, y, z, 1.0)).head<3>(), stencil);
-                for (int c = 0; c < volume.channels(); ++c)
-                    channels[std::size_t(c)][i] = inside ? volume.sample(stencil, c) : outside;
-            }
-        }
+    forEachVoxel(grid, [&](std::size_t i, const Eigen::Vector3d& voxel) {
+        SampledVolume::Stencil stencil{};
+        const bool inside = volume.stencil((grid.pixelToWorld * voxel.homogeneous()).head<3>(), stencil);
+        for (int c = 0; c < volume.channels(); ++c)
+            channels[std::size_t(c)][i] = inside ? volume.sample(stencil, c) : outside;
+    });
     return channels;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/algorithms/DisplacementField.h"
 
+#include "platform/algorithms/ForEachVoxel.h"
 #include "platform/algorithms/TrilinearStencil.h"
 
 #include "platform/algorithms/WorthThreads.h"
@@ -19,19 +20,11 @@ template <class ValueAt>
 DisplacementField fieldFrom(const FieldGrid& grid, const ValueAt& valueAt)
 {
     DisplacementField field(grid);
-    const Eigen::Vector3i& n = grid.dims;
-#pragma omp parallel for schedule(static) if (worthThreads(grid.voxels()))
-    for (int z = 0; z < n.z(); ++z)
-        for (int y = 0; y < n.y(); ++y)
-        {
-            std::size_t i = (std::size_t(z) * std::size_t(n.y()) + std::size_t(y)) * std::size_t(n.x());
-            for (int x = 0; x < n.x(); ++x, ++i)
-            {
-                const Eigen::Vector3f u = valueAt(i, Eigen::Vector3d(x, y, z));
-                for (int a = 0; a < 3; ++a)
-                    field.component(a)[i] = u[a];
-            }
-        }
+    forEachVoxel(grid, [&](std::size_t i, const Eigen::Vector3d& voxel) {
+        const Eigen::Vector3f u = valueAt(i, voxel);
+        for (int a = 0; a < 3; ++a)
+            field.component(a)[i] = u[a];
+    });
     return field;
 }
 }    // namespace
