@@ -33,6 +33,43 @@ struct AxisLayout
     std::size_t outer, length, inner;
 };
 
+/// Convolves every contiguous line (the x axis) of every volume, one line at a time, with the
+/// inner loop along the line.
+template <class T>
+void convolveLines(const std::vector<std::vector<T>*>& volumes, std::size_t lines, std::size_t length,
+                   const std::vector<double>& kernel, GaussianBorder border)
+{
+    const std::size_t radius = kernel.size() - 1;
+    const std::vector<T> weights(kernel.begin(), kernel.end());
+    const std::ptrdiff_t count = std::ptrdiff_t(lines * volumes.size());
+#pragma omp parallel if (worthThreads(lines * length * volumes.size()))
+    {
+        std::vector<T> buffer(length + 2 * radius);
+        std::vector<T> sum(length);
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t job = 0; job < count; ++job)
+        {
+            T* line = volumes[std::size_t(job) / lines]->data() + (std::size_t(job) % lines) * length;
+            T* centre = buffer.data() + radius;
+            std::copy(line, line + length, centre);
+            const bool zero = border == GaussianBorder::Zero;
+            std::fill(buffer.data(), centre, zero ? T(0) : line[0]);
+            std::fill(centre + length, centre + length + radius, zero ? T(0) : line[length - 1]);
+            for (std::size_t x = 0; x < length; ++x)
+                sum[x] = weights[0] * centre[x];
+            for (std::size_t j = 1; j <= radius; ++j)
+            {
+                const T w = weights[j];
+                const T* below = centre - j;
+                const T* above = centre + j;
+                for (std::size_t x = 0; x < length; ++x)
+                    sum[x] += w * (below[x] + above[x]);
+            }
+            std::copy(sum.begin(), sum.end(), line);
+        }
+    }
+}
+
 /// Convolves every volume along one axis. Tiles of at most tileWidth contiguous values are
 /// copied into a buffer padded beyond the border, so that the kernel runs over contiguous
 /// memory without bound checks; the tiles of all volumes are shared among the threads in one go.
@@ -106,10 +143,12 @@ void gaussianFilterEach(const std::vector<std::vector<T>*>& volumes, const Eigen
     if (matching.empty())
         return;
     const std::size_t w = std::size_t(dims.x()), h = std::size_t(dims.y()), d = std::size_t(dims.z());
-    const AxisLayout axes[3] = {{h * d, w, 1}, {d, h, w}, {1, d, w * h}};
-    for (int a = 0; a < 3; ++a)
-        if (sigmaVoxels[a] > 0.0 && dims[a] > 1)
-            convolveAxis(matching, axes[a], halfKernel(sigmaVoxels[a]), border);
+    if (sigmaVoxels.x() > 0.0 && w > 1)
+        convolveLines(matching, h * d, w, halfKernel(sigmaVoxels.x()), border);
+    if (sigmaVoxels.y() > 0.0 && h > 1)
+        convolveAxis(matching, {d, h, w}, halfKernel(sigmaVoxels.y()), border);
+    if (sigmaVoxels.z() > 0.0 && d > 1)
+        convolveAxis(matching, {1, d, w * h}, halfKernel(sigmaVoxels.z()), border);
 }
 
 template <class T>
