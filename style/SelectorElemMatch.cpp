@@ -89,9 +89,10 @@ bool SelectorElem::match(const std::string& structureIdentifier, const Revududu:
                          std::optional<ContentType> type, const std::string& objectKey,
                          const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied) const
 {
-    if (!matchName(identifier, exactIdentifier, structureIdentifier))
-        return false;
+    // The cheapest test first: most rules are for one kind of object.
     if (contentType && contentType != type)
+        return false;
+    if (!matchName(identifier, exactIdentifier, structureIdentifier))
         return false;
     if (!matchName(key, exactKey, objectKey))
         return false;
