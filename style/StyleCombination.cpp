@@ -39,6 +39,28 @@ const std::unordered_map<std::string, std::string>& namedColorTexts()
     return texts;
 }
 
+using HashedName = detail::StyleNameIndex::HashedName;
+
+// The names each shorthand sets, hashed once: a shorthand sets eight names every time a rule
+// declares it.
+const std::vector<HashedName>* hashedShorthandNames(std::string_view name)
+{
+    static const std::array<std::vector<HashedName>, 3> families = [] {
+        std::array<std::vector<HashedName>, 3> hashed;
+        const std::array<const char*, 3> shorthands = {"color", "alpha", "visibility"};
+        for (std::size_t i = 0; i < shorthands.size(); ++i)
+            for (const std::string& target : *StyleProperty::shorthandNames(shorthands[i]))
+                hashed[i].push_back(detail::StyleNameIndex::hashed(target));
+        return hashed;
+    }();
+    const std::vector<std::string>* family = StyleProperty::shorthandNames(name);
+    if (!family)
+        return nullptr;
+    return &families[family == StyleProperty::shorthandNames("color")   ? 0
+                     : family == StyleProperty::shorthandNames("alpha") ? 1
+                                                                        : 2];
+}
+
 bool isPercentage(std::string_view value)
 {
     return value.size() >= 3 && value.back() == '%' && value[value.size() - 2] != '\\';
@@ -151,7 +173,7 @@ public:
                 color = Eigen::Vector4d(1, 1, 1, 1);
             double alpha = 1;
             readNumber(m_values[number], alpha);
-            StyleValue& folded = value(colorName);
+            StyleValue& folded = value(detail::StyleNameIndex::hashed(colorName));
             folded.kind = StyleValue::Kind::Color;
             folded.color = {color[0], color[1], color[2], color[3] * alpha};
             m_values[number].kind = StyleValue::Kind::Removed;
@@ -163,7 +185,7 @@ public:
         Properties style;
         // The folded colours of one style are mostly alike: format each distinct one once.
         std::vector<std::pair<std::array<double, 4>, std::string>> colorTexts;
-        for (std::size_t number = 0; number < m_values.size(); ++number)
+        for (const std::size_t number : numbersInNameOrder())
         {
             const StyleValue& value = m_values[number];
             const std::string_view name = m_names.name(number);
@@ -197,6 +219,20 @@ public:
     }
 
 private:
+    // The numbers of the names still set, in byte order of the names: the result, a tree
+    // ordered by name, then grows at its end.
+    std::vector<std::size_t> numbersInNameOrder() const
+    {
+        std::vector<std::size_t> numbers;
+        numbers.reserve(m_values.size());
+        for (std::size_t number = 0; number < m_values.size(); ++number)
+            if (m_values[number].kind != StyleValue::Kind::Removed)
+                numbers.push_back(number);
+        std::sort(numbers.begin(), numbers.end(),
+                  [this](std::size_t a, std::size_t b) { return m_names.name(a) < m_names.name(b); });
+        return numbers;
+    }
+
     static bool readNumber(const StyleValue& value, double& out)
     {
         if (value.kind == StyleValue::Kind::Number)
@@ -215,7 +251,7 @@ private:
         return value.kind == StyleValue::Kind::Color;
     }
 
-    StyleValue& value(std::string_view name)
+    StyleValue& value(const HashedName& name)
     {
         const std::size_t number = m_names.insert(name);
         if (number == m_values.size())
@@ -233,11 +269,11 @@ private:
                                       ? colorValue(trimmed, declarations, name)
                                       : StyleValue::noColorText;
         const std::string_view text = color != StyleValue::noColorText ? m_colors[color].text : trimmed;
-        if (const std::vector<std::string>* family = StyleProperty::shorthandNames(name))
-            for (const std::string& target : *family)
+        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
+            for (const HashedName& target : *family)
                 setText(target, text, color);
         else
-            setText(name, text, color);
+            setText(detail::StyleNameIndex::hashed(name), text, color);
     }
 
     // A colour value as the display reads it: hexadecimal and named colours become four
@@ -292,24 +328,24 @@ private:
             return;
         }
         const double factor = number->value / 100 + 1;
-        if (const std::vector<std::string>* family = StyleProperty::shorthandNames(name))
-            for (const std::string& target : *family)
+        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
+            for (const HashedName& target : *family)
                 scale(target, factor);
         else
-            scale(name, factor);
+            scale(detail::StyleNameIndex::hashed(name), factor);
     }
 
-    void scale(const std::string& name, double factor)
+    void scale(const HashedName& name, double factor)
     {
         double current = 1.0;
-        const StyleValue* found = find(name);
-        if (found && readNumber(*found, current))
+        const std::size_t number = m_names.find(name);
+        if (number != detail::StyleNameIndex::npos && readNumber(m_values[number], current))
             setNumber(name, factor * current);
-        else if (StyleProperty::isAlphaPropertyName(name))
+        else if (StyleProperty::isAlphaPropertyName(name.text))
             setNumber(name, factor);
     }
 
-    void setText(std::string_view name, std::string_view text, std::size_t color)
+    void setText(const HashedName& name, std::string_view text, std::size_t color)
     {
         StyleValue& set = value(name);
         set.kind = StyleValue::Kind::Text;
@@ -317,7 +353,7 @@ private:
         set.colorText = color;
     }
 
-    void setNumber(std::string_view name, double number)
+    void setNumber(const HashedName& name, double number)
     {
         StyleValue& set = value(name);
         set.kind = StyleValue::Kind::Number;

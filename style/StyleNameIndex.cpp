@@ -11,7 +11,6 @@ StyleNameIndex::StyleNameIndex(std::size_t expectedNames)
     : m_slots(std::bit_ceil(2 * std::max<std::size_t>(expectedNames, 4)), 0)
 {
     m_names.reserve(expectedNames);
-    m_hashes.reserve(expectedNames);
 }
 
 std::uint64_t StyleNameIndex::hash(std::string_view name)
@@ -47,41 +46,50 @@ std::uint64_t StyleNameIndex::hash(std::string_view name)
     return h;
 }
 
+namespace
+{
+// Most names come from the same few strings (a shorthand's list, a rule's declarations), so
+// the same address settles most comparisons without reading the text.
+bool sameName(const StyleNameIndex::HashedName& known, const StyleNameIndex::HashedName& name)
+{
+    return known.hash == name.hash && known.text.size() == name.text.size() &&
+           (known.text.data() == name.text.data() || known.text == name.text);
+}
+}    // namespace
+
 std::size_t StyleNameIndex::firstSlot(std::uint64_t nameHash) const
 {
     return nameHash & (m_slots.size() - 1);
 }
 
-std::size_t StyleNameIndex::slotOf(std::string_view name, std::uint64_t nameHash) const
+std::size_t StyleNameIndex::slotOf(const HashedName& name) const
 {
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = firstSlot(nameHash);; slot = (slot + 1) & mask)
+    for (std::size_t slot = firstSlot(name.hash);; slot = (slot + 1) & mask)
     {
         const std::uint32_t taken = m_slots[slot];
-        if (taken == 0 || (m_hashes[taken - 1] == nameHash && m_names[taken - 1] == name))
+        if (taken == 0 || sameName(m_names[taken - 1], name))
             return slot;
     }
 }
 
-std::size_t StyleNameIndex::find(std::string_view name) const
+std::size_t StyleNameIndex::find(const HashedName& name) const
 {
-    const std::uint32_t taken = m_slots[slotOf(name, hash(name))];
+    const std::uint32_t taken = m_slots[slotOf(name)];
     return taken == 0 ? npos : taken - 1;
 }
 
-std::size_t StyleNameIndex::insert(std::string_view name)
+std::size_t StyleNameIndex::insert(const HashedName& name)
 {
-    const std::uint64_t nameHash = hash(name);
-    std::size_t slot = slotOf(name, nameHash);
+    std::size_t slot = slotOf(name);
     if (m_slots[slot] != 0)
         return m_slots[slot] - 1;
     if (2 * (m_names.size() + 1) > m_slots.size())
     {
         grow();
-        slot = slotOf(name, nameHash);
+        slot = slotOf(name);
     }
     m_names.push_back(name);
-    m_hashes.push_back(nameHash);
     m_slots[slot] = std::uint32_t(m_names.size());
     return m_names.size() - 1;
 }
@@ -92,7 +100,7 @@ void StyleNameIndex::grow()
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t number = 0; number < m_names.size(); ++number)
     {
-        std::size_t slot = firstSlot(m_hashes[number]);
+        std::size_t slot = firstSlot(m_names[number].hash);
         while (m_slots[slot] != 0)
             slot = (slot + 1) & mask;
         m_slots[slot] = std::uint32_t(number + 1);
