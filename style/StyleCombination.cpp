@@ -53,12 +53,13 @@ const std::vector<HashedName>* hashedShorthandNames(std::string_view name)
                 hashed[i].push_back(detail::StyleNameIndex::hashed(target));
         return hashed;
     }();
-    const std::vector<std::string>* family = StyleProperty::shorthandNames(name);
-    if (!family)
-        return nullptr;
-    return &families[family == StyleProperty::shorthandNames("color")   ? 0
-                     : family == StyleProperty::shorthandNames("alpha") ? 1
-                                                                        : 2];
+    if (name == "color")
+        return &families[0];
+    if (name == "alpha")
+        return &families[1];
+    if (name == "visibility")
+        return &families[2];
+    return nullptr;
 }
 
 bool isPercentage(std::string_view value)
@@ -185,7 +186,7 @@ public:
         Properties style;
         // The folded colours of one style are mostly alike: format each distinct one once.
         std::vector<std::pair<std::array<double, 4>, std::string>> colorTexts;
-        for (const std::size_t number : numbersInNameOrder())
+        for (std::size_t number = 0; number < m_values.size(); ++number)
         {
             const StyleValue& value = m_values[number];
             const std::string_view name = m_names.name(number);
@@ -219,20 +220,6 @@ public:
     }
 
 private:
-    // The numbers of the names still set, in byte order of the names: the result, a tree
-    // ordered by name, then grows at its end.
-    std::vector<std::size_t> numbersInNameOrder() const
-    {
-        std::vector<std::size_t> numbers;
-        numbers.reserve(m_values.size());
-        for (std::size_t number = 0; number < m_values.size(); ++number)
-            if (m_values[number].kind != StyleValue::Kind::Removed)
-                numbers.push_back(number);
-        std::sort(numbers.begin(), numbers.end(),
-                  [this](std::size_t a, std::size_t b) { return m_names.name(a) < m_names.name(b); });
-        return numbers;
-    }
-
     static bool readNumber(const StyleValue& value, double& out)
     {
         if (value.kind == StyleValue::Kind::Number)
