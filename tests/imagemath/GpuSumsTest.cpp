@@ -1,7 +1,8 @@
 // Sums over all voxels by the host's GPU reduction agree with the CPU path on random 16³
-// images of every pixel type (within 1e-5 of Σ|v| per channel), for the trees the refinement
-// and the centre of mass sum and for the select, exp and broadcast nodes; the GPU declines
-// what it must, leaving the result untouched, and sum() does no CPU work once it succeeded.
+// images of every pixel type the GPU reads (within 1e-5 of Σ|v| per channel), for the trees
+// the refinement and the centre of mass sum and for the select, exp and broadcast nodes; the
+// GPU declines what it must, leaving the result untouched, and sum() does no CPU work once it
+// succeeded.
 #include "CountingLeaf.h"
 #include "GpuComparison.h"
 #include "Uncompilable.h"
@@ -15,6 +16,7 @@
 #include "imagemath/SelectTpl.h"
 #include "imagemath/UnaryOpTpl.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/imagemath/GlExpressionSum.h"
 
 #include <Eigen/Geometry>
 
@@ -38,25 +40,46 @@ Eigen::VectorXd cpuSum(const E& expr)
     return result;
 }
 
-// Offers `expr` to the GPU reduction alone and compares its sums with the CPU path's. The GPU
-// must take the tree exactly when OpenGL is on and the tree's strategy allows it; sum() then
-// returns the GPU's sums, bit for bit, run after run.
-template <class E>
+// The CPU path's sums of `expr` in element type T alone: the typed form's reduction (sum()
+// would compile the typed forms of all eight element types for every tree).
+template <class T, class E>
+Eigen::VectorXd typedCpuSum(const E& expr)
+{
+    const auto typed = expr.template convertToMemImgExpr<T>();
+    const internal::ReductionWrapperTpl<ImgOps::add, std::remove_const_t<decltype(typed)>, true> wrapper(
+        typed, ImgOps::add(), Selection());
+    return wrapper.evalImplTypedImage(nullptr);
+}
+
+// Sums `expr` on the GPU (the host's reduction behind reduceGl) and compares with the CPU
+// path in element type T, within 1e-5 of Σ|v| per channel (Σ|v| from the GPU too). The GPU
+// must take the tree exactly when OpenGL is on, and give the same bits when run again.
+template <class T, class E>
 void expectGpuSumAgreesWithCpu(const E& expr)
 {
-    const internal::ReductionWrapperTpl<ImgOps::add, E> wrapper(expr, ImgOps::add(), Selection());
     Eigen::VectorXd gpu;
-    const bool onGpu = wrapper.reduceGl(gpu, nullptr);
-    EXPECT_EQ(onGpu, Testing::glAvailable() && expr.deviceStrategy() != DeviceStrategy::CpuOnly);
-    const Eigen::VectorXd cpu = cpuSum(expr);
+    const bool onGpu = internal::GlExpressionSum::sum(expr, gpu);
+    EXPECT_EQ(onGpu, Testing::glAvailable());
+    const Eigen::VectorXd cpu = typedCpuSum<T>(expr);
     ASSERT_EQ(cpu.size(), expr.imgDesc().channels);
     if (!onGpu)
         return;
-    const Eigen::VectorXd magnitude = cpuSum(abs(expr));
+    Eigen::VectorXd magnitude;
+    ASSERT_TRUE(internal::GlExpressionSum::sum(abs(expr), magnitude));
     ASSERT_EQ(gpu.size(), cpu.size());
     for (int c = 0; c < cpu.size(); ++c)
         EXPECT_NEAR(gpu[c], cpu[c], 1e-5 * magnitude[c]) << "channel " << c;
-    EXPECT_EQ(expr.sum(), gpu);
+    Eigen::VectorXd again;
+    ASSERT_TRUE(internal::GlExpressionSum::sum(expr, again));
+    EXPECT_EQ(again, gpu);
+}
+
+// Calls f.template operator()<T>(type) for the pixel types of images that the GPU reads (the
+// others make trees of strategy 0).
+template <class F>
+void forEachGpuElementType(F&& f)
+{
+    Testing::forEachPixelType<char, unsigned char, short, unsigned short, float>(f);
 }
 
 // An image on the 16³ grid, turned and moved in the world, with spacing.
@@ -74,39 +97,50 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, int channels, double lo
 
 TEST(GpuSumsTest, ImagesAndTheRefinementsWeightedSumsAgree)
 {
-    Testing::forEachPixelType([&]<class T>(PixelType type) {
+    forEachGpuElementType([&]<class T>(PixelType type) {
         const auto a = Testing::randomImage(type, grid, 3, 0, 90, 41);
         const auto w = placedImage(type, 1, 0, 50, 42);
         const Array<SharedImage> W(*w);
         const auto P = makeCoordinates(*w, CoordinateType::World);
-        expectGpuSumAgreesWithCpu(Array<SharedImage>(*a));
-        expectGpuSumAgreesWithCpu(combineChannels(P, 1.0) * broadcast(W, 4));
-        expectGpuSumAgreesWithCpu((P * P) * broadcast(W, 3));
-        expectGpuSumAgreesWithCpu((P * internal::ChannelSwizzleViewTpl(P, {1, 2, 0})) * broadcast(W, 3));
-        expectGpuSumAgreesWithCpu((broadcast(internal::ChannelSwizzleViewTpl(Array<SharedImage>(*a), {1}), 4) *
-                                   combineChannels(P, 1.0)) *
-                                  broadcast(W, 4));
+        expectGpuSumAgreesWithCpu<T>(Array<SharedImage>(*a));
+        expectGpuSumAgreesWithCpu<T>(combineChannels(P, 1.0) * broadcast(W, 4));
+        expectGpuSumAgreesWithCpu<T>((P * P) * broadcast(W, 3));
+        expectGpuSumAgreesWithCpu<T>((P * internal::ChannelSwizzleViewTpl(P, {1, 2, 0})) * broadcast(W, 3));
+        expectGpuSumAgreesWithCpu<T>((broadcast(internal::ChannelSwizzleViewTpl(Array<SharedImage>(*a), {1}), 4) *
+                                      combineChannels(P, 1.0)) *
+                                     broadcast(W, 4));
     });
 }
 
 TEST(GpuSumsTest, SelectExpAndBroadcastSumsAgree)
 {
-    Testing::forEachPixelType([&]<class T>(PixelType type) {
+    forEachGpuElementType([&]<class T>(PixelType type) {
         const auto a = Testing::randomImage(type, grid, 1, 0, 50, 43);
         const auto b = Testing::randomImage(type, grid, 3, 0, 50, 44);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
-        expectGpuSumAgreesWithCpu(select(A > 20.0, B, broadcast(A, 3) * 2.0));
-        expectGpuSumAgreesWithCpu(exp(B * -0.1) + exp(broadcast(A, 3) * 0.05));
-        expectGpuSumAgreesWithCpu(broadcast(A, 4) - 25.0);
+        expectGpuSumAgreesWithCpu<T>(select(A > 20.0, B, broadcast(A, 3) * 2.0));
+        expectGpuSumAgreesWithCpu<T>(exp(B * -0.1) + exp(broadcast(A, 3) * 0.05));
+        expectGpuSumAgreesWithCpu<T>(broadcast(A, 4) - 25.0);
     });
+}
+
+TEST(GpuSumsTest, TreesOverImagesOfWideElementsAreLeftToTheCpu)
+{
+    for (PixelType type : {PixelType::Int, PixelType::UnsignedInt, PixelType::Double})
+    {
+        const auto a = Testing::randomImage(type, grid, 1, 0, 50, 48);
+        Eigen::VectorXd result = Eigen::VectorXd::Constant(1, 7.0);
+        EXPECT_FALSE(internal::GlExpressionSum::sum(Array<SharedImage>(*a) * 2.0, result)) << int(type);
+        EXPECT_EQ(result, Eigen::VectorXd::Constant(1, 7.0));
+    }
 }
 
 TEST(GpuSumsTest, AGridThatWorkGroupsOverhangIsSummedOnce)
 {
     // 17 × 13 × 6 voxels: the groups at the far edges hold voxels beyond the grid.
     const auto a = Testing::randomImage(PixelType::Float, Eigen::Vector3i(17, 13, 6), 2, -40, 40, 45, false);
-    expectGpuSumAgreesWithCpu(Array<SharedImage>(*a));
+    expectGpuSumAgreesWithCpu<float>(Array<SharedImage>(*a));
     const auto ones = Testing::filledImage(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(17, 13, 6), 1), 1.0);
     EXPECT_EQ(Array<SharedImage>(*ones).sum(), Eigen::VectorXd::Constant(1, 17 * 13 * 6));
 }
@@ -158,5 +192,5 @@ TEST(GpuSumsTest, EachDeclineLeavesTheResultUntouchedAndTheSumToTheCpu)
         declines(Testing::Uncompilable(A * 2.0));
         EXPECT_EQ(log.messages(Log::Error).size(), Testing::glAvailable() ? 1u : 0u);
     }
-    expectGpuSumAgreesWithCpu(A * 2.0);
+    expectGpuSumAgreesWithCpu<float>(A * 2.0);
 }
