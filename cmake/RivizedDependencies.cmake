@@ -18,3 +18,6 @@ target_link_libraries(Nifti::io INTERFACE ${NIFTI_IO_LIBRARY} ${NIFTI_ZNZ_LIBRAR
 # OpenGL entry points (EGL and GL) for the headless context of the GL library.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
+find_package(nanoflann 1.4 REQUIRED)
+# NLopt's C++ build (its own CMake package name clashes with the C build's).
+pkg_check_modules(NLOPT REQUIRED IMPORTED_TARGET nlopt_cxx>=2.7)

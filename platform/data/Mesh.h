@@ -44,6 +44,12 @@ public:
     /// Appends a triangle; false (and nothing added) when an index is not a vertex.
     bool addFace(const Face& face);
 
+    /// True when the faces close up: every edge lies in exactly two faces, which run along it
+    /// in opposite directions (so the surface is consistently oriented), and no face repeats a
+    /// vertex. A mesh without faces is not watertight. With `byPosition`, vertices at the same
+    /// local position count as one vertex, as in a triangle soup read from an STL file.
+    bool isWatertight(bool byPosition = false) const;
+
     bool hasFaceLabels() const { return !m_faceLabels.empty(); }
     std::uint32_t faceLabel(int f) const { return hasFaceLabels() ? m_faceLabels[std::size_t(f)] : 0; }
     /// Sets one face's label (all others start at 0); announces the change unless `silent`.

@@ -4,7 +4,9 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -84,5 +86,62 @@ inline double signedVolume(const Mesh& mesh)
         sixfold += mesh.vertex(int(face[0])).dot(mesh.vertex(int(face[1])).cross(mesh.vertex(int(face[2]))));
     }
     return sixfold / 6.0;
+}
+/// A closed surface without any symmetry: an ellipsoid of semi-axes 30, 22 and 16 mm with two
+/// bumps of different size and a dent, as a latitude–longitude net of `rings` rings of
+/// `segments` vertices plus two poles, faces wound counter-clockwise seen from outside.
+inline std::unique_ptr<Mesh> asymmetricBlob(int rings, int segments)
+{
+    auto place = [](double polar, double azimuth) {
+        const Eigen::Vector3d u(std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth),
+                                std::cos(polar));
+        const double ellipsoid = 1.0 / std::sqrt(std::pow(u.x() / 30.0, 2) + std::pow(u.y() / 22.0, 2) +
+                                                 std::pow(u.z() / 16.0, 2));
+        auto bump = [&u](const Eigen::Vector3d& centre, double width) {
+            return std::exp(-(u - centre.normalized()).squaredNorm() / (width * width));
+        };
+        const double radius = ellipsoid + 9.0 * bump({0.3, 0.8, 0.5}, 0.35) + 5.0 * bump({-0.7, -0.2, 0.6}, 0.3) -
+                              4.0 * bump({0.2, -0.6, -0.7}, 0.4);
+        return Eigen::Vector3d(radius * u);
+    };
+    auto mesh = std::make_unique<Mesh>("blob");
+    const double pi = std::numbers::pi;
+    mesh->addVertex(place(0.0, 0.0));
+    for (int i = 1; i <= rings; ++i)
+        for (int j = 0; j < segments; ++j)
+            mesh->addVertex(place(pi * i / (rings + 1), 2.0 * pi * j / segments));
+    const auto south = std::uint32_t(mesh->addVertex(place(pi, 0.0)));
+    auto at = [segments](int ring, int j) { return std::uint32_t(1 + (ring - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j)
+    {
+        mesh->addFace({0, at(1, j), at(1, j + 1)});
+        for (int i = 1; i < rings; ++i)
+        {
+            mesh->addFace({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            mesh->addFace({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+        mesh->addFace({at(rings, j), south, at(rings, j + 1)});
+    }
+    return mesh;
+}
+
+/// The largest distance, over points sampled densely on every face, from the mesh (local
+/// coordinates) to the surface whose signed distance is `exact`: how far the tessellation
+/// strays from the shape.
+inline double tessellationError(const Mesh& mesh, const std::function<double(const Eigen::Vector3d&)>& exact)
+{
+    constexpr int steps = 6;
+    double largest = 0.0;
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+    {
+        const Mesh::Face& face = mesh.faceVertices(f);
+        const Eigen::Vector3d a = mesh.vertex(int(face[0]));
+        const Eigen::Vector3d b = mesh.vertex(int(face[1]));
+        const Eigen::Vector3d c = mesh.vertex(int(face[2]));
+        for (int i = 0; i <= steps; ++i)
+            for (int j = 0; i + j <= steps; ++j)
+                largest = std::max(largest, std::abs(exact(a + (double(i) / steps) * (b - a) + (double(j) / steps) * (c - a))));
+    }
+    return largest;
 }
 }    // namespace Revududu::Testing
