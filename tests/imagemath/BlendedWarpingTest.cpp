@@ -7,6 +7,7 @@
 
 #include "GpuComparison.h"
 #include "TestImages.h"
+#include "platform/core/ScopedLogCapture.h"
 #include "platform/image/TypedImage.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,19 @@ TEST(BlendedWarpingTest, TheBackgroundWeightIsAddedByTheStoringRule)
                                              [](std::size_t i) { return double(i); });
     addBackgroundWeight(*sum, background);
     EXPECT_EQ(TestImages::values<double>(*sum), (std::vector<double>{0.000125, 1.000125, 2.000125}));
+}
+
+TEST(BlendedWarpingTest, ImagesOfAnotherElementTypeThanTheTargetsAreRefused)
+{
+    // A double sum is evaluated on the CPU in double, where a float weight has no elements.
+    auto sum = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i(3, 3, 3), 1),
+                                             [](std::size_t) { return 3.0; });
+    auto weight = floatImage(Eigen::Vector3i(2, 2, 2), 1, [](std::size_t) { return 1.0; });
+    const auto revision = sum->memRevision();
+    ScopedLogCapture log;
+    addWeight(*sum, *weight);
+    EXPECT_EQ(TestImages::values<double>(*sum), std::vector<double>(27, 3.0));
+    EXPECT_EQ(sum->memRevision(), revision);
+    ASSERT_EQ(log.messages(Log::Warning).size(), 1u);
+    EXPECT_EQ(log.messages()[0].category, "ImageMath");
 }
