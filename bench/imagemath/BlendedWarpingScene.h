@@ -116,10 +116,10 @@ struct WeightLookup
     {
     }
 
+    // Rounded halves away from zero: u + 0.5 truncated, for the u that round into the grid.
     static long index(double u, int size)
     {
-        const double r = std::round(u);
-        return r >= 0 && r < size ? long(r) : -1;
+        return u > -0.5 && u < double(size) - 0.5 ? long(u + 0.5) : -1;
     }
 
     double at(int x, int y, int z) const
