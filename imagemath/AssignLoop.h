@@ -79,11 +79,11 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
             position[0] = x;
             expr.template evalVoxel<C>(voxel, position, channels, values.data());
             T* element = out + voxel * std::size_t(channels);
-            for (int c = 0; c < channels; ++c)
-            {
+            // Unrolled when C is known, so that the voxel's values can stay in registers.
+            forEachChannel<C>(channels, [&](int c) {
                 const double v = values[std::size_t(c)];
                 element[c] = storeAs<T>(Raw ? v : (v + target.shift) * target.scale);
-            }
+            });
         }
     }
 }
