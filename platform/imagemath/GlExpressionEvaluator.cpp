@@ -29,7 +29,9 @@ layout(std430) writeonly buffer rivized_Result
 };
 )";
 
-constexpr const char* storeVoxel = R"(    vec4 value = rivized_value(texCoord);
+constexpr const char* storeVoxel = R"(    if (!inside)
+        return;
+    vec4 value = rivized_value(texCoord);
     uint first = slabIndex * uint(rivized_channels);
     for (int c = 0; c < rivized_channels; ++c)
         rivized_result[first + uint(c)] = value[c];)";
@@ -46,17 +48,6 @@ bool writableOnGpu(const ImageDescriptor& d)
         case PixelType::HalfFloat: return d.channels >= 1 && d.channels <= 4 && d.numberOfElements() > 0;
         default: return false;
     }
-}
-
-// Coordinates leaves give the target voxel's coordinates on the CPU; the GPU computes them from
-// the voxel's texture coordinate, which is the same voxel only on the leaf's own grid.
-bool coordinatesOnGrid(const GlExprInterface& node, const Eigen::Vector3i& grid)
-{
-    if (const auto* coordinates = dynamic_cast<const CoordinatesImpl*>(&node))
-        return !coordinates->descriptors().empty() && coordinates->descriptors().front().dimensions() == grid;
-    const std::vector<const GlExprInterface*> children = node.children();
-    return std::all_of(children.begin(), children.end(),
-                       [&](const GlExprInterface* child) { return coordinatesOnGrid(*child, grid); });
 }
 
 // Every slice of the target, slab by slab, into `values` (one float per element).
@@ -84,6 +75,15 @@ bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, std::vector
 bool GlExpressionEvaluator::accepts(const GlExprInterface& expr)
 {
     return GL::Context::current() && expr.exprInterface().deviceStrategy() != DeviceStrategy::CpuOnly;
+}
+
+bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid)
+{
+    if (const auto* coordinates = dynamic_cast<const CoordinatesImpl*>(&expr))
+        return !coordinates->descriptors().empty() && coordinates->descriptors().front().dimensions() == grid;
+    const std::vector<const GlExprInterface*> children = expr.children();
+    return std::all_of(children.begin(), children.end(),
+                       [&](const GlExprInterface* child) { return coordinatesOnGrid(*child, grid); });
 }
 
 bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr)

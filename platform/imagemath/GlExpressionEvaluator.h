@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Eigen/Core>
+
 namespace Revududu
 {
 class SharedImage;
@@ -25,6 +27,11 @@ public:
     /// (see GL::Context: other threads, RIVIZED_GL=0, no EGL display or 4.4 context), or the
     /// tree's device strategy is CpuOnly.
     static bool accepts(const GlExprInterface& expr);
+
+    /// True when every coordinates leaf of `expr` describes a grid of `grid` voxels: the CPU
+    /// gives coordinates leaves the evaluated voxel's coordinates, the GPU computes them from
+    /// the voxel's texture coordinate, which is the same voxel only on the leaf's own grid.
+    static bool coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid);
 
     /// Evaluates `expr` on the GPU into every element of `target`'s memory copy, stored as the
     /// CPU path stores them (mapped by the target's shift and scale unless `raw`, rounded,

@@ -8,8 +8,6 @@ namespace Revududu::ImageMath::internal
 {
 namespace
 {
-constexpr int groupEdge = 4;
-
 // The fixed frame of every kernel; the expression, the caller's declarations and the per-voxel
 // statements (as rivized_perVoxel) come in as the program's includes.
 constexpr const char* frame = R"(#version 450 core
@@ -22,12 +20,11 @@ uniform int rivized_sliceCount;
 void main()
 {
     ivec3 inRun = ivec3(gl_GlobalInvocationID);
-    if (inRun.x >= rivized_gridX || inRun.y >= rivized_gridY || inRun.z >= rivized_sliceCount)
-        return;
+    bool inside = inRun.x < rivized_gridX && inRun.y < rivized_gridY && inRun.z < rivized_sliceCount;
     ivec3 voxel = inRun + ivec3(0, 0, rivized_firstSlice);
     vec3 texCoord = (vec3(voxel) + 0.5) / vec3(rivized_gridX, rivized_gridY, rivized_gridZ);
     uint slabIndex = uint((inRun.z * rivized_gridY + inRun.y) * rivized_gridX + inRun.x);
-    rivized_perVoxel(voxel, texCoord, slabIndex);
+    rivized_perVoxel(inside, voxel, texCoord, slabIndex);
 }
 )";
 
@@ -43,7 +40,7 @@ std::unique_ptr<GlVoxelKernel> GlVoxelKernel::compile(const GlExpressionCode& co
                                                       const std::string& perVoxel)
 {
     const std::string includes = code.functions() + declarations +
-                                 "void rivized_perVoxel(ivec3 voxel, vec3 texCoord, uint slabIndex)\n{\n" + perVoxel +
+                                 "void rivized_perVoxel(bool inside, ivec3 voxel, vec3 texCoord, uint slabIndex)\n{\n" + perVoxel +
                                  "\n}\n";
     std::shared_ptr<GL::Program> program = cache().get(includes, {});
     if (!program)
@@ -58,7 +55,12 @@ bool GlVoxelKernel::run(const Eigen::Vector3i& grid, int firstSlice, int sliceCo
     m_program->setArgument("rivized_gridZ", grid[2]);
     m_program->setArgument("rivized_firstSlice", firstSlice);
     m_program->setArgument("rivized_sliceCount", sliceCount);
+    return m_program->dispatchCompute(workGroups(grid, sliceCount));
+}
+
+Eigen::Vector3i GlVoxelKernel::workGroups(const Eigen::Vector3i& grid, int sliceCount)
+{
     const auto groups = [](int n) { return (n + groupEdge - 1) / groupEdge; };
-    return m_program->dispatchCompute(Eigen::Vector3i(groups(grid[0]), groups(grid[1]), groups(sliceCount)));
+    return {groups(grid[0]), groups(grid[1]), groups(sliceCount)};
 }
 }    // namespace Revududu::ImageMath::internal

@@ -1,6 +1,7 @@
 // When the host's GPU evaluator declines, the CPU path produces the result; a decline writes
 // nothing and leaves no OpenGL error behind for later evaluations.
 #include "GpuComparison.h"
+#include "Uncompilable.h"
 #include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/Coordinates.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
@@ -19,21 +20,6 @@ using namespace Revududu::ImageMath;
 namespace
 {
 const Eigen::Vector3i grid(16, 16, 16);
-
-// A tree whose GLSL text no compiler accepts; on the CPU it is its operand.
-template <class E>
-class Uncompilable : public internal::DeviceStrategyWrapperTpl<E>
-{
-public:
-    explicit Uncompilable(const E& operand)
-        : internal::DeviceStrategyWrapperTpl<E>(operand, DeviceStrategy::PreferGpu)
-    {
-    }
-    std::string evalString(bool root) const override
-    {
-        return internal::DeviceStrategyWrapperTpl<E>::evalString(root) + " +* not GLSL";
-    }
-};
 
 float valueAt(const SharedImage& image, std::size_t i)
 {
@@ -61,9 +47,9 @@ TEST(GpuDeclinesTest, EachDeclineLeavesTheResultToTheCpuPath)
     const auto broken = Testing::filledImage(a->descriptor(), 0.0);
     {
         ScopedLogCapture log;
-        EXPECT_FALSE(Testing::assignOnGpu(*broken, Uncompilable(expected)));
+        EXPECT_FALSE(Testing::assignOnGpu(*broken, Testing::Uncompilable(expected)));
         EXPECT_EQ(log.messages(Log::Error).size(), Testing::glAvailable() ? 1u : 0u);
-        Array<SharedImage>{*broken} = Uncompilable(expected);
+        Array<SharedImage>{*broken} = Testing::Uncompilable(expected);
     }
     EXPECT_EQ(broken->memRevision(), 1u);
     Testing::expectSameValues(*broken, *reference, 0.0);
