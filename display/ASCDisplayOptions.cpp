@@ -1,7 +1,10 @@
 #include "display/ASCDisplayOptions.h"
 
-#include "model/AnatomicalStructure.h"
+#include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Properties.h"
+#include "platform/core/SignalBlocker.h"
+
+#include <algorithm>
 
 namespace Revududu
 {
@@ -33,6 +36,8 @@ ASCDisplayOptions::ASCDisplayOptions()
     setEnumeration(pointcloudMaterialMode, "Point cloud material mode", "Uniform, Texture, Color, Label");
     showPlanes.setAttribute("label", "Show planes");
     setEnumeration(graphRenderMode, "Graph render mode", "None, CurveEdges, DiameterEdges, Other");
+    // Last: building the sheets and setting the defaults must not run the coupling.
+    connectCoupling();
 }
 
 ASCDisplayOptions::ASCDisplayOptions(const ASCDisplayOptions& other)
@@ -53,26 +58,22 @@ ASCDisplayOptions& ASCDisplayOptions::operator=(const ASCDisplayOptions& other)
 
 ASCDisplayOptions::~ASCDisplayOptions() = default;
 
-void ASCDisplayOptions::initDefaultStyles()
-{
-    for (const char* name : {"Default Values", "Revududu System Selection behavior",
-                             "Revududu System Projective visualization", "Revududu System Default Rivized Colors",
-                             "Revududu System Hidden Attributes"})
-        styleSheets.append(RivizedPlugin::StyleSheet(name));
-}
-
 void ASCDisplayOptions::configure(const Properties* properties)
 {
-    if (properties)
     {
-        // A parameter's change handler may unregister parameters; walk a snapshot.
-        const std::vector<ParameterBase*> registered = parameters();
-        for (ParameterBase* parameter : registered)
+        // Whatever the parameters and sheets announce on the way is said once, below.
+        SignalBlocker holdBack(signalParametersChanged);
+        if (properties)
         {
-            // A tree without sheets leaves the sheets alone, rather than emptying the list.
-            if (parameter == &styleSheets && properties->subPropertiesAll(styleSheets.name()).empty())
-                continue;
-            parameter->configure(properties);
+            // A parameter's change handler may unregister parameters; walk a snapshot.
+            const std::vector<ParameterBase*> registered = parameters();
+            for (ParameterBase* parameter : registered)
+            {
+                // A tree without sheets leaves the sheets alone, rather than emptying the list.
+                if (parameter == &styleSheets && properties->subPropertiesAll(styleSheets.name()).empty())
+                    continue;
+                parameter->configure(properties);
+            }
         }
     }
     signalParametersChanged.emitSignal();
@@ -86,12 +87,68 @@ void ASCDisplayOptions::configuration(Properties* properties) const
     properties->setParamAttributes("version", {{"hidden", "true"}});
 }
 
-std::vector<const RivizedPlugin::StyleSheet::StyleRule*> ASCDisplayOptions::allStyles() const
+bool ASCDisplayOptions::operator==(const ASCDisplayOptions& other) const
 {
-    std::vector<const RivizedPlugin::StyleSheet::StyleRule*> rules;
-    for (const RivizedPlugin::StyleSheet& sheet : styleSheets)
+    return showPlanes.value() == other.showPlanes.value() && meshRenderMode.value() == other.meshRenderMode.value() &&
+           showImages.value() == other.showImages.value() && showSplines.value() == other.showSplines.value() &&
+           showPointclouds.value() == other.showPointclouds.value() &&
+           pointcloudMaterialMode.value() == other.pointcloudMaterialMode.value() &&
+           meshMaterialMode.value() == other.meshMaterialMode.value() && meshAlpha.value() == other.meshAlpha.value() &&
+           drawMeshCrossSections.value() == other.drawMeshCrossSections.value() &&
+           graphRenderMode.value() == other.graphRenderMode.value();
+}
+
+const ASCDisplayOptions::StyleSheet* ASCDisplayOptions::getStyleSheet(const std::string& name) const
+{
+    for (const StyleSheet& sheet : styleSheets)
+        if (sheet.name.value() == name)
+            return &sheet;
+    return nullptr;
+}
+
+ASCDisplayOptions::StyleSheet* ASCDisplayOptions::getStyleSheet(const std::string& name)
+{
+    return const_cast<StyleSheet*>(std::as_const(*this).getStyleSheet(name));
+}
+
+void ASCDisplayOptions::addStyleSheet(StyleSheet sheet, const std::optional<std::string>& insertBefore)
+{
+    auto position = styleSheets.end();
+    if (insertBefore)
+        position = std::find_if(styleSheets.begin(), styleSheets.end(),
+                                [&insertBefore](const StyleSheet& s) { return s.name.value() == *insertBefore; });
+    styleSheets.insert(position, std::move(sheet));
+}
+
+ASCDisplayOptions::StyleSheet& ASCDisplayOptions::getOrAppendStyleSheet(const std::string& name,
+                                                                         const std::optional<std::string>& insertBefore)
+{
+    if (StyleSheet* sheet = getStyleSheet(name))
+        return *sheet;
+    addStyleSheet(StyleSheet(name), insertBefore);
+    return *getStyleSheet(name);
+}
+
+void ASCDisplayOptions::removeStyleSheetsByName(const std::string& name)
+{
+    // Bounded by the count at the start: a handler of the list's change may add sheets.
+    const std::size_t count = styleSheets.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto sheet = std::find_if(styleSheets.begin(), styleSheets.end(),
+                                        [&name](const StyleSheet& s) { return s.name.value() == name; });
+        if (sheet == styleSheets.end())
+            return;
+        styleSheets.eraseImpl(sheet);
+    }
+}
+
+std::vector<const ASCDisplayOptions::StyleRule*> ASCDisplayOptions::allStyles() const
+{
+    std::vector<const StyleRule*> rules;
+    for (const StyleSheet& sheet : styleSheets)
         if (sheet.enabled.value())
-            for (const RivizedPlugin::StyleSheet::StyleRule& rule : sheet.styleRules)
+            for (const StyleRule& rule : sheet.styleRules)
                 rules.push_back(&rule);
     return rules;
 }
@@ -124,42 +181,51 @@ const Properties* entryAttributes(const AnatomicalStructure& structure, ContentT
     return nullptr;
 }
 
-Properties combineMatching(const std::vector<const RivizedPlugin::StyleSheet::StyleRule*>& rules,
-                           const AnatomicalStructure* structure, const std::string& identifier, ContentType type,
-                           const std::string& key, const std::optional<std::set<std::string>>& pseudoClasses)
+Properties combinedStylesOf(const std::vector<const ASCDisplayOptions::StyleRule*>& rules,
+                            const AnatomicalStructure* structure, const std::string& identifier, ContentType type,
+                            const std::string& key, const std::optional<std::set<std::string>>& pseudoClasses)
 {
-    const Properties* entry = structure ? entryAttributes(*structure, type, key) : nullptr;
-    const Properties noAttributes;
-    const Properties& structureAttributes = structure ? structure->attributes() : noAttributes;
-    const Properties& objectAttributes = entry ? *entry : noAttributes;
-    const std::set<std::string> noPseudoClasses;
-    const std::set<std::string>& states = pseudoClasses ? *pseudoClasses : noPseudoClasses;
-
-    std::vector<const RivizedPlugin::StyleSheet::StyleRule*> matching;
-    for (const RivizedPlugin::StyleSheet::StyleRule* rule : rules)
-        if (rule->selector().match(identifier, structureAttributes, type, key, objectAttributes, states))
-            matching.push_back(rule);
-    if (!entry)
-        return RivizedPlugin::StyleSheet::StyleRule::combine(matching, std::nullopt);
-    return RivizedPlugin::StyleSheet::StyleRule::combine(matching, std::cref(*entry));
+    const Properties* structureAttributes = structure ? &structure->attributes() : nullptr;
+    const Properties* objectAttributes = structure ? entryAttributes(*structure, type, key) : nullptr;
+    return ASCDisplayOptions::combineMatchingRules(rules, identifier, structureAttributes, type, key,
+                                                   objectAttributes, pseudoClasses);
 }
 }    // namespace
+
+Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructureCollection& collection,
+                                             const std::string& identifier, RivizedPlugin::ContentType type,
+                                             const std::string& key,
+                                             const std::optional<std::set<std::string>>& pseudoClasses) const
+{
+    return combinedStylesOf(allStyles(), collection.anatomicalStructureByIdentifier(identifier), identifier, type, key,
+                            pseudoClasses);
+}
 
 Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
                                              const std::string& key,
                                              const std::optional<std::set<std::string>>& pseudoClasses) const
 {
-    return combineMatching(allStyles(), &structure, structure.identifier(), type, key, pseudoClasses);
+    return combinedStylesOf(allStyles(), &structure, structure.identifier(), type, key, pseudoClasses);
 }
 
-bool ASCDisplayOptions::operator==(const ASCDisplayOptions& other) const
+Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const StyleRule*>& rules,
+                                                   const std::string& identifier, const Properties* structureAttributes,
+                                                   RivizedPlugin::ContentType type, const std::string& key,
+                                                   const Properties* objectAttributes,
+                                                   const std::optional<std::set<std::string>>& pseudoClasses)
 {
-    return showPlanes.value() == other.showPlanes.value() && meshRenderMode.value() == other.meshRenderMode.value() &&
-           showImages.value() == other.showImages.value() && showSplines.value() == other.showSplines.value() &&
-           showPointclouds.value() == other.showPointclouds.value() &&
-           pointcloudMaterialMode.value() == other.pointcloudMaterialMode.value() &&
-           meshMaterialMode.value() == other.meshMaterialMode.value() && meshAlpha.value() == other.meshAlpha.value() &&
-           drawMeshCrossSections.value() == other.drawMeshCrossSections.value() &&
-           graphRenderMode.value() == other.graphRenderMode.value();
+    static const Properties noAttributes;
+    static const std::set<std::string> noPseudoClasses;
+    const Properties& structureSet = structureAttributes ? *structureAttributes : noAttributes;
+    const Properties& objectSet = objectAttributes ? *objectAttributes : noAttributes;
+    const std::set<std::string>& states = pseudoClasses ? *pseudoClasses : noPseudoClasses;
+
+    std::vector<const StyleRule*> matching;
+    for (const StyleRule* rule : rules)
+        if (rule->selector().match(identifier, structureSet, type, key, objectSet, states))
+            matching.push_back(rule);
+    if (!objectAttributes)
+        return StyleRule::combine(matching, std::nullopt);
+    return StyleRule::combine(matching, std::cref(*objectAttributes));
 }
 }    // namespace Revududu

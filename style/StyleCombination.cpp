@@ -188,11 +188,11 @@ public:
             case StyleValue::Kind::Number: style.setParam(name, value.number); break;
             case StyleValue::Kind::Color:
             {
+                const std::array<double, 4>& color = value.color;
                 auto it = std::find_if(colorTexts.begin(), colorTexts.end(),
-                                       [&value](const auto& known) { return known.first == value.color; });
+                                       [&color](const auto& known) { return known.first == color; });
                 if (it == colorTexts.end())
-                    it = colorTexts.insert(colorTexts.end(),
-                                           {value.color, Properties::toText(Eigen::Vector4d(value.color.data()))});
+                    it = colorTexts.insert(colorTexts.end(), {color, Properties::toText(Eigen::Vector4d(color.data()))});
                 style.setParam(name, it->second);
                 break;
             }

@@ -1,8 +1,10 @@
 // Speed of the host's processing algorithms against the peers they stand in for. Anchors are
-// the peers' times measured on the development machine (scipy 1.10 distance_transform_edt,
-// VTK 9.1 vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D, one core each); each
-// benchmark reports its time over its anchor as "anchorRatio".
+// the peers' times measured on the development machine (scipy 1.10 distance_transform_edt and
+// label with bincount, VTK 9.1 vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D, one core
+// each); each benchmark reports its time over its anchor as "anchorRatio".
+#include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
+#include "platform/algorithms/GaussianFilter.h"
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 #include "platform/data/Mesh.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 
 namespace Revududu
 {
@@ -173,5 +176,36 @@ void BM_SurfacesOfFiveLabels(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+/// Smoothed noise above its median: the mask of the scipy comparison (there drawn by numpy),
+/// with hundreds of components of many sizes.
+std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)
+{
+    std::vector<float> noise(std::size_t(n) * n * n);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (float& v : noise)
+        v = uniform(random);
+    gaussianFilter(noise, Eigen::Vector3i::Constant(n), Eigen::Vector3d::Constant(2.0));
+    std::vector<float> sorted = noise;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const float median = sorted[sorted.size() / 2];
+    auto set = cube(n, PixelType::UnsignedByte);
+    unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(set->mem(0))->pointer();
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        voxels[i] = noise[i] > median;
+    return set;
+}
+
+void BM_LargestComponentOfSmoothedNoise(benchmark::State& state)
+{
+    auto mask = smoothedNoiseMask(edge());
+    timed(state, 0.39, [&] {
+        ConnectedComponentsAlgorithm algorithm(*mask);
+        algorithm.threshold.setValue(0.5f);
+        algorithm.compute();
+        benchmark::DoNotOptimize(algorithm.takeOutput());
+    });
+}
+BENCHMARK(BM_LargestComponentOfSmoothedNoise)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 }    // namespace
 }    // namespace Revududu

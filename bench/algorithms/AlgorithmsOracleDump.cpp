@@ -5,8 +5,10 @@
 //   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz value vertices.f64
+//   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
+#include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
@@ -14,6 +16,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +151,21 @@ int main(int argc, char** argv)
                 for (int c = 0; c < 3; ++c)
                     vertices.push_back(meshes[0]->vertex(v)[c]);
         writeRaw(argv[10], vertices.data(), vertices.size());
+        return 0;
+    }
+    if (mode == "largest" && argc == 10)
+    {
+        auto mask = imageSet(dims, spacing, readRaw<unsigned char>(argv[2], voxels));
+        const auto start = std::chrono::steady_clock::now();
+        ConnectedComponentsAlgorithm algorithm(*mask);
+        algorithm.threshold.setValue(0.5f);
+        algorithm.compute();
+        auto output = algorithm.takeOutput().extractFirst(DataKind::Image);
+        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+        if (!output)
+            return 1;
+        const auto* kept = dynamic_cast<const TypedImage<unsigned char>*>(dynamic_cast<SharedImageSet*>(output.get())->mem(0));
+        writeRaw(argv[9], kept->pointer(), voxels);
         return 0;
     }
     std::cerr << "unknown mode or wrong argument count\n";

@@ -1,9 +1,10 @@
 // Restyling a whole collection: 100 structures of 30 objects each, every object matched against
-// the 101 rules of the built-in-shaped sheets and its matching rules combined with its own
-// attributes, exactly as the display asks for one object's style. There is nothing to compare
+// the 101 rules of the built-in sheets and its matching rules combined with its own attributes,
+// exactly as the display asks for one object's style. There is nothing to compare
 // against but the naive re-combination itself, which is what runs: no cache. Target: a whole
 // restyle (3,000 objects) in under 16 ms on one core, one frame at 60 Hz.
-#include "bench/display/BuiltInShapedStyles.h"
+#include "bench/display/StyledStructures.h"
+#include "display/ASCDisplayOptions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,7 @@ void restyle(const ASCDisplayOptions& options, const AnatomicalStructure& struct
 
 void BM_RestyleCollection(benchmark::State& state)
 {
-    ASCDisplayOptions options;
-    Bench::addBuiltInShapedRules(options);
+    const ASCDisplayOptions options;
     const auto structures = Bench::styledStructures();
     std::vector<std::set<std::string>> states;
     for (std::size_t i = 0; i < structures.size(); ++i)

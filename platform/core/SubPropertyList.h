@@ -135,6 +135,20 @@ public:
         signalValueChanged.emitSignal();
     }
 
+    /// Adds an item before `position`, the later ones moving up; one announcement. Returns the
+    /// position of the new item.
+    iterator insert(const_iterator position, T&& item)
+    {
+        iterator inserted;
+        {
+            SignalBlocker block(signalValueChanged);
+            inserted = m_items.insert(position, std::move(item));
+            updateSignalConnections();
+        }
+        signalValueChanged.emitSignal();
+        return inserted;
+    }
+
     /// Removes one item, the later ones moving down by assignment; one announcement. Returns
     /// the position of the item that now stands where the erased one stood.
     iterator eraseImpl(const_iterator position)

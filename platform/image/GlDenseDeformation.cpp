@@ -50,8 +50,20 @@ AxisSample sampleAxis(double u, int size)
 }
 }    // namespace
 
+namespace
+{
+ImageDescriptorWorld vectorLayout(ImageDescriptorWorld layout)
+{
+    layout.pixelType = PixelType::Float;
+    layout.channels = 3;
+    layout.shift = 0.0;
+    layout.scale = 1.0;
+    return layout;
+}
+}    // namespace
+
 GlDenseDeformation::GlDenseDeformation(const ImageDescriptorWorld& layout)
-    : m_displacement(std::make_shared<SharedImage>(layout))
+    : m_displacement(std::make_shared<SharedImage>(vectorLayout(layout)))
 {
 }
 

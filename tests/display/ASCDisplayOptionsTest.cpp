@@ -1,50 +1,26 @@
 #include "display/ASCDisplayOptions.h"
 
-#include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Properties.h"
-#include "platform/data/Mesh.h"
+#include "platform/core/PropertiesIO.h"
+#include "tests/display/DisplayOptionsTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 using namespace Revududu;
+using namespace Revududu::Testing;
 using Attribute = PropertiesDetail::Attribute;
 using Attributes = std::vector<Attribute>;
+using RivizedPlugin::StyleSheet;
 
 namespace
 {
-Properties configurationOf(const ASCDisplayOptions& options)
+StyleSheet sheetWithRule(const std::string& name, const std::string& selectorText)
 {
-    Properties tree;
-    options.configuration(&tree);
-    return tree;
-}
-
-/// Changes one parameter of the options away from its default.
-using Edit = std::function<void(ASCDisplayOptions&)>;
-
-std::vector<std::string> sheetNames(const ASCDisplayOptions& options)
-{
-    std::vector<std::string> names;
-    for (const RivizedPlugin::StyleSheet& sheet : options.styleSheets)
-        names.push_back(sheet.name.value());
-    return names;
-}
-
-const std::vector<std::string> builtInSheets = {
-    "Default Values", "Revududu System Selection behavior", "Revududu System Projective visualization",
-    "Revududu System Default Rivized Colors", "Revududu System Hidden Attributes"};
-
-RivizedPlugin::Selector selector(const std::string& text)
-{
-    return RivizedPlugin::Selector::parse(text).value();
-}
-
-void set(Properties& declarations, const std::string& name, const std::string& value)
-{
-    declarations.setParam(name, value);
+    StyleSheet sheet(name);
+    sheet.appendOrModify(selector(selectorText), [](Properties& d) { d.setParam("line_width", 4.5); });
+    return sheet;
 }
 }    // namespace
 
@@ -56,38 +32,44 @@ TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
     std::vector<std::string> registered;
     for (const ParameterBase* p : options.parameters())
         registered.push_back(p->name());
-    EXPECT_EQ(registered, (std::vector<std::string>{"StyleSheets", "meshRenderMode", "meshMaterialMode", "drawMeshCrossSections",
-                                                    "meshAlpha", "showLabels", "showDebugLabels", "showImages",
-                                                    "showSplines", "showPointclouds", "pointcloudMaterialMode",
-                                                    "showPlanes", "graphRenderMode", "version"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{
+                              "StyleSheets", "meshRenderMode", "meshMaterialMode", "drawMeshCrossSections", "meshAlpha",
+                              "showLabels", "showDebugLabels", "showImages", "showSplines", "showPointclouds",
+                              "pointcloudMaterialMode", "showPlanes", "graphRenderMode", "version"}));
 
     struct Row
     {
         std::string name;
         double value;
-        PropertiesDetail::ParamType type;
+        int type;
         Attributes attributes;
     };
-    const auto enumeration = PropertiesDetail::Enumeration;
-    const auto none = PropertiesDetail::NoType;
     const Row rows[] = {
-        {"meshRenderMode", 0, enumeration,
+        {"meshRenderMode",
+         0,
+         8,
          {{"label", "Mesh render mode"}, {"values", "Surface, Surface and Wireframe, Wireframe, Intersection"}}},
-        {"meshMaterialMode", 0, enumeration,
+        {"meshMaterialMode",
+         0,
+         8,
          {{"label", "Mesh material mode"}, {"values", "Uniform, Color, Texture, Shader, Face Label, Vertex Label"}}},
-        {"drawMeshCrossSections", 0, none, {{"label", "Draw mesh cross sections"}}},
-        {"meshAlpha", 1, none, {{"label", "Default alpha"}, {"max", "1.000000"}, {"min", "0.000000"}, {"step", "0.1"}}},
-        {"showLabels", 0, none, {}},
-        {"showDebugLabels", 0, none, {}},
-        {"showImages", 0, enumeration, {{"label", "Show images"}, {"values", "None, Focus, All, Other"}}},
-        {"showSplines", 1, none, {{"label", "Show splines"}}},
-        {"showPointclouds", 1, none, {{"label", "Show point clouds"}}},
-        {"pointcloudMaterialMode", 0, enumeration,
+        {"drawMeshCrossSections", 0, 0, {{"label", "Draw mesh cross sections"}}},
+        {"meshAlpha", 1, 0, {{"label", "Default alpha"}, {"max", "1.000000"}, {"min", "0.000000"}, {"step", "0.1"}}},
+        {"showLabels", 0, 0, {}},
+        {"showDebugLabels", 0, 0, {}},
+        {"showImages", 0, 8, {{"label", "Show images"}, {"values", "None, Focus, All, Other"}}},
+        {"showSplines", 1, 0, {{"label", "Show splines"}}},
+        {"showPointclouds", 1, 0, {{"label", "Show point clouds"}}},
+        {"pointcloudMaterialMode",
+         0,
+         8,
          {{"label", "Point cloud material mode"}, {"values", "Uniform, Texture, Color, Label"}}},
-        {"showPlanes", 0, none, {{"label", "Show planes"}}},
-        {"graphRenderMode", 1, enumeration,
+        {"showPlanes", 0, 0, {{"label", "Show planes"}}},
+        {"graphRenderMode",
+         1,
+         8,
          {{"label", "Graph render mode"}, {"values", "None, CurveEdges, DiameterEdges, Other"}}},
-        {"version", 2, none, {{"hidden", "true"}}},
+        {"version", 2, 0, {{"hidden", "true"}}},
     };
     const Properties tree = configurationOf(options);
     for (const Row& row : rows)
@@ -96,7 +78,7 @@ TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
         double value = -1;
         ASSERT_TRUE(tree.param(row.name, value));
         EXPECT_EQ(value, row.value);
-        EXPECT_EQ(tree.paramType(row.name), row.type);
+        EXPECT_EQ(int(tree.paramType(row.name)), row.type);
         EXPECT_EQ(tree.paramAttributes(row.name), row.attributes);
     }
 }
@@ -108,27 +90,78 @@ TEST(ASCDisplayOptionsTest, VersionIsWrittenWithTheHiddenAttributeOnly)
     EXPECT_EQ(configurationOf(options).paramAttributes("version"), (Attributes{{"hidden", "true"}}));
 }
 
-TEST(ASCDisplayOptionsTest, ConfigureReadsWhatIsThereAndAnnouncesTheChange)
+TEST(ASCDisplayOptionsTest, ConfigureAnnouncesTheChangeOnceAtItsEnd)
 {
     ASCDisplayOptions options;
-    int announced = 0;
-    options.signalParametersChanged.connect([&announced] { ++announced; });
+    const Properties before = configurationOf(options);
+    Counter announced(options.signalParametersChanged);
 
     options.configure(nullptr);
-    EXPECT_EQ(announced, 1) << "announced also without a tree";
+    EXPECT_EQ(announced.count, 1) << "announced also without a tree";
+    EXPECT_EQ(configurationOf(options), before);
+
     const Properties empty;
     options.configure(&empty);
-    EXPECT_EQ(announced, 2);
-    EXPECT_TRUE(options == ASCDisplayOptions());
+    EXPECT_EQ(announced.count, 2);
+    EXPECT_EQ(sheetNames(options), builtInSheetNames());
+
+    // Three parameters and the sheets change; the parameters and the sheets announce on the
+    // way, and the coupling writes and reads: one announcement all the same.
+    ASCDisplayOptions source;
+    source.meshAlpha.setValue(0.5);
+    source.showImages.setValue(ASCDisplayOptions::ImageDisplayMode::All);
+    source.showLabels.setValue(true);
+    source.removeStyleSheetsByName("Revududu System Projective visualization");
+    const Properties stored = configurationOf(source);
+    bool rulesReadWhenAnnounced = false;
+    options.signalParametersChanged.connect(
+        [&] { rulesReadWhenAnnounced = options.meshAlpha.value() == 0.5 && options.styleSheets.size() == 4; });
+    options.configure(&stored);
+    EXPECT_EQ(announced.count, 3);
+    EXPECT_TRUE(rulesReadWhenAnnounced);
+    EXPECT_EQ(options.showImages.value(), ASCDisplayOptions::ImageDisplayMode::All);
+    EXPECT_TRUE(options.showLabels.value());
 
     Properties partial;
-    partial.setParam("meshAlpha", 0.5);
-    partial.setParam("showImages", 2);
+    partial.setParam("showSplines", false);
     options.configure(&partial);
-    EXPECT_EQ(options.meshAlpha.value(), 0.5);
-    EXPECT_EQ(options.showImages.value(), ASCDisplayOptions::ImageDisplayMode::All);
-    EXPECT_EQ(options.graphRenderMode.value(), ASCDisplayOptions::GraphRenderMode::CurveEdges) << "absent: unchanged";
-    EXPECT_TRUE(options.showSplines.value());
+    EXPECT_FALSE(options.showSplines.value());
+    EXPECT_EQ(options.meshAlpha.value(), 0.5) << "absent: unchanged";
+    EXPECT_EQ(options.styleSheets.size(), 4u) << "no sheets stored: the sheets stay";
+}
+
+TEST(ASCDisplayOptionsTest, StoredSheetsReplaceAllSheets)
+{
+    ASCDisplayOptions source;
+    source.addStyleSheet(sheetWithRule("mine", "Meshes#L1"), std::nullopt);
+    source.getStyleSheet("mine")->enabled.setValue(false);
+    Properties tree = configurationOf(source);
+    // Keep "Default Values" and "mine" only.
+    std::vector<Properties*> blocks = tree.subPropertiesAll("StyleSheets");
+    for (std::size_t i = 1; i + 1 < blocks.size(); ++i)
+        tree.deleteSubProperty(blocks[i]);
+
+    ASCDisplayOptions options;
+    options.configure(&tree);
+    EXPECT_EQ(sheetNames(options), (std::vector<std::string>{"Default Values", "mine"}));
+    const StyleSheet& mine = options.styleSheets[1];
+    EXPECT_FALSE(mine.enabled.value());
+    ASSERT_EQ(mine.styleRules.size(), 1u);
+    EXPECT_EQ(mine.styleRules[0].selector().str(), "Meshes#L1");
+}
+
+TEST(ASCDisplayOptionsTest, AnEmptySheetListIsNotWrittenSoAReloadBringsBackTheBuiltIns)
+{
+    ASCDisplayOptions options;
+    for (const std::string& name : builtInSheetNames())
+        options.removeStyleSheetsByName(name);
+    ASSERT_TRUE(options.styleSheets.empty());
+    EXPECT_TRUE(configurationOf(options).subPropertiesAll("StyleSheets").empty());
+
+    EXPECT_EQ(sheetNames(ASCDisplayOptions(options)), builtInSheetNames());
+    std::unique_ptr<DataComponentBase> clone = options.clone();
+    EXPECT_EQ(sheetNames(dynamic_cast<ASCDisplayOptions&>(*clone)), builtInSheetNames());
+    EXPECT_TRUE(options.allStyles().empty());
 }
 
 TEST(ASCDisplayOptionsTest, EqualityComparesTheTenDisplayValuesOnly)
@@ -141,22 +174,32 @@ TEST(ASCDisplayOptionsTest, EqualityComparesTheTenDisplayValuesOnly)
         {"showPointclouds", [](ASCDisplayOptions& o) { o.showPointclouds.setValue(false); }},
         {"pointcloudMaterialMode",
          [](ASCDisplayOptions& o) { o.pointcloudMaterialMode.setValue(GlPointCloud::MaterialMode::Label); }},
-        {"meshMaterialMode", [](ASCDisplayOptions& o) { o.meshMaterialMode.setValue(GlMesh::MaterialMode::FaceLabel); }},
+        {"meshMaterialMode",
+         [](ASCDisplayOptions& o) { o.meshMaterialMode.setValue(GlMesh::MaterialMode::FaceLabel); }},
         {"meshAlpha", [](ASCDisplayOptions& o) { o.meshAlpha.setValue(0.99); }},
         {"drawMeshCrossSections", [](ASCDisplayOptions& o) { o.drawMeshCrossSections.setValue(true); }},
-        {"graphRenderMode", [](ASCDisplayOptions& o) { o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::None); }},
+        {"graphRenderMode",
+         [](ASCDisplayOptions& o) { o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::None); }},
     };
     const std::pair<std::string, Edit> ignored[] = {
         {"showLabels", [](ASCDisplayOptions& o) { o.showLabels.setValue(true); }},
         {"showDebugLabels", [](ASCDisplayOptions& o) { o.showDebugLabels.setValue(true); }},
         {"version", [](ASCDisplayOptions& o) { o.version.setValue(1); }},
+        {"sheets", [](ASCDisplayOptions& o) { o.removeStyleSheetsByName("Revududu System Hidden Attributes"); }},
     };
-    const ASCDisplayOptions reference;
+    // Both sides have read their parameters from their sheets once, which a new component has
+    // not (its "graphRenderMode" follows its sheets at the first change of the list).
+    auto settled = [](ASCDisplayOptions& o) -> ASCDisplayOptions& {
+        o.styleSheets.signalValueChanged.emitSignal();
+        return o;
+    };
+    ASCDisplayOptions reference;
+    settled(reference);
     for (const auto& [name, edit] : differing)
     {
         SCOPED_TRACE(name);
         ASCDisplayOptions changed;
-        edit(changed);
+        edit(settled(changed));
         EXPECT_FALSE(changed == reference);
         EXPECT_FALSE(changed.equals(reference));
     }
@@ -164,161 +207,94 @@ TEST(ASCDisplayOptionsTest, EqualityComparesTheTenDisplayValuesOnly)
     {
         SCOPED_TRACE(name);
         ASCDisplayOptions changed;
-        edit(changed);
+        edit(settled(changed));
         EXPECT_TRUE(changed == reference);
         EXPECT_TRUE(changed.equals(reference));
     }
 }
 
-TEST(ASCDisplayOptionsTest, CopiesTakeEveryValueThroughTheConfiguration)
+namespace
 {
-    ASCDisplayOptions source;
-    source.meshMaterialMode.setValue(GlMesh::MaterialMode::VertexLabel);
-    source.meshAlpha.setValue(0.3);
-    source.showLabels.setValue(true);
-    source.version.setValue(1);
+// Options whose sheets and parameters agree (the sheet list changed once, so the parameters
+// were read from the sheets), with edits in both.
+std::unique_ptr<ASCDisplayOptions> editedOptions()
+{
+    auto options = std::make_unique<ASCDisplayOptions>();
+    StyleSheet mine("mine");
+    mine.appendOrModify(selector(R"(Keypoints#T1/=tip[[kind="x"]]:focus)"), [](Properties& d) {
+        d.setParam("color", Eigen::Vector4f(0.25f, 0.5f, 1, 1));
+        d.setParam("label_pixel_offset", Eigen::Vector2d(-3, 2.5));
+        d.setParam("point_size", 7.5f);
+        d.setParam("show_label_text", true);
+        d.setParam("alpha", std::string("-20%"));
+    });
+    options->addStyleSheet(std::move(mine), "Revududu System Hidden Attributes");
+    options->getStyleSheet("Revududu System Projective visualization")->enabled.setValue(false);
+    options->meshMaterialMode.setValue(GlMesh::MaterialMode::VertexLabel);
+    options->meshAlpha.setValue(0.3);
+    options->showLabels.setValue(true);
+    options->showImages.setValue(ASCDisplayOptions::ImageDisplayMode::Focus);
+    options->version.setValue(1);
+    return options;
+}
 
-    auto expectCopy = [&source](const ASCDisplayOptions& copy) {
-        EXPECT_TRUE(copy == source);
-        EXPECT_TRUE(copy.showLabels.value()) << "copied although equality ignores it";
-        EXPECT_EQ(copy.version.value(), 1);
-        EXPECT_EQ(configurationOf(copy), configurationOf(source));
-    };
+void expectSameOptions(const ASCDisplayOptions& copy, const ASCDisplayOptions& source)
+{
+    EXPECT_TRUE(copy == source);
+    EXPECT_EQ(parameterValues(copy), parameterValues(source));
+    EXPECT_EQ(declarationLines(copy), declarationLines(source));
+    EXPECT_EQ(configurationOf(copy), configurationOf(source));
+}
+}    // namespace
+
+TEST(ASCDisplayOptionsTest, CopiesTakeEverySheetAndValueThroughTheConfiguration)
+{
+    const auto source = editedOptions();
+    ASSERT_EQ(source->graphRenderMode.value(), ASCDisplayOptions::GraphRenderMode::DiameterEdges);
     {
         SCOPED_TRACE("copy constructor");
-        expectCopy(ASCDisplayOptions(source));
+        expectSameOptions(ASCDisplayOptions(*source), *source);
     }
     {
         SCOPED_TRACE("assignment");
         ASCDisplayOptions assigned;
-        assigned = source;
-        expectCopy(assigned);
+        assigned = *source;
+        expectSameOptions(assigned, *source);
     }
     {
         SCOPED_TRACE("clone");
-        std::unique_ptr<DataComponentBase> clone = source.clone();
+        std::unique_ptr<DataComponentBase> clone = source->clone();
         auto* typed = dynamic_cast<ASCDisplayOptions*>(clone.get());
         ASSERT_NE(typed, nullptr);
-        expectCopy(*typed);
+        expectSameOptions(*typed, *source);
     }
     {
         SCOPED_TRACE("assign");
         ASCDisplayOptions assigned;
-        EXPECT_TRUE(assigned.assign(source));
-        expectCopy(assigned);
+        EXPECT_TRUE(assigned.assign(*source));
+        expectSameOptions(assigned, *source);
     }
 }
 
-TEST(ASCDisplayOptionsTest, NewOptionsHoldTheBuiltInSheetsInOrder)
+TEST(ASCDisplayOptionsTest, JsonRoundTripReproducesEverySheetAndValue)
 {
-    const ASCDisplayOptions options;
-    EXPECT_EQ(sheetNames(options), builtInSheets);
-    for (const RivizedPlugin::StyleSheet& sheet : options.styleSheets)
-        EXPECT_TRUE(sheet.enabled.value()) << sheet.name.value();
-
-    // One block per sheet, in list order, in the layout of a sheet's configuration.
-    const Properties tree = configurationOf(options);
-    const std::vector<Properties*> blocks = tree.subPropertiesAll("StyleSheets");
-    ASSERT_EQ(blocks.size(), 5u);
-    std::string name;
-    EXPECT_TRUE(blocks[4]->param("name", name));
-    EXPECT_EQ(name, "Revududu System Hidden Attributes");
-    bool enabled = false;
-    EXPECT_TRUE(blocks[0]->param("enabled", enabled) && enabled);
-}
-
-TEST(ASCDisplayOptionsTest, ConfigureReplacesTheSheetsOnlyFromStoredSheets)
-{
-    ASCDisplayOptions source;
-    source.styleSheets[0].appendOrModify(selector("Meshes"), [](Properties& d) { set(d, "color", "red"); });
-    source.styleSheets[2].enabled.setValue(false);
-    Properties tree = configurationOf(source);
-    while (tree.subPropertiesAll("StyleSheets").size() > 3)
-        tree.deleteSubProperty(tree.subPropertiesAll("StyleSheets").back());
+    const auto source = editedOptions();
+    const std::optional<std::string> json = PropertiesIO::toJSONString(configurationOf(*source));
+    ASSERT_TRUE(json);
+    const std::optional<Properties> loaded = PropertiesIO::loadFromString(*json);
+    ASSERT_TRUE(loaded);
 
     ASCDisplayOptions options;
-    int listChanges = 0;
-    options.styleSheets.signalValueChanged.connect([&listChanges] { ++listChanges; });
-    options.configure(&tree);
-    EXPECT_EQ(listChanges, 1);
-    EXPECT_EQ(sheetNames(options), (std::vector<std::string>(builtInSheets.begin(), builtInSheets.begin() + 3)));
-    EXPECT_FALSE(options.styleSheets[2].enabled.value());
-    ASSERT_EQ(options.styleSheets[0].styleRules.size(), 1u);
-    EXPECT_EQ(options.styleSheets[0].styleRules[0].selector().str(), "Meshes");
+    options.configure(&*loaded);
+    expectSameOptions(options, *source);
 
-    Properties withoutSheets;
-    withoutSheets.setParam("showPlanes", true);
-    options.configure(&withoutSheets);
-    EXPECT_EQ(options.styleSheets.size(), 3u) << "a tree without sheets leaves them";
-    EXPECT_TRUE(options.showPlanes.value());
-
-    // A component without sheets writes none, so a copy of it keeps its own built-in sheets.
-    while (!options.styleSheets.empty())
-        options.styleSheets.eraseImpl(options.styleSheets.begin());
-    EXPECT_TRUE(configurationOf(options).subPropertiesAll("StyleSheets").empty());
-    EXPECT_EQ(sheetNames(ASCDisplayOptions(options)), builtInSheets);
-}
-
-TEST(ASCDisplayOptionsTest, AllStylesListsTheRulesOfEnabledSheetsInOrder)
-{
-    ASCDisplayOptions options;
-    options.styleSheets[0].appendOrModify(selector("*"), [](Properties&) {});
-    options.styleSheets[0].appendOrModify(selector("Meshes"), [](Properties&) {});
-    options.styleSheets[1].appendOrModify(selector("*:focus"), [](Properties&) {});
-    options.styleSheets[4].appendOrModify(selector("Planes"), [](Properties&) {});
-    options.styleSheets[1].enabled.setValue(false);
-
-    std::vector<std::string> selectors;
-    for (const RivizedPlugin::StyleSheet::StyleRule* rule : options.allStyles())
-        selectors.push_back(rule->selector().str());
-    EXPECT_EQ(selectors, (std::vector<std::string>{"*", "Meshes", "Planes"}));
-}
-
-TEST(ASCDisplayOptionsTest, CombinedStylesMatchTheStructureTheEntryAndTheStates)
-{
-    ASCDisplayOptions options;
-    RivizedPlugin::StyleSheet& defaults = options.styleSheets[0];
-    defaults.appendOrModify(selector("*"), [](Properties& d) {
-        set(d, "color", "white");
-        set(d, "allow_object_attributes_override", "1");
-    });
-    defaults.appendOrModify(selector("Meshes"), [](Properties& d) { set(d, "line_width", "1"); });
-    options.styleSheets[1].appendOrModify(selector("*:focus"), [](Properties& d) { set(d, "visibility_outline", "1"); });
-    options.styleSheets[3].appendOrModify(selector("Meshes#L1"), [](Properties& d) { set(d, "color", "red"); });
-    options.styleSheets[4].appendOrModify(selector("*[hidden=\"true\"]"), [](Properties& d) { set(d, "visibility", "0"); });
-    options.styleSheets[4].appendOrModify(selector("Meshes[[hidden_3d=\"true\"]]"),
-                                          [](Properties& d) { set(d, "visibility_surface", "0"); });
-
-    GenericAnatomicalStructure structure("L1.left");
-    structure.attributes().setParam("hidden", std::string("TRUE"));
-    Properties entryAttributes;
-    entryAttributes.setParam("hidden_3d", std::string("true"));
-    entryAttributes.setParam("color", std::string("blue"));
-    structure.meshes().set("surface", std::make_unique<Mesh>());
-    structure.meshes()["surface"].modify([&entryAttributes](Properties& a) { a = entryAttributes; });
-
-    std::string text;
-    const Properties mesh = options.combinedStyles(structure, RivizedPlugin::ContentType::Meshes, "surface",
-                                                   std::set<std::string>{"focus"});
-    EXPECT_TRUE(mesh.param("color_surface", text));
-    EXPECT_EQ(text, "0.000000 0.000000 1.000000 1.000000") << "the entry's own colour wins";
-    EXPECT_TRUE(mesh.param("line_width", text));
-    EXPECT_TRUE(mesh.param("visibility_outline", text));
-    EXPECT_TRUE(mesh.param("visibility", text) && text == "0") << "structure attribute";
-    EXPECT_TRUE(mesh.param("visibility_surface", text) && text == "0") << "entry attribute";
-
-    // No entry under the key: no object attributes, no override; no states: no ":focus".
-    const Properties missing =
-        options.combinedStyles(structure, RivizedPlugin::ContentType::Meshes, "other", std::nullopt);
-    EXPECT_TRUE(missing.param("color", text));
-    EXPECT_EQ(text, "1.000000 0.000000 0.000000 1.000000");
-
-    options.styleSheets[4].enabled.setValue(false);
-    const Properties keypoint =
-        options.combinedStyles(structure, RivizedPlugin::ContentType::Keypoints, "surface", std::nullopt);
-    EXPECT_TRUE(keypoint.param("color", text));
-    EXPECT_EQ(text, "1.000000 1.000000 1.000000 1.000000");
-    EXPECT_FALSE(keypoint.hasParam("line_width"));
-    EXPECT_FALSE(keypoint.hasParam("visibility"));
-    EXPECT_FALSE(keypoint.hasParam("visibility_outline")) << "no states given: not focused";
+    // The typed reads the display makes.
+    const StyleSheet::StyleRule* rule = findRule(options, "mine", R"(Keypoints#T1/=tip[[kind="x"]]:focus)");
+    ASSERT_NE(rule, nullptr);
+    Eigen::Vector4d color;
+    Eigen::Vector2d offset;
+    EXPECT_TRUE(rule->declarations().param("color", color));
+    EXPECT_EQ(color, Eigen::Vector4d(0.25, 0.5, 1, 1));
+    EXPECT_TRUE(rule->declarations().param("label_pixel_offset", offset));
+    EXPECT_EQ(offset, Eigen::Vector2d(-3, 2.5));
 }

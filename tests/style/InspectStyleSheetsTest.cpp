@@ -48,6 +48,10 @@ class InspectStyleSheetsTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // Small sheets of the tests' own under the built-in names.
+        for (StyleSheet& sheet : options().styleSheets)
+            while (!sheet.styleRules.empty())
+                sheet.styleRules.eraseImpl(sheet.styleRules.begin());
         StyleSheet& defaults = options().styleSheets[0];
         defaults.appendOrModify("*"_sel, [](Properties& d) { d.setParam("alpha", std::string("1")); });
         defaults.appendOrModify("Meshes"_sel, [](Properties& d) { d.setParam("alpha", std::string("0.5")); });
@@ -340,6 +344,7 @@ TEST_F(InspectStyleSheetsTest, SaveIntoASheetThatIsGoneWritesNothingAndKeepsTheE
         two.deleteSubProperty(two.subPropertiesAll("StyleSheets").back());
     options().configure(&two);
     ASSERT_EQ(model->rowCount(), 2);
+    const std::vector<std::string> texts = {options().styleSheets[0].toText(false), options().styleSheets[1].toText(false)};
 
     ScopedLogCapture log;
     emit button("Save")->clicked();
@@ -349,8 +354,8 @@ TEST_F(InspectStyleSheetsTest, SaveIntoASheetThatIsGoneWritesNothingAndKeepsTheE
     EXPECT_TRUE(editing());
     EXPECT_TRUE(text->document()->isModified());
     ASSERT_EQ(options().styleSheets.size(), 2u);
-    for (const StyleSheet& sheet : options().styleSheets)
-        EXPECT_TRUE(sheet.styleRules.empty()) << sheet.name.value();
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(options().styleSheets[i].toText(false), texts[i]) << i;
 }
 
 TEST_F(InspectStyleSheetsTest, LeavingModifiedTextAsksFirst)

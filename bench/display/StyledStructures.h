@@ -1,6 +1,5 @@
 #pragma once
 
-#include "display/ASCDisplayOptions.h"
 #include "model/GenericAnatomicalStructure.h"
 
 #include <memory>
@@ -10,11 +9,6 @@
 
 namespace Revududu::Bench
 {
-/// Fills the five built-in sheets of the options with 101 rules shaped like the display's
-/// built-in rules: 8 defaults (one for every kind and "*"), 4 for focus and selection, 2 for
-/// projective views, one colour per anatomy of the standard table (83) and 4 hiding rules.
-void addBuiltInShapedRules(ASCDisplayOptions& options);
-
 /// 100 structures of 30 stored objects each (12 meshes, 10 keypoints, 4 planes, 2 point
 /// clouds, 2 splines), named after the anatomies of the standard table (and continuations of
 /// them), some objects with their own colour or hiding attribute, one structure hidden.
