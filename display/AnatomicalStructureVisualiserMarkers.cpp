@@ -182,7 +182,8 @@ void AnatomicalStructureVisualiser::updateGlPlane(const std::string& key, const 
     if (!unit)
         return;
     // The patch is the same seen from either side: its normal never points into negative z.
-    const Eigen::Vector3d normal = (*unit)[2] < 0.0 ? Eigen::Vector3d(-unit->head<3>()) : Eigen::Vector3d(unit->head<3>());
+    const Eigen::Vector3d stored = unit->head<3>();
+    const Eigen::Vector3d normal = stored.z() < 0.0 ? Eigen::Vector3d(-stored) : stored;
     Eigen::Matrix4d matrix = Eigen::Matrix4d::Identity();
     matrix.block<3, 3>(0, 0) = Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d::UnitZ(), normal).toRotationMatrix();
     matrix.block<3, 1>(0, 3) = project(anchorPoint, *unit);

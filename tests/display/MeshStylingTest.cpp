@@ -17,7 +17,10 @@ using RenderMode = GlMesh::RenderMode3d;
 class MeshStylingTest : public StylingFixture
 {
 protected:
-    void style() { AnatomicalStructureVisualiser::updateGlMesh("m", mesh, *glMesh, components, classes, structure, attributes); }
+    void style()
+    {
+        AnatomicalStructureVisualiser::updateGlMesh("m", mesh, *glMesh, components, classes, structure, attributes);
+    }
     void styleOutline(const Mesh& shown)
     {
         AnatomicalStructureVisualiser::updateGlMeshOutline("m", shown, *outline, components, classes, structure,
@@ -41,7 +44,8 @@ TEST_F(MeshStylingTest, AnEmptyStyleShowsEverythingInWhite)
     EXPECT_TRUE(glMesh->visible());
     EXPECT_EQ(glMesh->renderMode(), RenderMode::SurfaceAndWireframe);
     EXPECT_EQ(glMesh->materialMode(), GlMesh::MaterialMode::Uniform);
-    const GlMesh::Material white{Eigen::Vector3f::Ones(), Eigen::Vector3f::Ones(), Eigen::Vector3f::Constant(0.1f), 50.0f};
+    const GlMesh::Material white{Eigen::Vector3f::Ones(), Eigen::Vector3f::Ones(), Eigen::Vector3f::Constant(0.1f),
+                                 50.0f};
     EXPECT_EQ(glMesh->frontMaterial(), white);
     EXPECT_EQ(glMesh->backMaterial(), white);
     EXPECT_EQ(glMesh->alpha(), 1.0);
@@ -97,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MeshStylingTest, AHiddenLineHasWidthZeroAndAHiddenCrossSectionIsNotDrawn)
 {
-    useRules("Meshes { line_width: 4; visibility_line: 0; visibility_cross_section: 0; color_cross_section: (1 0 0 / 0.1); }");
+    useRules("Meshes { line_width: 4; visibility_line: 0; visibility_cross_section: 0; "
+             "color_cross_section: (1 0 0 / 0.1); }");
     style();
     EXPECT_EQ(glMesh->lineWidth(), 0.0f);
     EXPECT_FALSE(glMesh->drawCrossSection());
@@ -106,7 +111,8 @@ TEST_F(MeshStylingTest, AHiddenLineHasWidthZeroAndAHiddenCrossSectionIsNotDrawn)
 
 TEST_F(MeshStylingTest, ShininessIsClampedToOneTo512)
 {
-    for (const auto& [given, used] : std::vector<std::pair<const char*, float>>{{"1000", 512.0f}, {"0.5", 1.0f}, {"300", 300.0f}})
+    const std::vector<std::pair<const char*, float>> clamped{{"1000", 512.0f}, {"0.5", 1.0f}, {"300", 300.0f}};
+    for (const auto& [given, used] : clamped)
     {
         useRules(std::string("Meshes { shininess_surface: ") + given + "; }");
         style();
@@ -133,7 +139,8 @@ TEST_F(MeshStylingTest, LightingFollowsTheSurfaceColourInUniformModeOnly)
              {"vertex_label", GlMesh::MaterialMode::VertexLabel},
              {"color", GlMesh::MaterialMode::Color}})
     {
-        useRules(std::string("Meshes { material_mode: ") + name + "; color_surface: (1 0 0); ambient_surface: (0 1 0); }");
+        useRules(std::string("Meshes { material_mode: ") + name +
+                 "; color_surface: (1 0 0); ambient_surface: (0 1 0); }");
         style();
         EXPECT_EQ(glMesh->materialMode(), mode) << name;
         EXPECT_EQ(glMesh->frontMaterial(), lit) << name;
@@ -209,7 +216,8 @@ TEST_F(MeshStylingTest, UnderTheBuiltInSheetsALiverIsDrawnInItsColour)
     EXPECT_EQ(glMesh->renderMode(), RenderMode::Surface);
     EXPECT_EQ(glMesh->alpha(), 1.0);
     const Eigen::Vector3f liverColor = Eigen::Vector3f(108, 46, 31) / 255.0f;
-    EXPECT_TRUE(glMesh->frontMaterial().ambient.isApprox(liverColor, 1e-6f)) << glMesh->frontMaterial().ambient.transpose();
+    EXPECT_TRUE(glMesh->frontMaterial().ambient.isApprox(liverColor, 1e-6f))
+        << glMesh->frontMaterial().ambient.transpose();
     EXPECT_TRUE(glMesh->frontMaterial().diffuse.isApprox(liverColor, 1e-6f));
     EXPECT_FLOAT_EQ(glMesh->crossSectionColor()[3], 0.1f);
     EXPECT_FALSE(glMesh->drawCrossSection());
