@@ -30,7 +30,10 @@ Mesh::Mesh(const Mesh& other)
 {
 }
 
-Mesh::~Mesh() = default;
+Mesh::~Mesh()
+{
+    announceDeletion();
+}
 
 Geometry::AlignedBox Mesh::boundsLocal() const
 {
