@@ -45,16 +45,7 @@ void BM_BlendTotal(benchmark::State& state)
     Bench::BlendScene& s = Bench::blendScene();
     Bench::measure(
         state, "vs_hand",
-        [&] {
-            Bench::engineWeightSum(s);
-            Bench::engineNormalisedWeights(s);
-            Bench::engineBackgroundStep(s);
-        },
-        [&] {
-            Bench::handWeightSum(s);
-            Bench::handNormalisedWeights(s);
-            Bench::handBackgroundStep(s);
-        },
+        [&] { Bench::engineBlend(s); }, [&] { Bench::handBlend(s); },
         passes(s, 5, 12) * std::int64_t(sizeof(float)), passes(s, 2, 3));
 }
 }    // namespace

@@ -21,16 +21,7 @@ void BM_BlendTotalOnTheGpu(benchmark::State& state)
     Bench::BlendScene& s = Bench::blendScene();
     Bench::measure(
         state, "vs_hand",
-        [&] {
-            Bench::engineWeightSum(s);
-            Bench::engineNormalisedWeights(s);
-            Bench::engineBackgroundStep(s);
-        },
-        [&] {
-            Bench::handWeightSum(s);
-            Bench::handNormalisedWeights(s);
-            Bench::handBackgroundStep(s);
-        },
+        [&] { Bench::engineBlend(s); }, [&] { Bench::handBlend(s); },
         0, s.voxels() * std::int64_t(2 * s.weights.size() + 3));
 }
 }    // namespace

@@ -100,6 +100,13 @@ inline void engineBackgroundStep(BlendScene& s)
     ImageMath::addBackgroundDisplacement(*s.field, *s.background, *s.weightSum, s.c);
 }
 
+inline void engineBlend(BlendScene& s)
+{
+    engineWeightSum(s);
+    engineNormalisedWeights(s);
+    engineBackgroundStep(s);
+}
+
 // ---- the hand-written anchors ---------------------------------------------------------------
 
 // The weight voxel a field voxel reads, or −1 outside the weight's grid.
@@ -192,5 +199,12 @@ inline void handBackgroundStep(BlendScene& s)
             f[v * 3 + c] = float(double(f[v * 3 + c]) + double(g[v * 3 + c]) * q);
     }
     benchmark::DoNotOptimize(f);
+}
+
+inline void handBlend(BlendScene& s)
+{
+    handWeightSum(s);
+    handNormalisedWeights(s);
+    handBackgroundStep(s);
 }
 }    // namespace Revududu::Bench
