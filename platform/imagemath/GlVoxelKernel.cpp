@@ -8,6 +8,9 @@ namespace Revududu::ImageMath::internal
 {
 namespace
 {
+// The frame's layout line spells out the work group the sums size their shared arrays by.
+static_assert(GlVoxelKernel::groupEdge == 4, "the kernel frame's local size must follow groupEdge");
+
 // The fixed frame of every kernel; the expression, the caller's declarations and the per-voxel
 // statements (as rivized_perVoxel) come in as the program's includes.
 constexpr const char* frame = R"(#version 450 core

@@ -9,8 +9,8 @@
 #include <limits>
 
 using namespace Revududu;
-using Revududu::testing::DescribedStructure;
-using Revududu::testing::StylingFixture;
+using Revududu::Testing::DescribedStructure;
+using Revududu::Testing::StylingFixture;
 using Visualiser = AnatomicalStructureVisualiser;
 
 namespace

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace Revududu;
-using Revududu::testing::DescribedStructure;
-using Revududu::testing::StylingFixture;
+using Revududu::Testing::DescribedStructure;
+using Revududu::Testing::StylingFixture;
 
 namespace
 {

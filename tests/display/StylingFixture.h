@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace Revududu::testing
+namespace Revududu::Testing
 {
 /// A structure, 3-D or 2-D, with a description of its own.
 struct DescribedStructure : AnatomicalStructure
@@ -63,4 +63,4 @@ protected:
     std::set<std::string> classes{"!focus", "!selected", "!any-selected", "!is2d", "!projective"};
     Properties attributes;
 };
-}    // namespace Revududu::testing
+}    // namespace Revududu::Testing
