@@ -42,7 +42,6 @@ protected:
     }
 
     AnatomicalStructure* structure = nullptr;
-    GlSliceView secondSlice;
 };
 
 TEST_F(AnatomicalStructureVisualiserTest, EveryGlObjectEntersAndLeavesEveryGivenView)

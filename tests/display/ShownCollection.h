@@ -86,6 +86,7 @@ protected:
 
     // The views outlive the visualiser, which must leave them clean.
     GlSliceView slice;
+    GlSliceView secondSlice;
     GlVolumeView volume;
     GenericASC collection;
     std::unique_ptr<ASCVisualiser> visualiser;
