@@ -46,6 +46,13 @@ public:
         m_collection->signalDeleted.connect(this, [this](const Data*) { m_collection = nullptr; });
     }
 
+    ~ASCDisplayOptionsWidget() override
+    {
+        // The editor goes with the QWidget base, after this panel's own members: nothing it
+        // announces on its way may reach them.
+        QObject::disconnect(m_propertiesWidget, nullptr, this, nullptr);
+    }
+
 private:
     ASCDisplayOptions& displayOptions() { return m_collection->components().getOrCreate<ASCDisplayOptions>(); }
 
