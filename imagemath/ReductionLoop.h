@@ -121,6 +121,8 @@ void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double*
     {
         if (d.channels == 1)
             return sumVoxelsOfBlock<1>(expr, d, block, sums);
+        if (d.channels == 3)
+            return sumVoxelsOfBlock<3>(expr, d, block, sums);
         if (d.channels == 4)
             return sumVoxelsOfBlock<4>(expr, d, block, sums);
         if (d.channels <= maxVoxelChannels)
