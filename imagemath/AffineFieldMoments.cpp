@@ -89,8 +89,12 @@ std::optional<AffineFieldMoments> affineFieldMoments(const SharedImage& field, c
     return moments;
 }
 
-template class internal::ReductionWrapperTpl<ImgOps::add, WeightedCoordinateSumsExpression>;
-template class internal::ReductionWrapperTpl<ImgOps::add, WeightedSquaredCoordinateSumsExpression>;
-template class internal::ReductionWrapperTpl<ImgOps::add, WeightedCrossProductSumsExpression>;
-template class internal::ReductionWrapperTpl<ImgOps::add, WeightedDisplacementCoordinateSumsExpression>;
+template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedCoordinateSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedSquaredCoordinateSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedCrossProductSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+template Eigen::VectorXd internal::ReductionWrapperTpl<
+    ImgOps::add, WeightedDisplacementCoordinateSumsExpression>::evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
 }    // namespace Revududu::ImageMath

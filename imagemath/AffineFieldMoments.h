@@ -102,9 +102,13 @@ struct AffineFieldMoments
 /// channels), so that a caller never reads past a sum.
 std::optional<AffineFieldMoments> affineFieldMoments(const SharedImage& field, const SharedImage& weight);
 
-// Summed through the library; their typed loops are compiled once, there.
-extern template class internal::ReductionWrapperTpl<ImgOps::add, WeightedCoordinateSumsExpression>;
-extern template class internal::ReductionWrapperTpl<ImgOps::add, WeightedSquaredCoordinateSumsExpression>;
-extern template class internal::ReductionWrapperTpl<ImgOps::add, WeightedCrossProductSumsExpression>;
-extern template class internal::ReductionWrapperTpl<ImgOps::add, WeightedDisplacementCoordinateSumsExpression>;
+// Summed through the library: the typed loops of each tree are compiled once, there.
+extern template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedCoordinateSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+extern template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedSquaredCoordinateSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+extern template Eigen::VectorXd internal::ReductionWrapperTpl<ImgOps::add, WeightedCrossProductSumsExpression>::
+    evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
+extern template Eigen::VectorXd internal::ReductionWrapperTpl<
+    ImgOps::add, WeightedDisplacementCoordinateSumsExpression>::evalImplSharedImage(std::vector<Eigen::Vector4i>*) const;
 }    // namespace Revududu::ImageMath
