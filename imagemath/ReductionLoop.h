@@ -106,8 +106,8 @@ void sumElementsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock bloc
     std::copy(s.begin(), s.end(), sums);
 }
 
-// The channel count of the voxel loop: the expression's own when its type fixes it, else one
-// or the run-time count.
+// The channel count of the voxel loop: the expression's own when its type fixes it, else one,
+// three (vectors) and four (homogeneous points) unrolled, or the run-time count.
 template <class E>
 void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double* sums)
 {
