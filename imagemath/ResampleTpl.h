@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ResampleBase.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -28,7 +31,9 @@ namespace Revududu::ImageMath::internal
 ///
 /// Grids are given per image (the first serves the CPU); the matrix from target voxel indices
 /// to source voxel indices is computed once per image when the node is built. The node holds a
-/// copy of the operand leaf, shares the deformations and refers to their images.
+/// copy of the operand leaf, shares the deformations and refers to their images. Copies in one
+/// tree (a field sampled by several parents) sample a voxel once in the typed loop (see
+/// SharedVoxel).
 template <class E, bool Flag = false>
 class ResampleTpl : public ExprBaseTpl<ResampleTpl<E, Flag>>, public ResampleBase, public ResampleGl
 {
@@ -66,6 +71,13 @@ public:
             m_targets[i].pixelType = m_sources[i].pixelType;
             m_targets[i].channels = m_sources[i].channels;
         }
+        if (n > 0)
+        {
+            m_sampling = m_matrices[0].topRows<3>();
+            m_sourceSize = m_sources[0].dimensions();
+            m_lastIndex = (m_sourceSize.array() - 1).template cast<double>();
+            m_sourceChannels = std::size_t(m_sources[0].channels);
+        }
         init();
     }
 
@@ -73,6 +85,7 @@ public:
     ResampleTpl(const ResampleTpl& other)
         : ResampleTpl(other.m_operand, other.m_sources, other.m_targets, other.m_deformations, other.m_images)
     {
+        m_shared = other.m_shared;
     }
 
     /// The first target grid, with the operand's pixel type and channel count.
@@ -104,10 +117,27 @@ public:
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
-        const std::size_t first = sourceVoxel(position) * std::size_t(m_sources[0].channels);
-        forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
-            out[c] = m_operand.eval(first + std::size_t(c), position);
+        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
+            const std::size_t first = sourceVoxel(position) * m_sourceChannels;
+            forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                values[c] = m_operand.eval(first + std::size_t(c), position);
+            });
         });
+    }
+
+    /// Lanes of copies of one node sample the voxel once for all of them.
+    template <int N, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<ResampleTpl, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        const bool same = lanesAgree(lanes, [](const ResampleTpl& r) { return r.m_shared.identity(); });
+        evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        visitor(m_shared);
     }
 
     /// Readable when the node has its grids, the first source grid is the operand image's and
@@ -130,7 +160,9 @@ public:
             if (deformation)
                 (void)deformation->transformPoint(Eigen::Vector3d::Zero());
         auto typed = m_operand.template convertToMemImgExpr<U>();
-        return ResampleTpl<decltype(typed), Flag>(typed, m_sources, m_targets, m_deformations, m_images);
+        ResampleTpl<decltype(typed), Flag> converted(typed, m_sources, m_targets, m_deformations, m_images);
+        converted.m_shared = m_shared;
+        return converted;
     }
 
     /// The node of frame i: the grids of entry i of each list (its last entry beyond it), and
@@ -143,11 +175,16 @@ public:
             deformation =
                 DeformationBinding(m_deformations[std::min(i, n - 1)], m_images[std::min(i, m_images.size() - 1)]);
         auto frame = m_operand.convertToSharedImgExpr(i);
-        return ResampleTpl<decltype(frame), Flag>(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
-                                                  deformation);
+        ResampleTpl<decltype(frame), Flag> converted(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
+                                                     deformation);
+        converted.m_shared = m_shared;
+        return converted;
     }
 
 private:
+    template <class, bool>
+    friend class ResampleTpl;
+
     template <class V>
     static std::vector<V> replicate(const E& operand, const V& value)
     {
@@ -159,28 +196,27 @@ private:
         return list.empty() ? ImageDescriptorWorld() : list[std::min(i, list.size() - 1)];
     }
 
-    // The nearest source index along an axis of n voxels, halves away from zero, clamped to
-    // the grid (NaN gives 0): std::round(u) clamped, without the library call.
-    RIVIZED_VOXEL_INLINE static std::size_t nearestIndex(double u, int n)
+    // The nearest source index along an axis whose last index is `last`, halves away from
+    // zero, clamped to the grid (NaN gives 0): std::round(u) clamped, without the library call.
+    RIVIZED_VOXEL_INLINE static std::int64_t nearestIndex(double u, double last)
     {
         if (!(u > 0.0))
             return 0;    // round(u) ≤ 0 (−0.5 rounds to −1), or NaN
-        if (u >= double(n - 1))
-            return std::size_t(n - 1);
-        // 0 < u < n − 1: the fraction u − ⌊u⌋ is exact.
-        const auto whole = static_cast<std::size_t>(u);
+        if (u >= last)
+            return std::int64_t(last);
+        // 0 < u < last: the fraction u − ⌊u⌋ is exact.
+        const auto whole = static_cast<std::int64_t>(u);
         return whole + (u - double(whole) >= 0.5 ? 1 : 0);
     }
 
     RIVIZED_VOXEL_INLINE std::size_t sourceVoxel(const Eigen::Vector4i& position) const
     {
-        const Eigen::Matrix4d& m = m_matrices[0];
-        const ImageDescriptor& source = m_sources[0];
+        const Eigen::Matrix<double, 3, 4>& m = m_sampling;
         const double x = position[0], y = position[1], z = position[2];
-        const std::size_t i = nearestIndex(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3), source.width);
-        const std::size_t j = nearestIndex(m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3), source.height);
-        const std::size_t k = nearestIndex(m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3), source.slices);
-        return (k * std::size_t(source.height) + j) * std::size_t(source.width) + i;
+        const std::int64_t i = nearestIndex(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3), m_lastIndex[0]);
+        const std::int64_t j = nearestIndex(m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3), m_lastIndex[1]);
+        const std::int64_t k = nearestIndex(m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3), m_lastIndex[2]);
+        return std::size_t((k * m_sourceSize[1] + j) * m_sourceSize[0] + i);
     }
 
     E m_operand;
@@ -189,5 +225,11 @@ private:
     std::vector<std::shared_ptr<Deformation>> m_deformations;
     std::vector<std::reference_wrapper<SharedImage>> m_images;
     std::vector<Eigen::Matrix4d> m_matrices;
+    // The first image's sampling, as every voxel reads it, in members of fixed size.
+    Eigen::Matrix<double, 3, 4> m_sampling = Eigen::Matrix<double, 3, 4>::Zero();
+    Eigen::Vector3i m_sourceSize = Eigen::Vector3i::Zero();
+    Eigen::Vector3d m_lastIndex = Eigen::Vector3d::Zero();
+    std::size_t m_sourceChannels = 0;
+    SharedVoxel m_shared;
 };
 }    // namespace Revududu::ImageMath::internal
