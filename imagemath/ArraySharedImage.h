@@ -96,6 +96,8 @@ public:
     ImageDescriptor imgDesc() const override { return m_image ? m_image->descriptor() : ImageDescriptor(); }
     int numImgs() const override { return 1; }
     DeviceStrategy deviceStrategy() const override { return m_strategy; }
+    /// True unless the leaf always reads its image as unsigned char.
+    bool elementTypeDecidedAtRunTime() const override { return std::is_void_v<T>; }
 
     /// The typed leaf over the image's memory copy as TypedImage<U> (TypedImage<unsigned char>
     /// for an unsigned-char leaf, whatever U is), with this leaf's settings; without image when

@@ -51,6 +51,7 @@ public:
     /// The number of images in the set.
     int numImgs() const override;
     DeviceStrategy deviceStrategy() const override { return m_strategy; }
+    bool elementTypeDecidedAtRunTime() const override { return true; }
 
     /// The leaf of frame i (of the only frame when the set holds exactly one image), with this
     /// leaf's settings; without image when the set has no frame i.

@@ -109,6 +109,7 @@ public:
     ImageDescriptor imgDesc() const override { return m_image ? m_image->descriptor() : ImageDescriptor(); }
     int numImgs() const override { return 1; }
     DeviceStrategy deviceStrategy() const override { return DeviceStrategy::CpuOnly; }
+    bool elementTypeDecidedAtRunTime() const override { return false; }
 
     [[gnu::always_inline]] double eval(std::size_t i, const Eigen::Vector4i&) const
     {

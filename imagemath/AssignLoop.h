@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imagemath/SharedVoxel.h"
-#include "imagemath/StoreAs.h"
+#include "platform/image/StoreAs.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
 
@@ -103,27 +103,31 @@ void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
         assignVoxels<false, C>(expr, target, z);
 }
 
-// Element by element, each element stored before the next one is evaluated: for targets with
-// more channels than a voxel buffer holds, and for fewer channels than the expression's type
-// fixes.
+// Element by element, for targets with more channels than a voxel buffer holds and for fewer
+// channels than the expression's type fixes. The elements of a voxel are still all evaluated
+// before the first is stored, as in the voxel loop: an in-place selection over many channels
+// reads its condition from the voxel as it was.
 template <class T, class E>
 void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
 {
-    const std::size_t base = std::size_t(z) * target.sliceSize;
+    const auto channels = std::size_t(target.channels);
+    std::vector<double> values(channels);
     T* out = target.elements;
     Eigen::Vector4i position(0, 0, z, 0);
-    std::size_t i = base;
+    std::size_t i = std::size_t(z) * target.sliceSize;
     for (int y = 0; y < target.height; ++y)
     {
         position[1] = y;
-        for (int x = 0; x < target.width; ++x)
+        for (int x = 0; x < target.width; ++x, i += channels)
         {
             position[0] = x;
-            for (int c = 0; c < target.channels; ++c, ++i)
+            for (std::size_t c = 0; c < channels; ++c)
             {
-                position[3] = c;
-                out[i] = storeMapped(expr.eval(i, position), target);
+                position[3] = int(c);
+                values[c] = expr.eval(i + c, position);
             }
+            for (std::size_t c = 0; c < channels; ++c)
+                out[i + c] = storeMapped(values[c], target);
         }
     }
 }
@@ -339,9 +343,8 @@ private:
 /// Evaluates `expr` for every element of the target and stores the results, slice by slice:
 /// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
 /// team that splits the slices into contiguous blocks. All channels of a voxel are evaluated
-/// before they are stored (for up to maxVoxelChannels channels, and as many as the
-/// expression's type fixes, if it does), and each voxel is stored before the next one is
-/// evaluated; the stored values do not depend on the number of threads.
+/// before they are stored, and each voxel is stored before the next one is evaluated; the
+/// stored values do not depend on the number of threads.
 ///
 /// The caller guarantees that every element the expression reads exists (see readableFor).
 template <class T, class E>

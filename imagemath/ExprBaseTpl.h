@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Eigen/Core>
+
 namespace Revududu::ImageMath
 {
 /// Builder base of every expression node, over the node's own type: the vocabulary that works
@@ -15,6 +17,10 @@ public:
     /// a caller of head() includes).
     template <unsigned long N>
     auto head() const;
+
+    /// The sum of the expression over all voxels of its image, one value per channel (defined
+    /// in imagemath/ReductionWrapperTpl.h, which a caller of sum() includes).
+    Eigen::VectorXd sum() const;
 
 protected:
     ExprBaseTpl() = default;

@@ -3,7 +3,7 @@
 #include "imagemath/Array.h"
 #include "imagemath/AssignLoop.h"
 #include "imagemath/ElementTypes.h"
-#include "imagemath/StoreAs.h"
+#include "platform/image/StoreAs.h"
 #include "imagemath/VoxelRows.h"
 #include "platform/image/TypedImage.h"
 #include "platform/imagemath/CombineImageDescriptors.h"

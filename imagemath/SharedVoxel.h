@@ -102,9 +102,6 @@ private:
         forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { to[c] = from[c]; });
     }
 
-public:
-
-private:
     std::uint64_t m_identity;
     mutable SharedVoxelSlot* m_slot = nullptr;
 };

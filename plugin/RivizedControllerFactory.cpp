@@ -22,8 +22,8 @@
 #include "shapemodel/EvaluateLinearShapeModel.h"
 #include "shapemodel/EvaluateLinearShapeModelController.h"
 #include "shapemodel/GenerateLinearShapeModel.h"
-#include "style/InspectStyleSheetsAlgorithm.h"
-#include "style/InspectStyleSheetsController.h"
+#include "style/inspector/InspectStyleSheetsAlgorithm.h"
+#include "style/inspector/InspectStyleSheetsController.h"
 
 namespace RivizedPlugin
 {

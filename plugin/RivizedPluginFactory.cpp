@@ -18,7 +18,7 @@
 #include "registration/ASCRegistration.h"
 #include "shapemodel/EvaluateLinearShapeModel.h"
 #include "shapemodel/GenerateLinearShapeModel.h"
-#include "style/InspectStyleSheetsAlgorithm.h"
+#include "style/inspector/InspectStyleSheetsAlgorithm.h"
 
 namespace RivizedPlugin
 {

@@ -7,6 +7,11 @@ namespace RivizedPlugin
 namespace
 {
 // Splits at the commas outside parentheses, so that annotation arguments stay together.
+//
+// The depth does not go below 0. Attribute values may hold unmatched ")", and canonical text
+// sorts the annotations that follow them; were the depth allowed to go negative, an annotation
+// comma could come out at depth 0 after sorting, and a selector's own text would no longer
+// read back as that selector.
 std::vector<std::string> splitAlternatives(const std::string& text)
 {
     std::vector<std::string> pieces;
@@ -17,7 +22,7 @@ std::vector<std::string> splitAlternatives(const std::string& text)
         if (text[i] == '(')
             ++depth;
         else if (text[i] == ')')
-            --depth;
+            depth = depth > 0 ? depth - 1 : 0;
         else if (text[i] == ',' && depth == 0)
         {
             pieces.emplace_back(StyleText::trimmed(std::string_view(text).substr(start, i - start)));

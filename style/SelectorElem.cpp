@@ -156,8 +156,10 @@ std::string SelectorElem::str() const
     for (const auto& [name, annotation] : annotations)
     {
         text += "@" + annotation.name + "(";
+        // An empty argument is written as a blank: written as nothing, it would be an empty
+        // piece on reading, which is dropped, and the argument would be lost.
         for (std::size_t i = 0; i < annotation.arguments.size(); ++i)
-            text += (i ? ", " : "") + annotation.arguments[i];
+            text += (i ? ", " : "") + (annotation.arguments[i].empty() ? std::string(" ") : annotation.arguments[i]);
         text += ")";
     }
     return text;

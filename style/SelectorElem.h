@@ -40,7 +40,8 @@ public:
     static std::optional<SelectorElem> parse(const std::string& text);
 
     /// The canonical text: tests in grammar order, pseudo-classes and annotations sorted; empty
-    /// identifiers, keys and attribute tests with an empty name or value are not written.
+    /// identifiers, keys and attribute tests with an empty name or value are not written, an
+    /// empty annotation argument is written as a blank.
     std::string str() const;
 
     /// Whether an object with this description passes every test of the alternative.

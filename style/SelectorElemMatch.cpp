@@ -3,8 +3,6 @@
 #include "style/StyleText.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 
 namespace RivizedPlugin
 {
@@ -26,13 +24,10 @@ std::optional<bool> toBool(std::string_view text)
 // whatever follows it.
 std::optional<double> toDouble(std::string_view text)
 {
-    const std::string trimmed(StyleText::trimmed(text));
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (end == trimmed.c_str() || errno == ERANGE)
+    const std::optional<StyleText::LeadingNumber> number = StyleText::leadingNumber(StyleText::trimmed(text));
+    if (!number)
         return std::nullopt;
-    return value;
+    return number->value;
 }
 
 // The attribute's value as the tree keeps it: its text, or a list's items joined by blanks.

@@ -1,7 +1,25 @@
 #include "platform/algo/RevududuFile.h"
 
+#include "platform/algo/BuiltinBlocks.h"
+#include "platform/core/ByteBufferOutputStream.h"
+#include "platform/core/ByteReader.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/HostJournal.h"
+#include "platform/core/Log.h"
+#include "platform/core/MemoryInputStream.h"
+#include "platform/core/PropertiesBinary.h"
+#include "platform/data/Data.h"
 
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -9,6 +27,9 @@ namespace Revududu
 {
 namespace
 {
+constexpr const char* category = "IO.RevududuFile";
+constexpr char magic[8] = {'R', 'V', 'D', 'D', 'B', 'R', 'X', '\0'};
+
 struct Plugins
 {
     std::mutex mutex;
@@ -20,7 +41,298 @@ Plugins& pluginStore()
     static Plugins p;
     return p;
 }
+
+/// How many files are being read on this thread, one inside a block of the other.
+thread_local int g_nesting = 0;
+
+void logError(const std::string& text)
+{
+    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
+        Log::log(Log::Error, category, text);
+}
+
+void logWarning(const std::string& text)
+{
+    if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, category))
+        Log::log(Log::Warning, category, text);
+}
+
+RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
+{
+    for (RevududuFilePlugin* plugin : RevududuFile::plugins())
+        if ((blockType = plugin->saveType(&data)) != 0)
+            return plugin;
+    return nullptr;
+}
+
+RevududuFilePlugin* pluginReading(std::uint32_t blockType)
+{
+    for (RevududuFilePlugin* plugin : RevududuFile::plugins())
+        for (std::uint32_t type : plugin->blockTypes())
+            if (type == blockType)
+                return plugin;
+    return nullptr;
+}
+
+std::string describe(const Data* data, std::size_t index)
+{
+    return fmt::format("element {} (\"{}\")", index, data ? data->name() : std::string());
+}
 }    // namespace
+
+RevududuFile::RevududuFile(ByteBuffer& buffer)
+    : m_buffer(&buffer)
+{
+}
+
+RevududuFile::RevududuFile(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+RevududuFile::~RevududuFile() = default;
+
+void RevududuFile::setFileProperties(Properties properties)
+{
+    m_fileProperties = std::make_unique<Properties>(std::move(properties));
+}
+
+void RevududuFile::setCompressionOptions(int mode, int level, int blockSize, int threads)
+{
+    m_compressionOptions = {mode, level, blockSize, threads};
+}
+
+std::string RevududuFile::source() const
+{
+    return m_buffer ? std::string("in memory") : m_path;
+}
+
+bool RevududuFile::save(const DataList& data)
+{
+    if (m_buffer)
+    {
+        m_buffer->clear();
+        return encode(data, *m_buffer);
+    }
+    bool writeFailed = false;
+    bool encodeFailed = false;
+    const bool written = Filesystem::replaceFileContent(m_path, [&](std::ostream& out) {
+        ByteBuffer bytes;
+        const bool encoded = encode(data, bytes, [&](ByteBuffer& pending) {
+            out.write(reinterpret_cast<const char*>(pending.data()), std::streamsize(pending.size()));
+            pending.clear();
+            writeFailed = !out;
+            return !writeFailed;
+        });
+        encodeFailed = !encoded && !writeFailed;
+        return encoded;
+    });
+    // An element that cannot be encoded has been reported already.
+    if (!written && !encodeFailed)
+    {
+        logError(fmt::format("Cannot write RevududuFile {}", m_path));
+        return false;
+    }
+    return written;
+}
+
+bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush)
+{
+    // The buffer holds the whole file, or one block at a time when it is flushed.
+    std::size_t expected = 0;
+    for (const Data* element : data)
+        expected = element ? (flush ? std::max(expected, BuiltinBlocks::sizeHint(*element))
+                                    : expected + BuiltinBlocks::sizeHint(*element))
+                           : expected;
+    bytes.reserve(bytes.size() + expected + 4096);
+    ByteWriter out(bytes);
+    out.writeBytes(magic, sizeof(magic));
+    out.write(formatVersion);
+    out.writeBool(m_fileProperties != nullptr);
+    if (m_fileProperties)
+    {
+        const std::size_t start = out.beginLength();
+        PropertiesBinary::write(out, *m_fileProperties);
+        out.endLength(start);
+    }
+    std::size_t index = 0;
+    for (const Data* element : data)
+    {
+        std::uint32_t blockType = BuiltinBlocks::EmptySlot;
+        RevududuFilePlugin* plugin = element ? pluginSaving(*element, blockType) : nullptr;
+        if (element && !plugin)
+            blockType = BuiltinBlocks::typeOf(*element);
+        if (blockType == BuiltinBlocks::End)
+        {
+            logError(fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
+                                 describe(element, index), source()));
+            return false;
+        }
+        out.write(blockType);
+        const std::size_t blockStart = out.beginLength();
+        out.writeString(element ? element->name() : std::string());
+        const std::size_t payloadStart = out.beginLength();
+        std::string error;
+        if (plugin)
+        {
+            ByteBufferOutputStream stream(out.buffer());
+            if (!plugin->save(element, stream, m_progress) || !stream)
+                error = fmt::format("the plug-in of block type {} failed to save it", blockType);
+        }
+        else if (element)
+            error = BuiltinBlocks::write(*element, out);
+        if (!error.empty())
+        {
+            logError(fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
+            return false;
+        }
+        out.endLength(payloadStart);
+        Properties custom;
+        if (plugin)
+            plugin->customPropertiesToSave(element, custom);
+        else if (element)
+            element->components().configuration(&custom);
+        const std::size_t customStart = out.beginLength();
+        PropertiesBinary::write(out, custom);
+        out.endLength(customStart);
+        out.endLength(blockStart);
+        if (flush && !flush(bytes))
+            return false;
+        ++index;
+    }
+    out.write<std::uint32_t>(BuiltinBlocks::End);
+    out.write<std::uint64_t>(0);
+    return !flush || flush(bytes);
+}
+
+std::optional<OwningDataList> RevududuFile::load(int index)
+{
+    m_readPosition = 0;
+    if (m_buffer)
+        return decode(ByteBufferView(*m_buffer), index);
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status{};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        logError(fmt::format("Cannot open RevududuFile {}", m_path));
+        return std::nullopt;
+    }
+    // Mapped rather than read: the decoders copy straight from the file's pages.
+    const std::size_t size = std::size_t(status.st_size);
+    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
+    ::close(descriptor);
+    if (mapped == MAP_FAILED)
+    {
+        logError(fmt::format("Cannot read RevududuFile {}", m_path));
+        return std::nullopt;
+    }
+    std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
+    if (mapped)
+        ::munmap(mapped, size);
+    return loaded;
+}
+
+std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)
+{
+    struct NestingGuard
+    {
+        NestingGuard() { ++g_nesting; }
+        ~NestingGuard() { --g_nesting; }
+    } nesting;
+    auto corrupt = [&](const ByteReader& in, const std::string& what) {
+        logError(fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
+        return std::nullopt;
+    };
+    ByteReader in(bytes);
+    if (g_nesting > maxNesting)
+        return corrupt(in, fmt::format("files nest more than {} levels deep", maxNesting));
+    char fileMagic[sizeof(magic)] = {};
+    in.readArray(fileMagic, sizeof(fileMagic));
+    if (in.failed() || std::memcmp(fileMagic, magic, sizeof(magic)) != 0)
+        return corrupt(in, "it is not a RevududuFile");
+    const auto version = in.read<std::uint32_t>();
+    if (in.failed() || version == 0 || version > formatVersion)
+        return corrupt(in, fmt::format("format version {} is not supported (this host reads 1 to {})", version,
+                                       formatVersion));
+    std::unique_ptr<Properties> fileProperties;
+    if (in.readBool())
+    {
+        ByteReader section = in.readSection();
+        std::optional<Properties> tree = PropertiesBinary::read(section);
+        if (!tree || section.remaining() != 0)
+            return corrupt(in, "the file properties are corrupt");
+        fileProperties = std::make_unique<Properties>(std::move(*tree));
+    }
+    OwningDataList list;
+    for (int position = 0;; ++position)
+    {
+        const auto blockType = in.read<std::uint32_t>();
+        const auto blockLength = in.read<std::uint64_t>();
+        if (in.failed())
+            return corrupt(in, "it ends before its end marker");
+        if (blockType == BuiltinBlocks::End)
+        {
+            if (blockLength != 0)
+                return corrupt(in, "its end marker is corrupt");
+            break;
+        }
+        if (blockLength > in.remaining())
+            return corrupt(in, fmt::format("block {} is longer than the bytes left", position));
+        ByteReader block = in.take(blockLength);
+        std::string name = block.readString();
+        ByteReader payload = block.readSection();
+        ByteReader customSection = block.readSection();
+        std::optional<Properties> custom = PropertiesBinary::read(customSection);
+        if (block.failed() || block.remaining() != 0 || !custom || customSection.remaining() != 0)
+            return corrupt(in, fmt::format("block {} is corrupt", position));
+        if (index >= 0 && position != index)
+            continue;
+
+        list.add(blockType == BuiltinBlocks::EmptySlot
+                     ? nullptr
+                     : readElement(blockType, std::move(name), payload, *custom, std::size_t(position)));
+    }
+    m_fileProperties = std::move(fileProperties);
+    m_readPosition = in.position();
+    return list;
+}
+
+std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::string name, ByteReader payload,
+                                               const Properties& custom, std::size_t position)
+{
+    auto skipped = [&](const std::string& why) {
+        logWarning(fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
+                               name, blockType, why));
+        return std::unique_ptr<Data>();
+    };
+    std::unique_ptr<Data> element;
+    RevududuFilePlugin* plugin = nullptr;
+    if (blockType <= BuiltinBlocks::GraphBlock)
+    {
+        element = BuiltinBlocks::read(BuiltinBlocks::BlockType(blockType), payload);
+        if (!element || payload.remaining() != 0)
+            return skipped("its content is corrupt");
+    }
+    else
+    {
+        plugin = pluginReading(blockType);
+        if (!plugin)
+            return skipped("no plug-in reads this block type");
+        element.reset(plugin->loadInstance(blockType, 0));
+        if (!element)
+            return skipped("its plug-in made no element for it");
+        MemoryInputStream stream(payload.current(), payload.remaining());
+        if (!plugin->load(blockType, element.get(), stream, m_progress))
+            return skipped("its plug-in could not read it");
+    }
+    element->setName(std::move(name));
+    element->components().configure(&custom);
+    if (plugin && !plugin->loadCustomProperties(element.get(), &custom))
+        return skipped("its plug-in could not read its custom properties");
+    return element;
+}
 
 void RevududuFile::addPlugin(std::unique_ptr<RevududuFilePlugin> plugin)
 {

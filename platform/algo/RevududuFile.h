@@ -1,21 +1,105 @@
 #pragma once
 
 #include "platform/algo/RevududuFilePlugin.h"
+#include "platform/core/ByteBuffer.h"
+#include "platform/core/ByteReader.h"
+#include "platform/core/Properties.h"
+#include "platform/data/DataList.h"
+#include "platform/data/OwningDataList.h"
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Revududu
 {
-/// The host's container file.
+class Progress;
+
+/// The host's container file: a list of data elements and a tree of file properties, in a
+/// byte buffer or in a file.
+///
+/// Format (version 1), all numbers little-endian of fixed width, texts as a 32-bit length and
+/// their bytes, property trees as PropertiesBinary writes them:
+///   magic "RVDDBRX" and a zero byte; u32 format version;
+///   u8 whether file properties follow, then a u64 length and the tree;
+///   one block per element: u32 block type, u64 length of the rest of the block, the element's
+///   name, a u64 payload length and the payload, then a u64 length and the element's custom
+///   properties (its data components);
+///   the end marker: block type 0 with length 0.
+/// A file therefore knows where it ends; getReadPosition() tells how many bytes a load used,
+/// so a file nested in a block of another is read exactly.
+///
+/// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
+/// everything else goes through the registered plug-ins. A null element, and an element
+/// whose block cannot be read, keep their place as an empty slot, so that the positions of the
+/// others do not move.
+///
+/// Reading never trusts the bytes: every length and count is checked against the bytes left
+/// before anything is allocated, image sizes against overflow, nesting of files inside blocks
+/// is capped at maxNesting. A file that is cut short or whose framing is corrupt loads nothing:
+/// load() returns none and logs why (level 4, category "IO.RevududuFile").
 class RevududuFile
 {
 public:
+    static constexpr std::uint32_t formatVersion = 1;
+    /// How deeply files may nest inside blocks of other files (a set of sets of ...).
+    static constexpr int maxNesting = 16;
+
+    /// On a byte buffer that the caller keeps alive: save() fills it, load() reads it.
+    explicit RevududuFile(ByteBuffer& buffer);
+    /// On a file: save() writes it, load() reads it.
+    explicit RevududuFile(std::string path);
+    ~RevududuFile();
+    RevududuFile(const RevududuFile&) = delete;
+    RevududuFile& operator=(const RevududuFile&) = delete;
+
+    /// The file properties: set before save(), read after load(); null when there are none.
+    Properties* fileProperties() { return m_fileProperties.get(); }
+    const Properties* fileProperties() const { return m_fileProperties.get(); }
+    void setFileProperties(Properties properties);
+
+    /// Recorded and reported by compressionOptions(); this host stores files uncompressed.
+    void setCompressionOptions(int mode, int level, int blockSize, int threads);
+    std::array<int, 4> compressionOptions() const { return m_compressionOptions; }
+
+    /// The sink that plug-ins report to while saving and loading; not owned, may be null.
+    void setProgress(Progress* progress) { m_progress = progress; }
+
+    /// Writes the elements in order, with the file properties. False, with the reason logged
+    /// and a file at the path left as it was, when an element cannot be written.
+    bool save(const DataList& data);
+    /// Reads the elements (−1: all of them; otherwise only the one at that position) and the
+    /// file properties. None when the bytes are not a complete, readable file.
+    std::optional<OwningDataList> load(int index = -1);
+    /// How many bytes the last successful load() read, up to and including the end marker.
+    std::uint64_t getReadPosition() const { return m_readPosition; }
+
     /// Takes ownership of a file plug-in; the host asks it for the blocks of its types.
     static void addPlugin(std::unique_ptr<RevududuFilePlugin> plugin);
     /// The plug-ins added so far, in order.
     static std::vector<RevududuFilePlugin*> plugins();
     /// Destroys every plug-in; a host does this before it unloads the libraries that made them.
     static void clearPlugins();
+
+private:
+    std::string source() const;
+    /// Encodes into `bytes`; with `flush`, hands the bytes over after the header and after each
+    /// block (which empties them), so that a file is written as it is encoded.
+    bool encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush = {});
+    std::optional<OwningDataList> decode(ByteBufferView bytes, int index);
+    /// The element of one block, or null (with a warning) when it cannot be read.
+    std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,
+                                      const Properties& custom, std::size_t position);
+
+    ByteBuffer* m_buffer = nullptr;
+    std::string m_path;
+    std::unique_ptr<Properties> m_fileProperties;
+    std::array<int, 4> m_compressionOptions{0, 0, 0, 0};
+    Progress* m_progress = nullptr;
+    std::uint64_t m_readPosition = 0;
 };
 }    // namespace Revududu

@@ -10,7 +10,15 @@ class Data;
 class Progress;
 class Properties;
 
-/// Reads and writes data elements of some types as blocks of the host's container file.
+/// Reads and writes data elements of some types as blocks of the host's container file
+/// (RevududuFile). Block types below 1000 belong to the host's own encodings.
+///
+/// Saving an element: the file asks each plug-in's saveType(); the first non-zero type wins,
+/// save() writes the block's payload, and customPropertiesToSave() gives the element's custom
+/// properties, stored after the payload. Loading a block: loadInstance() makes an empty
+/// element, load() reads the payload from a seekable stream that holds exactly the payload
+/// (positions count from its first byte), the file restores the element's data components
+/// from the custom properties, and loadCustomProperties() runs last.
 class RevududuFilePlugin
 {
 public:
@@ -27,6 +35,13 @@ public:
     virtual std::uint32_t saveType(const Data* data) = 0;
     virtual bool load(std::uint32_t blockType, Data* data, std::istream& in, Progress* progress) = 0;
     virtual bool save(const Data* data, std::ostream& out, Progress* progress) = 0;
+
+    /// What is stored beside the payload: by default the element's data components, as their
+    /// list's configuration writes them.
+    virtual void customPropertiesToSave(const Data* data, Properties& properties);
+    /// Called after the element's data components were restored from the custom properties;
+    /// nothing more to do by default.
+    virtual bool loadCustomProperties(Data* data, const Properties* properties);
 
     const std::vector<std::uint32_t>& blockTypes() const { return m_blockTypes; }
 

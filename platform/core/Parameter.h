@@ -146,8 +146,11 @@ public:
     void setType(PropertiesDetail::ParamType type) { m_type = type; }
 
     /// Sets the attributes "min" and "max" in fixed-point text with six decimals.
-    void setRange(T min, T max)
-        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    // A member template, so that explicit instantiations for other types leave it out (clang 14
+    // instantiates constrained members of explicitly instantiated classes regardless).
+    template <class U = T>
+        requires(std::is_same_v<U, T> && std::is_arithmetic_v<U> && !std::is_same_v<U, bool>)
+    void setRange(U min, U max)
     {
         setAttribute("min", fmt::format("{:.6f}", static_cast<double>(min)));
         setAttribute("max", fmt::format("{:.6f}", static_cast<double>(max)));

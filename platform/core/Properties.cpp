@@ -100,9 +100,10 @@ Properties::Param& Properties::makeParam(std::string_view name)
 {
     auto [path, leaf] = splitPath(name);
     Properties* tree = resolveOrCreateTree(path);
-    auto it = tree->m_params.find(leaf);
-    if (it == tree->m_params.end())
-        it = tree->m_params.emplace(std::string(leaf), Param{}).first;
+    // One search, whether the parameter exists or not.
+    auto it = tree->m_params.lower_bound(leaf);
+    if (it == tree->m_params.end() || it->first != leaf)
+        it = tree->m_params.emplace_hint(it, std::string(leaf), Param{});
     return it->second;
 }
 
@@ -153,6 +154,12 @@ std::vector<std::string> Properties::paramNames() const
     for (const auto& [name, p] : m_params)
         names.push_back(name);
     return names;
+}
+
+void Properties::forEachParam(const std::function<void(const std::string&, const Value&)>& visit) const
+{
+    for (const auto& [name, p] : m_params)
+        visit(name, p.value);
 }
 
 void Properties::clearParamsOnly()

@@ -2,6 +2,7 @@
 
 #include "platform/core/PropertiesDetail.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,13 @@ public:
         return true;
     }
 
+    /// The typed read of param() applied to a text, as if a parameter held it.
+    template <class T>
+    static bool fromText(std::string_view text, T& out);
+    /// The text setParam() stores for a number, flag, vector or matrix.
+    template <class T>
+    static std::string toText(const T& value);
+
     /// Creates or replaces a parameter's value (its default, type and attributes stay).
     template <class T>
     void setParam(std::string_view name, const T& value);
@@ -105,6 +113,9 @@ public:
     bool removeParam(std::string_view name);
     /// The names of this tree's own parameters, in byte order.
     std::vector<std::string> paramNames() const;
+    /// Calls `visit` with the name and stored value of each of this tree's own parameters, in
+    /// byte order of the names; `visit` must not change the tree.
+    void forEachParam(const std::function<void(const std::string& name, const Value& value)>& visit) const;
     /// Removes every parameter of this tree and keeps the sub-trees.
     void clearParamsOnly();
 

@@ -312,6 +312,18 @@ bool Properties::param(std::string_view name, T& out) const
 }
 
 template <class T>
+bool Properties::fromText(std::string_view text, T& out)
+{
+    return detail::PropertiesCodec<T>::decode(detail::text(std::string(text)), out);
+}
+
+template <class T>
+std::string Properties::toText(const T& value)
+{
+    return detail::PropertiesCodec<T>::encode(value).text;
+}
+
+template <class T>
 void Properties::setParam(std::string_view name, const T& value)
 {
     setParamValue(name, detail::PropertiesCodec<T>::encode(value));
@@ -327,13 +339,16 @@ void Properties::setParam(std::string_view name, const T& value, const T& defaul
 #define RIVIZED_PROPERTIES_TYPE(T)                                                         \
     template bool Properties::param<T>(std::string_view, T&) const;                        \
     template void Properties::setParam<T>(std::string_view, const T&);                     \
-    template void Properties::setParam<T>(std::string_view, const T&, const T&);
+    template void Properties::setParam<T>(std::string_view, const T&, const T&);           \
+    template bool Properties::fromText<T>(std::string_view, T&);                           \
+    template std::string Properties::toText<T>(const T&);
 #define RIVIZED_PROPERTIES_TYPE_WITH_LISTS(T) \
     RIVIZED_PROPERTIES_TYPE(T)                \
     RIVIZED_PROPERTIES_TYPE(std::vector<T>)   \
     RIVIZED_PROPERTIES_TYPE(std::optional<T>)
 RIVIZED_PROPERTIES_TYPE(bool)
 RIVIZED_PROPERTIES_TYPE(std::optional<bool>)
+RIVIZED_PROPERTIES_TYPE(std::vector<unsigned char>)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(int)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(unsigned int)
 RIVIZED_PROPERTIES_TYPE_WITH_LISTS(long)

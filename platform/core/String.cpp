@@ -19,6 +19,15 @@ std::string replaceAllCopy(std::string_view text, std::string_view from, std::st
     return result;
 }
 
+std::string toLowerCopy(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return result;
+}
+
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && isWhitespace(text.front()))

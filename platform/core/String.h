@@ -18,6 +18,10 @@ constexpr bool isWhitespace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+/// A copy of `text` with the letters A to Z turned into a to z; every other byte stays (the C
+/// locale's rule, whatever the locale).
+std::string toLowerCopy(std::string_view text);
+
 /// The text without leading and trailing white space.
 std::string_view trimmed(std::string_view text);
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,

@@ -45,6 +45,14 @@ public:
             owner->registerParameter(this);
     }
 
+    /// An empty list, registered with the owner when there is one. Announces nothing.
+    explicit SubPropertyList(std::string name, Configurable* owner = nullptr)
+        : ParameterBase(std::move(name))
+    {
+        if (owner)
+            owner->registerParameter(this);
+    }
+
     SubPropertyList(const SubPropertyList& other)
         : ParameterBase(other.name())
         , SignalReceiver()
@@ -125,6 +133,20 @@ public:
             updateSignalConnections();
         }
         signalValueChanged.emitSignal();
+    }
+
+    /// Adds an item before `position`, the later ones moving up; one announcement. Returns the
+    /// position of the new item.
+    iterator insert(const_iterator position, T&& item)
+    {
+        iterator inserted;
+        {
+            SignalBlocker block(signalValueChanged);
+            inserted = m_items.insert(position, std::move(item));
+            updateSignalConnections();
+        }
+        signalValueChanged.emitSignal();
+        return inserted;
     }
 
     /// Removes one item, the later ones moving down by assignment; one announcement. Returns

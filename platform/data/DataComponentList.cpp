@@ -1,8 +1,8 @@
 #include "platform/data/DataComponentList.h"
 
-#include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataComponentFactory.h"
+#include "platform/data/UnrestoredDataComponents.h"
 
 #include <string>
 
@@ -44,7 +44,13 @@ void DataComponentList::configuration(Properties* properties) const
     if (!properties)
         return;
     for (const auto& c : m_components)
-        c->configuration(properties->addSubProperties(c->id()));
+    {
+        // What could not be restored is written back as the components it was.
+        if (auto* unrestored = dynamic_cast<const UnrestoredDataComponents*>(c.get()))
+            unrestored->configuration(properties);
+        else
+            c->configuration(properties->addSubProperties(c->id()));
+    }
 }
 
 void DataComponentList::configure(const Properties* properties)
@@ -62,7 +68,7 @@ void DataComponentList::configure(const Properties* properties)
             std::unique_ptr<DataComponentBase> created = DataComponentFactory::get().create(sub->name());
             if (!created)
             {
-                Log::log(Log::Warning, "Core.DataComponentList", "Unknown data component '" + sub->name() + "' skipped");
+                getOrCreate<UnrestoredDataComponents>().add(sub->name(), *sub);
                 continue;
             }
             target = created.get();

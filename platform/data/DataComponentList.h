@@ -73,11 +73,13 @@ public:
 
     /// Replaces the content by clones of the other list's components.
     void assign(const DataComponentList& other);
-    /// Writes each component as a sub-tree named by its id.
+    /// Writes each component as a sub-tree named by its id; the entries of an
+    /// UnrestoredDataComponents are written back as the sub-trees they were read from.
     void configuration(Properties* properties) const;
     /// Configures the components of the tree's sub-trees: an existing component of that id, or
-    /// one created through DataComponentFactory. A sub-tree whose id nobody can create is
-    /// skipped with a warning.
+    /// one created through DataComponentFactory. A sub-tree whose id nobody can create is kept
+    /// as an entry of the list's UnrestoredDataComponents (added when missing), so that it is
+    /// written back unchanged.
     void configure(const Properties* properties);
 
     /// After a component was added.

@@ -2,13 +2,18 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <tuple>
 
 namespace Revududu
 {
 namespace
 {
 const Eigen::Vector4f white(1.f, 1.f, 1.f, 1.f);
+// A vertex without a colour of its own: transparent black, so callers can tell it from a colour.
+const Eigen::Vector4f noColor = Eigen::Vector4f::Zero();
 }
 
 Mesh::Mesh(std::string name)
@@ -58,7 +63,7 @@ int Mesh::addVertex(const Eigen::Vector3d& p)
     m_vertices.push_back(p.cast<float>());
     m_vertexNormals.clear();
     if (hasVertexColors())
-        m_vertexColors.push_back(white);
+        m_vertexColors.push_back(noColor);
     changed();
     return numberOfVertices() - 1;
 }
@@ -79,6 +84,50 @@ bool Mesh::addFace(const Face& face)
     return true;
 }
 
+bool Mesh::isWatertight(bool byPosition) const
+{
+    if (m_faces.empty())
+        return false;
+
+    // The vertex that stands for each vertex: itself, or the first vertex at its position.
+    std::vector<std::uint32_t> representative(m_vertices.size());
+    std::iota(representative.begin(), representative.end(), 0u);
+    if (byPosition)
+    {
+        std::vector<std::uint32_t> order = representative;
+        auto lexicographic = [this](std::uint32_t a, std::uint32_t b) {
+            const Eigen::Vector3f& p = m_vertices[a];
+            const Eigen::Vector3f& q = m_vertices[b];
+            return std::tie(p.x(), p.y(), p.z(), a) < std::tie(q.x(), q.y(), q.z(), b);
+        };
+        std::sort(order.begin(), order.end(), lexicographic);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (m_vertices[order[i]] == m_vertices[order[i - 1]])
+                representative[order[i]] = representative[order[i - 1]];
+    }
+
+    // Each face contributes its three directed edges. Closed and consistently oriented means
+    // that no directed edge occurs twice and the reverse of each one occurs.
+    std::vector<std::uint64_t> edges;
+    edges.reserve(3 * m_faces.size());
+    for (const Face& face : m_faces)
+    {
+        const std::array<std::uint32_t, 3> v{representative[face[0]], representative[face[1]],
+                                             representative[face[2]]};
+        if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
+            return false;
+        for (int k = 0; k < 3; ++k)
+            edges.push_back(std::uint64_t(v[std::size_t(k)]) << 32 | v[std::size_t((k + 1) % 3)]);
+    }
+    std::sort(edges.begin(), edges.end());
+    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end())
+        return false;
+    return std::all_of(edges.begin(), edges.end(), [&edges](std::uint64_t edge) {
+        const std::uint64_t reverse = edge << 32 | edge >> 32;
+        return std::binary_search(edges.begin(), edges.end(), reverse);
+    });
+}
+
 void Mesh::setFaceLabel(int f, std::uint32_t label, bool silent)
 {
     if (m_faceLabels.empty())
@@ -90,13 +139,13 @@ void Mesh::setFaceLabel(int f, std::uint32_t label, bool silent)
 
 Eigen::Vector4f Mesh::vertexColor(int i) const
 {
-    return hasVertexColors() ? m_vertexColors[std::size_t(i)] : white;
+    return hasVertexColors() ? m_vertexColors[std::size_t(i)] : noColor;
 }
 
 void Mesh::setVertexColor(int i, const Eigen::Vector4f& rgba)
 {
     if (m_vertexColors.empty())
-        m_vertexColors.assign(m_vertices.size(), white);
+        m_vertexColors.assign(m_vertices.size(), noColor);
     m_vertexColors[std::size_t(i)] = rgba;
     changed();
 }
@@ -180,4 +229,12 @@ void Mesh::setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rg
     changed();
 }
 
+bool Mesh::setHalfedgeColors(std::vector<Eigen::Vector4f> colors)
+{
+    if (!colors.empty() && colors.size() != 3 * m_faces.size())
+        return false;
+    m_halfedgeColors = std::move(colors);
+    changed();
+    return true;
+}
 }    // namespace Revududu

@@ -44,6 +44,12 @@ public:
     /// Appends a triangle; false (and nothing added) when an index is not a vertex.
     bool addFace(const Face& face);
 
+    /// True when the faces close up: every edge lies in exactly two faces, which run along it
+    /// in opposite directions (so the surface is consistently oriented), and no face repeats a
+    /// vertex. A mesh without faces is not watertight. With `byPosition`, vertices at the same
+    /// local position count as one vertex, as in a triangle soup read from an STL file.
+    bool isWatertight(bool byPosition = false) const;
+
     bool hasFaceLabels() const { return !m_faceLabels.empty(); }
     std::uint32_t faceLabel(int f) const { return hasFaceLabels() ? m_faceLabels[std::size_t(f)] : 0; }
     /// Sets one face's label (all others start at 0); announces the change unless `silent`.
@@ -78,6 +84,7 @@ public:
     Eigen::Vector3d vertexNormal(int i) const { return m_vertexNormals[std::size_t(i)].cast<double>(); }
 
     bool hasVertexColors() const { return !m_vertexColors.empty(); }
+    /// The RGBA colour of vertex i; (0, 0, 0, 0) for a vertex that was given none.
     Eigen::Vector4f vertexColor(int i) const;
     void setVertexColor(int i, const Eigen::Vector4f& rgba);
 
@@ -85,6 +92,11 @@ public:
     /// The colour of the corner of face `face` at vertex `vertexIndex`; white when unset.
     Eigen::Vector4f halfedgeColor(int vertexIndex, int face) const;
     void setHalfedgeColor(int vertexIndex, int face, const Eigen::Vector4f& rgba);
+    /// Every half-edge colour, three per face in the face's vertex order; empty when unset.
+    const std::vector<Eigen::Vector4f>& halfedgeColors() const { return m_halfedgeColors; }
+    /// Replaces every half-edge colour (three per face, or none); false, and nothing changed,
+    /// for another count.
+    bool setHalfedgeColors(std::vector<Eigen::Vector4f> colors);
 
     void beginUpdate() { m_updates.begin(); }
     void endUpdate() { m_updates.end(); }

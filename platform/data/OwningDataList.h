@@ -21,9 +21,12 @@ public:
 
     std::size_t size() const { return m_elements.size(); }
     bool empty() const { return m_elements.empty(); }
-    Data* operator[](std::size_t i) const { return m_elements[i].get(); }
-    /// Takes one element out, leaving an empty slot so that indices stay valid.
-    std::unique_ptr<Data> take(std::size_t i) { return std::move(m_elements[i]); }
+    /// The element at that position; null for an empty slot and for a position past the end,
+    /// so that an index read from a file can be used as it is.
+    Data* operator[](std::size_t i) const { return i < m_elements.size() ? m_elements[i].get() : nullptr; }
+    /// Takes one element out, leaving an empty slot so that indices stay valid; null for an
+    /// empty slot (one taken before, say) and for a position past the end.
+    std::unique_ptr<Data> take(std::size_t i) { return i < m_elements.size() ? std::move(m_elements[i]) : nullptr; }
     std::vector<std::unique_ptr<Data>>& elements() { return m_elements; }
 
     /// A non-owning view of the elements.

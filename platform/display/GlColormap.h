@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Revududu
 {
 /// The host's colour maps that turn a scalar feature into a colour. Only the choice of map is
@@ -21,5 +23,11 @@ public:
         Magma = 8,
         Turbo = 9,
     };
+
+    /// The preset's name as users see and style sheets write it ("Grayscale", "Jet", ...); the
+    /// empty text for a value outside the enumeration.
+    static std::string presetToString(Preset preset);
+    /// The preset of that name (exact, case-sensitive); Grayscale for any other text.
+    static Preset stringToPreset(const std::string& name);
 };
 }    // namespace Revududu

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace Revududu
@@ -54,7 +56,7 @@ std::optional<std::string> HostRun::openOne(const std::string& path)
     return std::nullopt;
 }
 
-std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier)
+std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, const Properties& settings)
 {
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
@@ -63,9 +65,43 @@ std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier)
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
                            m_data.size());
+    if (!settings.empty())
+        m_algorithm->configure(&settings);
     m_algorithm->compute();
     m_output = m_algorithm->takeOutput();
     return std::nullopt;
+}
+
+std::optional<std::string> HostRun::save(const std::string& path)
+{
+    const DataList data = (m_algorithm ? m_output : m_data).dataListView();
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const AlgorithmFactory* factory : FactoryRegistry::get().algorithmFactories())
+        for (const AlgorithmFactory::Descriptor* descriptor : factory->compatibleIoDescriptors(data))
+        {
+            std::unique_ptr<Algorithm> created = descriptor->creator(data);
+            auto* writer = dynamic_cast<IoAlgorithm*>(created.get());
+            if (!writer || writer->ioMode() != IoAlgorithm::IoMode::Write)
+                continue;
+            const std::vector<std::string> extensions = writer->supportedFileExtensions();
+            if (std::find(extensions.begin(), extensions.end(), lower(extension)) == extensions.end())
+                continue;
+            writer->setLocation(path);
+            writer->compute();
+            if (writer->status() != Algorithm::Success)
+                return fmt::format("cannot save {}: the writer {} failed with status {}", path, descriptor->identifier,
+                                   writer->status());
+            return std::nullopt;
+        }
+    return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path,
+                       extension.empty() ? std::string() : "." + extension, data.size());
 }
 
 std::string HostRun::report() const

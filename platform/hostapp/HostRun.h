@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/Properties.h"
 #include "platform/data/OwningDataList.h"
 
 #include <memory>
@@ -10,9 +11,11 @@
 
 namespace Revududu
 {
-/// What the host application does when a user opens data files and picks an algorithm: each
-/// file is read by the first registered loader (an I/O algorithm in read mode that can load
-/// it), then the algorithm is created for the opened data through its factory and computed.
+/// What the host application does when a user opens data files, picks an algorithm and saves
+/// the result: each file is read by the first registered loader (an I/O algorithm in read mode
+/// that can load it); the algorithm is created for the opened data through its factory,
+/// configured and computed; saving writes the algorithm's outputs, or the opened data when no
+/// algorithm ran, with the first registered writer that takes them and the file's extension.
 ///
 /// The run owns the opened data, the algorithm and its output; the algorithm goes first. Each
 /// failure is answered by one line of text, and the run stops there.
@@ -26,9 +29,13 @@ public:
 
     /// Opens every file in order; the reason of the first failure, or none.
     std::optional<std::string> open(const std::vector<std::string>& paths);
-    /// Creates the algorithm of that identifier for the opened data and computes it; the reason
-    /// it cannot be created, or none (a compute that fails is reported by report()).
-    std::optional<std::string> runAlgorithm(const std::string& identifier);
+    /// Creates the algorithm of that identifier for the opened data, configures it with the
+    /// settings (its configure()) and computes it; the reason it cannot be created, or none (a
+    /// compute that fails is reported by report()).
+    std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {});
+    /// Writes the outputs of the algorithm that ran, or else everything opened, to the file;
+    /// the reason of a failure, or none.
+    std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.
     std::string report() const;

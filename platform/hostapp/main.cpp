@@ -1,10 +1,12 @@
 // rivized-host: a stand-in for the host application. It loads a plug-in library as the host
 // does (descriptor, identifier, creation, initialisation), reports what the plug-in registered
 // with the host and the structure types it registered with its own registry, and lists the
-// algorithms its factories offer. With --run it opens data files through the
-// registered loaders and runs one algorithm on them, as a user picking it from a menu would.
+// algorithms its factories offer. It opens data files through the registered loaders (the
+// host's own ones for "brx", "stl" and "nii" among them); with --run it runs one algorithm on
+// them, as a user picking it from a menu would, and with --save it writes the result.
 
 #include "platform/algo/FactoryRegistry.h"
+#include "platform/algo/HostAlgorithmFactory.h"
 #include "platform/algo/PluginLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/HostJournal.h"
@@ -22,10 +24,14 @@ namespace
 {
 void printUsage()
 {
-    std::printf("usage: rivized-host [--plugin <library>] [--run <identifier> <data files...>]\n"
+    std::printf("usage: rivized-host [--plugin <library>] [<data files...>] [--run <identifier> <data files...>]\n"
+                "                    [--set <name>=<value>]... [--save <file>]\n"
                 "Loads the plug-in (by default the one built with this host), initialises it and\n"
-                "lists what it registered with the host. With --run, opens the data files with\n"
-                "the registered loaders and runs the algorithm of that identifier on them.\n");
+                "lists what it registered with the host. Opens the data files (given anywhere; the\n"
+                "files after --run end at the next option) with the registered loaders. With --run,\n"
+                "runs the algorithm of that identifier on them, configured with every --set. With\n"
+                "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
+                "writer that the file's extension names.\n");
 }
 
 int fail(const std::string& message)
@@ -39,7 +45,14 @@ struct Options
     std::string pluginPath = RIVIZED_DEFAULT_PLUGIN;
     std::optional<std::string> runIdentifier;
     std::vector<std::string> dataFiles;
+    Revududu::Properties settings;
+    std::optional<std::string> savePath;
 };
+
+bool isOption(const char* argument)
+{
+    return std::strncmp(argument, "--", 2) == 0;
+}
 
 /// The options, or the exit code when there is nothing more to do.
 std::variant<Options, int> parse(int argc, char** argv)
@@ -49,12 +62,24 @@ std::variant<Options, int> parse(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc)
             options.pluginPath = argv[++i];
-        else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc && !options.runIdentifier)
         {
             options.runIdentifier = argv[++i];
-            options.dataFiles.assign(argv + i + 1, argv + argc);
-            break;
+            while (i + 1 < argc && !isOption(argv[i + 1]))
+                options.dataFiles.push_back(argv[++i]);
         }
+        else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc)
+        {
+            const std::string setting = argv[++i];
+            const std::size_t equals = setting.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return fail("--set takes <name>=<value>, not \"" + setting + "\"");
+            options.settings.setParam(setting.substr(0, equals), setting.substr(equals + 1));
+        }
+        else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc && !options.savePath)
+            options.savePath = argv[++i];
+        else if (!isOption(argv[i]))
+            options.dataFiles.push_back(argv[i]);
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
             printUsage();
@@ -66,6 +91,8 @@ std::variant<Options, int> parse(int argc, char** argv)
             return fail(std::string("unknown argument ") + argv[i]);
         }
     }
+    if (!options.settings.empty() && !options.runIdentifier)
+        return fail("--set configures the algorithm of --run, and there is none");
     return options;
 }
 
@@ -88,7 +115,12 @@ void listRegistrations(std::size_t journalStart)
     for (const auto& entry : structureTypes)
         std::printf("  %s\n", entry.identifier.c_str());
 
-    auto algorithms = Revududu::FactoryRegistry::get().algorithmDescriptors();
+    // The host's own readers and writers are not the plug-in's.
+    std::vector<const Revududu::AlgorithmFactory::Descriptor*> algorithms;
+    for (const Revududu::AlgorithmFactory* factory : Revududu::FactoryRegistry::get().algorithmFactories())
+        if (!dynamic_cast<const Revududu::HostAlgorithmFactory*>(factory))
+            for (const auto* descriptor : factory->algorithmDescriptors())
+                algorithms.push_back(descriptor);
     std::printf("Algorithms (%zu):\n", algorithms.size());
     for (const auto* descriptor : algorithms)
         std::printf("  %-44s %s\n", descriptor->identifier.c_str(), descriptor->name.c_str());
@@ -96,6 +128,7 @@ void listRegistrations(std::size_t journalStart)
 
 int runPlugin(const Options& options)
 {
+    Revududu::FactoryRegistry::get().addAlgorithmFactory(std::make_unique<Revududu::HostAlgorithmFactory>());
     auto loaded = Revududu::PluginLoader::load(options.pluginPath);
     if (auto* error = std::get_if<std::string>(&loaded))
         return fail(*error);
@@ -112,15 +145,24 @@ int runPlugin(const Options& options)
         return fail("initialisation of " + plugin.id + " failed with " + std::to_string(result));
     listRegistrations(before);
 
-    if (!options.runIdentifier)
-        return 0;
     Revududu::HostRun run;
     if (std::optional<std::string> error = run.open(options.dataFiles))
         return fail(*error);
-    if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier))
-        return fail(*error);
-    std::printf("%s", run.report().c_str());
-    return run.succeeded() ? 0 : 1;
+    if (options.runIdentifier)
+    {
+        if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings))
+            return fail(*error);
+        std::printf("%s", run.report().c_str());
+        if (!run.succeeded())
+            return 1;
+    }
+    if (options.savePath)
+    {
+        if (std::optional<std::string> error = run.save(*options.savePath))
+            return fail(*error);
+        std::printf("Saved %s\n", options.savePath->c_str());
+    }
+    return 0;
 }
 }    // namespace
 

@@ -48,6 +48,15 @@ AxisSample sampleAxis(double u, int size)
     const int lower = std::min(int(std::floor(clamped)), size - 1);
     return {lower, std::min(lower + 1, size - 1), clamped - double(lower)};
 }
+
+ImageDescriptorWorld vectorLayout(ImageDescriptorWorld layout)
+{
+    layout.pixelType = PixelType::Float;
+    layout.channels = 3;
+    layout.shift = 0.0;
+    layout.scale = 1.0;
+    return layout;
+}
 }    // namespace
 
 GlDenseDeformation::GlDenseDeformation()
@@ -56,7 +65,7 @@ GlDenseDeformation::GlDenseDeformation()
 }
 
 GlDenseDeformation::GlDenseDeformation(const ImageDescriptorWorld& layout)
-    : m_displacement(std::make_shared<SharedImage>(layout))
+    : m_displacement(std::make_shared<SharedImage>(vectorLayout(layout)))
 {
 }
 

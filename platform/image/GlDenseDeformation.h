@@ -26,7 +26,9 @@ class GlDenseDeformation : public Deformation
 public:
     /// A field without voxels, which moves no point, until setDisplacement().
     GlDenseDeformation();
-    /// A zero field of the given layout and placement.
+    /// A zero field on the grid of `layout` (dimensions, spacing, placement): three
+    /// single-precision channels without intensity mapping, whatever the layout's pixel type,
+    /// channel count and mapping, so that the grid of any image can be handed over.
     explicit GlDenseDeformation(const ImageDescriptorWorld& layout);
     /// A field over an existing displacement image (a null image gives a zero field without
     /// voxels, which moves no point).

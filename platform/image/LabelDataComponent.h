@@ -35,6 +35,14 @@ public:
 
     LabelDataComponent() = default;
 
+    /// The configuration a label value gets when nobody chose one: no name and a colour of a
+    /// fixed palette of 256 entries, indexed by the value modulo 256. Entry 0 (the background)
+    /// is transparent black. Entry k > 0 is opaque, with the hue k·(√5 − 1)/2 turns (the golden
+    /// angle, so that neighbouring values differ strongly), the saturation 0.9, 0.7 or 0.5 for
+    /// k mod 3 = 0, 1, 2 and the value 1.0 or 0.8 for ⌊k / 3⌋ even or odd; every component is
+    /// rounded to a multiple of 1/255, so the colours survive 8-bit label files unchanged.
+    static LabelConfig defaultLabelConfig(int value);
+
     std::string id() const override { return "LabelDataComponent"; }
 
     const std::map<int, LabelConfig>& labelConfigs() const { return m_labels; }

@@ -10,13 +10,15 @@
 namespace Revududu
 {
 class Algorithm;
+class DisplayWidget;
 
 /// The controller of one algorithm: the host creates it for an algorithm it created (through
 /// FactoryRegistry::createAlgorithmController) and owns both; the controller refers to the
 /// algorithm and never deletes it.
 ///
 /// What the algorithm computes goes to the host through the output receiver the host installs
-/// (its data model); without a receiver the output is destroyed.
+/// (its data model); without a receiver the output is destroyed. The host also tells the
+/// controller the display widget it works in (not owned; none until the host sets one).
 class AlgorithmController : public Controller, public Configurable, public SignalReceiver
 {
 public:
@@ -27,6 +29,8 @@ public:
 
     Algorithm* algorithm() const { return m_algorithm; }
     void setOutputReceiver(OutputReceiver receiver) { m_outputReceiver = std::move(receiver); }
+    DisplayWidget* displayWidget() const { return m_displayWidget; }
+    void setDisplayWidget(DisplayWidget* display) { m_displayWidget = display; }
 
 protected:
     /// Hands the output to the host's receiver.
@@ -35,5 +39,6 @@ protected:
 private:
     Algorithm* m_algorithm;
     OutputReceiver m_outputReceiver;
+    DisplayWidget* m_displayWidget = nullptr;
 };
 }    // namespace Revududu

@@ -5,8 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cctype>
 
 namespace Revududu
 {
@@ -30,7 +34,7 @@ Properties::Value textValue(std::string text)
 }
 
 /// Whether the two trees would show the same rows: the same parameters with the same types and
-/// attributes, whatever their values.
+/// attributes and the same sub-trees laid out alike, whatever their values.
 bool sameRows(const Properties& a, const Properties& b)
 {
     const std::vector<std::string> names = a.paramNames();
@@ -39,7 +43,37 @@ bool sameRows(const Properties& a, const Properties& b)
     for (const std::string& name : names)
         if (a.paramType(name) != b.paramType(name) || a.paramAttributes(name) != b.paramAttributes(name))
             return false;
+    const std::vector<Properties*> subsA = a.subPropertiesList();
+    const std::vector<Properties*> subsB = b.subPropertiesList();
+    if (subsA.size() != subsB.size())
+        return false;
+    for (std::size_t i = 0; i < subsA.size(); ++i)
+        if (subsA[i]->name() != subsB[i]->name() || subsA[i]->attributes() != subsB[i]->attributes() ||
+            !sameRows(*subsA[i], *subsB[i]))
+            return false;
     return true;
+}
+
+std::string splitAtCamelCaseHumps(const std::string& name)
+{
+    std::string words;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const auto previous = i ? static_cast<unsigned char>(name[i - 1]) : 0;
+        if (i && std::isupper(c) && (std::islower(previous) || std::isdigit(previous)))
+            words += ' ';
+        words += char(i ? c : std::toupper(c));
+    }
+    return words;
+}
+
+const std::string* treeAttribute(const Properties& tree, std::string_view name)
+{
+    for (const Properties::Attribute& attribute : tree.attributes())
+        if (attribute.name == name)
+            return &attribute.value;
+    return nullptr;
 }
 
 QString joined(const std::vector<std::string>& items)
@@ -64,10 +98,13 @@ void PropertiesWidget::load(const Properties* properties)
 {
     Properties shownBefore = std::move(m_properties);
     m_properties = properties ? *properties : Properties();
-    if (!sameRows(m_properties, shownBefore) || m_rows.empty())
+    if (!sameRows(m_properties, shownBefore) || (m_rows.empty() && m_groups.empty()))
         return rebuild();
     for (const Row& row : m_rows)
         showValue(row);
+    const std::vector<Properties*> subs = m_properties.subPropertiesList();
+    for (std::size_t i = 0; i < m_groups.size(); ++i)
+        m_groups[i].editor->load(subs[i]);
 }
 
 void PropertiesWidget::store(Properties& properties) const
@@ -80,7 +117,16 @@ QWidget* PropertiesWidget::editor(const std::string& name) const
     for (const Row& row : m_rows)
         if (row.name == name)
             return row.editor;
+    if (const std::size_t slash = name.find('/'); slash != std::string::npos)
+        for (const Group& group : m_groups)
+            if (group.name == name.substr(0, slash))
+                return group.editor->editor(name.substr(slash + 1));
     return nullptr;
+}
+
+std::string PropertiesWidget::labelFor(const std::string& name) const
+{
+    return m_splitCamelCase ? splitAtCamelCaseHumps(name) : name;
 }
 
 void PropertiesWidget::rebuild()
@@ -88,16 +134,41 @@ void PropertiesWidget::rebuild()
     while (m_form->rowCount() > 0)
         m_form->removeRow(0);
     m_rows.clear();
+    m_groups.clear();
     for (const std::string& name : m_properties.paramNames())
     {
         if (isHiddenParameter(m_properties, name))
             continue;
         const std::string* label = m_properties.paramAttribute(name, "label");
         Row row{name, makeEditor(name)};
-        m_form->addRow(QString::fromStdString(label ? *label : name), row.editor);
+        m_form->addRow(QString::fromStdString(label ? *label : labelFor(name)), row.editor);
         m_rows.push_back(row);
         showValue(row);
     }
+    const std::vector<Properties*> subs = m_properties.subPropertiesList();
+    for (std::size_t i = 0; i < subs.size(); ++i)
+        addGroup(i, *subs[i]);
+}
+
+void PropertiesWidget::addGroup(std::size_t index, const Properties& tree)
+{
+    const std::string* label = treeAttribute(tree, "label");
+    auto* box = new QGroupBox(QString::fromStdString(label ? *label : labelFor(tree.name())), this);
+    auto* layout = new QVBoxLayout(box);
+    auto* nested = new PropertiesWidget(nullptr, box);
+    nested->setSplitCamelCase(m_splitCamelCase);
+    nested->load(&tree);
+    layout->addWidget(nested);
+    m_form->addRow(box);
+    m_groups.push_back(Group{tree.name(), nested});
+    connect(nested, &PropertiesWidget::parameterChanged, this, [this, index, nested](const std::string& name) {
+        const std::vector<Properties*> subs = m_properties.subPropertiesList();
+        if (index >= subs.size())
+            return;
+        nested->store(*subs[index]);
+        emit parameterChanged(subs[index]->name() + "/" + name);
+        signalChanged.emitSignal();
+    });
 }
 
 QWidget* PropertiesWidget::makeEditor(const std::string& name)
@@ -170,5 +241,6 @@ void PropertiesWidget::edited(const std::string& name, Properties::Value value)
 {
     m_properties.setParamValue(name, std::move(value));
     emit parameterChanged(name);
+    signalChanged.emitSignal();
 }
 }    // namespace Revududu

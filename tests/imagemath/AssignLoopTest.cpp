@@ -223,8 +223,9 @@ TEST(AssignLoopTest, AnExpressionThatReadsElsewhereThanTheTargetIsRefused)
 
 TEST(AssignLoopTest, AnExpressionReadingItsOwnVoxelSeesTheVoxelAsItWas)
 {
-    // Swapping two channels in place needs the old value of the channel written first.
-    for (int channels : {2, 5})
+    // Swapping two channels in place needs the old value of the channel written first, also
+    // beyond the channels a voxel buffer holds.
+    for (int channels : {2, 5, 20})
     {
         SCOPED_TRACE(channels);
         TypedImage<int> image(ImageDescriptor(PixelType::Int, Eigen::Vector3i(3, 2, 10), channels));

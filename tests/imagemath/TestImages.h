@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/ElementTypes.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 
@@ -29,6 +30,33 @@ template <class T>
 T* elements(SharedImage& image)
 {
     return static_cast<TypedImage<T>&>(*image.mem()).pointer();
+}
+
+/// A shared image of pixel type `type` (half held as float) whose element i holds value(i),
+/// converted to the element type.
+template <class F>
+std::shared_ptr<SharedImage> makeImageOfType(PixelType type, const Eigen::Vector3i& dims, int channels, F value)
+{
+    std::shared_ptr<MemImage> mem = MemImage::create(ImageDescriptor(type, dims, channels));
+    ImageMath::internal::visitElementType(type, [&]<class T>() {
+        T* e = static_cast<TypedImage<T>&>(*mem).pointer();
+        for (std::size_t i = 0; i < static_cast<TypedImage<T>&>(*mem).size(); ++i)
+            e[i] = static_cast<T>(value(i));
+        return true;
+    });
+    return std::make_shared<SharedImage>(mem);
+}
+
+/// Every stored element of an image of any pixel type, as double, in memory order.
+inline std::vector<double> storedValues(const SharedImage& image)
+{
+    std::vector<double> values;
+    ImageMath::internal::visitElementType(image.descriptor().pixelType, [&]<class T>() {
+        const auto& typed = static_cast<const TypedImage<T>&>(*image.mem());
+        values.assign(typed.pointer(), typed.pointer() + typed.size());
+        return true;
+    });
+    return values;
 }
 
 /// A copy of every stored element of the image, in memory order.

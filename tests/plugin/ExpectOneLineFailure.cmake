@@ -1,5 +1,6 @@
 # Runs COMMAND (its arguments separated by "^^") and passes when it exits normally with a non-zero
 # code (a crash does not count) and writes exactly one line to standard error, matching EXPECTED.
+# With LOGGED set, the log lines of the host may come first: the last line must match.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code MATCHES "^[0-9]+$")
@@ -7,6 +8,9 @@ if(NOT code MATCHES "^[0-9]+$")
 endif()
 if(code EQUAL 0)
   message(FATAL_ERROR "expected a failure, got exit code 0; stderr:\n${err}")
+endif()
+if(LOGGED)
+  string(REGEX REPLACE "^(.*\n)?([^\n]*\n)$" "\\2" err "${err}")
 endif()
 string(REGEX MATCHALL "\n" newlines "${err}")
 list(LENGTH newlines lines)

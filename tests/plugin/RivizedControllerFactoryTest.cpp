@@ -8,7 +8,7 @@
 #include "projection/ASCProjectionController.h"
 #include "registration/ASCRegistrationController.h"
 #include "shapemodel/EvaluateLinearShapeModelController.h"
-#include "style/InspectStyleSheetsController.h"
+#include "style/inspector/InspectStyleSheetsController.h"
 
 #include <gtest/gtest.h>
 

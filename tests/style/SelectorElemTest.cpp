@@ -46,7 +46,7 @@ const std::vector<ParseCase> parseCases = {
      "Meshes#=L1/=mesh[hidden=\"true\"][[hidden_3d=\"1 2, x!\"]]:selected@tag(a, b)", ""},
     {"*[hidden=\"\"][[a=\"\"]]", "*", ""},
     {"*:made-up-state", "*:made-up-state", ""},
-    {"*@b(1)@a( x ,, y, )", "*@a(x, y, )@b(1)", ""},
+    {"*@b(1)@a( x ,, y, )", "*@a(x, y,  )@b(1)", ""},
     {"*@a()", "*@a()", ""},
     {"*@a(1)@a(2)", std::nullopt,
      "Selector \"*@a(1)@a(2)\": annotation \"@a\" appears more than once; use \"@name(x, y)\" for OR semantics."},

@@ -153,3 +153,33 @@ TEST(SelectorTest, TravelsThroughPropertyTreesAsItsText)
     EXPECT_EQ(untouched.str(), "Images");
     EXPECT_EQ(*untouched.invalidSelectorInput(), "Meshes:(broken");
 }
+
+// A selector's canonical text is what sheets store: it must configure back to the same selector.
+TEST(SelectorTest, CanonicalTextReadsBackAsTheSameSelector)
+{
+    for (const std::string text : {
+             // Annotations are sorted after an attribute value with unmatched ")", moving an
+             // annotation's comma to where the parentheses balance.
+             "*[a=\"))\"]@b(x,y)@a(()",
+             "*[a=\")\"],Meshes",
+             // An argument of blanks only is an empty argument, which must survive the writing.
+             "*@a( ,x)",
+             "*@a( )",
+         })
+    {
+        SCOPED_TRACE(text);
+        Selector selector;
+        ASSERT_TRUE(selector.configureFromString(text));
+        const std::optional<Selector> again = Selector::parse(selector.str());
+        ASSERT_TRUE(again) << selector.str();
+        EXPECT_EQ(again->str(), selector.str());
+        ASSERT_EQ(again->alternatives().size(), selector.alternatives().size());
+        for (std::size_t i = 0; i < selector.alternatives().size(); ++i)
+            for (const auto& [name, annotation] : selector.alternatives()[i].annotations)
+                EXPECT_EQ(again->alternatives()[i].annotations.at(name).arguments, annotation.arguments);
+    }
+    Selector selector;
+    ASSERT_TRUE(selector.configureFromString(std::string("*@a( ,x)")));
+    EXPECT_EQ(selector.str(), "*@a( , x)");
+    EXPECT_EQ(selector.alternatives()[0].annotations.at("a").arguments, (std::vector<std::string>{"", "x"}));
+}

@@ -116,8 +116,9 @@ TEST(InvertDeformationAlgorithmTest, AnInputWithoutADenseFieldFails)
         Eigen::Vector3d transformPoint(const Eigen::Vector3d& p) const override { return p; }
         std::unique_ptr<Deformation> clone() const override { return std::make_unique<Shift>(); }
     };
-    auto twoChannels = std::make_shared<GlDenseDeformation>(ImageDescriptorWorld(
-        ImageDescriptor(PixelType::Float, {4, 4, 4}, 2), Eigen::Matrix4d::Identity()));
+    // A field over a stored image of two channels, which is no displacement field.
+    auto twoChannels = std::make_shared<GlDenseDeformation>(std::make_shared<SharedImage>(
+        ImageDescriptorWorld(ImageDescriptor(PixelType::Float, {4, 4, 4}, 2), Eigen::Matrix4d::Identity())));
     for (const std::shared_ptr<Deformation>& carried :
          {std::shared_ptr<Deformation>(), std::shared_ptr<Deformation>(std::make_shared<Shift>()),
           std::shared_ptr<Deformation>(twoChannels)})

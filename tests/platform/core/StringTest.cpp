@@ -87,3 +87,11 @@ TEST(StringTest, SplitSplitsAtEverySeparatorUnderTheOptions)
         EXPECT_EQ(String::split(c.text, c.separator, c.options), c.pieces);
     }
 }
+
+TEST(StringTest, ToLowerCopyLowersAsciiLettersOnly)
+{
+    EXPECT_EQ(String::toLowerCopy("Face_Label COLOR"), "face_label color");
+    EXPECT_EQ(String::toLowerCopy(""), "");
+    // Bytes beyond ASCII (here the UTF-8 of "Ä") and digits stay as they are.
+    EXPECT_EQ(String::toLowerCopy("\xC3\x84x9Z"), "\xC3\x84x9z");
+}

@@ -127,6 +127,22 @@ TEST(SubPropertyListTest, AppendAnnouncesOnceAndKeepsEveryItemConnected)
     expectEveryItemRelaysOnce(o);
 }
 
+TEST(SubPropertyListTest, InsertMovesTheLaterItemsUpAndAnnouncesOnce)
+{
+    Observed o({LabelledWeight("a", 1), LabelledWeight("c", 3)});
+    // Inserting at the front, in the middle and at the end, enough to move the storage too.
+    auto inserted = o.list.insert(o.list.begin() + 1, LabelledWeight("b", 2));
+    EXPECT_EQ(inserted - o.list.begin(), 1);
+    inserted = o.list.insert(o.list.begin(), LabelledWeight("first", 0));
+    EXPECT_EQ(inserted - o.list.begin(), 0);
+    inserted = o.list.insert(o.list.end(), LabelledWeight("last", 4));
+    EXPECT_EQ(inserted - o.list.begin(), 4);
+    EXPECT_EQ(labels(o.list), (std::vector<std::string>{"first", "a", "b", "c", "last"}));
+    EXPECT_EQ(o.list[2].weight.value(), 2);
+    EXPECT_EQ(o.changes, 3);
+    expectEveryItemRelaysOnce(o);
+}
+
 TEST(SubPropertyListTest, EraseMovesTheLaterItemsDownAndAnnouncesOnce)
 {
     Observed o({LabelledWeight("a", 1), LabelledWeight("b", 2), LabelledWeight("c", 3)});

@@ -1,6 +1,8 @@
 #include "platform/data/DataComponent.h"
 #include "platform/core/Parameter.h"
+#include "platform/data/DataComponentFactory.h"
 #include "platform/data/DataComponentList.h"
+#include "platform/data/UnrestoredDataComponents.h"
 #include "tests/platform/data/FakeData.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +90,48 @@ TEST(DataComponentListTest, ComponentThatAsksIsToldItsElement)
 {
     ListOfAnElement e;
     EXPECT_EQ(e.list().getOrCreate<ParentAware>().parent, &e.element);
+}
+
+// A configuration may name components that nobody here can make (their library is not loaded):
+// they are kept, in order, and written back as they were read.
+TEST(DataComponentListTest, ComponentsThatCannotBeMadeAreKeptAndWrittenBack)
+{
+    DataComponentFactory::get().registerComponent("Options", [] { return std::make_unique<Options>(); });
+    Properties stored;
+    Properties* spine = stored.addSubProperties("SpineDataDisplayOptions");
+    spine->setParam("version", 1);
+    spine->addSubProperties("StyleSheets")->setParam("name", "Default Values");
+    stored.addSubProperties("Options")->setParam("level", 5);
+    stored.addSubProperties("PyDataComponent.Notes")->setParam("text", "kept");
+
+    ListOfAnElement owner;
+    owner.list().configure(&stored);
+    ASSERT_NE(owner.list().get<Options>(), nullptr);
+    EXPECT_EQ(owner.list().get<Options>()->level.value(), 5);
+    const auto* unrestored = owner.list().get<UnrestoredDataComponents>();
+    ASSERT_NE(unrestored, nullptr);
+    ASSERT_EQ(unrestored->entries().size(), 2u);
+    EXPECT_EQ(unrestored->entries()[0].name, "SpineDataDisplayOptions");
+    EXPECT_EQ(unrestored->entries()[0].properties, *spine);
+    EXPECT_EQ(unrestored->entries()[1].name, "PyDataComponent.Notes");
+
+    Properties written;
+    owner.list().configuration(&written);
+    std::vector<std::string> names;
+    for (const Properties* sub : written.subPropertiesList())
+        names.push_back(sub->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"SpineDataDisplayOptions", "PyDataComponent.Notes", "Options"}));
+    EXPECT_EQ(*written.subProperties("SpineDataDisplayOptions"), *spine);
+
+    // Copies of the element keep them too; an erased entry is gone from what is written.
+    FakeImage copy(owner.element);
+    auto* copied = copy.components().get<UnrestoredDataComponents>();
+    ASSERT_NE(copied, nullptr);
+    copied->erase(0);
+    copied->erase(5);
+    Properties afterErase;
+    copy.components().configuration(&afterErase);
+    EXPECT_EQ(afterErase.subProperties("SpineDataDisplayOptions"), nullptr);
+    EXPECT_NE(afterErase.subProperties("PyDataComponent.Notes"), nullptr);
+    EXPECT_EQ(owner.list().get<UnrestoredDataComponents>()->entries().size(), 2u);
 }

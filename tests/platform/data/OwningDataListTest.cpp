@@ -42,3 +42,21 @@ TEST(OwningDataListTest, ExtractAllHonoursTheKind)
     EXPECT_EQ(images[0]->kind(), DataKind::Image);
     EXPECT_EQ(list.size(), 1u);
 }
+
+// Readers take elements out by positions read from files: a slot taken before, and a position
+// past the end, give nothing.
+TEST(OwningDataListTest, TakingLeavesAnEmptySlotAndPositionsPastTheEndAreEmpty)
+{
+    OwningDataList list;
+    list.add(std::make_unique<FakeMesh>());
+    list.add(std::make_unique<FakeImage>());
+    const Data* image = list[1];
+    std::unique_ptr<Data> taken = list.take(1);
+    EXPECT_EQ(taken.get(), image);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], nullptr);
+    EXPECT_EQ(list.take(1), nullptr);
+    EXPECT_EQ(list[2], nullptr);
+    EXPECT_EQ(list.take(std::size_t(-1)), nullptr);
+    EXPECT_NE(list[0], nullptr);
+}

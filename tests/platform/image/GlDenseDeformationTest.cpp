@@ -54,6 +54,23 @@ TEST(GlDenseDeformationTest, PointsMoveByTheTrilinearDisplacementClampedToTheGri
     EXPECT_TRUE(field.transformPoint(Eigen::Vector3d(NAN, 0, 0)).hasNaN());
 }
 
+TEST(GlDenseDeformationTest, AFieldOnTheGridOfAnyImageHoldsThreeFloatChannels)
+{
+    ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i(4, 3, 2), 1);
+    d.setSpacing(Eigen::Vector3d(0.5, 1.0, 2.0), true);
+    d.shift = 7.0;
+    d.scale = 3.0;
+    const GlDenseDeformation field(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity()));
+    const ImageDescriptor layout = field.displacementField().descriptor();
+    EXPECT_EQ(layout.pixelType, PixelType::Float);
+    EXPECT_EQ(layout.channels, 3);
+    EXPECT_EQ(layout.dimensions(), d.dimensions());
+    EXPECT_EQ(layout.spacing, d.spacing);
+    EXPECT_EQ(layout.shift, 0.0);
+    EXPECT_EQ(layout.scale, 1.0);
+    EXPECT_EQ(field.transformPoint(Eigen::Vector3d(1, 2, 3)), Eigen::Vector3d(1, 2, 3));
+}
+
 TEST(GlDenseDeformationTest, ACloneOwnsItsOwnField)
 {
     const std::unique_ptr<GlDenseDeformation> owned = rampField();

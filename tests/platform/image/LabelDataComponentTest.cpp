@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace Revududu;
 
 namespace
@@ -70,4 +73,30 @@ TEST(LabelDataComponentTest, AnImageSetCopyCarriesItsOwnLabelTable)
 
     copied->setLabelConfig(1, {});
     EXPECT_EQ(labelMap.components().get<LabelDataComponent>()->labelConfigs().at(1), liver());
+}
+
+TEST(LabelDataComponentTest, DefaultColoursAreAFixedPaletteOf256DistinctEntries)
+{
+    EXPECT_EQ(LabelDataComponent::defaultLabelConfig(0), LabelDataComponent::LabelConfig());
+    std::vector<Eigen::Vector4d> colours;
+    for (int value = 1; value < 256; ++value)
+    {
+        const LabelDataComponent::LabelConfig config = LabelDataComponent::defaultLabelConfig(value);
+        EXPECT_TRUE(config.name.empty());
+        EXPECT_EQ(config.color[3], 1.0) << value;
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_GE(config.color[c], 0.0);
+            EXPECT_LE(config.color[c], 1.0);
+            // Exact 8-bit steps, so label files keep the colour.
+            EXPECT_DOUBLE_EQ(config.color[c] * 255.0, std::round(config.color[c] * 255.0)) << value;
+        }
+        for (const Eigen::Vector4d& other : colours)
+            EXPECT_NE(config.color, other) << value;
+        colours.push_back(config.color);
+        EXPECT_EQ(LabelDataComponent::defaultLabelConfig(value + 256), config);
+        EXPECT_EQ(LabelDataComponent::defaultLabelConfig(value - 256), config);
+    }
+    // Fixed: the first entries never change.
+    EXPECT_EQ(LabelDataComponent::defaultLabelConfig(1).color, Eigen::Vector4d(77.0, 129.0, 255.0, 255.0) / 255.0);
 }

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -98,4 +101,70 @@ TEST(PropertiesWidgetTest, LoadingAnotherTreeReplacesTheRowsAndNullClearsThem)
     Properties stored;
     widget.store(stored);
     EXPECT_TRUE(stored.empty());
+}
+
+TEST(PropertiesWidgetTest, SubTreesAreEditedInGroupBoxesAndStoredBack)
+{
+    Properties tree;
+    tree.setParam("selector", std::string("Meshes"));
+    Properties* declarations = tree.addSubProperties("Declarations");
+    declarations->setAttributes({{"label", ""}});
+    declarations->setParam("alpha", 0.5);
+    declarations->setParam("visibility", true);
+    declarations->setParamType("visibility", PropertiesDetail::Flag);
+    PropertiesWidget widget(&tree);
+    std::vector<std::string> changes;
+    int hostChanges = 0;
+    QObject::connect(&widget, &PropertiesWidget::parameterChanged,
+                     [&changes](const std::string& name) { changes.push_back(name); });
+    widget.signalChanged.connect([&hostChanges] { ++hostChanges; });
+
+    const QList<QGroupBox*> groups = widget.findChildren<QGroupBox*>();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0]->title(), "") << "titled by the tree's label";
+    auto* alpha = qobject_cast<QLineEdit*>(widget.editor("Declarations/alpha"));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->text(), "0.5");
+    alpha->setText("0.25");
+    emit alpha->editingFinished();
+    qobject_cast<QCheckBox*>(widget.editor("Declarations/visibility"))->setChecked(false);
+    EXPECT_EQ(changes, (std::vector<std::string>{"Declarations/alpha", "Declarations/visibility"}));
+    EXPECT_EQ(hostChanges, 2);
+
+    Properties stored = tree;
+    widget.store(stored);
+    double value = 0;
+    bool visible = true;
+    EXPECT_TRUE(stored.param("Declarations/alpha", value));
+    EXPECT_EQ(value, 0.25);
+    EXPECT_TRUE(stored.param("Declarations/visibility", visible));
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(stored.subPropertiesAll("Declarations").size(), 1u);
+
+    // Reloading the same layout updates the editors in place.
+    QWidget* before = widget.editor("Declarations/alpha");
+    widget.load(&tree);
+    EXPECT_EQ(widget.editor("Declarations/alpha"), before);
+    EXPECT_EQ(alpha->text(), "0.5");
+    EXPECT_EQ(hostChanges, 2) << "loading announces nothing";
+}
+
+TEST(PropertiesWidgetTest, LabelsSplitCamelCaseUnlessSwitchedOff)
+{
+    Properties tree;
+    tree.setParam("meshAlpha", 1.0);
+    tree.setParam("point_size", 1.0);
+    auto labels = [](const PropertiesWidget& widget) {
+        QStringList texts;
+        for (QLabel* label : widget.findChildren<QLabel*>())
+            texts << label->text();
+        texts.sort();
+        return texts;
+    };
+    PropertiesWidget split(&tree);
+    EXPECT_EQ(labels(split), (QStringList{"Mesh Alpha", "Point_size"}));
+    PropertiesWidget plain;
+    plain.setSplitCamelCase(false);
+    plain.load(&tree);
+    EXPECT_EQ(labels(plain), (QStringList{"meshAlpha", "point_size"}));
 }

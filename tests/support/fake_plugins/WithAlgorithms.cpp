@@ -1,10 +1,12 @@
 // A plug-in with one loader and one algorithm, so that the stand-in host's --run path can be
 // exercised end to end before the real plug-in has loaders: the loader reads ".txt" files into
-// elements named after the file, the algorithm counts the elements it is given.
+// elements named after the file, the algorithm counts the elements it is given and names its
+// output with its parameter "prefix".
 
 #include "platform/algo/AlgorithmFactory.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuLibPlugin.h"
+#include "platform/core/Parameter.h"
 
 #include <filesystem>
 #include <memory>
@@ -56,6 +58,7 @@ struct CountData : Algorithm
         : count(count)
     {
     }
+    Parameter<std::string> prefix{"prefix", "count=", this};
     static bool createCompatible(const DataList& data, Algorithm** out)
     {
         if (data.empty())
@@ -68,7 +71,7 @@ struct CountData : Algorithm
     OwningDataList takeOutput() override
     {
         OwningDataList output;
-        output.add(std::make_unique<Element>("count=" + std::to_string(count)));
+        output.add(std::make_unique<Element>(prefix.value() + std::to_string(count)));
         return output;
     }
     std::size_t count;

@@ -1,0 +1,211 @@
+// Speed of the host's processing algorithms against the peers they stand in for. Anchors are
+// the peers' times measured on the development machine (scipy 1.10 distance_transform_edt and
+// label with bincount, VTK 9.1 vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D, one core
+// each); each benchmark reports its time over its anchor as "anchorRatio".
+#include "platform/algorithms/ConnectedComponentsAlgorithm.h"
+#include "platform/algorithms/EuclideanDistanceTransform.h"
+#include "platform/algorithms/GaussianFilter.h"
+#include "platform/algorithms/LabelToMeshAlgorithm.h"
+#include "platform/algorithms/MeshToLabelMapAlgorithm.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <Eigen/Geometry>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+
+namespace Revududu
+{
+namespace
+{
+bool smokeRun()
+{
+    return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+}
+
+int edge()
+{
+    return smokeRun() ? 48 : 256;
+}
+
+/// Runs `body` once per iteration under the thread count of the first argument (0: all) and
+/// reports seconds per run over `anchorSeconds`.
+template <class Body>
+void timed(benchmark::State& state, double anchorSeconds, Body body)
+{
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["anchorRatio"] = total / double(state.iterations()) / anchorSeconds;
+    state.counters["threads"] = omp_get_max_threads();
+    omp_set_num_threads(before);
+}
+
+/// A ball and a box, the mask the scipy comparison uses, on an n³ grid.
+std::vector<unsigned char> ballAndBox(int n)
+{
+    std::vector<unsigned char> mask(std::size_t(n) * n * n);
+    std::size_t i = 0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x, ++i)
+            {
+                const Eigen::Vector3d p = Eigen::Vector3d(x, y, z) / n;
+                const bool ball = (p - Eigen::Vector3d(0.35, 0.4, 0.45)).norm() < 0.2;
+                const bool box = (p.array() > Eigen::Array3d(0.6, 0.55, 0.5)).all() && (p.array() < 0.85).all();
+                mask[i] = ball || box;
+            }
+    return mask;
+}
+
+void BM_DistanceTransformBothSides(benchmark::State& state)
+{
+    const int n = edge();
+    const std::vector<unsigned char> mask = ballAndBox(n);
+    std::vector<unsigned char> background(mask.size());
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        background[i] = !mask[i];
+    const Eigen::Vector3d spacing(2.5, 1.0, 0.8);
+    timed(state, 3.4, [&] {
+        benchmark::DoNotOptimize(squaredEuclideanDistanceTransform(mask, Eigen::Vector3i::Constant(n), spacing));
+        benchmark::DoNotOptimize(squaredEuclideanDistanceTransform(background, Eigen::Vector3i::Constant(n), spacing));
+    });
+}
+BENCHMARK(BM_DistanceTransformBothSides)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Five closed meshes spread through a 1 mm grid of n³ voxels, like five vertebrae.
+std::vector<std::unique_ptr<Mesh>> fiveMeshes(int n)
+{
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    for (int k = 0; k < 5; ++k)
+    {
+        // A squashed torus segment stack: a UV sphere deformed into a body with bumps.
+        auto mesh = std::make_unique<Mesh>();
+        const int rings = smokeRun() ? 12 : 120, segments = 2 * rings;
+        const double radius = n * 0.09;
+        for (int i = 0; i <= rings; ++i)
+            for (int j = 0; j < segments; ++j)
+            {
+                const double theta = std::numbers::pi * i / rings, phi = 2.0 * std::numbers::pi * j / segments;
+                const double r = radius * (1.0 + 0.15 * std::sin(5 * phi) * std::sin(theta));
+                mesh->addVertex({r * std::sin(theta) * std::cos(phi) * 1.3, r * std::sin(theta) * std::sin(phi),
+                                 0.7 * r * std::cos(theta)});
+            }
+        auto index = [&](int i, int j) { return std::uint32_t(i * segments + (j % segments)); };
+        for (int i = 0; i < rings; ++i)
+            for (int j = 0; j < segments; ++j)
+            {
+                mesh->addFace({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
+                mesh->addFace({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
+            }
+        mesh->setMatrix(Eigen::Affine3d(Eigen::Translation3d(0, 0, (k - 2) * n * 0.19)).matrix());
+        meshes.push_back(std::move(mesh));
+    }
+    return meshes;
+}
+
+std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
+{
+    ImageDescriptor d(type, Eigen::Vector3i::Constant(n), 1);
+    d.setSpacing(Eigen::Vector3d::Ones(), true);
+    auto set = std::make_unique<SharedImageSet>();
+    set->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
+    return set;
+}
+
+void BM_ScanConvertFiveMeshes(benchmark::State& state)
+{
+    const int n = edge();
+    auto meshes = fiveMeshes(n);
+    auto reference = cube(n, PixelType::UnsignedByte);
+    timed(state, 1.04, [&] {
+        for (auto& mesh : meshes)
+        {
+            MeshToLabelMapAlgorithm algorithm(mesh.get(), reference.get());
+            algorithm.compute();
+            benchmark::DoNotOptimize(algorithm.takeOutput());
+        }
+    });
+}
+BENCHMARK(BM_ScanConvertFiveMeshes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SurfacesOfFiveLabels(benchmark::State& state)
+{
+    const int n = edge();
+    auto meshes = fiveMeshes(n);
+    auto labels = cube(n, PixelType::UnsignedByte);
+    unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer();
+    for (int k = 0; k < 5; ++k)
+    {
+        MeshToLabelMapAlgorithm algorithm(meshes[std::size_t(k)].get(), labels.get());
+        algorithm.compute();
+        auto drawn = algorithm.takeOutput().extractFirst(DataKind::Image);
+        const SharedImage& image = *dynamic_cast<SharedImageSet*>(drawn.get())->get(0);
+        const Eigen::Matrix4d toLabels = labels->get(0)->descriptorWorld().worldToPixelMatrix() *
+                                         image.descriptorWorld().pixelToWorldMatrix();
+        const Eigen::Vector3i first = (toLabels * Eigen::Vector4d(0, 0, 0, 1)).head<3>().array().round().cast<int>();
+        const Eigen::Vector3i d = image.descriptor().dimensions();
+        const unsigned char* inside = dynamic_cast<const TypedImage<unsigned char>*>(image.mem())->pointer();
+        for (int z = 0; z < d.z(); ++z)
+            for (int y = 0; y < d.y(); ++y)
+                for (int x = 0; x < d.x(); ++x)
+                    if (*inside++)
+                        voxels[(std::size_t(z + first.z()) * n + std::size_t(y + first.y())) * n + std::size_t(x + first.x())] =
+                            (unsigned char)(k + 1);
+    }
+    timed(state, 0.174, [&] {
+        LabelToMeshAlgorithm algorithm(labels.get());
+        algorithm.labelMode.setValue(true);
+        algorithm.labelValues.setValue({1, 2, 3, 4, 5});
+        algorithm.compute();
+        benchmark::DoNotOptimize(algorithm.takeOutput());
+    });
+}
+BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+/// Smoothed noise above its median: the mask of the scipy comparison (there drawn by numpy),
+/// with hundreds of components of many sizes.
+std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)
+{
+    std::vector<float> noise(std::size_t(n) * n * n);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (float& v : noise)
+        v = uniform(random);
+    gaussianFilter(noise, Eigen::Vector3i::Constant(n), Eigen::Vector3d::Constant(2.0));
+    std::vector<float> sorted = noise;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const float median = sorted[sorted.size() / 2];
+    auto set = cube(n, PixelType::UnsignedByte);
+    unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(set->mem(0))->pointer();
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        voxels[i] = noise[i] > median;
+    return set;
+}
+
+void BM_LargestComponentOfSmoothedNoise(benchmark::State& state)
+{
+    auto mask = smoothedNoiseMask(edge());
+    timed(state, 0.39, [&] {
+        ConnectedComponentsAlgorithm algorithm(*mask);
+        algorithm.threshold.setValue(0.5f);
+        algorithm.compute();
+        benchmark::DoNotOptimize(algorithm.takeOutput());
+    });
+}
+BENCHMARK(BM_LargestComponentOfSmoothedNoise)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+}    // namespace
+}    // namespace Revududu

@@ -1,0 +1,92 @@
+#include "platform/algo/MeshIoAlgorithm.h"
+
+#include "platform/algo/StlFormat.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/Log.h"
+#include "platform/data/Mesh.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace Revududu
+{
+namespace
+{
+constexpr const char* category = "IO.MeshIoAlgorithm";
+
+bool failWith(const std::string& text)
+{
+    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
+        Log::log(Log::Error, category, text);
+    return false;
+}
+}    // namespace
+
+MeshIoAlgorithm::MeshIoAlgorithm()
+    : IoAlgorithm(IoMode::Read, FileLocation)
+{
+}
+
+MeshIoAlgorithm::MeshIoAlgorithm(std::vector<Mesh*> meshes)
+    : IoAlgorithm(IoMode::Write, FileLocation)
+    , m_meshes(std::move(meshes))
+{
+}
+
+MeshIoAlgorithm::~MeshIoAlgorithm() = default;
+
+bool MeshIoAlgorithm::createCompatible(const DataList& data, Algorithm** out)
+{
+    std::vector<Mesh*> meshes;
+    for (Data* element : data)
+    {
+        auto* mesh = dynamic_cast<Mesh*>(element);
+        if (!mesh)
+            return false;
+        meshes.push_back(mesh);
+    }
+    if (out)
+        *out = meshes.empty() ? new MeshIoAlgorithm() : new MeshIoAlgorithm(std::move(meshes));
+    return true;
+}
+
+void MeshIoAlgorithm::compute()
+{
+    const bool ok = ioMode() == IoMode::Write ? write() : read();
+    setStatus(ok ? Success : Error);
+}
+
+OwningDataList MeshIoAlgorithm::takeOutput()
+{
+    return std::move(m_output);
+}
+
+bool MeshIoAlgorithm::write()
+{
+    if (m_meshes.empty())
+        return failWith(fmt::format("Cannot write {}: no mesh given", location()));
+    std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
+    const ByteBuffer bytes = StlFormat::writeBinary(meshes);
+    if (!Filesystem::replaceFileContent(location(), {ByteBufferView(bytes)}))
+        return failWith(fmt::format("Cannot write {}", location()));
+    return true;
+}
+
+bool MeshIoAlgorithm::read()
+{
+    m_output = OwningDataList();
+    std::ifstream in(location(), std::ios::binary);
+    if (!in)
+        return failWith(fmt::format("Cannot open {}", location()));
+    const ByteBuffer bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    std::unique_ptr<Mesh> mesh = StlFormat::read(ByteBufferView(bytes), error);
+    if (!mesh)
+        return failWith(fmt::format("Cannot read {}: {}", location(), error));
+    mesh->setName(Filesystem::Path(location()).fullBaseName());
+    m_output.add(std::move(mesh));
+    return true;
+}
+}    // namespace Revududu

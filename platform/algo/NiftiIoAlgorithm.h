@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/algo/IoAlgorithm.h"
+
+namespace Revududu
+{
+class SharedImageSet;
+
+/// Reads and writes image sets as single-file NIfTI-1 ("nii"), which every NIfTI reader opens.
+///
+/// Layout. The frames of the set go into the 4th dimension and the channels of a voxel into
+/// the 5th, so that a NIfTI reader sees volumes of x, y, z, frame, channel. Frames can share a
+/// file only when they have the same grid, element type, intensity mapping and matrix; a set
+/// whose frames differ is refused.
+///
+/// Values. The datatype is the image's element type (8, 16 and 32-bit integers, signed or not,
+/// 32 and 64-bit floats; half floats are stored as 32-bit floats). The intensity mapping goes
+/// into the scaling: scl_slope = 1/scale and scl_inter = −shift, so a stored s reads as
+/// s/scale − shift in both worlds.
+///
+/// Space. The host's world coordinates are patient coordinates in mm with x to the patient's
+/// left, y to the back and z to the head (LPS, as in DICOM); NIfTI's are RAS (x to the right,
+/// y to the front). The affine written as sform (code 1, scanner) is therefore
+///     diag(−1, −1, 1, 1) · pixelToWorldMatrix(),
+/// mapping voxel indices to RAS mm, and the qform holds the same mapping when it is a rotation
+/// with voxel sizes (qform code 0 otherwise). Reading inverts this: the sform when it is set,
+/// else the qform, else the voxel sizes alone; the spacing read is the length of each voxel
+/// axis.
+///
+/// What NIfTI cannot hold is refused with an error naming the reason: an empty set, frames
+/// that differ, a scale of 0 or a non-finite mapping, and, on reading, datatypes other than the
+/// ones above, more than five dimensions, and files shorter than their header announces.
+///
+/// Status Success or Error; errors are logged at level 4, category "IO.NiftiIoAlgorithm".
+class NiftiIoAlgorithm : public IoAlgorithm
+{
+public:
+    /// A writer of the image set (not owned; it must outlive compute()), or a reader when null.
+    explicit NiftiIoAlgorithm(SharedImageSet* imageSet = nullptr);
+    ~NiftiIoAlgorithm() override;
+
+    /// A reader for an empty list, a writer for a list of exactly one image set.
+    static bool createCompatible(const DataList& data, Algorithm** out);
+
+    std::vector<std::string> supportedFileExtensions() const override { return {"nii"}; }
+    void compute() override;
+    OwningDataList takeOutput() override;
+
+private:
+    bool write();
+    bool read();
+
+    SharedImageSet* m_imageSet;
+    OwningDataList m_output;
+};
+}    // namespace Revududu

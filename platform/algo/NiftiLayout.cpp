@@ -1,0 +1,225 @@
+#include "platform/algo/NiftiLayout.h"
+
+#include "platform/image/ImageDescriptorWorld.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <nifti1.h>
+
+#include <Eigen/LU>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Revududu
+{
+namespace
+{
+struct TypePair
+{
+    PixelType pixelType;
+    int datatype;
+    std::size_t bytes;
+};
+
+constexpr TypePair typePairs[] = {
+    {PixelType::Byte, NIFTI_TYPE_INT8, 1},         {PixelType::UnsignedByte, NIFTI_TYPE_UINT8, 1},
+    {PixelType::Short, NIFTI_TYPE_INT16, 2},       {PixelType::UnsignedShort, NIFTI_TYPE_UINT16, 2},
+    {PixelType::Int, NIFTI_TYPE_INT32, 4},         {PixelType::UnsignedInt, NIFTI_TYPE_UINT32, 4},
+    {PixelType::Float, NIFTI_TYPE_FLOAT32, 4},     {PixelType::HalfFloat, NIFTI_TYPE_FLOAT32, 4},
+    {PixelType::Double, NIFTI_TYPE_FLOAT64, 8},
+};
+
+const TypePair* pairOf(PixelType type)
+{
+    for (const TypePair& p : typePairs)
+        if (p.pixelType == type)
+            return &p;
+    return nullptr;
+}
+
+const TypePair* pairOfDatatype(int datatype)
+{
+    for (const TypePair& p : typePairs)
+        if (p.datatype == datatype)
+            return &p;
+    return nullptr;
+}
+
+// NIfTI's RAS and the host's LPS differ in the signs of x and y.
+const Eigen::Matrix4d lpsToRas = Eigen::Vector4d(-1, -1, 1, 1).asDiagonal();
+
+bool sameGrid(const ImageDescriptor& a, const ImageDescriptor& b)
+{
+    return a.pixelType == b.pixelType && a.dimensions() == b.dimensions() && a.channels == b.channels &&
+           a.spacing == b.spacing && a.shift == b.shift && a.scale == b.scale;
+}
+
+/// The flat index of (x, y, z, frame, channel) in NIfTI order, as a multiple of the element.
+std::size_t niftiIndex(const ImageDescriptor& d, int frames, std::size_t voxel, int frame, int channel)
+{
+    const std::size_t perVolume = std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
+    return voxel + perVolume * (std::size_t(frame) + std::size_t(frames) * std::size_t(channel));
+}
+
+/// Copies one frame between the host's interleaved channels and NIfTI's channel volumes.
+template <bool toNifti>
+void copyFrame(const NiftiLayout& layout, int frame, const std::uint8_t* from, std::uint8_t* to)
+{
+    const ImageDescriptor& d = layout.descriptor;
+    const std::size_t bytes = pairOf(d.pixelType)->bytes;
+    const std::size_t voxels = std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
+    if (layout.channels == 1)
+    {
+        const std::size_t offset = niftiIndex(d, layout.frames, 0, frame, 0) * bytes;
+        std::memcpy(toNifti ? to + offset : to, toNifti ? from : from + offset, voxels * bytes);
+        return;
+    }
+    for (std::size_t v = 0; v < voxels; ++v)
+        for (int c = 0; c < layout.channels; ++c)
+        {
+            const std::size_t host = (v * std::size_t(layout.channels) + std::size_t(c)) * bytes;
+            const std::size_t nifti = niftiIndex(d, layout.frames, v, frame, c) * bytes;
+            std::memcpy(to + (toNifti ? nifti : host), from + (toNifti ? host : nifti), bytes);
+        }
+}
+}    // namespace
+
+std::string NiftiLayout::of(const SharedImageSet& set, NiftiLayout& layout)
+{
+    if (set.size() == 0)
+        return "the image set holds no image";
+    for (int i = 0; i < set.size(); ++i)
+    {
+        const SharedImage& image = *set.get(i);
+        image.syncMem();
+        if (!image.mem())
+            return fmt::format("image {} has no memory copy", i);
+        if (i == 0)
+        {
+            layout.descriptor = image.descriptor();
+            layout.matrixFromWorld = image.matrix();
+        }
+        else if (!sameGrid(image.descriptor(), layout.descriptor) || image.matrix() != layout.matrixFromWorld)
+            return fmt::format("image {} differs from image 0 in grid, element type, intensity mapping or matrix, "
+                               "so the images cannot be frames of one NIfTI image",
+                               i);
+    }
+    const ImageDescriptor& d = layout.descriptor;
+    const TypePair* pair = pairOf(d.pixelType);
+    if (!pair)
+        return fmt::format("NIfTI has no datatype for pixel type {}", int(d.pixelType));
+    constexpr int maxSize = std::numeric_limits<short>::max();
+    for (int size : {d.width, d.height, d.slices, d.channels, set.size()})
+        if (size < 1 || size > maxSize)
+            return fmt::format("a size of {} does not fit NIfTI-1 (1 to {} per dimension)", size, maxSize);
+    if (d.scale == 0.0 || !std::isfinite(d.scale) || !std::isfinite(d.shift))
+        return fmt::format("the intensity mapping (shift {}, scale {}) cannot be stored as scl_slope and scl_inter",
+                           d.shift, d.scale);
+    if (!layout.matrixFromWorld.allFinite() || std::abs(layout.matrixFromWorld.determinant()) < 1e-12)
+        return "the image matrix is not invertible";
+    layout.frames = set.size();
+    layout.channels = d.channels;
+    layout.datatype = pair->datatype;
+    const Eigen::Matrix4d affine = layout.rasAffine();
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(affine.col(axis).head<3>().norm() > 0))
+            return "a voxel axis has no length in the world";
+    return "";
+}
+
+std::string NiftiLayout::fromHeader(const int dims[8], int datatype, NiftiLayout& layout)
+{
+    if (dims[0] < 1 || dims[0] > 7)
+        return fmt::format("it has {} dimensions", dims[0]);
+    int sizes[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        sizes[i] = i < dims[0] ? dims[i + 1] : 1;
+        if (sizes[i] < 1)
+            return fmt::format("dimension {} has size {}", i + 1, sizes[i]);
+    }
+    if (sizes[5] != 1 || sizes[6] != 1)
+        return "it has more than five dimensions";
+    const TypePair* pair = pairOfDatatype(datatype);
+    if (!pair)
+        return fmt::format("its datatype {} is not read (integers of 8 to 32 bits and 32 or 64-bit floats are)",
+                           datatype);
+    layout.descriptor = ImageDescriptor(pair->pixelType == PixelType::HalfFloat ? PixelType::Float : pair->pixelType,
+                                        Eigen::Vector3i(sizes[0], sizes[1], sizes[2]), sizes[4]);
+    layout.frames = sizes[3];
+    layout.channels = sizes[4];
+    layout.datatype = datatype;
+    std::uint64_t bytes = pair->bytes;
+    for (int i = 0; i < 5; ++i)
+        if (__builtin_mul_overflow(bytes, std::uint64_t(sizes[i]), &bytes))
+            return "its size overflows";
+    return "";
+}
+
+// Only called on layouts whose size was checked when they were made.
+std::uint64_t NiftiLayout::voxelBytes() const
+{
+    std::uint64_t bytes = pairOf(descriptor.pixelType)->bytes;
+    for (int factor : {descriptor.width, descriptor.height, descriptor.slices, frames, channels})
+        bytes *= std::uint64_t(factor);
+    return bytes;
+}
+
+Eigen::Matrix4d NiftiLayout::rasAffine() const
+{
+    const ImageDescriptorWorld world(descriptor, matrixFromWorld.inverse());
+    return lpsToRas * world.pixelToWorldMatrix();
+}
+
+std::string NiftiLayout::placeFromRasAffine(const Eigen::Matrix4d& affine)
+{
+    const Eigen::Matrix4d pixelToWorld = lpsToRas * affine;
+    Eigen::Vector3d spacing;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        spacing[axis] = pixelToWorld.col(axis).head<3>().norm();
+        if (!(spacing[axis] > 0) || !std::isfinite(spacing[axis]))
+            return "its voxel-to-world mapping is degenerate";
+    }
+    descriptor.setSpacing(spacing, true);
+    // pixelToWorld = M · diag(spacing, 1) · T(0.5 − dims/2), solved for M, the matrix to world.
+    Eigen::Matrix4d centre = Eigen::Matrix4d::Identity();
+    centre.topRightCorner<3, 1>() = descriptor.dimensions().cast<double>() / 2.0 - Eigen::Vector3d::Constant(0.5);
+    const Eigen::Matrix4d unscale = Eigen::Vector4d(1 / spacing[0], 1 / spacing[1], 1 / spacing[2], 1).asDiagonal();
+    const Eigen::Matrix4d toWorld = pixelToWorld * centre * unscale;
+    if (!toWorld.allFinite() || std::abs(toWorld.determinant()) < 1e-12)
+        return "its voxel-to-world mapping is not invertible";
+    matrixFromWorld = toWorld.inverse();
+    return "";
+}
+
+void NiftiLayout::setIntensityMapping(float slope, float intercept)
+{
+    if (slope == 0.f || !std::isfinite(slope))
+        return;
+    descriptor.scale = 1.0 / double(slope);
+    descriptor.shift = std::isfinite(intercept) ? -double(intercept) : 0.0;
+}
+
+ByteBuffer NiftiLayout::niftiOrderedVoxels(const SharedImageSet& set) const
+{
+    ByteBuffer voxels(voxelBytes());
+    for (int frame = 0; frame < frames; ++frame)
+        copyFrame<true>(*this, frame, static_cast<const std::uint8_t*>(set.get(frame)->mem()->data()), voxels.data());
+    return voxels;
+}
+
+std::unique_ptr<SharedImageSet> NiftiLayout::imageSet(const std::uint8_t* voxels) const
+{
+    auto set = std::make_unique<SharedImageSet>();
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        std::shared_ptr<MemImage> mem = MemImage::create(descriptor);
+        copyFrame<false>(*this, frame, voxels, static_cast<std::uint8_t*>(mem->data()));
+        set->add(std::make_shared<SharedImage>(std::move(mem), matrixFromWorld));
+    }
+    return set;
+}
+}    // namespace Revududu

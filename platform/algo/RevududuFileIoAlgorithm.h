@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/algo/IoAlgorithm.h"
+
+namespace Revududu
+{
+/// Reads and writes the host's container file ("brx") at the location.
+///
+/// In write mode (made for a non-empty data list) compute() saves the data elements in
+/// order; in read mode (made for nothing) it loads every element of the file, and
+/// takeOutput() hands them over (empty slots left out). Status Success or Error; the reason
+/// of a failure is in the log.
+class RevududuFileIoAlgorithm : public IoAlgorithm
+{
+public:
+    /// A reader.
+    RevududuFileIoAlgorithm();
+    /// A writer of these elements (not owned; they must outlive compute()).
+    explicit RevududuFileIoAlgorithm(const DataList& data);
+
+    /// A reader for an empty list, a writer for a list of elements; a list holding a null
+    /// element is refused.
+    static bool createCompatible(const DataList& data, Algorithm** out);
+
+    std::vector<std::string> supportedFileExtensions() const override { return {"brx"}; }
+    void compute() override;
+    OwningDataList takeOutput() override;
+
+private:
+    DataList m_data;
+    OwningDataList m_output;
+};
+}    // namespace Revududu

@@ -1,0 +1,236 @@
+#include "platform/algo/StlFormat.h"
+
+#include "platform/core/ByteReader.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/data/Mesh.h"
+
+#include <Eigen/Geometry>
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+namespace Revududu::StlFormat
+{
+namespace
+{
+constexpr std::size_t headerBytes = 80;
+constexpr std::size_t triangleBytes = 50;
+
+using Corner = Eigen::Vector3f;
+
+/// Gives every distinct position one vertex index, in order of first appearance.
+class Welder
+{
+public:
+    explicit Welder(Mesh& mesh)
+        : m_mesh(mesh)
+    {
+    }
+
+    std::uint32_t indexOf(const Corner& p)
+    {
+        Key key{};
+        for (int i = 0; i < 3; ++i)
+        {
+            // -0 and +0 are the same position.
+            const float value = p[i] == 0.f ? 0.f : p[i];
+            std::memcpy(&key[std::size_t(i)], &value, sizeof(float));
+        }
+        auto [it, inserted] = m_indices.try_emplace(key, 0u);
+        if (inserted)
+            it->second = std::uint32_t(m_mesh.addVertex(p.cast<double>()));
+        return it->second;
+    }
+
+private:
+    using Key = std::array<std::uint32_t, 3>;
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& k) const
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (std::uint32_t v : k)
+                h = (h ^ v) * 1099511628211ull;
+            return std::size_t(h);
+        }
+    };
+
+    Mesh& m_mesh;
+    std::unordered_map<Key, std::uint32_t, KeyHash> m_indices;
+};
+
+void addTriangle(Mesh& mesh, Welder& welder, const std::array<Corner, 3>& corners)
+{
+    mesh.addFace({welder.indexOf(corners[0]), welder.indexOf(corners[1]), welder.indexOf(corners[2])});
+}
+
+std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles)
+{
+    ByteReader in(bytes);
+    in.take(headerBytes + 4);
+    auto mesh = std::make_unique<Mesh>();
+    mesh->beginUpdate();
+    Welder welder(*mesh);
+    for (std::size_t t = 0; t < triangles; ++t)
+    {
+        std::array<float, 12> values;
+        in.readArray(values.data(), values.size());
+        in.read<std::uint16_t>();
+        addTriangle(*mesh, welder,
+                    {Corner(values[3], values[4], values[5]), Corner(values[6], values[7], values[8]),
+                     Corner(values[9], values[10], values[11])});
+    }
+    mesh->endUpdate();
+    return mesh;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+/// Splits ASCII STL into words.
+class Words
+{
+public:
+    explicit Words(std::string_view text)
+        : m_text(text)
+    {
+    }
+    std::string_view next()
+    {
+        while (m_position < m_text.size() && isSpace(m_text[m_position]))
+            ++m_position;
+        const std::size_t start = m_position;
+        while (m_position < m_text.size() && !isSpace(m_text[m_position]))
+            ++m_position;
+        return m_text.substr(start, m_position - start);
+    }
+    /// The rest of the current line (the name after "solid").
+    void skipLine()
+    {
+        while (m_position < m_text.size() && m_text[m_position] != '\n')
+            ++m_position;
+    }
+    bool number(float& out)
+    {
+        const std::string_view word = next();
+        const char* first = word.data();
+        if (!word.empty() && word.front() == '+')
+            ++first;
+        auto [end, ec] = std::from_chars(first, word.data() + word.size(), out);
+        return ec == std::errc() && end == word.data() + word.size();
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_position = 0;
+};
+
+std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
+{
+    Words words(text);
+    if (words.next() != "solid")
+    {
+        error = "neither binary STL (its size does not match its triangle count) nor ASCII STL";
+        return nullptr;
+    }
+    words.skipLine();
+    auto mesh = std::make_unique<Mesh>();
+    mesh->beginUpdate();
+    Welder welder(*mesh);
+    auto expect = [&](std::string_view word) {
+        if (words.next() == word)
+            return true;
+        error = fmt::format("ASCII STL: \"{}\" expected in facet {}", word, mesh->numberOfFaces());
+        return false;
+    };
+    for (;;)
+    {
+        const std::string_view word = words.next();
+        if (word == "endsolid")
+            break;
+        if (word != "facet")
+        {
+            error = word.empty() ? "ASCII STL ends without \"endsolid\""
+                                 : fmt::format("ASCII STL: \"facet\" or \"endsolid\" expected, \"{}\" found", word);
+            return nullptr;
+        }
+        float normal[3];
+        if (!expect("normal") || !words.number(normal[0]) || !words.number(normal[1]) || !words.number(normal[2]))
+        {
+            error = fmt::format("ASCII STL: bad normal in facet {}", mesh->numberOfFaces());
+            return nullptr;
+        }
+        if (!expect("outer") || !expect("loop"))
+            return nullptr;
+        std::array<Corner, 3> corners;
+        for (Corner& c : corners)
+            if (!expect("vertex") || !words.number(c[0]) || !words.number(c[1]) || !words.number(c[2]))
+            {
+                error = fmt::format("ASCII STL: facet {} does not have three vertices", mesh->numberOfFaces());
+                return nullptr;
+            }
+        if (!expect("endloop") || !expect("endfacet"))
+            return nullptr;
+        addTriangle(*mesh, welder, corners);
+    }
+    mesh->endUpdate();
+    return mesh;
+}
+}    // namespace
+
+ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes)
+{
+    std::uint32_t triangles = 0;
+    for (const Mesh* mesh : meshes)
+        triangles += std::uint32_t(mesh->numberOfFaces());
+    ByteBuffer bytes;
+    bytes.reserve(headerBytes + 4 + triangles * triangleBytes);
+    ByteWriter out(bytes);
+    // A binary header must not start with "solid", or readers take the file for ASCII.
+    std::array<char, headerBytes> header{};
+    const std::string_view title = "Binary STL, world coordinates (mm)";
+    std::memcpy(header.data(), title.data(), title.size());
+    out.writeBytes(header.data(), header.size());
+    out.write(triangles);
+    for (const Mesh* mesh : meshes)
+    {
+        const Eigen::Affine3d toWorld(mesh->matrixToWorld());
+        for (int f = 0; f < mesh->numberOfFaces(); ++f)
+        {
+            const Mesh::Face& face = mesh->faceVertices(f);
+            std::array<Eigen::Vector3d, 3> p;
+            for (int k = 0; k < 3; ++k)
+                p[std::size_t(k)] = toWorld * mesh->vertex(int(face[std::size_t(k)]));
+            Eigen::Vector3d normal = (p[1] - p[0]).cross(p[2] - p[0]);
+            normal = normal.norm() > 0 ? Eigen::Vector3d(normal.normalized()) : Eigen::Vector3d::Zero();
+            const Eigen::Vector3f n = normal.cast<float>();
+            out.writeArray(n.data(), 3);
+            for (const Eigen::Vector3d& corner : p)
+            {
+                const Eigen::Vector3f c = corner.cast<float>();
+                out.writeArray(c.data(), 3);
+            }
+            out.write<std::uint16_t>(0);
+        }
+    }
+    return bytes;
+}
+
+std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error)
+{
+    if (bytes.size() >= headerBytes + 4)
+    {
+        ByteReader in(bytes);
+        in.take(headerBytes);
+        const auto triangles = in.read<std::uint32_t>();
+        if (in.remaining() / triangleBytes == triangles && in.remaining() % triangleBytes == 0)
+            return readBinary(bytes, triangles);
+    }
+    return readAscii(bytes.asText(), error);
+}
+}    // namespace Revududu::StlFormat

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/core/ByteBuffer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Revududu
+{
+class Mesh;
+
+/// The STL file format: triangles given by their corner positions.
+namespace StlFormat
+{
+/// Binary STL of the meshes' triangles in world coordinates, with face normals.
+ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes);
+
+/// The mesh of binary or ASCII STL bytes, corners at equal positions welded into one vertex;
+/// null, with the reason in `error`, when the bytes are neither.
+///
+/// Bytes are binary STL when their size is exactly that of the triangle count they announce
+/// (84 + 50 per triangle), whatever their first word; otherwise they must be ASCII STL,
+/// starting with "solid".
+std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error);
+}    // namespace StlFormat
+}    // namespace Revududu

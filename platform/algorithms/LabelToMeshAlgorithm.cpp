@@ -1,0 +1,146 @@
+#include "platform/algorithms/LabelToMeshAlgorithm.h"
+
+#include "platform/algorithms/ChannelValues.h"
+#include "platform/algorithms/ImageProcessing.h"
+#include "platform/algorithms/MarchingCubes.h"
+#include "platform/algorithms/TaubinSmoothing.h"
+#include "platform/core/Log.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
+
+#include <array>
+#include <limits>
+#include <string>
+
+namespace Revududu
+{
+namespace
+{
+constexpr const char* category = "LabelToMeshAlgorithm";
+
+/// The voxel box of each wanted label value (an invalid box for a value no voxel holds).
+struct LabelBoxes
+{
+    std::array<Eigen::Array3i, 256> first;
+    std::array<Eigen::Array3i, 256> last;
+    bool holds(int value) const { return (first[std::size_t(value)] <= last[std::size_t(value)]).all(); }
+};
+
+LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& dims,
+                      const std::vector<unsigned char>& wanted)
+{
+    std::array<bool, 256> isWanted{};
+    for (unsigned char value : wanted)
+        isWanted[value] = true;
+    LabelBoxes boxes;
+    boxes.first.fill(Eigen::Array3i::Constant(std::numeric_limits<int>::max()));
+    boxes.last.fill(Eigen::Array3i::Constant(-1));
+    std::size_t i = 0;
+    for (int z = 0; z < dims.z(); ++z)
+        for (int y = 0; y < dims.y(); ++y)
+            for (int x = 0; x < dims.x(); ++x, ++i)
+            {
+                const double v = values[i];
+                if (!(v >= 0.0 && v <= 255.0) || v != double(int(v)) || !isWanted[std::size_t(v)])
+                    continue;
+                const Eigen::Array3i p(x, y, z);
+                boxes.first[std::size_t(v)] = boxes.first[std::size_t(v)].min(p);
+                boxes.last[std::size_t(v)] = boxes.last[std::size_t(v)].max(p);
+            }
+    return boxes;
+}
+
+/// The voxels of `first` to `last` holding `value`, as a 0/1 image of that box.
+std::unique_ptr<TypedImage<unsigned char>> indicator(const std::vector<double>& values, const Eigen::Vector3i& dims,
+                                                     const Eigen::Array3i& first, const Eigen::Array3i& last,
+                                                     double value)
+{
+    const Eigen::Vector3i boxDims = (last - first + 1).matrix();
+    auto image = std::make_unique<TypedImage<unsigned char>>(ImageDescriptor(PixelType::UnsignedByte, boxDims, 1));
+    unsigned char* out = image->pointer();
+    for (int z = first.z(); z <= last.z(); ++z)
+        for (int y = first.y(); y <= last.y(); ++y)
+        {
+            const double* row = values.data() + (std::size_t(z) * dims.y() + std::size_t(y)) * dims.x();
+            for (int x = first.x(); x <= last.x(); ++x)
+                *out++ = row[x] == value ? 1 : 0;
+        }
+    return image;
+}
+}    // namespace
+
+LabelToMeshAlgorithm::LabelToMeshAlgorithm(SharedImageSet* labels, SharedImageSet*)
+    : m_labels(labels)
+{
+}
+
+LabelToMeshAlgorithm::~LabelToMeshAlgorithm() = default;
+
+void LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::vector<double>& values)
+{
+    const ImageDescriptorWorld grid = image.descriptorWorld();
+    const Eigen::Vector3i dims = grid.dimensions();
+    const LabelBoxes boxes = labelBoxes(values, dims, labelValues.value());
+    for (unsigned char value : labelValues.value())
+    {
+        if (!boxes.holds(value))
+            continue;
+        const Eigen::Array3i& first = boxes.first[value];
+        const std::unique_ptr<MemImage> padded = ImageProcessing::createPadded(
+            *indicator(values, dims, first, boxes.last[value], value), ImageProcessing::PaddingMode::Zero, 1, 1, true);
+        // Padded voxel p is voxel p + first − 1 of the image.
+        const Eigen::Vector3d shift = first.cast<double>().matrix() - Eigen::Vector3d::Ones();
+        const Eigen::Matrix4d indexToWorld =
+            grid.pixelToWorldMatrix() * Eigen::Affine3d(Eigen::Translation3d(shift)).matrix();
+        std::unique_ptr<Mesh> mesh = extractIsosurface(*channelValues(*padded, 0), padded->descriptor().dimensions(),
+                                                       0.5, true, indexToWorld);
+        if (!mesh)
+            continue;
+        smoothTaubin(*mesh, smoothing.value());
+        mesh->setName("Label" + std::to_string(int(value)));
+        m_meshes.push_back(std::move(mesh));
+    }
+}
+
+void LabelToMeshAlgorithm::compute()
+{
+    m_meshes.clear();
+    setStatus(Error);
+    SharedImage* image = m_labels ? m_labels->get(-1) : nullptr;
+    if (!image)
+    {
+        Log::log(Log::Error, category, "No label image to convert");
+        return;
+    }
+    image->syncMem();
+    std::optional<std::vector<double>> values = image->mem() ? channelValues(*image->mem(), 0) : std::nullopt;
+    if (!values)
+    {
+        Log::log(Log::Error, category, "The label image has no memory copy of a known pixel type");
+        return;
+    }
+    if (labelMode.value())
+        extractLabels(*image, *values);
+    else if (std::unique_ptr<Mesh> mesh =
+                 extractIsosurface(*values, image->descriptor().dimensions(), isoValue.value(),
+                                   objectAboveIsoValue.value(), image->descriptorWorld().pixelToWorldMatrix()))
+    {
+        smoothTaubin(*mesh, smoothing.value());
+        mesh->setName("Isosurface");
+        m_meshes.push_back(std::move(mesh));
+    }
+    setStatus(Success);
+}
+
+OwningDataList LabelToMeshAlgorithm::takeOutput()
+{
+    OwningDataList list;
+    for (std::unique_ptr<Mesh>& mesh : m_meshes)
+        list.add(std::move(mesh));
+    m_meshes.clear();
+    return list;
+}
+}    // namespace Revududu

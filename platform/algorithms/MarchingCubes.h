@@ -1,0 +1,24 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include <memory>
+#include <vector>
+
+namespace Revududu
+{
+class Mesh;
+
+/// The iso-surface of a scalar field on a grid by marching cubes (MarchingCubesTable): one
+/// vertex per crossed grid edge, placed by linear interpolation and shared by every triangle
+/// of that edge, so the mesh is closed wherever the level set is closed within the grid.
+///
+/// `values` holds one value per grid point, x fastest, then y, then z. The object is where the
+/// values lie above `isoValue` (or below it when `objectAbove` is false); a value equal to the
+/// iso-value, and NaN, count as outside. Triangles are wound counter-clockwise seen from
+/// outside the object. Vertices are mapped by `indexToWorld` (grid index to world
+/// millimetres); the mesh's matrix is the identity. Null when nothing crosses the iso-value or
+/// the values do not match the dimensions.
+std::unique_ptr<Mesh> extractIsosurface(const std::vector<double>& values, const Eigen::Vector3i& dimensions,
+                                        double isoValue, bool objectAbove, const Eigen::Matrix4d& indexToWorld);
+}    // namespace Revududu

@@ -1,0 +1,202 @@
+#include "platform/algorithms/ParametricImageRegistration.h"
+
+#include "platform/algorithms/AffineParameterization.h"
+#include "platform/algorithms/ImagePyramid.h"
+#include "platform/algorithms/NormalizedCrossCorrelation.h"
+#include "platform/core/Log.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <Eigen/LU>
+#include <nlopt.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+
+namespace Revududu
+{
+namespace
+{
+constexpr std::string_view category = "Algorithms.ImageRegistration";
+// What the optimiser sees where the images cannot be compared: worse than any similarity.
+constexpr double noComparison = 2.0;
+// The smallest share of the fixed voxels that must see the moving image.
+constexpr double minimumOverlapShare = 0.01;
+
+void logError(std::string_view text)
+{
+    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
+        Log::log(Log::Error, category, text);
+}
+
+const SharedImage* firstImage(const SharedImageSet* set)
+{
+    return set ? set->get(0) : nullptr;
+}
+}    // namespace
+
+/// The state of the search while it runs: the motion found so far (in the parameterisation's
+/// own units) and the level being compared.
+struct ParametricImageRegistration::LevelSearch
+{
+    const AffineParameterization& parameterization;
+    const SimilarityMeasure& measure;
+    std::vector<double> parameters;
+
+    const ScalarGrid* fixed = nullptr;
+    const ScalarGrid* moving = nullptr;
+    std::vector<double> scales{};
+    std::vector<float> resampled{};
+    std::vector<float> weights{};
+
+    std::size_t minimumOverlap() const
+    {
+        return std::max<std::size_t>(8, std::size_t(minimumOverlapShare * double(fixed->voxelCount())));
+    }
+
+    /// The cost at these parameters; `overlap` gets the number of fixed voxels that see the
+    /// moving image.
+    double evaluate(const std::vector<double>& at, std::size_t& overlap)
+    {
+        const Eigen::Matrix4d motion = parameterization.motion(at);
+        const Eigen::Matrix4d fixedToMoving = moving->pixelToWorld.inverse() * motion.inverse() * fixed->pixelToWorld;
+        overlap = moving->resample(*fixed, fixedToMoving, resampled, weights);
+        return measure.cost({*fixed, resampled, weights});
+    }
+
+    /// The cost the optimiser minimises, at scaled parameters.
+    double objective(const std::vector<double>& scaled)
+    {
+        std::vector<double> at(scaled.size());
+        for (std::size_t i = 0; i < scaled.size(); ++i)
+            at[i] = scaled[i] * scales[i];
+        std::size_t overlap = 0;
+        const double cost = evaluate(at, overlap);
+        return overlap >= minimumOverlap() && std::isfinite(cost) ? cost : noComparison;
+    }
+};
+
+ParametricImageRegistration::ParametricImageRegistration(SharedImageSet* fixed, SharedImageSet* moving)
+    : m_fixed(fixed)
+    , m_moving(moving)
+    , m_measure(std::make_unique<NormalizedCrossCorrelation>())
+{
+}
+
+ParametricImageRegistration::~ParametricImageRegistration() = default;
+
+void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImagePyramid& moving, int level,
+                                         LevelSearch& search) const
+{
+    search.fixed = &fixed.level(level);
+    search.moving = &moving.level(level);
+    const double unit = search.fixed->spacing();
+    search.scales = search.parameterization.scales(unit);
+
+    // Bounds that no plausible motion reaches: a translation of the fixed image's size, half a
+    // turn, a factor of two in scale, shears of 45°.
+    const Eigen::Vector3d extent =
+        (search.fixed->pixelToWorld.block<3, 3>(0, 0) * search.fixed->dims.cast<double>()).cwiseAbs();
+    const std::size_t n = std::size_t(search.parameterization.size());
+    std::vector<double> lower(n), upper(n), start(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double bound = i < 3 ? extent.norm() : i < 6 ? std::numbers::pi : i < 9 ? std::log(2.0) : 1.0;
+        lower[i] = -bound / search.scales[i];
+        upper[i] = bound / search.scales[i];
+        start[i] = std::clamp(search.parameters[i] / search.scales[i], lower[i], upper[i]);
+    }
+
+    nlopt::opt optimizer(nlopt::LN_BOBYQA, unsigned(n));
+    optimizer.set_lower_bounds(lower);
+    optimizer.set_upper_bounds(upper);
+    // The coarsest level looks far, finer levels polish: steps and tolerances in voxels.
+    const bool coarsest = level == fixed.size() - 1;
+    optimizer.set_initial_step(coarsest ? 2.0 : 1.0);
+    optimizer.set_xtol_abs(level == 0 ? 0.01 : 0.05);
+    optimizer.set_maxeval(int(60 * n));
+    optimizer.set_min_objective(
+        [](const std::vector<double>& x, std::vector<double>&, void* data) {
+            return static_cast<LevelSearch*>(data)->objective(x);
+        },
+        &search);
+
+    double best = 0.0;
+    try
+    {
+        optimizer.optimize(start, best);
+    }
+    catch (const nlopt::roundoff_limited&)
+    {
+        // The best point so far is in `start`; rounding only stopped further progress.
+    }
+    catch (const std::exception&)
+    {
+        // NLopt leaves the best point evaluated in `start`; the result is checked below.
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        search.parameters[i] = start[i] * search.scales[i];
+}
+
+void ParametricImageRegistration::compute()
+{
+    setStatus(Error);
+    m_motion = Eigen::Matrix4d::Identity();
+    const SharedImage* fixedImage = firstImage(m_fixed);
+    const SharedImage* movingImage = firstImage(m_moving);
+    const ImagePyramid fixed = fixedImage ? ImagePyramid(*fixedImage, levels) : ImagePyramid();
+    if (fixed.empty())
+    {
+        logError("The fixed image is empty");
+        return;
+    }
+    const ImagePyramid moving = movingImage ? ImagePyramid(*movingImage, levels) : ImagePyramid();
+    if (moving.empty())
+    {
+        logError("The moving image is empty");
+        return;
+    }
+
+    const ImageDescriptorWorld grid = fixedImage->descriptorWorld();
+    const Eigen::Vector3d centre = (grid.matrixToWorld * Eigen::Vector4d(0, 0, 0, 1)).head<3>();
+    const AffineParameterization parameterization(m_affine, centre, 0.5 * grid.extent().norm());
+    LevelSearch search{parameterization, *m_measure, std::vector<double>(std::size_t(parameterization.size()), 0.0)};
+
+    const int coarsest = std::min(fixed.size(), moving.size()) - 1;
+    search.fixed = &fixed.level(coarsest);
+    search.moving = &moving.level(coarsest);
+    std::size_t overlap = 0;
+    const double initialCost = search.evaluate(search.parameters, overlap);
+    if (overlap < search.minimumOverlap())
+    {
+        logError("The fixed and the moving image do not overlap");
+        return;
+    }
+    if (!std::isfinite(initialCost))
+    {
+        logError("The images cannot be compared: the similarity at the start is not a finite number");
+        return;
+    }
+
+    for (int level = coarsest; level >= 0; --level)
+        refine(fixed, moving, level, search);
+
+    const Eigen::Matrix4d motion = parameterization.motion(search.parameters);
+    const double finalCost = search.evaluate(search.parameters, overlap);
+    if (!motion.allFinite() || !(motion.block<3, 3>(0, 0).determinant() > 0.0) || !std::isfinite(finalCost))
+    {
+        logError("The registration result is not a finite motion");
+        return;
+    }
+
+    for (int i = 0; i < m_moving->size(); ++i)
+    {
+        SharedImage* image = m_moving->get(i);
+        image->setMatrixToWorld(motion * image->matrixToWorld());
+    }
+    m_motion = motion;
+    m_moving->signalTransformationChanged.emitSignal(m_moving);
+    setStatus(Success);
+}
+}    // namespace Revududu

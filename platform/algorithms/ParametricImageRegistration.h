@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/algo/Algorithm.h"
+
+#include <Eigen/Core>
+
+#include <memory>
+#include <vector>
+
+namespace Revududu
+{
+class ImagePyramid;
+class SharedImageSet;
+class SimilarityMeasure;
+
+/// Linear registration of a moving image set onto a fixed one: the world motion of the moving
+/// images (rigid, or affine) that best matches the moving image to the fixed image.
+///
+/// The first image of each set is registered. The motion is searched about the fixed image's
+/// centre with NLopt's BOBYQA (derivative-free, trust region) over six scaled numbers when
+/// rigid or twelve when affine (AffineParameterization), coarse to fine over a pyramid of
+/// `levels` resolutions. The cost compares the fixed image's voxels with the moving image
+/// sampled trilinearly at them, over the voxels where both exist: the normalised
+/// cross-correlation, held as a SimilarityMeasure so that other measures can take its place.
+///
+/// The search starts from the images' current poses. On success compute() moves every moving
+/// image by the motion found (its matrix to world becomes motion · matrix to world) and sets
+/// the status to Success. It sets Error, logs why and leaves every matrix as it was for an
+/// empty image, images that do not overlap, or a result that is not finite.
+///
+/// Neither set is owned; both must outlive compute().
+class ParametricImageRegistration : public Algorithm
+{
+public:
+    /// Pyramid levels, each half the size of the one before.
+    static constexpr int levels = 3;
+
+    ParametricImageRegistration(SharedImageSet* fixed, SharedImageSet* moving);
+    ~ParametricImageRegistration() override;
+
+    /// Twelve degrees of freedom (rotation, translation, scaling, shear) instead of six.
+    void setAffine(bool affine) { m_affine = affine; }
+    bool isAffine() const { return m_affine; }
+
+    void compute() override;
+
+    /// The world motion the last successful compute() applied; the identity before.
+    const Eigen::Matrix4d& motion() const { return m_motion; }
+
+private:
+    struct LevelSearch;
+
+    /// Refines the search's motion by comparing the images at one pyramid level.
+    void refine(const ImagePyramid& fixed, const ImagePyramid& moving, int level, LevelSearch& search) const;
+
+    SharedImageSet* m_fixed;
+    SharedImageSet* m_moving;
+    bool m_affine = false;
+    std::unique_ptr<SimilarityMeasure> m_measure;
+    Eigen::Matrix4d m_motion = Eigen::Matrix4d::Identity();
+};
+}    // namespace Revududu

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/NotCopyable.h"
+#include "platform/core/Path.h"
+
+namespace Revududu::Filesystem
+{
+/// A fresh, empty directory of its own, made when constructed.
+///
+/// It is made below `parent`, or below the system's temporary directory when `parent` is
+/// empty. With policy RemoveOnDestruction (1) the directory and everything in it are removed
+/// when this object is destroyed; with KeepOnDestruction (0) they stay.
+class TemporaryDirectory : Utils::NotCopyable
+{
+public:
+    enum Policy : int
+    {
+        KeepOnDestruction = 0,
+        RemoveOnDestruction = 1,
+    };
+
+    explicit TemporaryDirectory(const Path& parent = Path(), int policy = RemoveOnDestruction);
+    ~TemporaryDirectory();
+
+    /// Whether the directory could be made.
+    bool isValid() const { return !m_path.empty(); }
+    /// The directory; empty when it could not be made.
+    const Path& path() const { return m_path; }
+
+private:
+    Path m_path;
+    int m_policy;
+};
+}    // namespace Revududu::Filesystem

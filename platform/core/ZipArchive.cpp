@@ -1,0 +1,273 @@
+#include "platform/core/ZipArchive.h"
+
+#include "platform/core/Directory.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/Log.h"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace Revududu::Compression::zip
+{
+namespace
+{
+constexpr const char* category = "Compression.Zip";
+
+struct EntryFile
+{
+    zip_file_t* file;
+    ~EntryFile()
+    {
+        if (file)
+            zip_fclose(file);
+    }
+};
+
+/// Reads an open entry in chunks, handing each to `sink`; false when decompression fails or
+/// more than `limit` bytes come out.
+template <class Sink>
+bool readEntry(zip_file_t* file, std::size_t limit, Sink&& sink, bool& tooLarge)
+{
+    std::array<char, 1 << 16> chunk;
+    std::size_t total = 0;
+    tooLarge = false;
+    for (;;)
+    {
+        const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        total += std::size_t(n);
+        if (total > limit)
+        {
+            tooLarge = true;
+            return false;
+        }
+        if (!sink(chunk.data(), std::size_t(n)))
+            return false;
+    }
+}
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+}    // namespace
+
+ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
+    : m_path(std::move(path))
+    , m_writable(existingArchivePolicy == CreateOrOverwrite)
+{
+    int error = 0;
+    const int flags = m_writable ? (ZIP_CREATE | ZIP_TRUNCATE) : ZIP_RDONLY;
+    m_archive = zip_open(m_path.c_str(), flags, &error);
+    if (!m_archive)
+    {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + zip_error_strerror(&details));
+        zip_error_fini(&details);
+    }
+}
+
+ZipArchive::~ZipArchive()
+{
+    close();
+}
+
+Error ZipArchive::fail(Error::Code code, std::string message) const
+{
+    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
+        Log::log(Log::Error, category, message);
+    return Error{code, std::move(message)};
+}
+
+bool ZipArchive::add(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level)
+{
+    if (!m_archive || !m_writable)
+    {
+        fail(Error::NotOpen, "Cannot add " + filePathOnDisk + " to zip archive " + m_path + ": not open for writing");
+        return false;
+    }
+    const Filesystem::Path source(filePathOnDisk);
+    if (!source.isDirectory())
+        return addFile(filePathOnDisk, entryName, algorithm, level);
+    bool added = true;
+    for (const Filesystem::Path& entry : Filesystem::Directory(source).scan())
+        added = add(entry.string(), entryName + "/" + entry.filename(), algorithm, level) && added;
+    return added;
+}
+
+bool ZipArchive::addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level)
+{
+    if (!Filesystem::Path(filePathOnDisk).isFile())
+    {
+        m_addFailed = true;
+        fail(Error::WriteFailed, "Cannot add " + filePathOnDisk + " to zip archive " + m_path + ": not a readable file");
+        return false;
+    }
+    zip_source_t* source = zip_source_file(m_archive, filePathOnDisk.c_str(), 0, -1);
+    const zip_int64_t index =
+        source ? zip_file_add(m_archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0)
+    {
+        if (source)
+            zip_source_free(source);
+        m_addFailed = true;
+        fail(Error::WriteFailed, "Cannot add " + filePathOnDisk + " to zip archive " + m_path + " as " + entryName + ": " +
+                                     zip_strerror(m_archive));
+        return false;
+    }
+    const zip_int32_t method = algorithm == Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(m_archive, zip_uint64_t(index), method, zip_uint32_t(level)) != 0)
+    {
+        m_addFailed = true;
+        fail(Error::WriteFailed, "Cannot set the compression of " + entryName + " in zip archive " + m_path);
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::close()
+{
+    if (!m_archive)
+        return false;
+    if (!m_writable)
+    {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        return true;
+    }
+    if (m_addFailed)
+    {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        fail(Error::WriteFailed, "Zip archive " + m_path + " not written: a file could not be added");
+        return false;
+    }
+    if (zip_close(m_archive) != 0)
+    {
+        const std::string reason = zip_strerror(m_archive);
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + reason);
+        return false;
+    }
+    m_archive = nullptr;
+    return true;
+}
+
+std::vector<std::string> ZipArchive::entryNames() const
+{
+    std::vector<std::string> names;
+    if (!m_archive)
+        return names;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+            names.emplace_back(name);
+    return names;
+}
+
+Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& entryName) const
+{
+    if (!m_archive)
+        return fail(Error::NotOpen, "Cannot read " + entryName + ": zip archive " + m_path + " is not open");
+    const zip_int64_t index = zip_name_locate(m_archive, entryName.c_str(), 0);
+    if (index < 0)
+        return fail(Error::EntryNotFound, "No entry " + entryName + " in zip archive " + m_path);
+    EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(index), 0)};
+    ByteBuffer bytes;
+    bool tooLarge = false;
+    const bool read = entry.file && readEntry(entry.file, maxEntryInMemory,
+                                              [&](const char* data, std::size_t n) {
+                                                  bytes.insert(bytes.end(), data, data + n);
+                                                  return true;
+                                              },
+                                              tooLarge);
+    if (tooLarge)
+        return fail(Error::TooLarge, "Entry " + entryName + " of zip archive " + m_path + " is too large to read");
+    if (!read)
+        return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path);
+    return bytes;
+}
+
+std::string ZipArchive::unsafeReason(long long index, const std::string& name) const
+{
+    if (name.empty())
+        return "it has no name";
+    if (isSeparator(name.front()) || (name.size() > 1 && name[1] == ':'))
+        return "its path is absolute";
+    std::size_t start = 0;
+    while (start <= name.size())
+    {
+        std::size_t end = start;
+        while (end < name.size() && !isSeparator(name[end]))
+            ++end;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return "its path leaves the target directory";
+        start = end + 1;
+    }
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive, zip_uint64_t(index), 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+        return "it is a symbolic link";
+    return "";
+}
+
+Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory) const
+{
+    if (!m_archive)
+        return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i)
+    {
+        const char* raw = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        std::string name = raw ? raw : "";
+        if (const std::string reason = unsafeReason(i, name); !reason.empty())
+            return fail(Error::UnsafeEntry,
+                        "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": " + reason);
+        names.push_back(std::move(name));
+    }
+    const Filesystem::Path root(targetDirectory);
+    if (!Filesystem::createDirectories(root))
+        return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
+    for (zip_int64_t i = 0; i < count; ++i)
+    {
+        const std::string& name = names[std::size_t(i)];
+        const Filesystem::Path target = root / Filesystem::Path(name);
+        if (isSeparator(name.back()))
+        {
+            if (!Filesystem::createDirectories(target))
+                return fail(Error::WriteFailed, "Cannot create directory " + target.string());
+            continue;
+        }
+        if (!target.parentPath().empty() && !Filesystem::createDirectories(target.parentPath()))
+            return fail(Error::WriteFailed, "Cannot create directory " + target.parentPath().string());
+        EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(i), 0)};
+        std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
+        if (!out)
+            return fail(Error::WriteFailed, "Cannot write " + target.string());
+        bool tooLarge = false;
+        const bool read = entry.file && readEntry(entry.file, std::size_t(-1),
+                                                  [&](const char* data, std::size_t n) {
+                                                      out.write(data, std::streamsize(n));
+                                                      return bool(out);
+                                                  },
+                                                  tooLarge);
+        if (!read)
+            return fail(out ? Error::ReadFailed : Error::WriteFailed,
+                        "Cannot extract entry \"" + name + "\" of zip archive " + m_path);
+    }
+    return {};
+}
+}    // namespace Revududu::Compression::zip

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/core/ByteBuffer.h"
+#include "platform/core/Expected.h"
+#include "platform/core/NotCopyable.h"
+
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace Revududu::Compression::zip
+{
+/// Why an archive operation failed, with a text for the user that names the archive, the
+/// entry or the file concerned.
+struct Error
+{
+    enum Code : int
+    {
+        None = 0,
+        NotOpen,          ///< the archive could not be opened or created
+        EntryNotFound,    ///< no entry of that name
+        ReadFailed,       ///< an entry could not be decompressed, or a file not read
+        WriteFailed,      ///< a file could not be written or added
+        UnsafeEntry,      ///< an entry would land outside the target (absolute, "..", link)
+        TooLarge,         ///< an entry is larger than the archive reader accepts
+    };
+    Code code = None;
+    std::string message;
+};
+
+/// A zip archive on disk, through libzip.
+///
+/// Policy OpenExisting (0) opens an existing archive for reading; CreateOrOverwrite (1) starts
+/// a new archive that replaces any file at the path. A new archive is written when it is
+/// closed (close() or destruction): libzip writes a temporary file beside it and renames it,
+/// so a file already at the path stays whole when writing fails. An archive in which an add
+/// failed is not written at all.
+///
+/// Entry names use "/" between components. Every failure is also logged at level 4 (error),
+/// category "Compression.Zip".
+class ZipArchive : Utils::NotCopyable
+{
+public:
+    enum ExistingArchivePolicy : int
+    {
+        OpenExisting = 0,
+        CreateOrOverwrite = 1,
+    };
+    /// Compression of added files.
+    enum Algorithm : int
+    {
+        Store = 0,
+        Deflate = 1,
+    };
+    /// The largest entry extractSingle() hands back in memory.
+    static constexpr std::size_t maxEntryInMemory = std::size_t(1) << 30;
+
+    ZipArchive(std::string path, int existingArchivePolicy);
+    ~ZipArchive();
+
+    bool isOpen() const { return m_archive != nullptr; }
+    const std::string& path() const { return m_path; }
+
+    /// Adds a file under the entry name; a directory adds every file below it, each under the
+    /// entry name joined with its path relative to the directory (directories get no entries
+    /// of their own). `level` 0 is the library's default, 1 to 9 trade speed for size. False,
+    /// with the error logged, when the archive is not writable or a file cannot be added.
+    bool add(const std::string& filePathOnDisk, const std::string& entryName, int algorithm = Deflate, int level = 0);
+    /// Writes a new archive and closes it; false, with the error logged, when it could not be
+    /// written completely (or an add had failed). Reading archives close without writing.
+    bool close();
+
+    /// The entry names, in archive order.
+    std::vector<std::string> entryNames() const;
+    /// The decompressed bytes of one entry.
+    Utils::Expected<ByteBuffer, Error> extractSingle(const std::string& entryName) const;
+    /// Writes every entry below the target directory (created when missing). Before anything
+    /// is written, every entry is checked: one with an absolute path, a ".." component or a
+    /// symbolic link refuses the whole extraction with an error naming it.
+    Utils::Expected<void, Error> extractAll(const std::string& targetDirectory) const;
+
+private:
+    Error fail(Error::Code code, std::string message) const;
+    bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
+    /// Empty when the entry may be extracted, else why not.
+    std::string unsafeReason(long long index, const std::string& name) const;
+
+    std::string m_path;
+    ::zip* m_archive = nullptr;
+    bool m_writable = false;
+    bool m_addFailed = false;
+};
+}    // namespace Revududu::Compression::zip

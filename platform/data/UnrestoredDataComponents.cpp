@@ -1,0 +1,56 @@
+#include "platform/data/UnrestoredDataComponents.h"
+
+namespace Revududu
+{
+std::unique_ptr<DataComponentBase> UnrestoredDataComponents::clone() const
+{
+    auto copy = std::make_unique<UnrestoredDataComponents>();
+    copy->m_entries = m_entries;
+    return copy;
+}
+
+bool UnrestoredDataComponents::assign(const DataComponentBase& other)
+{
+    const auto* unrestored = dynamic_cast<const UnrestoredDataComponents*>(&other);
+    if (!unrestored)
+        return false;
+    if (unrestored != this)
+        m_entries = unrestored->m_entries;
+    return true;
+}
+
+bool UnrestoredDataComponents::equals(const DataComponentBase& other) const
+{
+    const auto* unrestored = dynamic_cast<const UnrestoredDataComponents*>(&other);
+    return unrestored && unrestored->m_entries == m_entries;
+}
+
+void UnrestoredDataComponents::configuration(Properties* properties) const
+{
+    if (!properties)
+        return;
+    for (const Entry& entry : m_entries)
+        properties->addSubProperties(entry.name, entry.properties);
+}
+
+void UnrestoredDataComponents::configure(const Properties* properties)
+{
+    if (!properties)
+        return;
+    m_entries.clear();
+    for (const Properties* sub : properties->subPropertiesList())
+        add(sub->name(), *sub);
+}
+
+void UnrestoredDataComponents::add(std::string name, Properties properties)
+{
+    properties.setName(name);
+    m_entries.push_back({std::move(name), std::move(properties)});
+}
+
+void UnrestoredDataComponents::erase(std::size_t index)
+{
+    if (index < m_entries.size())
+        m_entries.erase(m_entries.begin() + std::ptrdiff_t(index));
+}
+}    // namespace Revududu

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/core/Properties.h"
+#include "platform/data/DataComponentBase.h"
+
+#include <string>
+#include <vector>
+
+namespace Revududu
+{
+/// The data components of an element that could not be restored, because no component of
+/// their id is registered (a library that made them is not loaded, say). Each is kept as its
+/// id and its configuration, in the order met, so that nothing is lost: when the element's
+/// components are written again, every entry is written back as the component it was.
+///
+/// DataComponentList adds and fills this component itself; its id is never written.
+class UnrestoredDataComponents : public DataComponentBase
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        Properties properties;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    std::string id() const override { return "UnrestoredDataComponents"; }
+    std::unique_ptr<DataComponentBase> clone() const override;
+    bool assign(const DataComponentBase& other) override;
+    bool equals(const DataComponentBase& other) const override;
+
+    /// Writes each entry as a sub-tree named by its component id.
+    void configuration(Properties* properties) const override;
+    /// Takes every sub-tree of the tree as an entry, replacing the entries held.
+    void configure(const Properties* properties) override;
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    void add(std::string name, Properties properties);
+    /// Removes entry `index`; later entries move up. Other indices are ignored.
+    void erase(std::size_t index);
+
+private:
+    std::vector<Entry> m_entries;
+};
+}    // namespace Revududu

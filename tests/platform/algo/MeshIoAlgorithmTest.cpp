@@ -1,0 +1,141 @@
+#include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "tests/platform/algo/SampleData.h"
+#include "tests/support/ExternalTool.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+struct MeshIoAlgorithmTest : ::testing::Test
+{
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    bool write(std::vector<Mesh*> meshes, const std::string& file)
+    {
+        MeshIoAlgorithm writer(std::move(meshes));
+        writer.setLocation(file);
+        writer.compute();
+        return writer.status() == Algorithm::Success;
+    }
+
+    std::unique_ptr<Mesh> read(const std::string& file)
+    {
+        MeshIoAlgorithm reader;
+        reader.setLocation(file);
+        reader.compute();
+        std::vector<std::unique_ptr<Mesh>> meshes = reader.takeOutput().extractAll<Mesh>();
+        if (reader.status() != Algorithm::Success || meshes.size() != 1)
+            return nullptr;
+        return std::move(meshes[0]);
+    }
+
+    Filesystem::TemporaryDirectory folder;
+};
+}    // namespace
+
+TEST_F(MeshIoAlgorithmTest, BinaryStlHoldsTheWorldTrianglesAndReadsBackWelded)
+{
+    auto mesh = sampleMesh();
+    ASSERT_TRUE(write({mesh.get()}, path("Revududu.Liver.stl")));
+    auto read = this->read(path("Revududu.Liver.stl"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name(), "Revududu.Liver");
+    EXPECT_EQ(read->matrix(), Eigen::Matrix4d::Identity());
+    ASSERT_EQ(read->numberOfVertices(), 4) << "the twelve corners weld into the four vertices";
+    ASSERT_EQ(read->numberOfFaces(), 4);
+    const Eigen::Affine3d toWorld(mesh->matrixToWorld());
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            const Eigen::Vector3d expected = toWorld * mesh->vertex(int(mesh->faceVertices(f)[std::size_t(k)]));
+            EXPECT_TRUE(read->vertex(int(read->faceVertices(f)[std::size_t(k)])).isApprox(expected, 1e-6));
+        }
+    EXPECT_EQ(read->faceVertices(0), (Mesh::Face{0, 1, 2}));
+    EXPECT_EQ(read->faceVertices(3), (Mesh::Face{2, 1, 3}));
+}
+
+TEST_F(MeshIoAlgorithmTest, StoredNormalsPointOutOfTheTriangle)
+{
+    auto mesh = sampleMesh();
+    ASSERT_TRUE(write({mesh.get()}, path("a.stl")));
+    std::ifstream in(path("a.stl"), std::ios::binary);
+    char header[84];
+    in.read(header, sizeof(header));
+    float record[12];
+    in.read(reinterpret_cast<char*>(record), sizeof(record));
+    const Eigen::Affine3d toWorld(mesh->matrixToWorld());
+    const Eigen::Vector3d normal = toWorld.linear() * Eigen::Vector3d(0, 0, -1);    // face 0 lies in z = 0
+    EXPECT_TRUE(Eigen::Vector3f(record[0], record[1], record[2]).cast<double>().isApprox(normal, 1e-6));
+    EXPECT_NE(std::string(header, 5), "solid");
+}
+
+TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
+{
+    std::ofstream(path("ascii.stl")) << "solid two triangles\n"
+                                        " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+                                        "   vertex 0 1 0\n  endloop\n endfacet\n"
+                                        " facet normal 0 0 1\n  outer loop\n   vertex 1 0 0\n   vertex 1 1 0\n"
+                                        "   vertex -0 1.0e0 0\n  endloop\n endfacet\nendsolid two triangles\n";
+    auto read = this->read(path("ascii.stl"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name(), "ascii");
+    EXPECT_EQ(read->numberOfVertices(), 4);
+    EXPECT_EQ(read->faceVertices(1), (Mesh::Face{1, 3, 2}));
+
+    const std::pair<const char*, std::string> broken[] = {
+        {"empty.stl", ""},
+        {"cut.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0"},
+        {"words.stl", "solid x\n facet normal 0 0 one\n"},
+        {"binary.stl", std::string(84, '\0') + std::string("\x02\0\0\0", 4)},
+    };
+    for (const auto& [name, content] : broken)
+    {
+        SCOPED_TRACE(name);
+        std::ofstream(path(name), std::ios::binary) << content;
+        ScopedLogCapture log;
+        EXPECT_EQ(this->read(path(name)), nullptr);
+        ASSERT_EQ(log.messages(4).size(), 1u);
+        EXPECT_EQ(log.messages(4)[0].category, "IO.MeshIoAlgorithm");
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(this->read(path("missing.stl")), nullptr);
+}
+
+TEST_F(MeshIoAlgorithmTest, VtkReadsEveryWrittenFile)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import vtk'", "VTK for Python (python3-vtk9)");
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setMatrix(Eigen::Matrix4d::Identity());
+    const std::pair<std::string, std::vector<Mesh*>> files[] = {{"one.stl", {first.get()}},
+                                                                {"two.stl", {first.get(), second.get()}}};
+    for (const auto& [name, meshes] : files)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(write(meshes, path(name)));
+        const ToolRun run = runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_stl.py " + shellQuoted(path(name)));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const nlohmann::json seen = nlohmann::json::parse(run.output);
+        Geometry::AlignedBox bounds;
+        int triangles = 0;
+        for (const Mesh* mesh : meshes)
+        {
+            bounds.addBox(mesh->bounds());
+            triangles += mesh->numberOfFaces();
+        }
+        EXPECT_EQ(seen["triangles"].get<int>(), triangles);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(seen["bounds"][2 * axis].get<double>(), bounds.min()[axis], 1e-4);
+            EXPECT_NEAR(seen["bounds"][2 * axis + 1].get<double>(), bounds.max()[axis], 1e-4);
+        }
+    }
+}

@@ -1,0 +1,188 @@
+#include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/image/ImageDescriptorWorld.h"
+#include "tests/platform/algo/SampleData.h"
+#include "tests/support/ExternalTool.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+struct NiftiIoAlgorithmTest : ::testing::Test
+{
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    bool write(SharedImageSet& set, const std::string& file)
+    {
+        NiftiIoAlgorithm writer(&set);
+        writer.setLocation(file);
+        writer.compute();
+        return writer.status() == Algorithm::Success;
+    }
+
+    std::unique_ptr<SharedImageSet> read(const std::string& file)
+    {
+        NiftiIoAlgorithm reader;
+        reader.setLocation(file);
+        reader.compute();
+        OwningDataList output = reader.takeOutput();
+        auto sets = output.extractAll<SharedImageSet>();
+        if (reader.status() != Algorithm::Success || sets.size() != 1)
+            return nullptr;
+        return std::move(sets[0]);
+    }
+
+    Filesystem::TemporaryDirectory folder;
+};
+
+/// Every layout the writer takes: element types, frames in the 4th dimension, channels in the
+/// 5th.
+struct Layout
+{
+    const char* name;
+    std::function<std::unique_ptr<SharedImageSet>()> make;
+    std::vector<int> shape;
+    const char* dtype;
+};
+
+std::vector<Layout> layouts()
+{
+    return {
+        {"float", [] { return sampleImageSet<float>(PixelType::Float, 1, 1); }, {4, 3, 2}, "float32"},
+        {"frames", [] { return sampleImageSet<short>(PixelType::Short, 3, 1); }, {4, 3, 2, 3}, "int16"},
+        {"channels", [] { return sampleImageSet<unsigned char>(PixelType::UnsignedByte, 1, 3); }, {4, 3, 2, 1, 3},
+         "uint8"},
+        {"both", [] { return sampleImageSet<double>(PixelType::Double, 2, 2); }, {4, 3, 2, 2, 2}, "float64"},
+        {"unsigned", [] { return sampleImageSet<unsigned int>(PixelType::UnsignedInt, 1, 1); }, {4, 3, 2}, "uint32"},
+        {"signed byte", [] { return sampleImageSet<char>(PixelType::Byte, 1, 1, false, -20); }, {4, 3, 2}, "int8"},
+    };
+}
+
+/// The value an element stands for: s / scale − shift.
+double valueOf(const SharedImage& image, std::size_t i)
+{
+    const ImageDescriptor& d = image.descriptor();
+    const void* data = image.mem()->data();
+    double stored = 0;
+    switch (d.pixelType)
+    {
+    case PixelType::Float: stored = static_cast<const float*>(data)[i]; break;
+    case PixelType::Short: stored = static_cast<const short*>(data)[i]; break;
+    case PixelType::UnsignedByte: stored = static_cast<const unsigned char*>(data)[i]; break;
+    case PixelType::Double: stored = static_cast<const double*>(data)[i]; break;
+    case PixelType::UnsignedInt: stored = static_cast<const unsigned*>(data)[i]; break;
+    case PixelType::Byte: stored = static_cast<const char*>(data)[i]; break;
+    default: ADD_FAILURE();
+    }
+    return stored / d.scale - d.shift;
+}
+}    // namespace
+
+TEST_F(NiftiIoAlgorithmTest, EveryLayoutReadsBackWithValuesMappingAndPlacement)
+{
+    for (const Layout& layout : layouts())
+    {
+        SCOPED_TRACE(layout.name);
+        auto set = layout.make();
+        const std::string file = path(std::string(layout.name) + ".nii");
+        ASSERT_TRUE(write(*set, file));
+        auto read = this->read(file);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->name(), layout.name);
+        expectSameImages(*read, *set, 1e-6);
+        for (int f = 0; f < set->size(); ++f)
+            for (std::size_t i = 0; i < set->get(f)->descriptor().numberOfElements(); ++i)
+                ASSERT_NEAR(valueOf(*read->get(f), i), valueOf(*set->get(f), i), 1e-9);
+    }
+}
+
+TEST_F(NiftiIoAlgorithmTest, NibabelReadsEveryWrittenFile)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import nibabel'", "nibabel (python3-nibabel)");
+    for (const Layout& layout : layouts())
+    {
+        SCOPED_TRACE(layout.name);
+        auto set = layout.make();
+        const std::string file = path(std::string(layout.name) + ".nii");
+        ASSERT_TRUE(write(*set, file));
+        const ToolRun run = runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_nifti.py " + shellQuoted(file));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const nlohmann::json seen = nlohmann::json::parse(run.output);
+        EXPECT_EQ(seen["shape"].get<std::vector<int>>(), layout.shape);
+        EXPECT_EQ(seen["dtype"].get<std::string>(), layout.dtype);
+        EXPECT_EQ(seen["sformCode"].get<int>(), 1);
+        EXPECT_EQ(seen["qformCode"].get<int>(), 1);
+        // NIfTI's RAS is the host's LPS with x and y negated.
+        const Eigen::Matrix4d expected = Eigen::Vector4d(-1, -1, 1, 1).asDiagonal() *
+                                         ImageDescriptorWorld(set->get(0)->descriptor(), set->get(0)->matrixToWorld())
+                                             .pixelToWorldMatrix();
+        for (const char* affine : {"affine", "qformAffine"})
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(seen[affine][r][c].get<double>(), expected(r, c), 1e-4) << affine << r << c;
+        const auto values = seen["values"].get<std::vector<double>>();
+        const std::size_t perFrame = set->get(0)->descriptor().numberOfElements();
+        ASSERT_EQ(values.size(), perFrame * std::size_t(set->size()));
+        for (int f = 0; f < set->size(); ++f)
+            for (std::size_t i = 0; i < perFrame; ++i)
+                ASSERT_NEAR(values[std::size_t(f) * perFrame + i], valueOf(*set->get(f), i), 1e-5);
+    }
+}
+
+TEST_F(NiftiIoAlgorithmTest, WhatNiftiCannotHoldIsRefused)
+{
+    auto distinct = sampleImageSet<float>(PixelType::Float, 2, 1, true);
+    auto zeroScale = sampleImageSet<float>(PixelType::Float, 1, 1);
+    const_cast<ImageDescriptor&>(zeroScale->get(0)->mem()->descriptor()).scale = 0;
+    SharedImageSet empty;
+    struct Case
+    {
+        const char* what;
+        SharedImageSet* set;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"frames placed apart", distinct.get(), "image 1 differs from image 0"},
+        {"scale 0", zeroScale.get(), "cannot be stored as scl_slope and scl_inter"},
+        {"no image", &empty, "the image set holds no image"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedLogCapture log;
+        EXPECT_FALSE(write(*c.set, path("refused.nii")));
+        ASSERT_EQ(log.messages(4).size(), 1u);
+        EXPECT_NE(log.messages(4)[0].text.find(c.reason), std::string::npos) << log.messages(4)[0].text;
+        EXPECT_FALSE(Filesystem::Path(path("refused.nii")).exists());
+    }
+}
+
+TEST_F(NiftiIoAlgorithmTest, BrokenFilesAreRefused)
+{
+    auto set = sampleImageSet<float>(PixelType::Float, 1, 1);
+    ASSERT_TRUE(write(*set, path("whole.nii")));
+    std::ifstream in(path("whole.nii"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::pair<const char*, std::string> broken[] = {
+        {"empty.nii", ""},
+        {"header-only.nii", bytes.substr(0, 352)},
+        {"short.nii", bytes.substr(0, bytes.size() - 1)},
+        {"text.nii", std::string(400, 'x')},
+    };
+    for (const auto& [name, content] : broken)
+    {
+        SCOPED_TRACE(name);
+        std::ofstream(path(name), std::ios::binary) << content;
+        ScopedLogCapture log;
+        EXPECT_EQ(read(path(name)), nullptr);
+        ASSERT_EQ(log.messages(4).size(), 1u);
+        EXPECT_EQ(log.messages(4)[0].category, "IO.NiftiIoAlgorithm");
+    }
+}

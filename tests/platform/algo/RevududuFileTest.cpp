@@ -1,0 +1,448 @@
+#include "platform/algo/BuiltinBlocks.h"
+#include "platform/algo/RevududuFile.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/data/DataComponentFactory.h"
+#include "platform/data/UnrestoredDataComponents.h"
+#include "tests/platform/algo/SampleData.h"
+
+#include <gtest/gtest.h>
+
+#include <istream>
+#include <random>
+#include <ostream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+constexpr std::uint32_t boxType = 5001;
+
+/// A plug-in element: a text and, optionally, a child box, stored as the collection block does
+/// it: a nested file (text in its file properties, the child as its element), then a tail.
+struct Box : Data
+{
+    using Data::Data;
+    DataKind kind() const override { return DataKind::Any; }
+    std::string text;
+    std::unique_ptr<Box> child;
+    std::int64_t payloadSeen = -1;
+    std::int64_t leftAfterNestedFile = -1;
+    int componentsAtCustomLoad = -1;
+};
+
+struct BoxPlugin : RevududuFilePlugin
+{
+    BoxPlugin()
+        : RevududuFilePlugin({boxType})
+    {
+    }
+    Data* loadInstance(std::uint32_t type, std::uint32_t) override { return type == boxType ? new Box : nullptr; }
+    std::uint32_t saveType(const Data* data) override { return dynamic_cast<const Box*>(data) ? boxType : 0; }
+    bool save(const Data* data, std::ostream& out, Progress*) override
+    {
+        const auto& box = static_cast<const Box&>(*data);
+        ByteBuffer nested;
+        RevududuFile file(nested);
+        Properties properties;
+        properties.setParam("text", box.text);
+        file.setFileProperties(properties);
+        file.setCompressionOptions(65, 0, 0, 0);
+        DataList children;
+        if (box.child)
+            children.add(box.child.get());
+        if (!file.save(children))
+            return false;
+        out.write(reinterpret_cast<const char*>(nested.data()), std::streamsize(nested.size()));
+        out << "TAIL";
+        return true;
+    }
+    bool load(std::uint32_t, Data* data, std::istream& in, Progress*) override
+    {
+        auto& box = static_cast<Box&>(*data);
+        const std::streampos start = in.tellg();
+        in.seekg(0, std::ios::end);
+        const std::streampos end = in.tellg();
+        in.seekg(start);
+        ByteBuffer bytes(std::size_t(end - start));
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        RevududuFile file(bytes);
+        std::optional<OwningDataList> children = file.load(-1);
+        if (!children || !file.fileProperties())
+            return false;
+        in.seekg(start + std::streamoff(file.getReadPosition()));
+        box.payloadSeen = end - start;
+        box.leftAfterNestedFile = end - in.tellg();
+        file.fileProperties()->param("text", box.text);
+        if (children->size() == 1)
+            box.child.reset(dynamic_cast<Box*>(children->take(0).release()));
+        return true;
+    }
+    bool loadCustomProperties(Data* data, const Properties*) override
+    {
+        static_cast<Box*>(data)->componentsAtCustomLoad = int(data->components().size());
+        return true;
+    }
+};
+
+struct RevududuFileTest : ::testing::Test
+{
+    RevududuFileTest()
+    {
+        DataComponentFactory::get().registerComponent(SampleComponent::componentId,
+                                                      [] { return std::make_unique<SampleComponent>(); });
+        RevududuFile::addPlugin(std::make_unique<BoxPlugin>());
+    }
+    ~RevududuFileTest() override { RevududuFile::clearPlugins(); }
+
+    static std::unique_ptr<Box> boxChain(int depth)
+    {
+        auto box = std::make_unique<Box>("box" + std::to_string(depth));
+        box->text = "level " + std::to_string(depth);
+        if (depth > 1)
+            box->child = boxChain(depth - 1);
+        return box;
+    }
+
+    /// One of every kind of element, with components, and an empty slot.
+    OwningDataList everything()
+    {
+        OwningDataList list;
+        auto images = sampleImageSet<unsigned short>(PixelType::UnsignedShort, 2, 3, true);
+        images->setName("scan");
+        images->setModality(Modality::CT);
+        images->properties().setParam("Series", "T1");
+        images->elementwiseComponents().getOrCreate<SampleComponent>().level.setValue(4);
+        images->setSelection(Selection({1}, 1));
+        images->components().getOrCreate<SampleComponent>().level.setValue(9);
+        list.add(std::move(images));
+        list.add(sampleColouredMesh());
+        list.add(nullptr);
+        auto cloud = std::make_unique<PointCloud>(std::vector<Eigen::Vector3d>{{1, 2, 3}, {-4, 5.5, 1e-9}}, 0, 0, "dots");
+        cloud->setMatrix(samplePose(1.0, Eigen::Vector3d(0, 0, 1)));
+        list.add(std::move(cloud));
+        list.add(sampleGraph());
+        list.add(boxChain(2));
+        return list;
+    }
+
+    ByteBuffer saved(const DataList& data, std::optional<Properties> properties = std::nullopt)
+    {
+        ByteBuffer bytes;
+        RevududuFile file(bytes);
+        if (properties)
+            file.setFileProperties(*properties);
+        EXPECT_TRUE(file.save(data));
+        return bytes;
+    }
+};
+}    // namespace
+
+TEST_F(RevududuFileTest, EveryElementComesBackEqualInItsPlace)
+{
+    OwningDataList original = everything();
+    Properties properties("root");
+    properties.setParam("Version", 0);
+    properties.addSubProperties("as_0")->setParam("Identifier", "Liver");
+    ByteBuffer bytes = saved(original.dataListView(), properties);
+
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load(-1);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(file.getReadPosition(), bytes.size());
+    ASSERT_NE(file.fileProperties(), nullptr);
+    EXPECT_EQ(*file.fileProperties(), properties);
+    ASSERT_EQ(loaded->size(), original.size());
+    EXPECT_EQ((*loaded)[2], nullptr);
+
+    const auto& images = dynamic_cast<const SharedImageSet&>(*(*loaded)[0]);
+    const auto& sourceImages = dynamic_cast<const SharedImageSet&>(*original[0]);
+    EXPECT_EQ(images.name(), "scan");
+    EXPECT_EQ(images.modality(), Modality::CT);
+    EXPECT_EQ(images.properties(), sourceImages.properties());
+    EXPECT_EQ(images.selection(), sourceImages.selection());
+    expectSameImages(images, sourceImages);
+    EXPECT_EQ(std::memcmp(images.get(1)->mem()->data(), sourceImages.get(1)->mem()->data(), 4 * 3 * 2 * 3 * 2), 0);
+    ASSERT_NE(images.components().get<SampleComponent>(), nullptr);
+    EXPECT_EQ(images.components().get<SampleComponent>()->level.value(), 9);
+    ASSERT_NE(images.elementwiseComponents().get<SampleComponent>(), nullptr);
+    EXPECT_EQ(images.elementwiseComponents().get<SampleComponent>()->level.value(), 4);
+
+    const auto& mesh = dynamic_cast<const Mesh&>(*(*loaded)[1]);
+    const auto& sourceMesh = dynamic_cast<const Mesh&>(*original[1]);
+    EXPECT_EQ(mesh.name(), "tetra");
+    EXPECT_EQ(mesh.matrix(), sourceMesh.matrix());
+    ASSERT_EQ(mesh.numberOfVertices(), 4);
+    ASSERT_EQ(mesh.numberOfFaces(), 4);
+    for (int f = 0; f < 4; ++f)
+    {
+        EXPECT_EQ(mesh.faceVertices(f), sourceMesh.faceVertices(f));
+        EXPECT_EQ(mesh.faceLabel(f), sourceMesh.faceLabel(f));
+    }
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(mesh.vertex(v), sourceMesh.vertex(v));
+        EXPECT_EQ(mesh.vertexColor(v), sourceMesh.vertexColor(v));
+    }
+    EXPECT_EQ(mesh.halfedgeColors(), sourceMesh.halfedgeColors());
+
+    const auto& cloud = dynamic_cast<const PointCloud&>(*(*loaded)[3]);
+    EXPECT_EQ(cloud.name(), "dots");
+    EXPECT_EQ(cloud.points(), dynamic_cast<const PointCloud&>(*original[3]).points());
+    EXPECT_EQ(cloud.matrix(), original[3]->matrix());
+
+    const auto& graph = dynamic_cast<const Graph&>(*(*loaded)[4]);
+    const auto& sourceGraph = dynamic_cast<const Graph&>(*original[4]);
+    EXPECT_EQ(graph.isDirected(), sourceGraph.isDirected());
+    EXPECT_EQ(graph.nodeFeatures(), sourceGraph.nodeFeatures());
+    EXPECT_EQ(graph.edgeFeatures(), sourceGraph.edgeFeatures());
+    ASSERT_EQ(graph.nodeCount(), 3);
+    for (int n = 0; n < 3; ++n)
+    {
+        const Graph::Node& a = *graph.node(n);
+        const Graph::Node& b = *sourceGraph.node(n);
+        EXPECT_EQ(a.info.position, b.info.position);
+        EXPECT_EQ(a.info.radius, b.info.radius);
+        EXPECT_EQ(a.info.features, b.info.features);
+        EXPECT_EQ(a.info.properties, b.info.properties);
+        ASSERT_EQ(a.edges.size(), b.edges.size());
+        for (const auto& [neighbour, info] : b.edges)
+        {
+            ASSERT_TRUE(a.edges.count(neighbour));
+            EXPECT_EQ(a.edges.at(neighbour).has_value(), info.has_value());
+            if (info)
+                EXPECT_EQ(a.edges.at(neighbour)->features, info->features);
+        }
+    }
+
+    const auto& box = dynamic_cast<const Box&>(*(*loaded)[5]);
+    EXPECT_EQ(box.name(), "box2");
+    EXPECT_EQ(box.text, "level 2");
+    ASSERT_NE(box.child, nullptr);
+    EXPECT_EQ(box.child->text, "level 1");
+    EXPECT_EQ(box.child->name(), "box1");
+}
+
+TEST_F(RevududuFileTest, APlugInReadsOnlyItsBlockAndTheStreamGoesOnAfterTheNestedFile)
+{
+    auto box = boxChain(1);
+    box->components().getOrCreate<SampleComponent>();
+    auto after = sampleMesh();
+    ByteBuffer bytes = saved(DataList{box.get(), after.get()});
+    ByteBuffer nested;
+    {
+        RevududuFile file(nested);
+        Properties text;
+        text.setParam("text", "level 1");
+        file.setFileProperties(text);
+        ASSERT_TRUE(file.save(DataList{}));
+    }
+
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    const auto& read = dynamic_cast<const Box&>(*(*loaded)[0]);
+    EXPECT_EQ(read.payloadSeen, std::int64_t(nested.size() + 4)) << "the stream holds exactly the payload";
+    EXPECT_EQ(read.leftAfterNestedFile, 4) << "a nested file reports exactly the bytes it used";
+    EXPECT_EQ(read.componentsAtCustomLoad, 1) << "components are restored before the custom properties";
+    EXPECT_NE(dynamic_cast<const Mesh*>((*loaded)[1]), nullptr);
+
+    // A file followed by other bytes stops at its end marker.
+    ByteBuffer followed = bytes;
+    followed.insert(followed.end(), {'m', 'o', 'r', 'e'});
+    RevududuFile longer(followed);
+    ASSERT_TRUE(longer.load());
+    EXPECT_EQ(longer.getReadPosition(), bytes.size());
+}
+
+TEST_F(RevududuFileTest, UnknownComponentsAreKeptAndWrittenBackUnchanged)
+{
+    auto mesh = sampleMesh();
+    Properties spine;
+    spine.setParam("version", 1);
+    spine.addSubProperties("StyleSheets")->setParam("name", "Default Values");
+    mesh->components().getOrCreate<UnrestoredDataComponents>().add("SpineDataDisplayOptions", spine);
+    mesh->components().getOrCreate<SampleComponent>().level.setValue(3);
+    ByteBuffer first = saved(DataList{mesh.get()});
+
+    RevududuFile file(first);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    const Data& read = *(*loaded)[0];
+    const auto* unrestored = read.components().get<UnrestoredDataComponents>();
+    ASSERT_NE(unrestored, nullptr);
+    ASSERT_EQ(unrestored->entries().size(), 1u);
+    EXPECT_EQ(unrestored->entries()[0].name, "SpineDataDisplayOptions");
+    int version = 0;
+    EXPECT_TRUE(unrestored->entries()[0].properties.param("version", version));
+    EXPECT_EQ(version, 1);
+    ASSERT_NE(read.components().get<SampleComponent>(), nullptr);
+    EXPECT_EQ(saved(loaded->dataListView()), first);
+}
+
+TEST_F(RevududuFileTest, EveryTruncationFailsCleanly)
+{
+    OwningDataList original = everything();
+    ByteBuffer bytes = saved(original.dataListView());
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+    {
+        ByteBuffer cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        ScopedLogCapture log;
+        RevududuFile file(cut);
+        ASSERT_FALSE(file.load()) << size;
+        EXPECT_EQ(file.getReadPosition(), 0u);
+        EXPECT_EQ(file.fileProperties(), nullptr);
+        ASSERT_FALSE(log.messages(4).empty()) << size;
+        EXPECT_EQ(log.messages(4).back().category, "IO.RevududuFile");
+    }
+}
+
+TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
+{
+    auto mesh = sampleMesh();
+    ByteBuffer bytes = saved(DataList{mesh.get()});
+    struct Case
+    {
+        const char* what;
+        std::size_t offset;
+        std::uint8_t value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"magic", 0, 'X', "it is not a RevududuFile"},
+        {"newer format", 8, 2, "format version 2 is not supported"},
+        {"no such flag", 12, 7, "it ends before its end marker"},
+        {"block longer than the file", 13 + 4 + 7, 0x7f, "block 0 is longer than the bytes left"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ByteBuffer corrupt = bytes;
+        corrupt[c.offset] = c.value;
+        ScopedLogCapture log;
+        RevududuFile file(corrupt);
+        EXPECT_FALSE(file.load());
+        ASSERT_EQ(log.messages(4).size(), 1u);
+        EXPECT_NE(log.messages(4)[0].text.find(c.reason), std::string::npos) << log.messages(4)[0].text;
+    }
+}
+
+TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmpty)
+{
+    auto box = boxChain(1);
+    auto mesh = sampleMesh();
+    ByteBuffer bytes = saved(DataList{box.get(), mesh.get()});
+    RevududuFile::clearPlugins();
+    ScopedLogCapture log;
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_EQ((*loaded)[0], nullptr);
+    EXPECT_NE((*loaded)[1], nullptr);
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text,
+              "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type");
+
+    RevududuFile only(bytes);
+    std::optional<OwningDataList> second = only.load(1);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ((*second)[0]->name(), "tetra");
+}
+
+TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
+{
+    struct Unknown : Data
+    {
+        DataKind kind() const override { return DataKind::Any; }
+    } unknown;
+    ByteBuffer bytes{1, 2, 3};
+    ScopedLogCapture log;
+    RevududuFile file(bytes);
+    EXPECT_FALSE(file.save(DataList{&unknown}));
+    ASSERT_EQ(log.messages(4).size(), 1u);
+    EXPECT_NE(log.messages(4)[0].text.find("no plug-in saves elements of this type"), std::string::npos);
+}
+
+TEST_F(RevududuFileTest, CorruptImageSizesAreRefusedBeforeAllocating)
+{
+    ByteBuffer payload;
+    ByteWriter out(payload);
+    BuiltinBlocks::writeMatrix(out, Eigen::Matrix4d::Identity());
+    out.write<std::uint32_t>(1);
+    out.write(static_cast<std::int32_t>(PixelType::Double));
+    for (int i = 0; i < 4; ++i)
+        out.write<std::int32_t>(1 << 20);
+    for (int i = 0; i < 3; ++i)
+        out.write(1.0);
+    out.writeBool(true);
+    out.write(0.0);
+    out.write(1.0);
+    BuiltinBlocks::writeMatrix(out, Eigen::Matrix4d::Identity());
+    out.write<std::uint64_t>(0);
+    ByteReader in(payload.data(), payload.size());
+    EXPECT_EQ(BuiltinBlocks::readImageSet(in), nullptr);
+}
+
+TEST_F(RevududuFileTest, FilesNestedTooDeeplyAreNotFollowed)
+{
+    auto deep = boxChain(RevududuFile::maxNesting + 4);
+    ByteBuffer bytes = saved(DataList{deep.get()});
+    ScopedLogCapture log;
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    int depth = 0;
+    for (const Box* box = dynamic_cast<const Box*>((*loaded)[0]); box; box = box->child.get())
+        ++depth;
+    EXPECT_EQ(depth, RevududuFile::maxNesting - 1);
+    ASSERT_FALSE(log.messages(4).empty());
+    EXPECT_NE(log.messages(4)[0].text.find("files nest more than 16 levels deep"), std::string::npos);
+}
+
+TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "data.brx").string();
+    auto mesh = sampleMesh();
+    RevududuFile file(path);
+    ASSERT_TRUE(file.save(DataList{mesh.get()}));
+    struct Unknown : Data
+    {
+        DataKind kind() const override { return DataKind::Any; }
+    } unknown;
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(file.save(DataList{&unknown}));
+    }
+    RevududuFile reread(path);
+    std::optional<OwningDataList> loaded = reread.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0]->name(), "tetra");
+    ScopedLogCapture log;
+    EXPECT_FALSE(RevududuFile((folder.path() / "none.brx").string()).load());
+    EXPECT_EQ(log.messages(4).size(), 1u);
+}
+
+// Bytes changed anywhere in a file: the reader stays within the bytes and either loads a file
+// that ends where its end marker is, or refuses it.
+TEST_F(RevududuFileTest, ChangedBytesNeverTakeTheReaderOutOfTheFile)
+{
+    OwningDataList original = everything();
+    const ByteBuffer bytes = saved(original.dataListView());
+    std::mt19937 random(20);
+    ScopedLogCapture log;
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        ByteBuffer changed = bytes;
+        for (int k = 0; k < 1 + trial % 3; ++k)
+            changed[random() % changed.size()] = std::uint8_t(random());
+        RevududuFile file(changed);
+        if (file.load())
+            EXPECT_LE(file.getReadPosition(), changed.size());
+    }
+}

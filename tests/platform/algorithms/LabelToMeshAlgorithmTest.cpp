@@ -1,0 +1,180 @@
+#include "platform/algorithms/LabelToMeshAlgorithm.h"
+
+#include "TestMeshes.h"
+#include "platform/core/Properties.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <numbers>
+#include <random>
+
+namespace Revududu
+{
+namespace
+{
+/// A one-image set of type T whose voxel values follow `value` of the voxel's world centre.
+template <class T>
+std::unique_ptr<SharedImageSet> volume(const Eigen::Vector3i& dims, const Eigen::Vector3d& spacing,
+                                       const Eigen::Matrix4d& toWorld,
+                                       const std::function<T(const Eigen::Vector3d&)>& value)
+{
+    ImageDescriptor d(Utils::pixelTypeId<T>(), dims, 1);
+    d.setSpacing(spacing, true);
+    const ImageDescriptorWorld grid(d, toWorld);
+    auto mem = std::make_shared<TypedImage<T>>(d);
+    T* out = mem->pointer();
+    for (int z = 0; z < dims.z(); ++z)
+        for (int y = 0; y < dims.y(); ++y)
+            for (int x = 0; x < dims.x(); ++x)
+                *out++ = value((grid.pixelToWorldMatrix() * Eigen::Vector4d(x, y, z, 1)).head<3>());
+    auto set = std::make_unique<SharedImageSet>();
+    set->add(std::make_shared<SharedImage>(std::move(mem), Eigen::Matrix4d(toWorld.inverse())));
+    return set;
+}
+
+std::vector<std::unique_ptr<Mesh>> labelMeshes(SharedImageSet& labels, std::vector<unsigned char> values, int smoothing = 0)
+{
+    LabelToMeshAlgorithm algorithm(&labels);
+    algorithm.labelMode.setValue(true);
+    algorithm.labelValues.setValue(std::move(values));
+    algorithm.smoothing.setValue(smoothing);
+    algorithm.compute();
+    EXPECT_EQ(algorithm.status(), Algorithm::Success);
+    return algorithm.takeOutput().extractAll<Mesh>();
+}
+
+/// Whether every edge of the mesh lies in exactly two faces that traverse it in opposite
+/// directions (a closed, consistently oriented surface).
+::testing::AssertionResult closedAndOriented(const Mesh& mesh)
+{
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+        for (int k = 0; k < 3; ++k)
+            ++directed[{mesh.faceVertices(f)[std::size_t(k)], mesh.faceVertices(f)[std::size_t((k + 1) % 3)]}];
+    for (const auto& [edge, count] : directed)
+    {
+        if (count != 1)
+            return ::testing::AssertionFailure() << "edge " << edge.first << "-" << edge.second << " used " << count << " times";
+        if (!directed.count({edge.second, edge.first}))
+            return ::testing::AssertionFailure() << "edge " << edge.first << "-" << edge.second << " has no opposite";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(LabelToMeshAlgorithm, RandomVoxelsGiveAClosedConsistentlyOrientedSurface)
+{
+    std::mt19937 random(5);
+    std::bernoulli_distribution coin(0.5);
+    auto labels = volume<unsigned char>({32, 32, 32}, {1, 1, 1}, Eigen::Matrix4d::Identity(),
+                                        [&](const Eigen::Vector3d&) { return coin(random) ? 1 : 0; });
+    auto meshes = labelMeshes(*labels, {1});
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_TRUE(closedAndOriented(*meshes[0]));
+    EXPECT_GT(Testing::signedVolume(*meshes[0]), 0.0);
+}
+
+TEST(LabelToMeshAlgorithm, SphereKeepsItsVolumeWithAndWithoutSmoothing)
+{
+    const Eigen::Matrix4d pose = Eigen::Affine3d(Eigen::Translation3d(10, -4, 3) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitX())).matrix();
+    auto labels = volume<unsigned char>({50, 50, 50}, {1, 1, 1}, pose,
+                                        [&](const Eigen::Vector3d& p) { return (p - pose.block<3, 1>(0, 3)).norm() <= 20 ? 7 : 0; });
+    const double ball = 4.0 / 3.0 * std::numbers::pi * 8000.0;
+    for (int smoothing : {0, 10})
+    {
+        auto meshes = labelMeshes(*labels, {7}, smoothing);
+        ASSERT_EQ(meshes.size(), 1u);
+        const Mesh& mesh = *meshes[0];
+        EXPECT_EQ(mesh.name(), "Label7");
+        EXPECT_TRUE(closedAndOriented(mesh));
+        EXPECT_NEAR(Testing::signedVolume(mesh), ball, 0.02 * ball) << smoothing;
+        for (int v = 0; v < mesh.numberOfVertices(); v += 97)
+            EXPECT_NEAR((mesh.vertex(v) - pose.block<3, 1>(0, 3)).norm(), 20.0, 1.0) << smoothing;
+    }
+}
+
+TEST(LabelToMeshAlgorithm, LabelsComeInListOrderClosedAtTheBorderAndMissingOnesAreSkipped)
+{
+    // Label 2 fills the lower half of the image, up to its border; label 5 a small box.
+    auto labels = volume<unsigned char>({10, 8, 6}, {1, 1, 2}, Eigen::Matrix4d::Identity(), [](const Eigen::Vector3d& p) {
+        if (p.z() < 0)
+            return 2;
+        return p.x() > 1 && p.x() < 4 && p.y() > 0 && p.z() > 1 ? 5 : 0;
+    });
+    auto meshes = labelMeshes(*labels, {5, 9, 2});
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0]->name(), "Label5");
+    EXPECT_EQ(meshes[1]->name(), "Label2");
+    for (const auto& mesh : meshes)
+        EXPECT_TRUE(closedAndOriented(*mesh)) << mesh->name();
+    // The border label's surface lies half a voxel beyond its outermost voxel centres, at the
+    // image border too: its box is that of 10 × 8 × 3 voxels.
+    const Geometry::AlignedBox box = meshes[1]->bounds();
+    EXPECT_TRUE(box.min().isApprox(Eigen::Vector3d(-5, -4, -6), 1e-6)) << box.min().transpose();
+    EXPECT_TRUE(box.max().isApprox(Eigen::Vector3d(5, 4, 0), 1e-6)) << box.max().transpose();
+}
+
+TEST(LabelToMeshAlgorithm, IsoValueModeFollowsTheObjectSide)
+{
+    // The signed distance of a sphere of radius 4 (negative inside).
+    auto distance = volume<float>({24, 24, 24}, {0.5, 0.5, 0.5}, Eigen::Matrix4d::Identity(),
+                                  [](const Eigen::Vector3d& p) { return float(p.norm() - 4.0); });
+    for (const bool objectAbove : {false, true})
+    {
+        LabelToMeshAlgorithm algorithm(distance.get());
+        algorithm.isoValue.setValue(0.0);
+        algorithm.objectAboveIsoValue.setValue(objectAbove);
+        algorithm.compute();
+        ASSERT_EQ(algorithm.status(), Algorithm::Success);
+        auto meshes = algorithm.takeOutput().extractAll<Mesh>();
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0]->name(), "Isosurface");
+        EXPECT_TRUE(closedAndOriented(*meshes[0]));
+        const double enclosed = Testing::signedVolume(*meshes[0]);
+        // Outward normals for the ball inside (below), inward seen from the ball otherwise.
+        EXPECT_NEAR(objectAbove ? -enclosed : enclosed, 4.0 / 3.0 * std::numbers::pi * 64.0, 0.02 * 268.1);
+        for (int v = 0; v < meshes[0]->numberOfVertices(); ++v)
+            EXPECT_NEAR(meshes[0]->vertex(v).norm(), 4.0, 0.05);
+    }
+}
+
+TEST(LabelToMeshAlgorithm, LabelValuesAreReadFromTheConfiguration)
+{
+    auto labels = volume<unsigned char>({6, 6, 6}, {1, 1, 1}, Eigen::Matrix4d::Identity(),
+                                        [](const Eigen::Vector3d& p) { return p.norm() < 2 ? 3 : 0; });
+    LabelToMeshAlgorithm algorithm(labels.get());
+    Properties properties;
+    properties.setParam("labelMode", true);
+    properties.setParam("labelValues", std::vector<unsigned char>{3});
+    algorithm.configure(&properties);
+    algorithm.compute();
+    auto meshes = algorithm.takeOutput().extractAll<Mesh>();
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->name(), "Label3");
+}
+
+TEST(LabelToMeshAlgorithm, NothingToExtractSucceedsWithoutMeshAndNoImageFails)
+{
+    auto flat = volume<float>({4, 4, 4}, {1, 1, 1}, Eigen::Matrix4d::Identity(), [](const Eigen::Vector3d&) { return 1.f; });
+    LabelToMeshAlgorithm nothing(flat.get());
+    nothing.compute();
+    EXPECT_EQ(nothing.status(), Algorithm::Success);
+    EXPECT_TRUE(nothing.takeOutput().empty());
+
+    SharedImageSet empty;
+    for (SharedImageSet* set : {&empty, static_cast<SharedImageSet*>(nullptr)})
+    {
+        LabelToMeshAlgorithm algorithm(set);
+        ScopedLogCapture log;
+        algorithm.compute();
+        EXPECT_EQ(algorithm.status(), Algorithm::Error);
+        EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+    }
+}
+}    // namespace
+}    // namespace Revududu

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/image/SharedImage.h"
+
+#include <Eigen/Geometry>
+
+#include <memory>
+
+// A smooth, asymmetric intensity phantom for image registration, centred on the origin (mm).
+namespace Revududu::TestPhantoms
+{
+/// The phantom's intensity at a world point: an ellipsoidal body of semi-axes 34, 26 and 20 mm
+/// with a soft edge, and five blobs of different sizes, signs and places inside it.
+double intensity(const Eigen::Vector3d& p);
+
+/// A float image of the phantom moved by `motion` (world to world: the image shows the object
+/// at motion · p), `dims` voxels of `spacing` mm, its centred grid placed in world by `pose`.
+std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
+                                   const Eigen::Affine3d& pose = Eigen::Affine3d::Identity());
+}    // namespace Revududu::TestPhantoms

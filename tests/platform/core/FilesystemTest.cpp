@@ -1,0 +1,85 @@
+#include "platform/core/Directory.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Revududu::Filesystem;
+
+TEST(PathTest, NamesComeFromTheText)
+{
+    struct Case
+    {
+        const char* path;
+        const char* filename;
+        const char* fullBaseName;
+        const char* extension;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"a/b/Revududu.Liver.stl", "Revududu.Liver.stl", "Revududu.Liver", "stl", "a/b"},
+        {"archive.ZIP", "archive.ZIP", "archive", "ZIP", ""},
+        {"/tmp/folder/", "folder", "folder", "", "/tmp"},
+        {"dir/.hidden", ".hidden", ".hidden", "", "dir"},
+        {"/top", "top", "top", "", "/"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const Path p(c.path);
+        EXPECT_EQ(p.filename(), c.filename);
+        EXPECT_EQ(p.fullBaseName(), c.fullBaseName);
+        EXPECT_EQ(p.extension(), c.extension);
+        EXPECT_EQ(p.parentPath().string(), c.parent);
+    }
+    EXPECT_EQ((Path("a") / "b" + ".stl").string(), "a/b.stl");
+    EXPECT_EQ((Path("a/") / "b").string(), "a/b");
+    EXPECT_EQ(Path("a/b//").asDirectory().string(), "a/b/");
+}
+
+TEST(FilesystemTest, TemporaryDirectoryIsFreshAndGoesWithItsContent)
+{
+    Path kept;
+    {
+        TemporaryDirectory first;
+        TemporaryDirectory second;
+        ASSERT_TRUE(first.isValid());
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_TRUE(first.path().isDirectory());
+        kept = first.path();
+        ASSERT_TRUE(createDirectories(kept / "x/y/z"));
+        std::ofstream(((kept / "x/y/z") / "file.txt").string()) << "content";
+        EXPECT_TRUE(((kept / "x/y/z") / "file.txt").isFile());
+    }
+    EXPECT_FALSE(kept.exists());
+}
+
+TEST(FilesystemTest, ScanListsDirectEntriesByName)
+{
+    TemporaryDirectory root;
+    for (const char* name : {"b.stl", "a.stl", "metadata.json"})
+        std::ofstream((root.path() / name).string()) << name;
+    createDirectories(root.path() / "Liver/deeper");
+    std::ofstream((root.path() / "Liver/inside.stl").string()) << "not listed";
+
+    std::vector<std::string> names;
+    for (const Path& p : Directory(root.path()).scan())
+        names.push_back(p.filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"Liver", "a.stl", "b.stl", "metadata.json"}));
+
+    const auto stl = Directory(root.path()).scan([](const Path& p) { return p.isFile() && p.extension() == "stl"; });
+    ASSERT_EQ(stl.size(), 2u);
+    EXPECT_EQ(stl[0].string(), (root.path() / "a.stl").string());
+    EXPECT_TRUE(Directory(root.path() / "none").scan().empty());
+    EXPECT_FALSE(Directory(root.path() / "none").exists());
+}
+
+TEST(FilesystemTest, PortableFilenamesKeepOnlyPortableCharacters)
+{
+    EXPECT_EQ(makePortableFilename("Liver & Spleen/v2.brx", '_'), "Liver___Spleen_v2.brx");
+    EXPECT_EQ(makePortableFilename("Revududu.Liver-1_a.brx", '_'), "Revududu.Liver-1_a.brx");
+    EXPECT_EQ(makePortableFilename("Leber\xc3\xa4", '-'), "Leber--");
+    EXPECT_EQ(makePortableFilename("", '_'), "");
+}
