@@ -145,7 +145,12 @@ void ASCDisplayOptions::removeStyleSheetsByName(const std::string& name)
 
 std::vector<const ASCDisplayOptions::StyleRule*> ASCDisplayOptions::allStyles() const
 {
+    std::size_t count = 0;
+    for (const StyleSheet& sheet : styleSheets)
+        count += sheet.enabled.value() ? sheet.styleRules.size() : 0;
+    // Every object drawn asks for the rules: one allocation, not one per doubling.
     std::vector<const StyleRule*> rules;
+    rules.reserve(count);
     for (const StyleSheet& sheet : styleSheets)
         if (sheet.enabled.value())
             for (const StyleRule& rule : sheet.styleRules)
@@ -221,6 +226,7 @@ Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const Style
     const std::set<std::string>& states = pseudoClasses ? *pseudoClasses : noPseudoClasses;
 
     std::vector<const StyleRule*> matching;
+    matching.reserve(rules.size());
     for (const StyleRule* rule : rules)
         if (rule->selector().match(identifier, structureSet, type, key, objectSet, states))
             matching.push_back(rule);

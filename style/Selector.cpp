@@ -92,16 +92,6 @@ Selector Selector::operator||(const SelectorElem& alternative) const
     return combined;
 }
 
-bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
-                     std::optional<ContentType> contentType, const std::string& key,
-                     const Revududu::Properties& objectAttributes, const std::set<std::string>& pseudoClasses) const
-{
-    for (const SelectorElem& alternative : m_alternatives)
-        if (alternative.match(structureIdentifier, structureAttributes, contentType, key, objectAttributes, pseudoClasses))
-            return true;
-    return false;
-}
-
 Selector operator||(const SelectorElem& first, const SelectorElem& second)
 {
     return Selector(std::vector<SelectorElem>{first, second});

@@ -1,6 +1,7 @@
 #include "style/StyleSheet.h"
 
 #include "platform/core/Log.h"
+#include "style/StyleNameIndex.h"
 #include "style/StyleProperty.h"
 #include "style/StyleText.h"
 
@@ -9,9 +10,10 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <forward_list>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace RivizedPlugin
 {
@@ -37,6 +39,29 @@ const std::unordered_map<std::string, std::string>& namedColorTexts()
     return texts;
 }
 
+using HashedName = detail::StyleNameIndex::HashedName;
+
+// The names each shorthand sets, hashed once: a shorthand sets eight names every time a rule
+// declares it.
+const std::vector<HashedName>* hashedShorthandNames(std::string_view name)
+{
+    static const std::array<std::vector<HashedName>, 3> families = [] {
+        std::array<std::vector<HashedName>, 3> hashed;
+        const std::array<const char*, 3> shorthands = {"color", "alpha", "visibility"};
+        for (std::size_t i = 0; i < shorthands.size(); ++i)
+            for (const std::string& target : *StyleProperty::shorthandNames(shorthands[i]))
+                hashed[i].push_back(detail::StyleNameIndex::hashed(target));
+        return hashed;
+    }();
+    if (name == "color")
+        return &families[0];
+    if (name == "alpha")
+        return &families[1];
+    if (name == "visibility")
+        return &families[2];
+    return nullptr;
+}
+
 bool isPercentage(std::string_view value)
 {
     return value.size() >= 3 && value.back() == '%' && value[value.size() - 2] != '\\';
@@ -52,13 +77,14 @@ std::size_t countWords(std::string_view text)
 }
 
 // A colour text that one declaration sets under several names, read as four numbers at most
-// once.
+// once. The text is a view of the declaration, of a named colour's text or of a text the
+// combination keeps.
 struct ColorText
 {
-    explicit ColorText(std::string_view colorText)
-        : text(colorText)
-    {
-    }
+    std::string_view text;
+    bool parsed = false;
+    bool readable = false;
+    Eigen::Vector4d numbers = Eigen::Vector4d::Zero();
 
     bool read(Eigen::Vector4d& out)
     {
@@ -71,16 +97,11 @@ struct ColorText
             out = numbers;
         return readable;
     }
-
-    std::string text;
-    bool parsed = false;
-    bool readable = false;
-    Eigen::Vector4d numbers = Eigen::Vector4d::Zero();
 };
 
-// One style value while rules are combined: a text, a number or a colour of four numbers. Each
-// is written into the result at the end as the host writes a text, a number or a four-number
-// vector.
+// One style value while rules are combined: a text, a number or a colour of four numbers, or
+// nothing once an alpha has been folded into its colour. Each is written into the result at
+// the end as the host writes a text, a number or a four-number vector.
 struct StyleValue
 {
     enum class Kind : unsigned char
@@ -88,35 +109,16 @@ struct StyleValue
         Text,
         Number,
         Color,
+        Removed,
     };
+    static constexpr std::size_t noColorText = std::size_t(-1);
+
     Kind kind = Kind::Text;
     std::string_view text;
-    ColorText* colorText = nullptr;
+    // The colour text behind `text`, by its place in the combination's list.
+    std::size_t colorText = noColorText;
     double number = 0;
     std::array<double, 4> color = {};
-
-    bool readNumber(double& out) const
-    {
-        if (kind == Kind::Number)
-            out = number;
-        return kind == Kind::Number || (kind == Kind::Text && Properties::fromText(text, out));
-    }
-
-    bool readFlag(bool& out) const
-    {
-        if (kind == Kind::Number)
-            return Properties::fromText(Properties::toText(number), out);
-        return kind == Kind::Text && Properties::fromText(text, out);
-    }
-
-    bool readColor(Eigen::Vector4d& out) const
-    {
-        if (kind == Kind::Color)
-            out = Eigen::Vector4d(color.data());
-        else if (kind == Kind::Text)
-            return colorText ? colorText->read(out) : Properties::fromText(text, out);
-        return kind == Kind::Color;
-    }
 };
 
 // Applies declarations, in order, onto the style values; the message about unreadable
@@ -128,8 +130,13 @@ struct StyleValue
 class Combination
 {
 public:
-    // Room for every name a style usually has, so that the table does not grow on the way.
-    Combination() { m_values.reserve(64); }
+    // Room for every name a style usually has, so that nothing grows on the way.
+    Combination()
+        : m_names(64)
+    {
+        m_values.reserve(64);
+        m_colors.reserve(16);
+    }
 
     void startPass() { m_warned = false; }
 
@@ -145,8 +152,8 @@ public:
 
     const StyleValue* find(std::string_view name) const
     {
-        const auto it = m_values.find(name);
-        return it == m_values.end() ? nullptr : &it->second;
+        const std::size_t number = m_names.find(name);
+        return number == detail::StyleNameIndex::npos ? nullptr : &m_values[number];
     }
 
     // Every "alpha<suffix>" is multiplied into the alpha of "color<suffix>" (white when that is
@@ -154,22 +161,23 @@ public:
     // not matter.
     void foldAlphaIntoColor()
     {
-        std::vector<std::string_view> alphaNames;
-        for (const auto& [name, value] : m_values)
-            if (StyleProperty::isAlphaPropertyName(name))
-                alphaNames.push_back(name);
-        for (const std::string_view alphaName : alphaNames)
+        // Folding adds colour names, never alpha names: the names known now are all there is.
+        const std::size_t known = m_names.size();
+        for (std::size_t number = 0; number < known; ++number)
         {
+            const std::string_view alphaName = m_names.name(number);
+            if (!StyleProperty::isAlphaPropertyName(alphaName))
+                continue;
             const std::string_view colorName = colorNameFor(alphaName.substr(5));
             Eigen::Vector4d color(1, 1, 1, 1);
-            if (const StyleValue* current = find(colorName); current && !current->readColor(color))
+            if (const StyleValue* current = find(colorName); current && !readColor(*current, color))
                 color = Eigen::Vector4d(1, 1, 1, 1);
             double alpha = 1;
-            find(alphaName)->readNumber(alpha);
-            StyleValue& folded = m_values[colorName];
+            readNumber(m_values[number], alpha);
+            StyleValue& folded = value(detail::StyleNameIndex::hashed(colorName));
             folded.kind = StyleValue::Kind::Color;
             folded.color = {color[0], color[1], color[2], color[3] * alpha};
-            m_values.erase(alphaName);
+            m_values[number].kind = StyleValue::Kind::Removed;
         }
     }
 
@@ -178,8 +186,10 @@ public:
         Properties style;
         // The folded colours of one style are mostly alike: format each distinct one once.
         std::vector<std::pair<std::array<double, 4>, std::string>> colorTexts;
-        for (const auto& [name, value] : m_values)
+        for (std::size_t number = 0; number < m_values.size(); ++number)
         {
+            const StyleValue& value = m_values[number];
+            const std::string_view name = m_names.name(number);
             switch (value.kind)
             {
             case StyleValue::Kind::Text:
@@ -196,49 +206,99 @@ public:
                 style.setParam(name, it->second);
                 break;
             }
+            case StyleValue::Kind::Removed: break;
             }
         }
         return style;
     }
 
+    bool readFlag(const StyleValue& value, bool& out) const
+    {
+        if (value.kind == StyleValue::Kind::Number)
+            return Properties::fromText(Properties::toText(value.number), out);
+        return value.kind == StyleValue::Kind::Text && Properties::fromText(value.text, out);
+    }
+
 private:
+    static bool readNumber(const StyleValue& value, double& out)
+    {
+        if (value.kind == StyleValue::Kind::Number)
+            out = value.number;
+        return value.kind == StyleValue::Kind::Number ||
+               (value.kind == StyleValue::Kind::Text && Properties::fromText(value.text, out));
+    }
+
+    bool readColor(const StyleValue& value, Eigen::Vector4d& out)
+    {
+        if (value.kind == StyleValue::Kind::Color)
+            out = Eigen::Vector4d(value.color.data());
+        else if (value.kind == StyleValue::Kind::Text)
+            return value.colorText != StyleValue::noColorText ? m_colors[value.colorText].read(out)
+                                                             : Properties::fromText(value.text, out);
+        return value.kind == StyleValue::Kind::Color;
+    }
+
+    StyleValue& value(const HashedName& name)
+    {
+        const std::size_t number = m_names.insert(name);
+        if (number == m_values.size())
+            m_values.emplace_back();
+        return m_values[number];
+    }
+
     void apply(const Properties& declarations, const std::string& name, std::string_view value)
     {
         if (isPercentage(value))
             return applyPercentage(name, value);
         const std::string_view trimmed = StyleText::trimmed(value);
         // Every name a shorthand sets is of its family: colours all, or none.
-        ColorText* color =
-            StyleProperty::isColorValuedPropertyName(name) ? colorValue(trimmed, declarations, name) : nullptr;
-        const std::string_view text = color ? std::string_view(color->text) : trimmed;
-        if (const std::vector<std::string>* family = StyleProperty::shorthandNames(name))
-            for (const std::string& target : *family)
+        const std::size_t color = StyleProperty::isColorValuedPropertyName(name)
+                                      ? colorValue(trimmed, declarations, name)
+                                      : StyleValue::noColorText;
+        const std::string_view text = color != StyleValue::noColorText ? m_colors[color].text : trimmed;
+        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
+            for (const HashedName& target : *family)
                 setText(target, text, color);
         else
-            setText(name, text, color);
+            setText(detail::StyleNameIndex::hashed(name), text, color);
     }
 
     // A colour value as the display reads it: hexadecimal and named colours become four
     // numbers, three numbers get an opaque alpha; anything else stays as written.
-    ColorText* colorValue(std::string_view value, const Properties& declarations, const std::string& name)
+    std::size_t colorValue(std::string_view value, const Properties& declarations, const std::string& name)
     {
         if (!value.empty() && value.front() == '#')
         {
             const std::optional<std::array<int, 4>> bytes = StyleText::hexColorBytes(value);
             if (!bytes)
-                return &m_colors.emplace_back(value);
-            return &m_colors.emplace_back(
-                fourNumbers((*bytes)[0] / 255.0, (*bytes)[1] / 255.0, (*bytes)[2] / 255.0, (*bytes)[3] / 255.0));
+                return addColorText(value);
+            return addColorText(keep(
+                fourNumbers((*bytes)[0] / 255.0, (*bytes)[1] / 255.0, (*bytes)[2] / 255.0, (*bytes)[3] / 255.0)));
         }
         // The rule's own declaration as written counts, read as numbers: three of them. A text
         // of another word count cannot be three numbers, and is not read.
         std::vector<double> numbers;
         if ((value.empty() || countWords(value) == 3) && declarations.param(name, numbers) && numbers.size() == 3)
-            return &m_colors.emplace_back(std::string(value) + " 1.0");
-        const auto& named = namedColorTexts();
-        if (const auto it = named.find(std::string(value)); it != named.end())
-            return &m_colors.emplace_back(it->second);
-        return &m_colors.emplace_back(value);
+            return addColorText(keep(std::string(value) + " 1.0"));
+        if (isLowerCaseWord(value))
+        {
+            const auto& named = namedColorTexts();
+            if (const auto it = named.find(std::string(value)); it != named.end())
+                return addColorText(it->second);
+        }
+        return addColorText(value);
+    }
+
+    // Colour names are lower-case words: any other text needs no look-up.
+    static bool isLowerCaseWord(std::string_view value)
+    {
+        return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    }
+
+    std::size_t addColorText(std::string_view text)
+    {
+        m_colors.push_back(ColorText{text});
+        return m_colors.size() - 1;
     }
 
     // A relative change of every number the name sets: "+50%" makes 4 into 6; an alpha without
@@ -255,39 +315,40 @@ private:
             return;
         }
         const double factor = number->value / 100 + 1;
-        if (const std::vector<std::string>* family = StyleProperty::shorthandNames(name))
-            for (const std::string& target : *family)
+        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
+            for (const HashedName& target : *family)
                 scale(target, factor);
         else
-            scale(name, factor);
+            scale(detail::StyleNameIndex::hashed(name), factor);
     }
 
-    void scale(const std::string& name, double factor)
+    void scale(const HashedName& name, double factor)
     {
         double current = 1.0;
-        const StyleValue* value = find(name);
-        if (value && value->readNumber(current))
+        const std::size_t number = m_names.find(name);
+        if (number != detail::StyleNameIndex::npos && readNumber(m_values[number], current))
             setNumber(name, factor * current);
-        else if (StyleProperty::isAlphaPropertyName(name))
+        else if (StyleProperty::isAlphaPropertyName(name.text))
             setNumber(name, factor);
     }
 
-    void setText(std::string_view name, std::string_view text, ColorText* color)
+    void setText(const HashedName& name, std::string_view text, std::size_t color)
     {
-        StyleValue& value = m_values[name];
-        value.kind = StyleValue::Kind::Text;
-        value.text = text;
-        value.colorText = color;
+        StyleValue& set = value(name);
+        set.kind = StyleValue::Kind::Text;
+        set.text = text;
+        set.colorText = color;
     }
 
-    void setNumber(std::string_view name, double number)
+    void setNumber(const HashedName& name, double number)
     {
-        StyleValue& value = m_values[name];
-        value.kind = StyleValue::Kind::Number;
-        value.number = number;
+        StyleValue& set = value(name);
+        set.kind = StyleValue::Kind::Number;
+        set.number = number;
     }
 
-    const std::string& keep(std::string text) { return m_kept.emplace_back(std::move(text)); }
+    // A list that allocates nothing until a text is kept, and never moves what it holds.
+    std::string_view keep(std::string text) { return m_kept.emplace_front(std::move(text)); }
 
     // "color" and the suffix: the colour shorthand's own name when it is one of them.
     std::string_view colorNameFor(std::string_view suffix)
@@ -298,9 +359,11 @@ private:
         return keep("color" + std::string(suffix));
     }
 
-    std::unordered_map<std::string_view, StyleValue> m_values;
-    std::deque<ColorText> m_colors;
-    std::deque<std::string> m_kept;
+    detail::StyleNameIndex m_names;
+    // The value of each name, by its number in m_names.
+    std::vector<StyleValue> m_values;
+    std::vector<ColorText> m_colors;
+    std::forward_list<std::string> m_kept;
     bool m_warned = false;
 };
 
@@ -328,7 +391,7 @@ Properties StyleSheet::StyleRule::combine(const Rules& rules,
     Properties overrides;
     bool allowOverride = false;
     const StyleValue* allow = combination.find("allow_object_attributes_override");
-    if (objectAttributes && allow && allow->readFlag(allowOverride) && allowOverride)
+    if (objectAttributes && allow && combination.readFlag(*allow, allowOverride) && allowOverride)
         overrides = StyleProperty::objectAttributesOverride(objectAttributes->get());
     if (!overrides.empty())
         combineImpl({&overrides}, combination);

@@ -80,7 +80,7 @@ DemonsLevel makeLevel(const Images& images)
     std::vector<DemonsLevel::Pair> pairs;
     for (int k = 0; k < pairCount; ++k)
         pairs.push_back({{images.firstValues[std::size_t(k)]}, &images.seconds[std::size_t(k)], 1.0});
-    return DemonsLevel(images.grid, std::move(pairs), {}, DemonsField(images.grid), DemonsField(images.grid),
+    return DemonsLevel(images.grid, std::move(pairs), {}, DisplacementField(images.grid), DisplacementField(images.grid),
                        DemonsLevel::Settings());
 }
 

@@ -1,13 +1,16 @@
 #include "platform/algorithms/DemonsImageRegistration.h"
 
 #include "platform/algorithms/DemonsLevel.h"
-#include "platform/algorithms/WorthThreads.h"
+#include "platform/algorithms/ForEachVoxel.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
+#include "platform/core/Progress.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
 
 #include <cmath>
 #include <string>
@@ -42,20 +45,12 @@ int automaticLevels(const Eigen::Vector3i& dims)
 std::vector<std::vector<float>> sampleOnGrid(const SampledVolume& volume, const FieldGrid& grid, float outside)
 {
     std::vector<std::vector<float>> channels(std::size_t(volume.channels()), std::vector<float>(grid.voxels()));
-    const Eigen::Vector3i& n = grid.dims;
-#pragma omp parallel for schedule(static) if (worthThreads(grid.voxels()))
-    for (int z = 0; z < n.z(); ++z)
-        for (int y = 0; y < n.y(); ++y)
-        {
-            std::size_t i = (std::size_t(z) * std::size_t(n.y()) + std::size_t(y)) * std::size_t(n.x());
-            for (int x = 0; x < n.x(); ++x, ++i)
-            {
-                SampledVolume::Stencil stencil{};
-                const bool inside = volume.stencil((grid.pixelToWorld * Eigen::Vector4d(x, y, z, 1.0)).head<3>(), stencil);
-                for (int c = 0; c < volume.channels(); ++c)
-                    channels[std::size_t(c)][i] = inside ? volume.sample(stencil, c) : outside;
-            }
-        }
+    forEachVoxel(grid, [&](std::size_t i, const Eigen::Vector3d& voxel) {
+        SampledVolume::Stencil stencil{};
+        const bool inside = volume.stencil((grid.pixelToWorld * voxel.homogeneous()).head<3>(), stencil);
+        for (int c = 0; c < volume.channels(); ++c)
+            channels[std::size_t(c)][i] = inside ? volume.sample(stencil, c) : outside;
+    });
     return channels;
 }
 
@@ -76,9 +71,9 @@ FieldGrid gridOf(const SharedImage& image)
     return {d.dimensions(), d.pixelToWorldMatrix()};
 }
 
-DemonsField readField(const TypedImage<float>& image, const FieldGrid& grid)
+DisplacementField readField(const TypedImage<float>& image, const FieldGrid& grid)
 {
-    DemonsField field(grid);
+    DisplacementField field(grid);
     const ImageDescriptor& d = image.descriptor();
     const std::size_t channels = std::size_t(d.channels);
     for (int a = 0; a < 3; ++a)
@@ -90,7 +85,7 @@ DemonsField readField(const TypedImage<float>& image, const FieldGrid& grid)
     return field;
 }
 
-void writeField(const DemonsField& field, TypedImage<float>& image)
+void writeField(const DisplacementField& field, TypedImage<float>& image)
 {
     const ImageDescriptor& d = image.descriptor();
     const std::size_t channels = std::size_t(d.channels);
@@ -160,13 +155,6 @@ void DemonsImageRegistration::recordConfiguration() const
     HostJournal::record(category, PropertiesIO::toJSONString(settings, -1).value_or(""));
 }
 
-bool DemonsImageRegistration::cancellationRequested() const
-{
-    // CANCELLATION POINT: polled once per iteration. The host's progress sink will answer here
-    // whether the user asked to stop; until it offers that, a run is never cancelled.
-    return false;
-}
-
 bool DemonsImageRegistration::settingsHoldMeanings() const
 {
     const int levels = numLevels.value().value_or(0);
@@ -187,9 +175,10 @@ bool DemonsImageRegistration::settingsHoldMeanings() const
     return false;
 }
 
-std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
-                                                                       const SampledVolume* weightVolume,
-                                                                       const FieldGrid& grid, const DemonsField& start) const
+std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(const std::vector<ImagePair>& pairs,
+                                                                             const SampledVolume* weightVolume,
+                                                                             const FieldGrid& grid,
+                                                                             const DisplacementField& start) const
 {
     DemonsLevel::Settings settings;
     settings.force = forceMode.value();
@@ -203,8 +192,9 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
     const std::vector<double>& weights = imageWeights.value();
 
     const int coarsest = numLevels.value() ? *numLevels.value() : std::max(automaticLevels(grid.dims), minLevel.value());
+    Progress::Task task(progress(), (coarsest - minLevel.value() + 1) * iterationsPerLevel.value(), "Demons registration");
     const double meanSpacing = grid.spacing().mean();
-    std::optional<DemonsField> correction;
+    std::optional<DisplacementField> correction;
     for (int level = coarsest; level >= minLevel.value(); --level)
     {
         const int factor = 1 << (level - 1);
@@ -228,7 +218,7 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
             levelPairs.push_back({sampleOnGrid(first, levelGrid, NAN), &second, weights.empty() ? 1.0 : weights[i]});
         }
         std::vector<float> voxelWeights = weightVolume ? sampleOnGrid(*weightVolume, levelGrid, 0.0f)[0] : std::vector<float>();
-        DemonsField levelCorrection = correction ? correction->resampledTo(levelGrid) : DemonsField(levelGrid);
+        DisplacementField levelCorrection = correction ? correction->resampledTo(levelGrid) : DisplacementField(levelGrid);
         DemonsLevel demons(levelGrid, std::move(levelPairs), std::move(voxelWeights), start.resampledTo(levelGrid),
                            std::move(levelCorrection), settings);
         if (level == coarsest && demons.warp() == 0)
@@ -238,7 +228,8 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
         }
         for (int iteration = 0; iteration < iterationsPerLevel.value(); ++iteration)
         {
-            if (cancellationRequested())
+            task.setCurrentStep((coarsest - level) * iterationsPerLevel.value() + iteration);
+            if (task.wasCanceled())
             {
                 logError("The registration was cancelled");
                 return std::nullopt;
@@ -247,6 +238,7 @@ std::optional<DemonsField> DemonsImageRegistration::correctionOnLevels(const std
         }
         correction = demons.correction();
     }
+    task.setCurrentStep(task.steps());
     return correction->grid().dims == grid.dims ? *correction : correction->resampledTo(grid);
 }
 
@@ -284,7 +276,7 @@ void DemonsImageRegistration::compute()
         return logError("The dense deformation's displacement field must hold three single-precision channels in memory");
     const FieldGrid grid = gridOf(field->displacementField());
     const bool attached = target.deformation() == field;
-    const DemonsField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DemonsField(grid);
+    const DisplacementField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DisplacementField(grid);
 
     if (intensityNormalisation.value() == IntensityNormalisation::Standardise)
         for (auto& [first, second] : *pairs)
@@ -292,10 +284,11 @@ void DemonsImageRegistration::compute()
             first.standardise();
             second.standardise();
         }
-    std::optional<DemonsField> correction = correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
+    std::optional<DisplacementField> correction =
+        correctionOnLevels(*pairs, weightVolume ? &*weightVolume : nullptr, grid, start);
     if (!correction)
         return;
-    DemonsField result = start;
+    DisplacementField result = start;
     result.add(*correction);
     if (!result.allFinite())
         return logError("The registration gave a displacement that is not finite");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
-#include "platform/algorithms/DemonsField.h"
+#include "platform/algorithms/DisplacementField.h"
 #include "platform/algorithms/DemonsForce.h"
 #include "platform/algorithms/SampledVolume.h"
 #include "platform/core/Parameter.h"
@@ -52,7 +52,9 @@ class SharedImageSet;
 /// count, an image has no voxels in memory of a known type, a setting is out of range, the
 /// weights do not match the images, the second set's deformation is not a dense deformation of
 /// three single-precision channels, the images do not overlap on the field grid, the field is
-/// not finite, or the run is cancelled. Every run records its configuration in the host
+/// not finite, or the run is cancelled. The run reports one step per iteration, over all levels,
+/// as a task "Demons registration" on its progress sink, and polls it for cancellation before
+/// each iteration. Every run records its configuration in the host
 /// journal (registry "DemonsImageRegistration": the settings that hold a value as compact JSON,
 /// with "startFromAttachedField" and "weightImage" saying whether there is one).
 class DemonsImageRegistration : public Algorithm
@@ -116,11 +118,11 @@ private:
     void recordConfiguration() const;
     /// False, with an error in the log, when a setting is out of its range.
     bool settingsHoldMeanings() const;
-    /// The correction to `start` on the field grid, level by level; none after logging why not.
-    std::optional<DemonsField> correctionOnLevels(const std::vector<ImagePair>& pairs, const SampledVolume* weightVolume,
-                                                  const FieldGrid& grid, const DemonsField& start) const;
-    /// The single place where a running registration asks whether to stop.
-    bool cancellationRequested() const;
+    /// The correction to `start` on the field grid, level by level, reported as one step per
+    /// iteration; none after logging why not.
+    std::optional<DisplacementField> correctionOnLevels(const std::vector<ImagePair>& pairs,
+                                                        const SampledVolume* weightVolume, const FieldGrid& grid,
+                                                        const DisplacementField& start) const;
 
     SharedImageSet* m_first;
     SharedImageSet* m_second;

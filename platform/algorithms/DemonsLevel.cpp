@@ -35,7 +35,7 @@ inline Eigen::Vector3f gradient(const float* v, std::size_t i, const Eigen::Vect
 }    // namespace
 
 DemonsLevel::DemonsLevel(const FieldGrid& grid, std::vector<Pair> pairs, std::vector<float> voxelWeights,
-                         DemonsField start, DemonsField correction, const Settings& settings)
+                         DisplacementField start, DisplacementField correction, const Settings& settings)
     : m_grid(grid)
     , m_pairs(std::move(pairs))
     , m_voxelWeights(std::move(voxelWeights))
@@ -89,9 +89,9 @@ std::size_t DemonsLevel::warp()
     return overlap;
 }
 
-DemonsField DemonsLevel::update() const
+DisplacementField DemonsLevel::update() const
 {
-    DemonsField delta(m_grid);
+    DisplacementField delta(m_grid);
     const Eigen::Vector3i& n = m_grid.dims;
     const std::ptrdiff_t strides[3] = {1, n.x(), std::ptrdiff_t(n.x()) * n.y()};
     // Index-space gradients become world gradients through the inverse transpose of the
@@ -147,9 +147,9 @@ DemonsField DemonsLevel::update() const
     return delta;
 }
 
-DemonsField DemonsLevel::total() const
+DisplacementField DemonsLevel::total() const
 {
-    DemonsField field = m_start;
+    DisplacementField field = m_start;
     field.add(m_correction);
     return field;
 }
@@ -157,13 +157,13 @@ DemonsField DemonsLevel::total() const
 std::size_t DemonsLevel::iterate()
 {
     const std::size_t overlap = warp();
-    DemonsField delta = update();
+    DisplacementField delta = update();
     if (m_settings.smoothUpdate)
         delta.smooth(updateSigma);
     if (m_settings.diffeomorphic)
     {
         delta.exponentiate();
-        DemonsField field = total();
+        DisplacementField field = total();
         field.composeAfter(delta);
         field.add(m_start, -1.0f);
         m_correction = std::move(field);

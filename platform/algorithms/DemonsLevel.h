@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/algorithms/DemonsField.h"
+#include "platform/algorithms/DisplacementField.h"
 #include "platform/algorithms/DemonsForce.h"
 #include "platform/algorithms/SampledVolume.h"
 
@@ -54,8 +54,8 @@ public:
     static constexpr double fieldSigma = 1.0;
 
     /// `voxelWeights` holds one weight per voxel, or nothing for a weight of 1 everywhere.
-    DemonsLevel(const FieldGrid& grid, std::vector<Pair> pairs, std::vector<float> voxelWeights, DemonsField start,
-                DemonsField correction, const Settings& settings);
+    DemonsLevel(const FieldGrid& grid, std::vector<Pair> pairs, std::vector<float> voxelWeights, DisplacementField start,
+                DisplacementField correction, const Settings& settings);
 
     /// Warps the second images by the current field; returns how many voxels have a value in
     /// both images of some pair.
@@ -64,18 +64,18 @@ public:
     std::size_t iterate();
 
     /// The update of the last warp, before any smoothing.
-    DemonsField update() const;
-    const DemonsField& correction() const { return m_correction; }
+    DisplacementField update() const;
+    const DisplacementField& correction() const { return m_correction; }
 
 private:
     /// The field at every voxel: start + correction.
-    DemonsField total() const;
+    DisplacementField total() const;
 
     FieldGrid m_grid;
     std::vector<Pair> m_pairs;
     std::vector<float> m_voxelWeights;
-    DemonsField m_start;
-    DemonsField m_correction;
+    DisplacementField m_start;
+    DisplacementField m_correction;
     Settings m_settings;
     /// Per pair and channel, the second image warped by the field (NaN where it has no value).
     std::vector<std::vector<std::vector<float>>> m_warped;

@@ -1,6 +1,7 @@
 #include "platform/algorithms/ImagePyramid.h"
 
 #include "platform/algorithms/ChannelValues.h"
+#include "platform/algorithms/WorthThreads.h"
 #include "platform/image/SharedImage.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ ScalarGrid halved(const ScalarGrid& fine)
     coarse.values.resize(std::size_t(coarse.dims.prod()));
     const std::size_t fineRow = std::size_t(fine.dims.x());
     const std::size_t fineSlice = fineRow * std::size_t(fine.dims.y());
-#pragma omp parallel for if (fine.voxelCount() >= ScalarGrid::parallelVoxels)
+#pragma omp parallel for if (worthThreads(fine.voxelCount()))
     for (int z = 0; z < coarse.dims.z(); ++z)
     {
         for (int y = 0; y < coarse.dims.y(); ++y)

@@ -5,6 +5,7 @@
 #include "platform/algorithms/MarchingCubes.h"
 #include "platform/algorithms/TaubinSmoothing.h"
 #include "platform/core/Log.h"
+#include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
@@ -79,13 +80,19 @@ LabelToMeshAlgorithm::LabelToMeshAlgorithm(SharedImageSet* labels, SharedImageSe
 
 LabelToMeshAlgorithm::~LabelToMeshAlgorithm() = default;
 
-void LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::vector<double>& values)
+bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::vector<double>& values)
 {
     const ImageDescriptorWorld grid = image.descriptorWorld();
     const Eigen::Vector3i dims = grid.dimensions();
     const LabelBoxes boxes = labelBoxes(values, dims, labelValues.value());
-    for (unsigned char value : labelValues.value())
+    const std::vector<unsigned char>& wanted = labelValues.value();
+    Progress::Task task(progress(), int(wanted.size()), "Extracting label surfaces");
+    for (std::size_t i = 0; i < wanted.size(); ++i)
     {
+        task.setCurrentStep(int(i));
+        if (task.wasCanceled())
+            return false;
+        const unsigned char value = wanted[i];
         if (!boxes.holds(value))
             continue;
         const Eigen::Array3i& first = boxes.first[value];
@@ -103,6 +110,8 @@ void LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::ve
         mesh->setName("Label" + std::to_string(int(value)));
         m_meshes.push_back(std::move(mesh));
     }
+    task.setCurrentStep(task.steps());
+    return true;
 }
 
 void LabelToMeshAlgorithm::compute()
@@ -123,7 +132,14 @@ void LabelToMeshAlgorithm::compute()
         return;
     }
     if (labelMode.value())
-        extractLabels(*image, *values);
+    {
+        if (!extractLabels(*image, *values))
+        {
+            m_meshes.clear();
+            Log::log(Log::Error, category, "The conversion was cancelled");
+            return;
+        }
+    }
     else if (std::unique_ptr<Mesh> mesh =
                  extractIsosurface(*values, image->descriptor().dimensions(), isoValue.value(),
                                    objectAboveIsoValue.value(), image->descriptorWorld().pixelToWorldMatrix()))

@@ -29,8 +29,12 @@ class SharedImageSet;
 ///
 /// `smoothing` iterations of Taubin's λ/μ smoothing follow the extraction of each mesh.
 ///
-/// Status 1 (with an error in the log) without an image, or for an image without memory copy of
-/// a known element type.
+/// In label mode the run reports one step per value of `labelValues` as a task "Extracting label
+/// surfaces" on its progress sink, and polls it for cancellation before each; a cancelled run
+/// gives no mesh.
+///
+/// Status 1 (with an error in the log) without an image, for an image without memory copy of a
+/// known element type, or when the run was cancelled.
 class LabelToMeshAlgorithm : public Algorithm
 {
 public:
@@ -50,7 +54,8 @@ public:
     Parameter<bool> objectAboveIsoValue{"objectAboveIsoValue", true, this};
 
 private:
-    void extractLabels(const SharedImage& image, const std::vector<double>& values);
+    /// False when the run was cancelled.
+    bool extractLabels(const SharedImage& image, const std::vector<double>& values);
 
     SharedImageSet* m_labels;
     std::vector<std::unique_ptr<Mesh>> m_meshes;

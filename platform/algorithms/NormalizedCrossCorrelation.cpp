@@ -1,5 +1,7 @@
 #include "platform/algorithms/NormalizedCrossCorrelation.h"
 
+#include "platform/algorithms/WorthThreads.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -27,7 +29,7 @@ double NormalizedCrossCorrelation::cost(const RegistrationSamples& samples) cons
         Count
     };
     std::vector<std::array<double, Count>> perSlice(std::size_t(slices), std::array<double, Count>{});
-#pragma omp parallel for if (samples.fixed.voxelCount() >= ScalarGrid::parallelVoxels)
+#pragma omp parallel for if (worthThreads(samples.fixed.voxelCount()))
     for (int z = 0; z < slices; ++z)
     {
         std::array<double, Count> s{};

@@ -4,6 +4,7 @@
 #include "platform/algorithms/ImagePyramid.h"
 #include "platform/algorithms/NormalizedCrossCorrelation.h"
 #include "platform/core/Log.h"
+#include "platform/core/Progress.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <Eigen/LU>
@@ -44,6 +45,11 @@ struct ParametricImageRegistration::LevelSearch
     const SimilarityMeasure& measure;
     std::vector<double> parameters;
 
+    /// Polled at every evaluation; a cancel stops the optimiser of the level.
+    Progress::Task& task;
+    nlopt::opt* optimizer = nullptr;
+    bool cancelled = false;
+
     const ScalarGrid* fixed = nullptr;
     const ScalarGrid* moving = nullptr;
     std::vector<double> scales{};
@@ -68,6 +74,12 @@ struct ParametricImageRegistration::LevelSearch
     /// The cost the optimiser minimises, at scaled parameters.
     double objective(const std::vector<double>& scaled)
     {
+        if (task.wasCanceled())
+        {
+            cancelled = true;
+            optimizer->force_stop();
+            return noComparison;
+        }
         std::vector<double> at(scaled.size());
         for (std::size_t i = 0; i < scaled.size(); ++i)
             at[i] = scaled[i] * scales[i];
@@ -121,6 +133,7 @@ void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImageP
             return static_cast<LevelSearch*>(data)->objective(x);
         },
         &search);
+    search.optimizer = &optimizer;
 
     double best = 0.0;
     try
@@ -133,8 +146,10 @@ void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImageP
     }
     catch (const std::exception&)
     {
-        // NLopt leaves the best point evaluated in `start`; the result is checked below.
+        // NLopt leaves the best point evaluated in `start` (a cancel stops it too); the result
+        // is checked below.
     }
+    search.optimizer = nullptr;
     for (std::size_t i = 0; i < n; ++i)
         search.parameters[i] = start[i] * search.scales[i];
 }
@@ -161,9 +176,11 @@ void ParametricImageRegistration::compute()
     const ImageDescriptorWorld grid = fixedImage->descriptorWorld();
     const Eigen::Vector3d centre = (grid.matrixToWorld * Eigen::Vector4d(0, 0, 0, 1)).head<3>();
     const AffineParameterization parameterization(m_affine, centre, 0.5 * grid.extent().norm());
-    LevelSearch search{parameterization, *m_measure, std::vector<double>(std::size_t(parameterization.size()), 0.0)};
-
     const int coarsest = std::min(fixed.size(), moving.size()) - 1;
+    Progress::Task task(progress(), coarsest + 1, "Image registration");
+    LevelSearch search{parameterization, *m_measure, std::vector<double>(std::size_t(parameterization.size()), 0.0),
+                       task};
+
     search.fixed = &fixed.level(coarsest);
     search.moving = &moving.level(coarsest);
     std::size_t overlap = 0;
@@ -179,8 +196,17 @@ void ParametricImageRegistration::compute()
         return;
     }
 
-    for (int level = coarsest; level >= 0; --level)
+    for (int level = coarsest; level >= 0 && !search.cancelled; --level)
+    {
+        task.setCurrentStep(coarsest - level);
         refine(fixed, moving, level, search);
+    }
+    if (search.cancelled)
+    {
+        logError("The registration was cancelled");
+        return;
+    }
+    task.setCurrentStep(task.steps());
 
     const Eigen::Matrix4d motion = parameterization.motion(search.parameters);
     const double finalCost = search.evaluate(search.parameters, overlap);

@@ -26,7 +26,10 @@ class SimilarityMeasure;
 /// The search starts from the images' current poses. On success compute() moves every moving
 /// image by the motion found (its matrix to world becomes motion · matrix to world) and sets
 /// the status to Success. It sets Error, logs why and leaves every matrix as it was for an
-/// empty image, images that do not overlap, or a result that is not finite.
+/// empty image, images that do not overlap, a result that is not finite, or a cancelled run.
+///
+/// The run reports one step per pyramid level as a task "Image registration" on its progress
+/// sink and polls it for cancellation at every evaluation of the cost.
 ///
 /// Neither set is owned; both must outlive compute().
 class ParametricImageRegistration : public Algorithm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/algorithms/TrilinearStencil.h"
+
 #include <Eigen/Core>
 
 #include <cstddef>
@@ -23,13 +25,7 @@ public:
     /// or with a spacing that is not positive and finite.
     static std::optional<SampledVolume> fromImage(const SharedImage& image);
 
-    /// Where a world point falls: the two neighbouring voxels along each axis (as element
-    /// offsets) and the weights of the upper ones.
-    struct Stencil
-    {
-        std::ptrdiff_t x0, x1, y0, y1, z0, z1;
-        float fx, fy, fz;
-    };
+    using Stencil = TrilinearStencil;
 
     const Eigen::Vector3i& dimensions() const { return m_dims; }
     const Eigen::Vector3d& spacing() const { return m_spacing; }
@@ -52,32 +48,10 @@ public:
         const Eigen::Array3d last = (m_dims.array() - 1).cast<double>();
         if (!((voxel.array() >= -0.5 - tolerance).all() && (voxel.array() <= last + 0.5 + tolerance).all()))
             return false;
-        const Eigen::Array3d clamped = voxel.array().max(0.0).min(last);
-        const Eigen::Array3i i0 = clamped.cast<int>();
-        const Eigen::Array3i i1 = (i0 + 1).min(m_dims.array() - 1);
-        const std::ptrdiff_t sy = m_dims.x(), sz = std::ptrdiff_t(m_dims.x()) * m_dims.y();
-        out.x0 = i0.x();
-        out.x1 = i1.x();
-        out.y0 = i0.y() * sy;
-        out.y1 = i1.y() * sy;
-        out.z0 = i0.z() * sz;
-        out.z1 = i1.z() * sz;
-        out.fx = float(clamped.x() - i0.x());
-        out.fy = float(clamped.y() - i0.y());
-        out.fz = float(clamped.z() - i0.z());
+        out = TrilinearStencil::clamped(voxel, m_dims);
         return true;
     }
-    float sample(const Stencil& s, int channel) const
-    {
-        const float* v = m_channels[std::size_t(channel)].data();
-        const float c00 = v[s.x0 + s.y0 + s.z0] + s.fx * (v[s.x1 + s.y0 + s.z0] - v[s.x0 + s.y0 + s.z0]);
-        const float c10 = v[s.x0 + s.y1 + s.z0] + s.fx * (v[s.x1 + s.y1 + s.z0] - v[s.x0 + s.y1 + s.z0]);
-        const float c01 = v[s.x0 + s.y0 + s.z1] + s.fx * (v[s.x1 + s.y0 + s.z1] - v[s.x0 + s.y0 + s.z1]);
-        const float c11 = v[s.x0 + s.y1 + s.z1] + s.fx * (v[s.x1 + s.y1 + s.z1] - v[s.x0 + s.y1 + s.z1]);
-        const float c0 = c00 + s.fy * (c10 - c00);
-        const float c1 = c01 + s.fy * (c11 - c01);
-        return c0 + s.fz * (c1 - c0);
-    }
+    float sample(const Stencil& s, int channel) const { return s.sample(m_channels[std::size_t(channel)].data()); }
 
     /// Each channel shifted and scaled to zero mean and unit variance over its voxels (only
     /// shifted when it is constant).

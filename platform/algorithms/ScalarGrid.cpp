@@ -1,5 +1,8 @@
 #include "platform/algorithms/ScalarGrid.h"
 
+#include "platform/algorithms/TrilinearStencil.h"
+#include "platform/algorithms/WorthThreads.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,49 +15,24 @@ double ScalarGrid::spacing() const
 
 bool ScalarGrid::sample(const Eigen::Vector3d& voxel, float& value) const
 {
-    std::size_t index[3];
-    double weight[3];
     for (int a = 0; a < 3; ++a)
     {
-        const double u = voxel[a];
-        if (dims[a] == 1)
-        {
-            // A single voxel along this axis stands for a slab one voxel thick.
-            if (!(std::abs(u) <= 0.5))
-                return false;
-            index[a] = 0;
-            weight[a] = 0.0;
-            continue;
-        }
-        if (!(u >= 0.0 && u <= double(dims[a] - 1)))
+        // A single voxel along an axis stands for a slab one voxel thick.
+        const bool inside = dims[a] == 1 ? std::abs(voxel[a]) <= 0.5 : voxel[a] >= 0.0 && voxel[a] <= double(dims[a] - 1);
+        if (!inside)
             return false;
-        const int lower = std::min(int(u), std::max(dims[a] - 2, 0));
-        index[a] = std::size_t(lower);
-        weight[a] = u - lower;
     }
-    const std::size_t row = std::size_t(dims.x());
-    const std::size_t slice = row * std::size_t(dims.y());
-    const std::size_t stride[3] = {dims.x() > 1 ? 1u : 0u, dims.y() > 1 ? row : 0u, dims.z() > 1 ? slice : 0u};
-    const float* base = values.data() + index[2] * slice + index[1] * row + index[0];
-    const double c00 = base[0] + weight[0] * (base[stride[0]] - base[0]);
-    const double c10 = base[stride[1]] + weight[0] * (base[stride[1] + stride[0]] - base[stride[1]]);
-    const double c01 = base[stride[2]] + weight[0] * (base[stride[2] + stride[0]] - base[stride[2]]);
-    const double c11 = base[stride[2] + stride[1]] +
-                       weight[0] * (base[stride[2] + stride[1] + stride[0]] - base[stride[2] + stride[1]]);
-    const double c0 = c00 + weight[1] * (c10 - c00);
-    const double c1 = c01 + weight[1] * (c11 - c01);
-    value = float(c0 + weight[2] * (c1 - c0));
+    value = TrilinearStencil::clamped(voxel, dims).sample(values.data());
     return true;
 }
 
-std::size_t ScalarGrid::resample(const ScalarGrid& grid, const Eigen::Matrix4d& gridToThis,
-                                          std::vector<float>& out, std::vector<float>& inside) const
+std::size_t ScalarGrid::resample(const ScalarGrid& grid, const Eigen::Matrix4d& gridToThis, std::vector<float>& out, std::vector<float>& inside) const
 {
     out.assign(grid.voxelCount(), 0.0f);
     inside.assign(grid.voxelCount(), 0.0f);
     const Eigen::Vector3d step = gridToThis.block<3, 1>(0, 0);
     std::vector<std::size_t> insidePerSlice(std::size_t(grid.dims.z()), 0);
-#pragma omp parallel for if (grid.voxelCount() >= parallelVoxels)
+#pragma omp parallel for if (worthThreads(grid.voxelCount()))
     for (int z = 0; z < grid.dims.z(); ++z)
     {
         std::size_t count = 0;

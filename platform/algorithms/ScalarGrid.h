@@ -8,7 +8,9 @@
 namespace Revududu
 {
 /// Float values at the voxel centres of a grid placed in world: an image level, a distance
-/// volume. x runs fastest, then y, then z.
+/// volume. x runs fastest, then y, then z. Unlike SampledVolume, which reaches half a voxel
+/// beyond the outermost centres, it has values only within the box of voxel centres: a
+/// registration counts as overlap only what both images really cover.
 struct ScalarGrid
 {
     Eigen::Vector3i dims = Eigen::Vector3i::Zero();
@@ -28,9 +30,5 @@ struct ScalarGrid
     /// lies inside this grid (0 and value 0 elsewhere). Returns the inside count.
     std::size_t resample(const ScalarGrid& grid, const Eigen::Matrix4d& gridToThis, std::vector<float>& values,
                          std::vector<float>& inside) const;
-
-    /// Grids of fewer voxels are resampled and compared on one thread: their work per voxel is
-    /// a few nanoseconds, less than waking threads costs on a busy machine.
-    static constexpr std::size_t parallelVoxels = std::size_t(1) << 18;
 };
 }    // namespace Revududu

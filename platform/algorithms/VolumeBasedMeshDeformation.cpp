@@ -1,6 +1,6 @@
 #include "platform/algorithms/VolumeBasedMeshDeformation.h"
 
-#include "platform/algorithms/GaussianSmoothing.h"
+#include "platform/algorithms/GaussianFilter.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 
 #include <Eigen/Geometry>
@@ -27,12 +27,12 @@ constexpr double settled = 0.05;
 constexpr double stageDone = 0.1;
 }    // namespace
 
-VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& moving, const MeshDeformationGrid& grid)
+DisplacementField deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& moving, const MeshDeformationGrid& grid)
 {
     const double spacing = grid.pixelToWorld.block<3, 1>(0, 0).norm();
     const MeshSurfaceSearch fixedSearch(fixed);
 
-    VectorGrid field(grid.dims, grid.pixelToWorld);
+    DisplacementField field(grid);
     std::vector<Eigen::Vector3d> current = moving.vertices;
     // The surfaces move little from one iteration to the next: the face that was closest to a
     // vertex seeds the next search for it.
@@ -43,8 +43,8 @@ VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& mov
         double firstMove = 0.0;
         for (int iteration = 0; iteration < iterationsPerStage; ++iteration)
         {
-            VectorGrid pushes(grid.dims, grid.pixelToWorld);
-            std::vector<float> weights(pushes.voxelCount(), 0.0f);
+            DisplacementField pushes(grid);
+            std::vector<float> weights(grid.voxels(), 0.0f);
             // A vertex at signed distance d from the fixed surface is pushed by −d along the
             // distance's gradient: onto its closest surface point. Pushes act where the vertices
             // rest: the field is indexed by the pre-aligned positions, not by where the
@@ -76,25 +76,27 @@ VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& mov
 
             // Normalised convolution: the smoothed pushes over the smoothed weights are the
             // local mean push, which a few sigma away from every vertex fades to nothing.
-            smoothGaussian(pushes.values(), grid.dims, 3, sigma);
-            smoothGaussian(weights, grid.dims, 1, sigma);
+            pushes.smooth(sigma, GaussianBorder::Zero);
+            gaussianFilter(weights, grid.dims, Eigen::Vector3d::Constant(sigma), GaussianBorder::Zero);
             const float strongest = *std::max_element(weights.begin(), weights.end());
             if (!(strongest > 0.0f))
                 break;
             const float floor = 1e-3f * strongest;
-            std::vector<float>& values = field.values();
-            for (std::size_t i = 0; i < weights.size(); ++i)
+            for (float& w : weights)
+                w = float(stepShare) / (w + floor);
+            for (int a = 0; a < 3; ++a)
             {
-                const float share = float(stepShare) / (weights[i] + floor);
-                for (std::size_t c = 0; c < 3; ++c)
-                    values[3 * i + c] += share * pushes.values()[3 * i + c];
+                std::vector<float>& values = field.component(a);
+                const std::vector<float>& push = pushes.component(a);
+                for (std::size_t i = 0; i < weights.size(); ++i)
+                    values[i] += weights[i] * push[i];
             }
-            smoothGaussian(values, grid.dims, 3, regularisationSigma);
+            field.smooth(regularisationSigma, GaussianBorder::Zero);
 
             double largestMove = 0.0;
             for (std::size_t v = 0; v < current.size(); ++v)
             {
-                const Eigen::Vector3d next = moving.vertices[v] + field.at(moving.vertices[v]);
+                const Eigen::Vector3d next = moving.vertices[v] + field.atWorld(moving.vertices[v]).cast<double>();
                 largestMove = std::max(largestMove, (next - current[v]).norm());
                 current[v] = next;
             }

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "platform/algorithms/TriangleSurface.h"
-#include "platform/algorithms/VectorGrid.h"
+#include "platform/algorithms/DisplacementField.h"
+#include "platform/algorithms/FieldGrid.h"
 
 #include <Eigen/Core>
 
 namespace Revududu
 {
-/// The grid and settings of a volume-based mesh deformation.
-struct MeshDeformationGrid
+/// The grid and settings of a volume-based mesh deformation; the grid is isotropic and
+/// axis-aligned.
+struct MeshDeformationGrid : FieldGrid
 {
-    Eigen::Vector3i dims = Eigen::Vector3i::Zero();
-    /// Voxel indices to world mm; an isotropic, axis-aligned grid.
-    Eigen::Matrix4d pixelToWorld = Eigen::Matrix4d::Identity();
     /// How far from the other surface a vertex still pushes, in mm.
     double cutoff = 0.0;
     /// Whether the fixed vertices pull the moving surface as well.
@@ -20,8 +19,8 @@ struct MeshDeformationGrid
 };
 
 /// The displacement field (world mm, at the grid's voxels) that takes the moving surface onto
-/// the fixed one: a vertex at p goes to p + field.at(p). Both surfaces are in world
+/// the fixed one: a vertex at p goes to p + field.atWorld(p). Both surfaces are in world
 /// coordinates; the moving one is already pre-aligned. See VolumeBasedMeshRegistrationAlgorithm
 /// for the iterations.
-VectorGrid deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& moving, const MeshDeformationGrid& grid);
+DisplacementField deformOnGrid(const TriangleSurface& fixed, const TriangleSurface& moving, const MeshDeformationGrid& grid);
 }    // namespace Revududu

@@ -175,12 +175,12 @@ void VolumeBasedMeshRegistrationAlgorithm::compute()
     std::vector<Eigen::Vector3d> vertices;
     try
     {
-        const VectorGrid field = deformOnGrid(prepared.fixed, prepared.moving, prepared.grid);
+        const DisplacementField field = deformOnGrid(prepared.fixed, prepared.moving, prepared.grid);
         vertices = prepared.moving.vertices;
         for (Eigen::Vector3d& p : vertices)
-            p += field.at(p);
+            p += field.atWorld(p).cast<double>();
         for (Eigen::Vector3d& p : extra)
-            p += field.at(p);
+            p += field.atWorld(p).cast<double>();
     }
     catch (const std::bad_alloc&)
     {

@@ -9,9 +9,10 @@ namespace
 /// Splits "a/b/c" into the sub-tree path "a/b" and the leaf "c".
 std::pair<std::string_view, std::string_view> splitPath(std::string_view name)
 {
-    auto slash = name.rfind('/');
-    if (slash == std::string_view::npos)
+    // Most names are plain: a forward search is vectorised, a backward one goes byte by byte.
+    if (name.find('/') == std::string_view::npos)
         return {{}, name};
+    const std::size_t slash = name.rfind('/');
     return {name.substr(0, slash), name.substr(slash + 1)};
 }
 }    // namespace

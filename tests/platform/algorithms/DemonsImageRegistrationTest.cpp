@@ -4,6 +4,7 @@
 #include "platform/core/Properties.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
 #include "platform/image/GlDenseDeformation.h"
 #include "tests/platform/algorithms/SampledTestImages.h"
 
@@ -401,8 +402,53 @@ INSTANTIATE_TEST_SUITE_P(
                             ImageDescriptorWorld(ImageDescriptor(PixelType::Float, {32, 32, 32}, 1), Eigen::Matrix4d::Identity()))));
                     }},
         FailureCase{"FieldThatIsNotFinite",
-                    [](ShiftedBlob& i, DemonsImageRegistration&) { i.second->get(-1)->setDeformation(fieldWithNaN()); }}),
+                    [](ShiftedBlob& i, DemonsImageRegistration&) { i.second->get(-1)->setDeformation(fieldWithNaN()); }},
+        FailureCase{"CancelledWithinTheRun",
+                    [](ShiftedBlob& i, DemonsImageRegistration& d) {
+                        ImageDescriptor layout(PixelType::Float, {32, 32, 32}, 3);
+                        i.second->get(-1)->setDeformation(
+                            std::make_shared<GlDenseDeformation>(ImageDescriptorWorld(layout, Eigen::Matrix4d::Identity())));
+                        static TestProgress cancelling(2);
+                        d.setProgress(&cancelling);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DemonsImageRegistration, ReportsOneStepPerIterationAndStopsAtTheCancel)
+{
+    for (const int cancelAt : {-1, 5})
+    {
+        ShiftedBlob images;
+        DemonsImageRegistration demons(images.first.get(), images.second.get(), false);
+        demons.numLevels.setValue(2);
+        demons.iterationsPerLevel.setValue(4);
+        TestProgress sink(cancelAt);
+        demons.setProgress(&sink);
+        ScopedLogCapture log;
+        demons.compute();
+
+        ASSERT_EQ(sink.records().size(), 1u);
+        const TestProgress::Record& task = sink.records()[0];
+        EXPECT_EQ(task.description, "Demons registration");
+        EXPECT_EQ(task.steps, 8);
+        EXPECT_FALSE(task.open);
+        if (cancelAt < 0)
+        {
+            EXPECT_EQ(demons.status(), Algorithm::Success);
+            EXPECT_EQ(sink.polls(), 8);
+            EXPECT_EQ(task.currentStep, 8);
+        }
+        else
+        {
+            // The sixth poll, before the second iteration of the finer level, stops the run.
+            EXPECT_EQ(demons.status(), Algorithm::Error);
+            EXPECT_EQ(sink.polls(), cancelAt + 1);
+            EXPECT_EQ(task.currentStep, cancelAt);
+            EXPECT_EQ(images.second->get(-1)->deformation(), nullptr);
+            ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+            EXPECT_EQ(log.messages(Log::Error)[0].text, "The registration was cancelled");
+        }
+    }
+}
 
 TEST(DemonsImageRegistration, MissingSetsFail)
 {

@@ -3,6 +3,7 @@
 #include "TestMeshes.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
@@ -117,6 +118,45 @@ TEST(LabelToMeshAlgorithm, LabelsComeInListOrderClosedAtTheBorderAndMissingOnesA
     const Geometry::AlignedBox box = meshes[1]->bounds();
     EXPECT_TRUE(box.min().isApprox(Eigen::Vector3d(-5, -4, -6), 1e-6)) << box.min().transpose();
     EXPECT_TRUE(box.max().isApprox(Eigen::Vector3d(5, 4, 0), 1e-6)) << box.max().transpose();
+}
+
+TEST(LabelToMeshAlgorithm, ReportsOneStepPerLabelAndACancelLeavesNoMesh)
+{
+    auto labels = volume<unsigned char>({10, 8, 6}, {1, 1, 1}, Eigen::Matrix4d::Identity(),
+                                        [](const Eigen::Vector3d& p) { return p.x() < 0 ? 2 : 5; });
+    for (const int cancelAt : {-1, 1})
+    {
+        LabelToMeshAlgorithm algorithm(labels.get());
+        algorithm.labelMode.setValue(true);
+        algorithm.labelValues.setValue({5, 9, 2});
+        TestProgress sink(cancelAt);
+        algorithm.setProgress(&sink);
+        ScopedLogCapture log;
+        algorithm.compute();
+
+        ASSERT_EQ(sink.records().size(), 1u);
+        const TestProgress::Record& task = sink.records()[0];
+        EXPECT_EQ(task.description, "Extracting label surfaces");
+        EXPECT_EQ(task.steps, 3);
+        EXPECT_FALSE(task.open);
+        if (cancelAt < 0)
+        {
+            EXPECT_EQ(algorithm.status(), Algorithm::Success);
+            EXPECT_EQ(sink.polls(), 3);
+            EXPECT_EQ(task.currentStep, 3);
+            EXPECT_EQ(algorithm.takeOutput().extractAll<Mesh>().size(), 2u);
+        }
+        else
+        {
+            // Label 5 was done; the poll before label 9 stops the run, and nothing is handed out.
+            EXPECT_EQ(algorithm.status(), Algorithm::Error);
+            EXPECT_EQ(sink.polls(), 2);
+            EXPECT_EQ(task.currentStep, 1);
+            EXPECT_TRUE(algorithm.takeOutput().extractAll<Mesh>().empty());
+            ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+            EXPECT_EQ(log.messages(Log::Error)[0].text, "The conversion was cancelled");
+        }
+    }
 }
 
 TEST(LabelToMeshAlgorithm, IsoValueModeFollowsTheObjectSide)

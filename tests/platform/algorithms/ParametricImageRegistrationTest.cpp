@@ -1,6 +1,7 @@
 #include "platform/algorithms/LinearImageRegistration.h"
 
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
@@ -94,6 +95,45 @@ TEST(ParametricImageRegistrationTest, RigidRecoversARigidMotionAndStaysRigid)
     const Residual error = residual(motion * truth.matrix());
     EXPECT_LT(error.angleDegrees, 0.5);
     EXPECT_LT(error.translation, 0.5);
+}
+
+TEST(ParametricImageRegistrationTest, ReportsOneStepPerLevelAndACancelLeavesThePose)
+{
+    const Eigen::Affine3d truth(Eigen::Translation3d(3, -2, 1));
+    for (const int cancelAt : {-1, 10})
+    {
+        auto fixed = setOf(TestPhantoms::image({32, 32, 32}, 3.0, Eigen::Affine3d::Identity()));
+        auto moving = setOf(TestPhantoms::image({32, 32, 32}, 3.0, truth));
+        const Eigen::Matrix4d before = moving->get(0)->matrix();
+        LinearImageRegistration registration(fixed.get(), moving.get());
+        TestProgress sink(cancelAt);
+        registration.setProgress(&sink);
+        ScopedLogCapture log;
+        registration.compute();
+
+        ASSERT_EQ(sink.records().size(), 1u);
+        const TestProgress::Record& task = sink.records()[0];
+        EXPECT_EQ(task.description, "Image registration");
+        EXPECT_EQ(task.steps, ParametricImageRegistration::levels);
+        EXPECT_FALSE(task.open);
+        if (cancelAt < 0)
+        {
+            EXPECT_EQ(registration.status(), Algorithm::Success);
+            EXPECT_EQ(task.currentStep, task.steps);
+            EXPECT_GT(sink.polls(), 3 * 6) << "the cost is polled at every evaluation";
+        }
+        else
+        {
+            // The eleventh evaluation, on the coarsest level, stops the search at once.
+            EXPECT_EQ(registration.status(), Algorithm::Error);
+            EXPECT_EQ(sink.polls(), cancelAt + 1);
+            EXPECT_EQ(task.currentStep, 0);
+            EXPECT_EQ(moving->get(0)->matrix(), before);
+            EXPECT_TRUE(registration.motion().isIdentity());
+            ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+            EXPECT_EQ(log.messages(Log::Error)[0].text, "The registration was cancelled");
+        }
+    }
 }
 
 TEST(ParametricImageRegistrationTest, FailuresLeaveThePosesAndSayWhy)

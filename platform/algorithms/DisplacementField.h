@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/algorithms/FieldGrid.h"
+#include "platform/algorithms/GaussianFilter.h"
+
 #include <Eigen/Core>
 
 #include <array>
@@ -8,27 +11,14 @@
 
 namespace Revududu
 {
-/// A grid placed in world: voxel count per axis and the map from voxel index to world mm.
-struct FieldGrid
-{
-    Eigen::Vector3i dims = Eigen::Vector3i::Zero();
-    Eigen::Matrix4d pixelToWorld = Eigen::Matrix4d::Identity();
-
-    std::size_t voxels() const { return std::size_t(dims.cast<std::ptrdiff_t>().prod()); }
-    /// Voxel size along each axis in mm.
-    Eigen::Vector3d spacing() const { return pixelToWorld.topLeftCorner<3, 3>().colwise().norm(); }
-    /// The same extent and pose with the voxel count along each axis divided by `factor`
-    /// (rounded up, at least one voxel).
-    FieldGrid coarsened(int factor) const;
-};
-
-/// A displacement field of the demons registration: a world vector (mm) at every voxel centre
-/// of a grid, as three arrays (x, y, z), interpolated trilinearly between voxel centres and
-/// taken from the nearest border voxels beyond them.
-class DemonsField
+/// A displacement field: a world vector (mm) at every voxel centre of a grid, as three arrays
+/// (x, y, z), interpolated trilinearly between voxel centres and taken from the nearest border
+/// voxels beyond them, so the field never jumps. The demons registration and the volume-based
+/// mesh registration deform through it.
+class DisplacementField
 {
 public:
-    explicit DemonsField(const FieldGrid& grid);
+    explicit DisplacementField(const FieldGrid& grid);
 
     const FieldGrid& grid() const { return m_grid; }
     std::vector<float>& component(int axis) { return m_components[std::size_t(axis)]; }
@@ -37,20 +27,25 @@ public:
     {
         return {m_components[0][voxel], m_components[1][voxel], m_components[2][voxel]};
     }
-    /// The field at a fractional voxel index.
+    /// The field at a fractional voxel index; zero at an index that is not a number.
     Eigen::Vector3f atVoxel(const Eigen::Vector3d& voxel) const;
+    /// The field at a world point.
+    Eigen::Vector3f atWorld(const Eigen::Vector3d& world) const;
+    /// Spreads weight · vector over the voxels around a world point and the weight itself over
+    /// `weights` (one value per voxel): what normalised convolution divides by.
+    void splat(const Eigen::Vector3d& world, const Eigen::Vector3d& vector, double weight, std::vector<float>& weights);
 
     /// This field sampled at the voxel centres of another grid.
-    DemonsField resampledTo(const FieldGrid& grid) const;
+    DisplacementField resampledTo(const FieldGrid& grid) const;
     /// Becomes x ↦ step(x) + this(x + step(x)): this field applied after `step`.
-    void composeAfter(const DemonsField& step);
+    void composeAfter(const DisplacementField& step);
     /// Becomes exp(this field), the end point of flowing along it for unit time, by scaling and
     /// squaring until a step moves less than half a voxel.
     void exponentiate();
     /// Adds factor · other, voxel by voxel (the grids must be the same).
-    void add(const DemonsField& other, float factor = 1.0f);
-    /// Gaussian of `sigma` voxels along each axis, the border values repeating beyond it.
-    void smooth(double sigma);
+    void add(const DisplacementField& other, float factor = 1.0f);
+    /// Gaussian of `sigma` voxels along each axis.
+    void smooth(double sigma, GaussianBorder border = GaussianBorder::Repeat);
     /// Zero on the outermost voxels of the grid.
     void zeroBorder();
     /// The largest vector length.

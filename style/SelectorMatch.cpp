@@ -1,5 +1,5 @@
 #include "platform/core/Properties.h"
-#include "style/SelectorElem.h"
+#include "style/Selector.h"
 #include "style/StyleText.h"
 
 #include <cctype>
@@ -83,25 +83,50 @@ bool matchPseudoClass(const std::string& entry, const std::set<std::string>& sup
         return false;
     return !supplied.count(entry.substr(1));
 }
+
+// The test of one alternative, shared by both match functions so that the loop over a rule's
+// alternatives runs without a call per alternative: every drawn object is tested against every
+// rule.
+bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
+                      const Revududu::Properties& structureAttributes, std::optional<ContentType> type,
+                      const std::string& objectKey, const Revududu::Properties& objectAttributes,
+                      const std::set<std::string>& supplied)
+{
+    // The cheapest test first: most rules are for one kind of object.
+    if (alternative.contentType && alternative.contentType != type)
+        return false;
+    if (!matchName(alternative.identifier, alternative.exactIdentifier, structureIdentifier))
+        return false;
+    if (!matchName(alternative.key, alternative.exactKey, objectKey))
+        return false;
+    if (alternative.structureAttribute &&
+        !matchAttribute(structureAttributes, alternative.structureAttribute->first, alternative.structureAttribute->second))
+        return false;
+    if (alternative.objectAttribute &&
+        !matchAttribute(objectAttributes, alternative.objectAttribute->first, alternative.objectAttribute->second))
+        return false;
+    for (const std::string& entry : alternative.pseudoClasses)
+        if (!matchPseudoClass(entry, supplied))
+            return false;
+    return true;
+}
 }    // namespace
 
 bool SelectorElem::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                          std::optional<ContentType> type, const std::string& objectKey,
                          const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied) const
 {
-    if (!matchName(identifier, exactIdentifier, structureIdentifier))
-        return false;
-    if (contentType && contentType != type)
-        return false;
-    if (!matchName(key, exactKey, objectKey))
-        return false;
-    if (structureAttribute && !matchAttribute(structureAttributes, structureAttribute->first, structureAttribute->second))
-        return false;
-    if (objectAttribute && !matchAttribute(objectAttributes, objectAttribute->first, objectAttribute->second))
-        return false;
-    for (const std::string& entry : pseudoClasses)
-        if (!matchPseudoClass(entry, supplied))
-            return false;
-    return true;
+    return matchAlternative(*this, structureIdentifier, structureAttributes, type, objectKey, objectAttributes, supplied);
+}
+
+bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
+                     std::optional<ContentType> contentType, const std::string& key,
+                     const Revududu::Properties& objectAttributes, const std::set<std::string>& pseudoClasses) const
+{
+    for (const SelectorElem& alternative : m_alternatives)
+        if (matchAlternative(alternative, structureIdentifier, structureAttributes, contentType, key, objectAttributes,
+                             pseudoClasses))
+            return true;
+    return false;
 }
 }    // namespace RivizedPlugin

@@ -1,0 +1,109 @@
+#include "style/StyleNameIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace RivizedPlugin::detail
+{
+StyleNameIndex::StyleNameIndex(std::size_t expectedNames)
+    // At most half the slots are taken, so that probes stay short.
+    : m_slots(std::bit_ceil(2 * std::max<std::size_t>(expectedNames, 4)), 0)
+{
+    m_names.reserve(expectedNames);
+}
+
+std::uint64_t StyleNameIndex::hash(std::string_view name)
+{
+    // Eight bytes at a time: style names are a few words long, and a byte-wise hash would take
+    // a multiplication per character. Whole words are loaded as they are (the last one
+    // overlapping the one before); assembling a partial word in memory would stall the load.
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * multiplier;
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * multiplier;
+        h ^= h >> 32;
+    };
+    std::uint64_t word = 0;
+    if (name.size() < 8)
+    {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+        mix(word);
+        return h;
+    }
+    std::size_t start = 0;
+    for (; start + 8 <= name.size(); start += 8)
+    {
+        std::memcpy(&word, name.data() + start, 8);
+        mix(word);
+    }
+    if (start < name.size())
+    {
+        std::memcpy(&word, name.data() + name.size() - 8, 8);
+        mix(word);
+    }
+    return h;
+}
+
+namespace
+{
+// Most names come from the same few strings (a shorthand's list, a rule's declarations), so
+// the same address settles most comparisons without reading the text.
+bool sameName(const StyleNameIndex::HashedName& known, const StyleNameIndex::HashedName& name)
+{
+    return known.hash == name.hash && known.text.size() == name.text.size() &&
+           (known.text.data() == name.text.data() || known.text == name.text);
+}
+}    // namespace
+
+std::size_t StyleNameIndex::firstSlot(std::uint64_t nameHash) const
+{
+    return nameHash & (m_slots.size() - 1);
+}
+
+std::size_t StyleNameIndex::slotOf(const HashedName& name) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = firstSlot(name.hash);; slot = (slot + 1) & mask)
+    {
+        const std::uint32_t taken = m_slots[slot];
+        if (taken == 0 || sameName(m_names[taken - 1], name))
+            return slot;
+    }
+}
+
+std::size_t StyleNameIndex::find(const HashedName& name) const
+{
+    const std::uint32_t taken = m_slots[slotOf(name)];
+    return taken == 0 ? npos : taken - 1;
+}
+
+std::size_t StyleNameIndex::insert(const HashedName& name)
+{
+    std::size_t slot = slotOf(name);
+    if (m_slots[slot] != 0)
+        return m_slots[slot] - 1;
+    if (2 * (m_names.size() + 1) > m_slots.size())
+    {
+        grow();
+        slot = slotOf(name);
+    }
+    m_names.push_back(name);
+    m_slots[slot] = std::uint32_t(m_names.size());
+    return m_names.size() - 1;
+}
+
+void StyleNameIndex::grow()
+{
+    m_slots.assign(2 * m_slots.size(), 0);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t number = 0; number < m_names.size(); ++number)
+    {
+        std::size_t slot = firstSlot(m_names[number].hash);
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = std::uint32_t(number + 1);
+    }
+}
+}    // namespace RivizedPlugin::detail
