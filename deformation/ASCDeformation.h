@@ -67,14 +67,17 @@ public:
                                                                     const AnatomicalStructureCollection& second,
                                                                     bool includeMissing);
 
-    /// Moves the similarity C common to all structure deformations into the linear part: each
-    /// entry factors out its own common part, then C is the fit of reference points onto their
-    /// deformed positions (at least 3 points; else the average of the entries' global parts,
-    /// scale 1 when `rigid`). The reference points come from the structure of `reference` with
-    /// the entry's identifier: its keypoints, else the centre of the entry's global part, else
-    /// the centres of its pointwise parts. Every global part becomes C⁻¹ · G; entries that are
-    /// then linear and within 1e-4 of the identity are removed. linearPart becomes linearPart ·
-    /// C with `compose`, else C. An empty map changes nothing.
+    /// Moves the similarity C common to all structure deformations into the linear part. Each
+    /// entry first factors out its own common part. C is then the similarity fitted from
+    /// reference points onto where the entries' global parts carry them, when there are at
+    /// least 3 such points, else the average of the entries' global parts; with `rigid` its
+    /// scale is 1. The reference points of an entry come from the structure of `reference`
+    /// with its identifier (none without one): the structure's keypoints, else the centre of
+    /// the entry's global part, else the centres of its pointwise parts. Every global part
+    /// becomes C⁻¹ · G, and entries then linear and within 1e-4 of the identity (Frobenius
+    /// norm of the matrices' difference) are removed. linearPart becomes linearPart · C with
+    /// `compose`, so that every structure keeps its overall motion, else C. An empty map
+    /// changes nothing.
     void factorOutCommonLinearPart(bool compose, bool rigid, const AnatomicalStructureCollection* reference);
     /// The identity without a centre as linear part; the structure deformations stay.
     void setLinearPartIdentity();
