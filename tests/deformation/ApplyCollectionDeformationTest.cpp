@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace Revududu;
 using namespace Revududu::Testing;
 
@@ -74,6 +76,20 @@ TEST(ApplyCollectionDeformation, AnnouncesOnceEvenWhenNothingIsDeformed)
     Announcements heard(target);
     applyDeformation(source, ASCDeformation(ScaledIso3()), target, true, true, true);
     EXPECT_EQ(heard.collectionChanged, 1);
+}
+
+TEST(ApplyCollectionDeformation, AnnouncesOnceAndReleasesTheSignalWhenCutShortByAnException)
+{
+    GenericASC source, target;
+    addWithKeypoints(source, "x", {{"k", {1, 0, 0}}});
+    Announcements heard(target);
+    SignalReceiver thrower;
+    target.anatomicalStructureAdded.connect(&thrower, [](AnatomicalStructure*) { throw std::runtime_error("refused"); });
+
+    EXPECT_THROW(applyDeformation(source, ASCDeformation(linear), target, false, true, false), std::runtime_error);
+    EXPECT_EQ(heard.collectionChanged, 1);
+    target.collectionChanged.emitSignal();
+    EXPECT_EQ(heard.collectionChanged, 2);
 }
 
 TEST(ApplyCollectionDeformation, FrozenStructuresAreLeftOut)
