@@ -30,7 +30,9 @@ concept SharedImageForm =
 /// offered it first; when it declines, the expression and the leaf are converted to their
 /// typed forms for the element type of the image's memory copy and the CPU loop runs. An image
 /// without a memory copy is left unchanged; the memory copy is announced as changed only when
-/// the loop wrote it.
+/// the loop wrote it. An expression that cannot be read on the image's grid (an image of
+/// another grid or channel count where the target's are read, see readableFor) is not offered
+/// to the GPU: the CPU path refuses it, writing nothing.
 ///
 /// The image is not owned: the caller keeps it alive while the leaf is used. A copy refers to
 /// the same image, starts with the GLSL name "uninitialized" and derives its strategy anew.
@@ -78,7 +80,7 @@ public:
     Array& operator=(const ExprBaseTpl<E>& expr)
     {
         const E& e = expr.derived();
-        if (this->assignGl(e))
+        if (m_image && e.readableFor(m_image->descriptor()) && this->assignGl(e))
             return *this;
         const std::shared_ptr<MemImage> mem = m_image ? m_image->sharedMem() : nullptr;
         if (!mem)
@@ -95,6 +97,17 @@ public:
 
     ImageDescriptor imgDesc() const override { return m_image ? m_image->descriptor() : ImageDescriptor(); }
     int numImgs() const override { return 1; }
+
+    /// True when the image has the elements a target of this layout reads: same grid and
+    /// channel count (the element type is the typed form's concern).
+    bool readableFor(const ImageDescriptor& grid) const
+    {
+        if (!m_image)
+            return false;
+        const ImageDescriptor d = m_image->descriptor();
+        return d.width == grid.width && d.height == grid.height && d.slices == grid.slices &&
+               d.channels == grid.channels;
+    }
     DeviceStrategy deviceStrategy() const override { return m_strategy; }
     /// True unless the leaf always reads its image as unsigned char.
     bool elementTypeDecidedAtRunTime() const override { return std::is_void_v<T>; }

@@ -85,11 +85,11 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
             position[0] = x;
             expr.template evalVoxel<C>(voxel, position, channels, values.data());
             T* element = out + voxel * std::size_t(channels);
-            for (int c = 0; c < channels; ++c)
-            {
+            // Unrolled when C is known, so that the voxel's values can stay in registers.
+            forEachChannel<C>(channels, [&](int c) {
                 const double v = values[std::size_t(c)];
                 element[c] = storeAs<T>(Raw ? v : (v + target.shift) * target.scale);
-            }
+            });
         }
     }
 }
@@ -239,7 +239,7 @@ bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
 }
 
 // The channel count of the voxel loop: the expression's own when its type fixes it, else one
-// (single-channel images) or the target's, known only at run time.
+// (single-channel images), three (vector fields) or the target's, known only at run time.
 template <class T, class E>
 void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
 {
@@ -253,6 +253,9 @@ void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
     {
         if (target.channels == 1)
             return assignSliceByVoxel<1>(expr, target, z);
+        // Vector fields: their three channels unrolled, kept in registers between the nodes.
+        if (target.channels == 3)
+            return assignSliceByVoxel<3>(expr, target, z);
         if (target.channels <= maxVoxelChannels)
             return assignSliceByVoxel<0>(expr, target, z);
     }

@@ -48,12 +48,19 @@ std::unique_ptr<ExprBase> ExprBase::mult(std::shared_ptr<ExprBase> other) const
 
 std::unique_ptr<internal::VoxelRows> ExprBase::rows(const ImageDescriptor& grid, const SharedImage& target) const
 {
+    // The image leaves of an expression are read with the target's element type on the CPU, so
+    // the temporary has that type too (and no intensity mapping).
+    return evaluatedRows(grid, target, grid.pixelType);
+}
+
+std::unique_ptr<internal::VoxelRows> ExprBase::evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
+                                                             PixelType type) const
+{
     const auto* layout = dynamic_cast<const ExprInterface*>(this);
     if (!layout)
         return nullptr;
-    // The image leaves of an expression are read with the target's element type on the CPU, so
-    // the temporary has that type too (and no intensity mapping).
     ImageDescriptor d = grid;
+    d.pixelType = type;
     d.channels = layout->imgDesc().channels;
     d.shift = 0.0;
     d.scale = 1.0;

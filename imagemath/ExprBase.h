@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ArrayFwd.h"
+#include "platform/image/PixelType.h"
 
 #include <cstddef>
 #include <memory>
@@ -56,7 +57,8 @@ public:
     /// leaves are read with), in double precision, row by row, for sums and products to
     /// evaluate their operands together into `target`; null when they cannot be read there.
     /// By default the expression is first evaluated into a temporary image of the grid's
-    /// element type; static expressions and sums and products evaluate their rows directly.
+    /// element type; static expressions and sums and products evaluate their rows directly,
+    /// but for those that prefer the GPU (see PolyWrapper).
     virtual std::unique_ptr<internal::VoxelRows> rows(const ImageDescriptor& grid, const SharedImage& target) const;
 
     /// The element-wise sum of this expression and `other` (a one-channel operand is repeated
@@ -70,6 +72,10 @@ public:
 
 protected:
     ExprBase() = default;
+    /// The rows of a temporary image on `grid`, of element type `type`, that the expression
+    /// is evaluated into through evalImpl (the GPU evaluator offered it first).
+    std::unique_ptr<internal::VoxelRows> evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
+                                                       PixelType type) const;
     ExprBase(const ExprBase&) = default;
     ExprBase& operator=(const ExprBase&) = default;
 };

@@ -12,6 +12,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -59,16 +60,17 @@ public:
             return evalImplSharedImage(list);
     }
 
-    /// GPU first, else the CPU sum of the typed form.
+    /// GPU first, else the CPU sum of the typed form. A tree that the CPU path refuses (see
+    /// readableForSum) is not offered to the GPU, so that the result does not depend on OpenGL.
     Eigen::VectorXd evalImplSharedImage(std::vector<Eigen::Vector4i>* list) const
         requires(!Typed)
     {
         Eigen::VectorXd result;
         const ImageDescriptor d = m_operand.imgDesc();
-        if (reduceGl(result, list))
-            return result;
         const std::vector<const GlExprInterface*> leaves = getVoidArrays(m_operand);
         const PixelType type = leaves.empty() ? d.pixelType : leaves.front()->exprInterface().imgDesc().pixelType;
+        if (readableForSum(d, leaves, type) && reduceGl(result, list))
+            return result;
         visitElementType(type, [&]<class T>() {
             const auto typed = m_operand.template convertToMemImgExpr<T>();
             const ReductionWrapperTpl<Op, std::remove_const_t<decltype(typed)>, true> typedWrapper(typed, m_op,
@@ -96,6 +98,18 @@ public:
     }
 
 private:
+    // Whether the CPU path reads the tree: its images are on the summed grid and hold the
+    // element type of `type`, the first one's, in memory.
+    bool readableForSum(const ImageDescriptor& d, const std::vector<const GlExprInterface*>& leaves,
+                        PixelType type) const
+        requires(!Typed)
+    {
+        const auto sameElementType = [&](const GlExprInterface* leaf) {
+            return sameElementTypes(leaf->exprInterface().imgDesc().pixelType, type);
+        };
+        return m_operand.readableFor(d) && std::all_of(leaves.begin(), leaves.end(), sameElementType);
+    }
+
     E m_operand;
     Op m_op;
 };

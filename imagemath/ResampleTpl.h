@@ -18,15 +18,27 @@
 
 namespace Revududu::ImageMath::internal
 {
+/// What the CPU reads where a target voxel's nearest source voxel lies outside the source grid.
+enum class OutsideSource
+{
+    /// The nearest edge voxel, whatever the operand's wrap mode.
+    NearestEdge,
+    /// The operand's border colour (channel c of it, 0 beyond the fourth channel), as the GPU
+    /// reads a clamp-to-border operand there: for weights that must vanish outside their grid.
+    BorderColor,
+};
+
 /// Presents an image leaf E, which lives on a source world grid, on a target world grid: the
 /// one node whose grid differs from its operand's. Flag is false in every form the system
 /// uses.
 ///
 /// On the CPU the value at target voxel (x, y, z) and channel c is the operand's channel c at
-/// the source voxel nearest to the voxel's position (halves away from zero), clamped to the
-/// source grid: outside the source the nearest edge voxel, whatever the operand's wrap mode,
-/// filter or border colour, which only the GPU honours. A source of one voxel gives that
-/// voxel everywhere. The CPU applies no deformation: a node built with deformations only
+/// the source voxel nearest to the voxel's position (halves away from zero), whatever the
+/// operand's filter, which only the GPU honours. Where that voxel lies outside the source grid
+/// the node reads, by default, the nearest edge voxel whatever the operand's wrap mode (a
+/// source of one voxel then gives that voxel everywhere); a node built with
+/// OutsideSource::BorderColor reads the operand's border colour there instead, as the GPU does
+/// under clamp-to-border. The CPU applies no deformation: a node built with deformations only
 /// carries them for the GPU.
 ///
 /// Grids are given per image (the first serves the CPU); the matrix from target voxel indices
@@ -45,23 +57,28 @@ public:
     /// One source and one target grid (and optionally a deformation with its image) for every
     /// image of the operand.
     ResampleTpl(const E& operand, const ImageDescriptorWorld& source, const ImageDescriptorWorld& target,
-                const std::optional<DeformationBinding>& deformation = std::nullopt)
+                const std::optional<DeformationBinding>& deformation = std::nullopt,
+                OutsideSource outside = OutsideSource::NearestEdge)
         : ResampleTpl(operand, replicate(operand, source), replicate(operand, target),
                       deformation ? replicate(operand, deformation->first) : std::vector<std::shared_ptr<Deformation>>{},
                       deformation ? replicate(operand, deformation->second)
-                                  : std::vector<std::reference_wrapper<SharedImage>>{})
+                                  : std::vector<std::reference_wrapper<SharedImage>>{},
+                      outside)
     {
     }
 
     /// Grids per image; `deformations` and `images` are empty or parallel.
     ResampleTpl(const E& operand, std::vector<ImageDescriptorWorld> sources, std::vector<ImageDescriptorWorld> targets,
                 std::vector<std::shared_ptr<Deformation>> deformations,
-                std::vector<std::reference_wrapper<SharedImage>> images)
+                std::vector<std::reference_wrapper<SharedImage>> images,
+                OutsideSource outside = OutsideSource::NearestEdge)
         : m_operand(operand)
         , m_targets(std::move(targets))
         , m_sources(std::move(sources))
         , m_deformations(std::move(deformations))
         , m_images(std::move(images))
+        , m_outside(outside)
+        , m_border(borderOf(operand))
     {
         const std::size_t n = std::min(m_targets.size(), m_sources.size());
         m_matrices.reserve(n);
@@ -83,7 +100,8 @@ public:
 
     /// Rebuilds matrices, the operand's strategy and the GPU face from the copied grids.
     ResampleTpl(const ResampleTpl& other)
-        : ResampleTpl(other.m_operand, other.m_sources, other.m_targets, other.m_deformations, other.m_images)
+        : ResampleTpl(other.m_operand, other.m_sources, other.m_targets, other.m_deformations, other.m_images,
+                      other.m_outside)
     {
         m_shared = other.m_shared;
     }
@@ -108,17 +126,26 @@ public:
     const E& sampled() const { return m_operand; }
     /// Target voxel index to source voxel index, per image.
     const std::vector<Eigen::Matrix4d>& samplingMatrices() const { return m_matrices; }
+    OutsideSource outsideSource() const { return m_outside; }
 
     double eval(std::size_t, const Eigen::Vector4i& position) const
     {
-        const int channels = m_sources[0].channels;
-        return m_operand.eval(sourceVoxel(position) * std::size_t(channels) + std::size_t(position[3]), position);
+        std::size_t voxel;
+        if (!sourceVoxel(position, voxel))
+            return border(position[3]);
+        return m_operand.eval(voxel * m_sourceChannels + std::size_t(position[3]), position);
     }
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
         m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
-            const std::size_t first = sourceVoxel(position) * m_sourceChannels;
+            std::size_t voxel;
+            if (!sourceVoxel(position, voxel))
+            {
+                forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { values[c] = border(c); });
+                return;
+            }
+            const std::size_t first = voxel * m_sourceChannels;
             forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
                 values[c] = m_operand.eval(first + std::size_t(c), position);
             });
@@ -160,7 +187,8 @@ public:
             if (deformation)
                 (void)deformation->transformPoint(Eigen::Vector3d::Zero());
         auto typed = m_operand.template convertToMemImgExpr<U>();
-        ResampleTpl<decltype(typed), Flag> converted(typed, m_sources, m_targets, m_deformations, m_images);
+        ResampleTpl<decltype(typed), Flag> converted(typed, m_sources, m_targets, m_deformations, m_images,
+                                                     m_outside);
         converted.m_shared = m_shared;
         return converted;
     }
@@ -176,7 +204,7 @@ public:
                 DeformationBinding(m_deformations[std::min(i, n - 1)], m_images[std::min(i, m_images.size() - 1)]);
         auto frame = m_operand.convertToSharedImgExpr(i);
         ResampleTpl<decltype(frame), Flag> converted(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
-                                                     deformation);
+                                                     deformation, m_outside);
         converted.m_shared = m_shared;
         return converted;
     }
@@ -196,6 +224,26 @@ private:
         return list.empty() ? ImageDescriptorWorld() : list[std::min(i, list.size() - 1)];
     }
 
+    static Eigen::Vector4d borderOf(const E& operand)
+    {
+        if constexpr (requires { operand.settings().borderColor; })
+            return operand.settings().borderColor.template cast<double>();
+        else
+            return Eigen::Vector4d::Zero();
+    }
+
+    RIVIZED_VOXEL_INLINE double border(int channel) const { return channel < 4 ? m_border[channel] : 0.0; }
+
+    // Whether u, rounded halves away from zero, is an index of an axis whose last index is
+    // `last` (NaN is not); then the index, as nearestIndex gives it.
+    RIVIZED_VOXEL_INLINE static bool indexInside(double u, double last, std::int64_t& index)
+    {
+        if (!(u > -0.5 && u < last + 0.5))
+            return false;
+        index = nearestIndex(u, last);
+        return true;
+    }
+
     // The nearest source index along an axis whose last index is `last`, halves away from
     // zero, clamped to the grid (NaN gives 0): std::round(u) clamped, without the library call.
     RIVIZED_VOXEL_INLINE static std::int64_t nearestIndex(double u, double last)
@@ -209,14 +257,29 @@ private:
         return whole + (u - double(whole) >= 0.5 ? 1 : 0);
     }
 
-    RIVIZED_VOXEL_INLINE std::size_t sourceVoxel(const Eigen::Vector4i& position) const
+    // The source voxel the target voxel reads; false where it reads the border colour.
+    RIVIZED_VOXEL_INLINE bool sourceVoxel(const Eigen::Vector4i& position, std::size_t& voxel) const
     {
         const Eigen::Matrix<double, 3, 4>& m = m_sampling;
         const double x = position[0], y = position[1], z = position[2];
-        const std::int64_t i = nearestIndex(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3), m_lastIndex[0]);
-        const std::int64_t j = nearestIndex(m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3), m_lastIndex[1]);
-        const std::int64_t k = nearestIndex(m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3), m_lastIndex[2]);
-        return std::size_t((k * m_sourceSize[1] + j) * m_sourceSize[0] + i);
+        const double u = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
+        const double v = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
+        const double w = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3);
+        std::int64_t i, j, k;
+        if (m_outside == OutsideSource::BorderColor)
+        {
+            if (!indexInside(u, m_lastIndex[0], i) || !indexInside(v, m_lastIndex[1], j) ||
+                !indexInside(w, m_lastIndex[2], k))
+                return false;
+        }
+        else
+        {
+            i = nearestIndex(u, m_lastIndex[0]);
+            j = nearestIndex(v, m_lastIndex[1]);
+            k = nearestIndex(w, m_lastIndex[2]);
+        }
+        voxel = std::size_t((k * m_sourceSize[1] + j) * m_sourceSize[0] + i);
+        return true;
     }
 
     E m_operand;
@@ -224,6 +287,8 @@ private:
     std::vector<ImageDescriptorWorld> m_sources;
     std::vector<std::shared_ptr<Deformation>> m_deformations;
     std::vector<std::reference_wrapper<SharedImage>> m_images;
+    OutsideSource m_outside;
+    Eigen::Vector4d m_border;
     std::vector<Eigen::Matrix4d> m_matrices;
     // The first image's sampling, as every voxel reads it, in members of fixed size.
     Eigen::Matrix<double, 3, 4> m_sampling = Eigen::Matrix<double, 3, 4>::Zero();

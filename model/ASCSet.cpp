@@ -12,6 +12,7 @@ ASCSet::ASCSet(bool is2d)
 
 ASCSet::~ASCSet()
 {
+    announceDeletion();
     // Last to first, so that a collection never outlives one added after it.
     while (!m_collections.empty())
         m_collections.pop_back();

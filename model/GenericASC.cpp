@@ -45,6 +45,8 @@ GenericASC::GenericASC(const SharedImageSet& images)
 
 GenericASC::~GenericASC()
 {
+    // Listeners (a display) still find every structure and store in place.
+    announceDeletion();
     while (!m_structures.empty())
         m_structures.pop_back();
 }

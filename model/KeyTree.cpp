@@ -4,7 +4,10 @@ namespace Revududu
 {
 KeyTree::KeyTree() = default;
 
-KeyTree::~KeyTree() = default;
+KeyTree::~KeyTree()
+{
+    announceDeletion();
+}
 
 std::vector<std::string> KeyTree::keyParts(const std::string& key, char separator)
 {

@@ -1,4 +1,5 @@
 #include "platform/algo/IoAlgorithm.h"
+#include "platform/core/String.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,11 +22,6 @@ GlobalSettings& global()
     return g;
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 }    // namespace
 
 IoAlgorithm::IoAlgorithm(IoMode mode, int supportedLocations)
@@ -41,10 +37,10 @@ bool IoAlgorithm::canLoad(const std::string& path) const
     std::string extension = std::filesystem::path(path).extension().string();
     if (extension.empty())
         return false;
-    extension = lowerCase(extension.substr(1));
+    extension = String::toLowerCopy(extension.substr(1));
     const std::vector<std::string> supported = supportedFileExtensions();
     return std::any_of(supported.begin(), supported.end(),
-                       [&](const std::string& candidate) { return lowerCase(candidate) == extension; });
+                       [&](const std::string& candidate) { return String::toLowerCopy(candidate) == extension; });
 }
 
 void IoAlgorithm::configureFromGlobalSettings()

@@ -187,8 +187,7 @@ struct PropertiesCodec<bool>
     {
         if (stored.shape != Shape::Text)
             return false;
-        std::string t(trimmed(stored.text));
-        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string t = String::toLowerCopy(trimmed(stored.text));
         if (t == "1" || t == "true")
             out = true;
         else if (t == "0" || t == "false")

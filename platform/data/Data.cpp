@@ -20,6 +20,14 @@ Data::Data(const Data& other)
 
 Data::~Data()
 {
+    announceDeletion();
+}
+
+void Data::announceDeletion()
+{
+    if (m_deletionAnnounced)
+        return;
+    m_deletionAnnounced = true;
     signalDeleted.emitSignal(this);
 }
 

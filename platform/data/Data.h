@@ -21,6 +21,12 @@ namespace Revududu
 /// signalTransformationChanged.
 ///
 /// A copy takes over name, matrix and (cloned) components, with fresh signals.
+///
+/// Deletion is announced once, on signalDeleted, while the element is still whole: the
+/// destructor of every concrete element calls announceDeletion() first, before its own members
+/// go, so that listeners (a display taking the element's objects out of its views) still find
+/// everything in place and see the element's real type. ~Data announces it for a class that
+/// does not.
 class Data
 {
 public:
@@ -50,14 +56,20 @@ public:
 
     /// After the matrix changed.
     SignalImpl<false, Data const*> signalTransformationChanged;
-    /// At the start of destruction.
+    /// Once, when destruction starts (see the class comment).
     SignalImpl<false, Data const*> signalDeleted;
     /// After the content changed.
     Signal signalDataChanged;
+
+protected:
+    /// Emits signalDeleted, the first time only. The destructor of a concrete element calls it
+    /// before anything else.
+    void announceDeletion();
 
 private:
     std::string m_name;
     Eigen::Matrix4d m_matrix = Eigen::Matrix4d::Identity();
     DataComponentList m_components;
+    bool m_deletionAnnounced = false;
 };
 }    // namespace Revududu

@@ -19,7 +19,10 @@ Graph::Graph(const Graph& other)
 {
 }
 
-Graph::~Graph() = default;
+Graph::~Graph()
+{
+    announceDeletion();
+}
 
 Geometry::AlignedBox Graph::bounds() const
 {

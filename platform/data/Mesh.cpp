@@ -33,7 +33,10 @@ Mesh::Mesh(const Mesh& other)
 {
 }
 
-Mesh::~Mesh() = default;
+Mesh::~Mesh()
+{
+    announceDeletion();
+}
 
 Geometry::AlignedBox Mesh::boundsLocal() const
 {

@@ -16,7 +16,10 @@ PointCloud::PointCloud(const PointCloud& other)
 {
 }
 
-PointCloud::~PointCloud() = default;
+PointCloud::~PointCloud()
+{
+    announceDeletion();
+}
 
 Geometry::AlignedBox PointCloud::bounds() const
 {

@@ -9,7 +9,11 @@ Tree::Tree()
 {
 }
 
-Tree::~Tree() = default;
+Tree::~Tree()
+{
+    // Listeners are told while the nodes are still there, whichever tree type is deleted.
+    announceDeletion();
+}
 
 Node* Tree::addNode(std::unique_ptr<Node>&& node, Node* parent)
 {

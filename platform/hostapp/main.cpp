@@ -1,17 +1,24 @@
 // rivized-host: a stand-in for the host application. It loads a plug-in library as the host
 // does (descriptor, identifier, creation, initialisation), reports what the plug-in registered
-// with the host and the structure types it registered with its own registry, and lists the
-// algorithms its factories offer. It opens data files through the registered loaders (the
-// host's own ones for "brx", "stl" and "nii" among them); with --run it runs one algorithm on
-// them, as a user picking it from a menu would, and with --save it writes the result.
+// with the host and the structure types it registered with its own registry, lists the display
+// handlers and data components the host can now make, and the algorithms its factories offer.
+// It opens data files through the registered loaders (the host's own ones for "brx", "stl" and
+// "nii" among them); with --run it runs one algorithm on them, as a user picking it from a menu
+// would, and with --save it writes the result.
 
+#include "platform/algo/DataDisplayHandler.h"
+#include "platform/algo/DataDisplayHandlerFactory.h"
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/HostAlgorithmFactory.h"
 #include "platform/algo/PluginLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/HostJournal.h"
+#include "platform/data/DataComponentBase.h"
+#include "platform/data/DataComponentFactory.h"
+#include "platform/display/DisplayHost.h"
 #include "platform/hostapp/HostRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,6 +103,39 @@ std::variant<Options, int> parse(int argc, char** argv)
     return options;
 }
 
+/// Every registered display handler, as a display of the host makes them: one per identifier.
+void listDisplayHandlers()
+{
+    const std::vector<std::string> ids = Revududu::DataDisplayHandlerFactory::ids();
+    const Revududu::GUI::DisplayHost display;
+    std::printf("Display handlers (%zu):\n", ids.size());
+    for (const std::string& id : ids)
+    {
+        const auto& handlers = display.handlers();
+        const bool made = std::any_of(handlers.begin(), handlers.end(),
+                                      [&id](const Revududu::GUI::DisplayHost::Handler& h) { return h.id == id; });
+        std::printf("  %s%s\n", id.c_str(), made ? "" : " (its creator made no handler)");
+    }
+}
+
+/// Every registered data component, each made once to see that its creator works.
+void listDataComponents()
+{
+    const Revududu::DataComponentFactory& factory = Revududu::DataComponentFactory::get();
+    const std::vector<std::string> ids = factory.ids();
+    std::printf("Data components (%zu):\n", ids.size());
+    for (const std::string& id : ids)
+    {
+        const std::unique_ptr<Revududu::DataComponentBase> component = factory.create(id);
+        if (!component)
+            std::printf("  %s (its creator made no component)\n", id.c_str());
+        else if (component->id() != id)
+            std::printf("  %s (its creator made \"%s\")\n", id.c_str(), component->id().c_str());
+        else
+            std::printf("  %s\n", id.c_str());
+    }
+}
+
 // The plug-in's own structure registry records the types it accepts under this name.
 constexpr const char* structureTypeJournal = "AnatomicalStructureType";
 
@@ -114,6 +154,9 @@ void listRegistrations(std::size_t journalStart)
     std::printf("Structure types (%zu):\n", structureTypes.size());
     for (const auto& entry : structureTypes)
         std::printf("  %s\n", entry.identifier.c_str());
+
+    listDisplayHandlers();
+    listDataComponents();
 
     // The host's own readers and writers are not the plug-in's.
     std::vector<const Revududu::AlgorithmFactory::Descriptor*> algorithms;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -21,6 +22,24 @@ enum class PixelType : std::int32_t
     Double = 5130,           ///< 64-bit float
     HalfFloat = 5131,        ///< 16-bit float, held as Float in memory
 };
+
+/// Bytes of one element of the type in a memory image (HalfFloat images hold 4-byte floats).
+constexpr std::size_t bytesPerElement(PixelType type)
+{
+    switch (type)
+    {
+        case PixelType::Byte:
+        case PixelType::UnsignedByte: return 1;
+        case PixelType::Short:
+        case PixelType::UnsignedShort: return 2;
+        case PixelType::Int:
+        case PixelType::UnsignedInt:
+        case PixelType::Float:
+        case PixelType::HalfFloat: return 4;
+        case PixelType::Double: return 8;
+    }
+    return 0;
+}
 
 namespace Utils
 {

@@ -20,30 +20,76 @@ SharedImage::SharedImage(std::shared_ptr<GlImage> gl, const Eigen::Matrix4d& mat
     : m_gl(std::move(gl))
     , m_matrix(matrix)
 {
+    // A GPU copy that a memory image stands in for is the memory copy itself.
+    if (m_gl)
+        m_mem = m_gl->standIn();
+}
+
+void SharedImage::refreshMemLocked() const
+{
+    if (!m_gl)
+        return;
+    if (!m_mem)
+        m_mem = m_gl->download();
+    else if (m_memStale && !m_gl->download(*m_mem))
+        return;
+    m_memStale = m_mem == nullptr;
+}
+
+std::shared_ptr<MemImage> SharedImage::currentMem() const
+{
+    std::lock_guard lock(m_copies);
+    if (!m_mem || m_memStale)
+        refreshMemLocked();
+    return m_mem;
 }
 
 void SharedImage::setDirtyMem()
 {
+    std::lock_guard lock(m_copies);
     ++m_memRevision;
+    m_memStale = false;
+    m_glStale = m_gl != nullptr && m_gl->standIn() != m_mem;
+}
+
+void SharedImage::setDirtyGl()
+{
+    std::lock_guard lock(m_copies);
+    m_glStale = false;
+    m_memStale = m_mem != nullptr && m_gl != nullptr && m_gl->standIn() != m_mem;
 }
 
 void SharedImage::syncMem() const
 {
     ++m_memSyncs;
-    // The stand-in's GPU copies hold no texels: a memory copy made from one is zero-filled.
-    if (!m_mem && m_gl)
-        m_mem = MemImage::create(m_gl->descriptor());
+    std::lock_guard lock(m_copies);
+    if (!m_mem || m_memStale)
+        refreshMemLocked();
+}
+
+std::shared_ptr<const GlImage> SharedImage::hasGl() const
+{
+    std::lock_guard lock(m_copies);
+    return m_gl;
 }
 
 std::shared_ptr<GlImage> SharedImage::gl()
 {
+    std::lock_guard lock(m_copies);
     if (!m_gl)
-        m_gl = std::make_shared<GlImage>(descriptor());
+    {
+        if (m_mem)
+            m_gl = std::make_shared<GlImage>(m_mem);
+        m_glStale = false;
+    }
+    else if (m_glStale && m_mem && m_gl->upload(*m_mem))
+        m_glStale = false;
     return m_gl;
 }
 
 ImageDescriptor SharedImage::descriptor() const
 {
+    std::lock_guard lock(m_copies);
     if (m_mem)
         return m_mem->descriptor();
     return m_gl ? m_gl->descriptor() : ImageDescriptor();
@@ -62,7 +108,8 @@ void SharedImage::setMatrixToWorld(const Eigen::Matrix4d& matrix)
 std::unique_ptr<SharedImage> SharedImage::clone() const
 {
     syncMem();
-    std::shared_ptr<MemImage> mem = m_mem ? std::shared_ptr<MemImage>(m_mem->clone()) : nullptr;
+    const std::shared_ptr<const MemImage> current = currentMem();
+    std::shared_ptr<MemImage> mem = current ? std::shared_ptr<MemImage>(current->clone()) : nullptr;
     auto copy = std::make_unique<SharedImage>(std::move(mem), m_matrix);
     if (m_deformation)
         copy->setDeformation(std::shared_ptr<Deformation>(m_deformation->clone()));

@@ -10,18 +10,25 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace Revududu
 {
 /// One image with a memory copy, a GPU copy, or both, and its pose.
 ///
 /// The pose is the world-to-image matrix (matrix()): it maps world mm to the image's centred mm
-/// (see ImageDescriptorWorld). The memory copy is shared with whoever asks for it
-/// (sharedMem()); writers announce their changes with setDirtyMem(), which makes the memory
-/// copy the newest one. An image made from a GPU copy alone has no memory copy until
-/// syncMem() makes one.
+/// (see ImageDescriptorWorld).
 ///
-/// Not copyable: a copy of the pixels is clone().
+/// Copies: whoever writes one copy announces it (setDirtyMem() for the memory copy,
+/// setDirtyGl() for the GPU copy); the other copy is refreshed from it when next asked for.
+/// The memory copy handed out (sharedMem(), mem()) is current: an image made from a GPU copy
+/// alone gets its memory copy when first asked, holding the texels (zeros for a texture made
+/// without data). Refreshing from a texture needs the GL thread (see GL::Context); elsewhere
+/// the memory copy is handed out as it is, so callers on other threads sync on the GL thread
+/// first, as the image-set assignment does (syncMem()).
+///
+/// Not copyable: a copy of the pixels is clone(). Copies are handed out and refreshed under a
+/// lock, so threads may ask for them at once.
 class SharedImage : Utils::NotCopyable
 {
 public:
@@ -32,19 +39,23 @@ public:
     /// An image whose only copy is on the GPU.
     explicit SharedImage(std::shared_ptr<GlImage> gl, const Eigen::Matrix4d& matrix = Eigen::Matrix4d::Identity());
 
-    /// The memory copy, or empty when there is none.
-    std::shared_ptr<MemImage> sharedMem() { return m_mem; }
-    std::shared_ptr<const MemImage> sharedMem() const { return m_mem; }
-    MemImage* mem() { return m_mem.get(); }
-    const MemImage* mem() const { return m_mem.get(); }
+    /// The memory copy, current, or empty when the image has neither copy (or a layout without
+    /// a memory form).
+    std::shared_ptr<MemImage> sharedMem() { return currentMem(); }
+    std::shared_ptr<const MemImage> sharedMem() const { return currentMem(); }
+    MemImage* mem() { return currentMem().get(); }
+    const MemImage* mem() const { return currentMem().get(); }
 
-    /// The memory copy has changed: other copies are refreshed from it.
+    /// The memory copy has changed: the GPU copy is refreshed from it when next asked for.
     void setDirtyMem();
-    /// Brings the memory copy up to date; an image without one gets it from the GPU copy.
+    /// The GPU copy has changed: the memory copy is refreshed from it when next asked for.
+    void setDirtyGl();
+    /// Brings the memory copy up to date (making it from the GPU copy when there is none).
     void syncMem() const;
-    /// The GPU copy, or empty when there is none.
-    std::shared_ptr<const GlImage> hasGl() const { return m_gl; }
-    /// The GPU copy, made from the current layout when there is none yet.
+    /// The GPU copy as it is, or empty when there is none.
+    std::shared_ptr<const GlImage> hasGl() const;
+    /// The GPU copy, current: made from the memory copy when there is none, refreshed from it
+    /// when the memory copy has changed.
     std::shared_ptr<GlImage> gl();
 
     /// How often the memory copy was announced as changed (setDirtyMem).
@@ -74,8 +85,15 @@ public:
     std::unique_ptr<SharedImage> clone() const;
 
 private:
+    std::shared_ptr<MemImage> currentMem() const;
+    // With m_copies held: refreshes the memory copy from the GPU copy where it is stale.
+    void refreshMemLocked() const;
+
+    mutable std::mutex m_copies;
     mutable std::shared_ptr<MemImage> m_mem;
     std::shared_ptr<GlImage> m_gl;
+    mutable bool m_memStale = false;    ///< the GPU copy is newer than the memory copy
+    bool m_glStale = false;             ///< the memory copy is newer than the GPU copy
     Eigen::Matrix4d m_matrix;
     std::shared_ptr<Deformation> m_deformation;
     std::atomic<unsigned> m_memRevision = 0;

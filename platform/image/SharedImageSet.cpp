@@ -15,7 +15,10 @@ SharedImageSet::SharedImageSet(const SharedImageSet& other)
     m_elementwiseComponents.assign(other.m_elementwiseComponents);
 }
 
-SharedImageSet::~SharedImageSet() = default;
+SharedImageSet::~SharedImageSet()
+{
+    announceDeletion();
+}
 
 void SharedImageSet::add(std::shared_ptr<SharedImage> image)
 {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+// How a value reaches an image element: one rule for the engine's CPU loop and the host's code
+// that stores values the same way (the GPU evaluator's read-back, resampling).
 namespace Revududu::ImageMath::internal
 {
 /// v rounded to the nearest integer, halves away from zero, saturated to the signed 32-bit

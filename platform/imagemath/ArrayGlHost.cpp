@@ -1,5 +1,7 @@
 #include "platform/imagemath/ArrayGlHost.h"
 
+#include "platform/imagemath/ExprInterface.h"
+#include "platform/imagemath/GlExpressionEvaluator.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
 
 namespace Revududu::ImageMath::internal
@@ -10,21 +12,32 @@ std::string ArrayGlHost::evalString(bool root) const
 {
     if (root)
         tagAndAssignNamesHelper(*this, "");
-    return "texture(" + m_glslName + ", texCoord)";
+    // A texture read gives four components; the leaf's value has its image's channels.
+    static constexpr const char* components[] = {"", ".x", ".xy", ".xyz"};
+    const int channels = exprInterface().imgDesc().channels;
+    const char* swizzle = channels >= 1 && channels <= 3 ? components[channels] : "";
+    return "texture(" + m_glslName + ", texCoord)" + swizzle;
 }
 
 void ArrayGlHost::tagAndAssignNames(TaggingMap& tags, CounterMap& counters, const std::string& prefix) const
 {
-    const TaggingIndex key{imageIdentity(), std::type_index(typeid(ArrayGlHost))};
-    if (auto it = tags.find(key); it != tags.end())
+    const std::type_index kind(typeid(ArrayGlHost));
+    const TaggingIndex key{imageIdentity(), kind};
+    const auto claimed = tags.find(key);
+    if (claimed != tags.end())
     {
-        m_glslName = *static_cast<const std::string*>(it->second);
-        m_declaresSampler = false;
-        return;
+        const auto* first = static_cast<const ArrayGlHost*>(claimed->second);
+        if (first->rawValues() == rawValues() && first->sampling() == sampling())
+        {
+            m_glslName = first->m_glslName;
+            m_declaresSampler = false;
+            return;
+        }
     }
     m_declaresSampler = true;
-    m_glslName = prefix + "img" + std::to_string(counters[std::type_index(typeid(ArrayGlHost))]++);
-    tags.emplace(key, &m_glslName);
+    m_glslName = prefix + "img" + std::to_string(counters[kind]++);
+    if (claimed == tags.end())
+        tags.emplace(key, this);
 }
 
 void ArrayGlHost::getUniformDefinitionList(std::string& out, const std::vector<int>&, const std::string&) const
@@ -40,8 +53,9 @@ bool ArrayGlHost::setArguments(GL::Program&, const std::vector<int>&, const std:
     return false;
 }
 
-bool ArrayGlHost::assignGl(const GlExprInterface&)
+bool ArrayGlHost::assignGl(const GlExprInterface& expr)
 {
-    return false;
+    SharedImage* target = targetImage();
+    return target && GlExpressionEvaluator::assign(*target, rawValues(), expr);
 }
 }    // namespace Revududu::ImageMath::internal

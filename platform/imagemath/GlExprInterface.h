@@ -21,8 +21,8 @@ class ExprInterface;
 
 namespace Revududu::ImageMath::internal
 {
-/// Tagging map of one naming pass: key to the address of the GLSL name string of the node that
-/// first claimed it.
+/// Tagging map of one naming pass: key to what the node that first claimed it recorded there
+/// (constants: the address of their GLSL name string; image leaves: the leaf itself).
 using TaggingMap = std::unordered_map<TaggingIndex, const void*>;
 /// Counter map of one naming pass: next free number per kind of name; missing counts as 0.
 using CounterMap = std::unordered_map<std::type_index, int>;

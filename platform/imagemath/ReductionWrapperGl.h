@@ -14,8 +14,9 @@ class ReductionWrapperGl : public ReductionWrapperGlBase
 {
 public:
     /// Reduces the operand on the GPU into `result`, one value per channel; true when it did.
-    /// When it declines, `result` is left as it was and the caller reduces on the CPU. The
-    /// stand-in host has no GPU evaluator yet and declines every reduction.
+    /// When it declines, `result` is left as it was and the caller reduces on the CPU. Sums
+    /// (the fold step ImgOps::add) are evaluated by GlExpressionSum, with its declines; other
+    /// fold steps are declined. The list is not used.
     bool reduceGl(Eigen::VectorXd& result, std::vector<Eigen::Vector4i>* list) const;
 };
 }    // namespace Revududu::ImageMath::internal

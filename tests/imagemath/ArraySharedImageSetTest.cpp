@@ -1,12 +1,15 @@
 #include "imagemath/Array.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
+#include "imagemath/Operators.h"
 #include "imagemath/Scalar.h"
+#include "platform/core/ScopedLogCapture.h"
 
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
@@ -41,6 +44,36 @@ public:
 private:
     double m_value;
     std::size_t m_failingFrame;
+};
+
+// A constant whose typed form for frame `failingFrame` cannot be made off the calling thread:
+// the frame's task fails while the calling thread goes on.
+class FailsInTask : public Scalar<double>
+{
+public:
+    explicit FailsInTask(std::size_t failingFrame)
+        : Scalar<double>(1.0)
+        , m_failingFrame(failingFrame)
+    {
+    }
+    FailsInTask convertToSharedImgExpr(std::size_t i) const
+    {
+        FailsInTask frame(*this);
+        frame.m_failing = i == m_failingFrame;
+        return frame;
+    }
+    template <class U>
+    Scalar<double> convertToMemImgExpr() const
+    {
+        if (m_failing && std::this_thread::get_id() != m_caller)
+            throw std::runtime_error("no typed form on a worker");
+        return *this;
+    }
+
+private:
+    std::size_t m_failingFrame;
+    bool m_failing = false;
+    std::thread::id m_caller = std::this_thread::get_id();
 };
 
 template <class T>
@@ -132,4 +165,39 @@ TEST(ArraySharedImageSetTest, AnEmptySetIsLeftAlone)
     EXPECT_EQ(leaf.numImgs(), 0);
     leaf = Scalar<double>(1.0);
     EXPECT_EQ(empty.size(), 0);
+}
+
+TEST(ArraySharedImageSetTest, AOneImageOperandSetServesEveryFrameAndAShorterOneIsRefused)
+{
+    SharedImageSet one = makeSet<float>(1);
+    Array<SharedImage>{*one.get(0)} = Scalar<double>(4.0);
+    SharedImageSet target = makeSet<float>(3);
+    Array<SharedImageSet>{target} = Array<SharedImageSet>(one) + 1.0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(frameHolds<float>(*target.get(i), 5.0f)) << i;
+
+    // Frame 2 of a two-image operand does not exist: that frame is refused and not marked.
+    SharedImageSet two = makeSet<float>(2);
+    SharedImageSet three = makeSet<float>(3);
+    ScopedLogCapture log;
+    Array<SharedImageSet>{three} = Array<SharedImageSet>(two) + 1.0;
+    EXPECT_TRUE(frameHolds<float>(*three.get(1), 1.0f));
+    EXPECT_TRUE(frameHolds<float>(*three.get(2), 0.0f));
+    EXPECT_EQ(three.get(2)->memRevision(), 0u);
+    EXPECT_EQ(log.messages(Log::Warning).size(), 1u);
+}
+
+TEST(ArraySharedImageSetTest, ATaskThatFailsIsReportedAfterEveryOtherFrameIsWritten)
+{
+    // 32-bit integer frames all run as tasks; the one of frame 1 fails.
+    SharedImageSet set = makeSet<int>(3, Eigen::Vector3i(32, 32, 12));
+    using Sum = internal::BinaryOpTpl<ImgOps::add, Array<SharedImageSet>, FailsInTask>;
+    EXPECT_THROW(Array<SharedImageSet>{set} = Sum(Array<SharedImageSet>(set), FailsInTask(1)), std::runtime_error);
+    for (int i : {0, 2})
+    {
+        EXPECT_TRUE(frameHolds<int>(*set.get(i), 1)) << i;
+        EXPECT_EQ(set.get(i)->memRevision(), 1u) << i;
+    }
+    EXPECT_TRUE(frameHolds<int>(*set.get(1), 0));
+    EXPECT_EQ(set.get(1)->memRevision(), 0u);
 }

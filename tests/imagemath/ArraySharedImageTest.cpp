@@ -75,11 +75,11 @@ TEST(ArraySharedImageTest, HalfFloatImagesAreEvaluatedAsFloat)
 
 TEST(ArraySharedImageTest, NothingWrittenNothingMarked)
 {
-    // No memory copy (the image lives on the GPU only).
-    SharedImage gpuOnly(std::make_shared<GlImage>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 1))));
-    Array<SharedImage>{gpuOnly} = Scalar<double>(1.0);
-    EXPECT_FALSE(gpuOnly.mem());
-    EXPECT_EQ(gpuOnly.memRevision(), 0u);
+    // No memory copy (nor any other).
+    SharedImage empty{std::shared_ptr<MemImage>()};
+    Array<SharedImage>{empty} = Scalar<double>(1.0);
+    EXPECT_FALSE(empty.mem());
+    EXPECT_EQ(empty.memRevision(), 0u);
 
     // A memory copy the engine has no element type for.
     SharedImage opaque(std::make_shared<OpaqueImage>());

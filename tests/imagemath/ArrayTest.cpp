@@ -69,7 +69,7 @@ TEST(ArrayTest, ACopyRefersToTheSameImageAndIsUnnamedAgain)
 {
     auto image = TestImages::makeImage<float>(Eigen::Vector3i(2, 1, 1));
     const Array<SharedImage> leaf(image.get(), customSettings);
-    EXPECT_EQ(leaf.evalString(true), "texture(img0, texCoord)");
+    EXPECT_EQ(leaf.evalString(true), "texture(img0, texCoord).x");
     EXPECT_EQ(leaf.glslName(), "img0");
 
     const Array<SharedImage> copy(leaf);

@@ -172,7 +172,7 @@ TEST(BinaryOpTplTest, CopiesFixThePixelTypeAgainAndRenameTheirLeaves)
 {
     auto image = TestImages::makeImage<short>(Eigen::Vector3i(2, 2, 1));
     const auto sum = Array<SharedImage>(*image) + 1.0;
-    EXPECT_EQ(sum.evalString(true), "(texture(img0, texCoord))+(scalard0)");
+    EXPECT_EQ(sum.evalString(true), "(texture(img0, texCoord).x)+(scalard0)");
     const auto copy = sum;
     EXPECT_EQ(copy.pixelType(), PixelType::Short);
     EXPECT_EQ(copy.left().glslName(), "uninitialized");
@@ -220,7 +220,7 @@ TEST(BinaryOpTplTest, DeclarationsAndUploadsReachEveryOperand)
 {
     auto image = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1), 3);
     const auto tree = (Array<SharedImage>(*image) + 2.0) * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3));
-    EXPECT_EQ(tree.evalString(true), "((texture(img0, texCoord))+(scalard0))*(channelWiseScalard0)");
+    EXPECT_EQ(tree.evalString(true), "((texture(img0, texCoord).xyz)+(scalard0))*(channelWiseScalard0)");
     std::string uniforms;
     tree.getUniformDefinitionList(uniforms, {}, "");
     EXPECT_EQ(uniforms, "uniform sampler3D img0;\nuniform float scalard0;\nuniform vec3 channelWiseScalard0;\n");

@@ -45,7 +45,7 @@ TEST(BroadcastChannelsTplTest, EveryChannelIsChannelZeroOfTheOperand)
     EXPECT_EQ(four.imgDesc(), expected);
     EXPECT_EQ(four.deviceStrategy(), DeviceStrategy::FollowData);
     EXPECT_EQ(four.numImgs(), 1);
-    EXPECT_EQ(four.evalString(true), "(texture(img0, texCoord)).xxxx");
+    EXPECT_EQ(four.evalString(true), "(texture(img0, texCoord).x).xxxx");
 
     const std::vector<float> fromOne = broadcastInto(*one, 4);
     const std::vector<float> fromThree = broadcastInto(*labelledImage(3), 3);
@@ -63,7 +63,7 @@ TEST(BroadcastChannelsTplTest, AViewOfOneChannelSpreadOverFour)
     auto image = labelledImage(3);
     const auto shared = broadcast(internal::ChannelSwizzleViewTpl<Array<SharedImage>>(Array<SharedImage>(*image), {2}), 4);
     EXPECT_EQ(shared.imgDesc().channels, 4);
-    EXPECT_EQ(shared.evalString(true), "((texture(img0, texCoord)).z).xxxx");
+    EXPECT_EQ(shared.evalString(true), "((texture(img0, texCoord).xyz).z).xxxx");
 
     const auto typed = shared.convertToMemImgExpr<float>();
     TypedImage<float> target(ImageDescriptor(PixelType::Float, kDims, 4));

@@ -1,6 +1,7 @@
 #include "imagemath/Array.h"
 #include "imagemath/ChannelReductionTpl.h"
 #include "imagemath/ChannelWiseScalar.h"
+#include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/Operators.h"
 #include "platform/core/ScopedLogCapture.h"
 
@@ -71,9 +72,10 @@ TEST(ChannelReductionTplTest, AssignedRowSumsAreDotProductsOfEveryVoxel)
         const double expected = (f[3 * v] * 0.5 + f[3 * v + 1] * -2.0) + f[3 * v + 2] * 0.25;
         ASSERT_EQ(s[v], internal::storeAs<short>(expected)) << v;
     }
-    // Every image of a CPU evaluation has the target's element type: a float target is refused.
+    // Every image of a CPU evaluation has the target's element type: a float target is refused
+    // there (the GPU evaluator reads images of any element type).
     ScopedLogCapture log;
-    Array<SharedImage>{*out} = rowSum(*field, weights);
+    Array<SharedImage>{*out} = internal::DeviceStrategyWrapperTpl(rowSum(*field, weights), DeviceStrategy::CpuOnly);
     EXPECT_EQ(out->memRevision(), 0u);
     EXPECT_EQ(log.messages(Log::Warning).size(), 1u);
 }
@@ -100,7 +102,7 @@ TEST(ChannelReductionTplTest, ACopyKeepsTheNameAConversionStartsAgain)
     auto field = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1), 3);
     const RowSum sum = rowSum(*field, Eigen::Vector3d(1, 2, 3));
     EXPECT_EQ(sum.glslName(), "uninitialized");
-    EXPECT_EQ(sum.evalString(true), "channelReduction0((texture(img0, texCoord))*(channelWiseScalard0))");
+    EXPECT_EQ(sum.evalString(true), "channelReduction0((texture(img0, texCoord).xyz)*(channelWiseScalard0))");
     std::string functions;
     sum.getVariableDefinitionList(functions, {}, "");
     EXPECT_EQ(functions, "float channelReduction0(vec3 v) { return ((v[0])+(v[1]))+(v[2]); }\n");

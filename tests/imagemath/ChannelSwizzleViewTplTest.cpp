@@ -44,7 +44,7 @@ TEST(ChannelSwizzleViewTplTest, AListPicksRepeatsAndReordersChannels)
     const ChannelSwizzleViewTpl<Array<SharedImage>> swapped(Array<SharedImage>(*image), {2, 0});
     Array<SharedImage>{*out} = swapped;
     EXPECT_EQ(TestImages::values<float>(*out), (std::vector<float>{2, 0, 12, 10, 22, 20, 32, 30}));
-    EXPECT_EQ(swapped.evalString(true), "(texture(img0, texCoord)).zx");
+    EXPECT_EQ(swapped.evalString(true), "(texture(img0, texCoord).xyz).zx");
 
     // Element by element, the view reads the same operand channel.
     const auto typed = swapped.convertToMemImgExpr<float>();
@@ -70,7 +70,7 @@ TEST(ChannelSwizzleViewTplTest, ChannelsTheOperandLacksAreRefusedNotRead)
     auto out = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 1), 2),
                                             [](std::size_t) { return -1.0; });
     const ChannelSwizzleViewTpl<Array<SharedImage>> beyond(Array<SharedImage>(*image), {0, 3});
-    EXPECT_EQ(beyond.evalString(true), "(texture(img0, texCoord)).xw");
+    EXPECT_EQ(beyond.evalString(true), "(texture(img0, texCoord).xyz).xw");
     ScopedLogCapture log;
     Array<SharedImage>{*out} = beyond;
     EXPECT_EQ(TestImages::values<float>(*out), std::vector<float>(8, -1.0f));

@@ -123,7 +123,7 @@ TEST(CombineChannelsTplTest, ImagesAndStrategyAreTheOperandsExtremes)
     ASSERT_EQ(operands.size(), 2u);
     EXPECT_EQ(operands[0], static_cast<const internal::GlExprInterface*>(&std::get<0>(combined.operandValues())));
     EXPECT_EQ(operands[1], static_cast<const internal::GlExprInterface*>(&std::get<1>(combined.operandValues())));
-    EXPECT_EQ(combined.evalString(true), "vec2(texture(img0, texCoord), scalard0)");
+    EXPECT_EQ(combined.evalString(true), "vec2(texture(img0, texCoord).x, scalard0)");
 }
 
 TEST(CombineChannelsTplTest, ATargetOfAnotherChannelCountIsRefusedNotReadAsZero)

@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace Revududu::TestImages
 {
 /// A typed leaf of a given layout whose element i is i, and which counts how often it is
 /// evaluated (voxels through evalVoxel, elements through eval) and named. Copies share the
-/// counts.
+/// counts. The CPU alone evaluates it, unless it is given a GLSL text of its value: the GPU
+/// may then take it (device strategy PreferGpu) and computes that text instead.
 class CountingLeaf : public ImageMath::ExprBaseTpl<CountingLeaf>,
                      public ImageMath::ExprInterface,
                      public ImageMath::internal::GlExprInterface
@@ -36,11 +39,20 @@ public:
     {
     }
 
+    CountingLeaf(const ImageDescriptor& layout, std::string glslValue)
+        : CountingLeaf(layout)
+    {
+        m_glslValue = std::move(glslValue);
+    }
+
     const Counts& counts() const { return *m_counts; }
 
     ImageDescriptor imgDesc() const override { return m_layout; }
     int numImgs() const override { return 1; }
-    ImageMath::DeviceStrategy deviceStrategy() const override { return ImageMath::DeviceStrategy::CpuOnly; }
+    ImageMath::DeviceStrategy deviceStrategy() const override
+    {
+        return m_glslValue.empty() ? ImageMath::DeviceStrategy::CpuOnly : ImageMath::DeviceStrategy::PreferGpu;
+    }
 
     double eval(std::size_t i, const Eigen::Vector4i&) const
     {
@@ -70,7 +82,7 @@ public:
     {
         if (root)
             ImageMath::internal::tagAndAssignNamesHelper(*this, "");
-        return "counting";
+        return m_glslValue.empty() ? "counting" : m_glslValue;
     }
     void tagAndAssignNames(ImageMath::internal::TaggingMap&, ImageMath::internal::CounterMap&,
                            const std::string&) const override
@@ -86,5 +98,6 @@ public:
 private:
     ImageDescriptor m_layout;
     std::shared_ptr<Counts> m_counts;
+    std::string m_glslValue;
 };
 }    // namespace Revududu::TestImages

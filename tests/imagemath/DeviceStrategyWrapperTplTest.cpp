@@ -21,7 +21,7 @@ TEST(DeviceStrategyWrapperTplTest, CapsTheStrategyAndOtherwiseShowsItsOperand)
     EXPECT_EQ(overFloat.imgDesc(), floats->descriptor());
     EXPECT_EQ(overFloat.numImgs(), 1);
 
-    EXPECT_EQ(overFloat.evalString(true), "texture(img0, texCoord)");
+    EXPECT_EQ(overFloat.evalString(true), "texture(img0, texCoord).xyz");
     EXPECT_EQ(overFloat.evalString(false), overFloat.wrapped().evalString(false));
     const auto children = overFloat.children();
     ASSERT_EQ(children.size(), 1u);

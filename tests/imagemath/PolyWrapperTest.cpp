@@ -36,7 +36,7 @@ TEST(PolyWrapperTest, ClonesRebuildImageLeavesAndKeepConstants)
     auto image = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1));
     const PolyWrapper<Array<SharedImage>> leaf{Array<SharedImage>(*image)};
     const PolyWrapper<Scalar<double>> constant{Scalar<double>(2.5)};
-    EXPECT_EQ(leaf.evalString(true), "texture(img0, texCoord)");
+    EXPECT_EQ(leaf.evalString(true), "texture(img0, texCoord).x");
     EXPECT_EQ(constant.evalString(true), "scalard0");
 
     const auto leafClone = leaf.clone();

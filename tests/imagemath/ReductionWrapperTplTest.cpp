@@ -13,6 +13,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
@@ -53,13 +54,17 @@ Eigen::VectorXd teamSums(const std::vector<double>& values, int channels, int me
     return result;
 }
 
+// Runs `run` with an OpenMP team of `threads` (all when 0) on a thread without OpenGL, where
+// sums take the CPU path, whose order of additions these tests check.
 template <class F>
-auto withThreads(int threads, F run)
+auto onCpu(int threads, F run)
 {
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    auto result = run();
-    omp_set_num_threads(before);
+    decltype(run()) result;
+    std::thread([&] {
+        if (threads > 0)
+            omp_set_num_threads(threads);
+        result = run();
+    }).join();
     return result;
 }
 }    // namespace
@@ -71,20 +76,20 @@ TEST(ReductionWrapperTplTest, TheSumIsThePerThreadSumsAddedInThreadOrder)
     const auto sum = [&] { return Array<SharedImage>(*image).sum(); };
 
     // One thread adds every channel strictly in voxel order.
-    const Eigen::VectorXd one = withThreads(1, sum);
+    const Eigen::VectorXd one = onCpu(1, sum);
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(one[c], blockSum(values, 3, 0, values.size() / 3, c)) << c;
 
     for (int members : {2, 3, 8})
     {
         SCOPED_TRACE(members);
-        const Eigen::VectorXd first = withThreads(members, sum);
+        const Eigen::VectorXd first = onCpu(members, sum);
         EXPECT_EQ(first, teamSums(values, 3, members));
-        EXPECT_EQ(withThreads(members, sum), first);
+        EXPECT_EQ(onCpu(members, sum), first);
     }
 
     // With the default team, within 1e-12 of Σ|v| of the exact sum.
-    const Eigen::VectorXd all = sum();
+    const Eigen::VectorXd all = onCpu(0, sum);
     for (int c = 0; c < 3; ++c)
     {
         long double exact = 0.0L, magnitude = 0.0L;
@@ -133,7 +138,7 @@ TEST(ReductionWrapperTplTest, TheElementTypeComesFromTheFirstRunTimeTypedLeafEls
     // Half images are held and summed as float.
     auto half = mixedImage(Eigen::Vector3i(5, 4, 3), 2, PixelType::HalfFloat);
     const std::vector<double> values = TestImages::storedValues(*half);
-    const Eigen::VectorXd sums = withThreads(1, [&] { return Array<SharedImage>(*half).sum(); });
+    const Eigen::VectorXd sums = onCpu(1, [&] { return Array<SharedImage>(*half).sum(); });
     EXPECT_EQ(sums, Eigen::Vector2d(blockSum(values, 2, 0, 60, 0), blockSum(values, 2, 0, 60, 1)));
 
     // Without image leaves the tree's own pixel type decides: one without CPU form gives no

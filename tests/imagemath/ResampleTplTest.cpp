@@ -97,6 +97,44 @@ TEST(ResampleTplTest, SettingsForTheGpuLeaveTheCpuValueAlone)
     EXPECT_EQ(resampled(Resample(Array<const SharedImage>(*single), rowGrid(1, 3.0), target), 7), std::vector<double>(7, 7.0));
 }
 
+TEST(ResampleTplTest, TheBorderModeReadsTheBorderColourWhereTheNearestVoxelIsOutside)
+{
+    auto source = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(5, 1, 1), 2),
+                                               [](std::size_t i) { return 10.0 * double(i / 2 + 1) + double(i % 2); });
+    // Target voxel x maps to source column u = x·0.5 − 0.5, as above.
+    ImageDescriptorWorld target = rowGrid(12, -0.5, 2);
+    target.spacing[0] = 0.5;
+    target.matrixToWorld(0, 3) = -0.5 + 0.5 * (0.5 * 12 - 0.5);
+    const Array<const SharedImage> leaf(*source, false, MagFilter::Linear, Wrap::ClampToBorder,
+                                        Eigen::Vector4f(-1, -2, 0, 0));
+    const Resample node(leaf, rowGrid(5, 0.0, 2), target, std::nullopt, internal::OutsideSource::BorderColor);
+    // u = −0.5 rounds to −1 and u = 4.5 to 5: outside, the border colour of each channel;
+    // u = 2.5 reads column 3.
+    for (const Resample& form : {node, Resample(node), node.convertToSharedImgExpr(3)})
+    {
+        EXPECT_EQ(form.outsideSource(), internal::OutsideSource::BorderColor);
+        const auto typed = form.convertToMemImgExpr<float>();
+        std::vector<double> first, second;
+        for (int x = 0; x < 12; ++x)
+        {
+            first.push_back(typed.eval(0, Eigen::Vector4i(x, 0, 0, 0)));
+            double both[2];
+            typed.evalVoxel<2>(0, Eigen::Vector4i(x, 0, 0, 0), 2, both);
+            second.push_back(both[1]);
+            EXPECT_EQ(both[0], first.back());
+        }
+        EXPECT_EQ(first, (std::vector<double>{-1, 10, 20, 20, 30, 30, 40, 40, 50, 50, -1, -1}));
+        EXPECT_EQ(second, (std::vector<double>{-2, 11, 21, 21, 31, 31, 41, 41, 51, 51, -2, -2}));
+    }
+
+    // A one-voxel source is inside within half a voxel of its centre only.
+    auto single = rowImage(1);
+    TestImages::elements<float>(*single)[0] = 7.0f;
+    const Resample one(Array<const SharedImage>(*single, false, MagFilter::Nearest, Wrap::ClampToBorder),
+                       rowGrid(1, 3.0), rowGrid(7, 0.0), std::nullopt, internal::OutsideSource::BorderColor);
+    EXPECT_EQ(resampled(one, 7), (std::vector<double>{0, 0, 0, 7, 0, 0, 0}));
+}
+
 TEST(ResampleTplTest, AnImageResampledOntoItsOwnGridIsUnchanged)
 {
     ImageDescriptor d(PixelType::Short, Eigen::Vector3i(4, 3, 10), 2);
@@ -220,7 +258,7 @@ TEST(ResampleTplTest, ACopyRebuildsMatricesAndTheGpuFace)
     EXPECT_TRUE(copy.initialised());
     EXPECT_EQ(copy.textureMatrix(), node.textureMatrix());
     EXPECT_EQ(copy.glslName(), "uninitialized");
-    EXPECT_EQ(node.evalString(false), "texture(img0, (resample0 * vec4(texCoord, 1.0)).xyz)");
+    EXPECT_EQ(node.evalString(false), "texture(img0, (resample0 * vec4(texCoord, 1.0)).xyz).x");
     // Voxel x of the target (texture (x + 0.5)/8) is source voxel x − 2 (texture (x − 1.5)/4).
     const Eigen::Vector4d t = node.textureMatrix() * Eigen::Vector4d(4.5 / 8, 0.5, 0.5, 1);
     EXPECT_NEAR(t[0], 2.5 / 4, 1e-12);

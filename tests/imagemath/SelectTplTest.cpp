@@ -143,8 +143,8 @@ TEST(SelectTplTest, TheShaderYieldsOnlyTheChosenOperand)
     auto condition = TestImages::makeImage<float>(kDims);
     auto values = TestImages::makeImage<float>(kDims, 3);
     const auto node = select(Array<SharedImage>(*condition) > 0.5, Array<SharedImage>(*values), 2.0);
-    EXPECT_EQ(node.evalString(true), "(float(greaterThan((texture(img0, texCoord)), (scalard0))) != 0.0 ? "
-                                     "vec3(texture(img1, texCoord)) : vec3(scalard1))");
+    EXPECT_EQ(node.evalString(true), "(float(greaterThan((texture(img0, texCoord).x), (scalard0))) != 0.0 ? "
+                                     "vec3(texture(img1, texCoord).xyz) : vec3(scalard1))");
     const std::vector<const internal::GlExprInterface*> children = static_cast<const internal::SelectGl&>(node).children();
     ASSERT_EQ(children.size(), 3u);
     EXPECT_EQ(children[0], &node.condition());

@@ -21,10 +21,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(UnaryOpTplTest, TheShaderTextWrapsTheOperandsAndNamesTheTreeOnce)
 {
     auto image = TestImages::makeImage<float>(Eigen::Vector3i(2, 2, 1));
-    EXPECT_EQ(exp(Array<SharedImage>(*image)).evalString(true), "exp(texture(img0, texCoord))");
+    EXPECT_EQ(exp(Array<SharedImage>(*image)).evalString(true), "exp(texture(img0, texCoord).x)");
     EXPECT_EQ(exp(exp(Array<SharedImage>(*image) * 2.0)).evalString(true),
-              "exp(exp((texture(img0, texCoord))*(scalard0)))");
-    EXPECT_EQ(abs(Array<SharedImage>(*image)).evalString(false), "abs(texture(uninitialized, texCoord))");
+              "exp(exp((texture(img0, texCoord).x)*(scalard0)))");
+    EXPECT_EQ(abs(Array<SharedImage>(*image)).evalString(false), "abs(texture(uninitialized, texCoord).x)");
 
     const TestImages::CountingLeaf leaf(ImageDescriptor(PixelType::Float, Eigen::Vector3i(2, 2, 1)));
     const auto nested = exp(abs(exp(leaf)));

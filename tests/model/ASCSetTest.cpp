@@ -141,3 +141,19 @@ TEST(ASCSetDestructionTest, DestroysTheCollectionsFromTheLastToTheFirst)
     }
     EXPECT_EQ(destroyed, (std::vector<std::string>{"c", "b", "a"}));
 }
+
+TEST(ASCSetDestructionTest, AnnouncesItsDeletionOnceBeforeItsCollectionsGo)
+{
+    std::vector<std::string> log;
+    SignalReceiver receiver;
+    {
+        ASCSet set(false);
+        set.add(collectionAt("a", {0, 0, 0}));
+        set.get(0)->signalDeleted.connect(&receiver, [&log](const Data*) { log.push_back("collection"); });
+        set.signalDeleted.connect(&receiver, [&log](const Data* gone) {
+            const auto* whole = dynamic_cast<const ASCSet*>(gone);
+            log.push_back(whole ? "set of " + std::to_string(whole->size()) : "no longer a set");
+        });
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"set of 1", "collection"}));
+}

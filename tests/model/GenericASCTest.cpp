@@ -241,3 +241,23 @@ TEST_F(GenericASCTest, BoundsIncludeTheImageSetItWasBuiltFrom)
     EXPECT_EQ(fromImages.bounds().min(), Eigen::Vector3d(0, -1, -1));
     EXPECT_EQ(fromImages.bounds().max(), Eigen::Vector3d(11, 1, 1));
 }
+
+TEST_F(GenericASCTest, AnnouncesItsDeletionOnceWhileItsStructuresAndStoresAreStillThere)
+{
+    auto doomed = std::make_unique<GenericASC>();
+    doomed->addAnatomicalStructure("L1", std::make_unique<GenericAnatomicalStructure>("L1"));
+    doomed->keypoints()["tip"] = Eigen::Vector3d(1, 2, 3);
+    Strings seen;
+    doomed->signalDeleted.connect([&seen](const Data* gone) {
+        const auto* whole = dynamic_cast<const GenericASC*>(gone);
+        if (!whole)
+        {
+            seen.push_back("no longer a collection");
+            return;
+        }
+        seen.push_back(whole->anatomicalStructure(0)->identifier());
+        seen.push_back(whole->keypoints().has("tip") ? "tip" : "no tip");
+    });
+    doomed.reset();
+    EXPECT_EQ(seen, (Strings{"L1", "tip"}));
+}

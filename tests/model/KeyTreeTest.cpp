@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Revududu;
 
@@ -47,6 +48,22 @@ TEST(KeyTreeTest, SharedPrefixesShareNodes)
     EXPECT_EQ(childValues(tree, a), (std::vector<std::string>{"Revududu.A.B", "Revududu.A.C"}));
     EXPECT_EQ(tree.parent(a), tree.root());
     EXPECT_EQ(tree.nodeCount(), 4);
+}
+
+TEST(KeyTreeTest, ItsNodesAreStillThereWhenItsDeletionIsAnnounced)
+{
+    auto tree = std::make_unique<KeyTree>();
+    tree->constructFromKeys({"Revududu.A.B"});
+    int nodesSeen = -1;
+    int announcements = 0;
+    tree->signalDeleted.connect([&](const Data* gone) {
+        ++announcements;
+        if (const auto* whole = dynamic_cast<const KeyTree*>(gone))
+            nodesSeen = whole->nodeCount();
+    });
+    tree.reset();
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(nodesSeen, 3);
 }
 
 // An empty or foreign key is skipped; the keys after it still get their nodes.

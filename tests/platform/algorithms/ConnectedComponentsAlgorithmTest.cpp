@@ -210,7 +210,7 @@ TEST(ConnectedComponentsAlgorithm, GivesNoOutputWithoutForegroundOrWithoutMemory
     SharedImageSet empty;
     empty.add(imageOf(grid, std::vector<float>(grid.voxels(), 0.0f)));
     SharedImageSet withoutMemory;
-    withoutMemory.add(std::make_shared<SharedImage>(std::make_shared<GlImage>(ImageDescriptor(PixelType::Float, grid.dims))));
+    withoutMemory.add(std::make_shared<SharedImage>(std::shared_ptr<MemImage>()));
     SharedImageSet noImage;
     for (SharedImageSet* set : {&empty, &withoutMemory, &noImage})
         EXPECT_FALSE(run(*set, 0.0f, 1, false));

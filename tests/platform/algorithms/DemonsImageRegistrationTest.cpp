@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ImageWithoutMemory",
                     [](ShiftedBlob& i, DemonsImageRegistration&) {
                         i.first->remove(0);
-                        i.first->add(std::make_shared<SharedImage>(std::make_shared<GlImage>(ImageDescriptor(PixelType::Float, {32, 32, 32}))));
+                        i.first->add(std::make_shared<SharedImage>(std::shared_ptr<MemImage>()));
                     }},
         FailureCase{"WeightsOfAnotherCount",
                     [](ShiftedBlob&, DemonsImageRegistration& d) { d.imageWeights.setValue({1.0, 1.0}); }},

@@ -68,7 +68,7 @@ TEST(SplitChannelsAlgorithm, RefusesSetsItCannotSplit)
     mixed.add(shortImage(3, 0, Eigen::Matrix4d::Identity()));
     mixed.add(shortImage(2, 0, Eigen::Matrix4d::Identity()));
     SharedImageSet withoutMemory;
-    withoutMemory.add(std::make_shared<SharedImage>(std::make_shared<GlImage>(ImageDescriptor(PixelType::Float, {2, 2, 2}))));
+    withoutMemory.add(std::make_shared<SharedImage>(std::shared_ptr<MemImage>()));
     for (SharedImageSet* set : {&empty, &mixed, &withoutMemory})
     {
         ScopedLogCapture log;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Revududu;
 
@@ -105,4 +106,63 @@ TEST(DataTest, CopyTakesNameMatrixAndClonedComponentsButNoConnections)
     copy.setMatrix(Eigen::Matrix4d::Identity());
     EXPECT_EQ(originalMoves, 0);
     EXPECT_EQ(original.matrix(), pose());
+}
+
+namespace
+{
+/// A concrete element that announces its deletion first, as every concrete element must, and
+/// checks what a listener sees then.
+struct AnnouncingElement : Data
+{
+    explicit AnnouncingElement(std::vector<int>& log)
+        : log(log)
+    {
+    }
+    ~AnnouncingElement() override
+    {
+        announceDeletion();
+        log.push_back(-1);
+    }
+    DataKind kind() const override { return DataKind::Any; }
+    std::vector<int> payload{1, 2, 3};
+    std::vector<int>& log;
+};
+
+/// An element whose destructor does not announce: ~Data does.
+struct SilentElement : Data
+{
+    DataKind kind() const override { return DataKind::Any; }
+};
+}    // namespace
+
+TEST(DataTest, DeletionIsAnnouncedOnceWhileTheWholeElementIsStillThere)
+{
+    std::vector<int> log;
+    auto element = std::make_unique<AnnouncingElement>(log);
+    element->signalDeleted.connect([&log](const Data* gone) {
+        // The element's own parts are still there and it is still seen as what it is.
+        const auto* whole = dynamic_cast<const AnnouncingElement*>(gone);
+        log.push_back(whole ? int(whole->payload.size()) : 0);
+    });
+    element.reset();
+    EXPECT_EQ(log, (std::vector<int>{3, -1})) << "announced once, before the element's own destructor went on";
+
+    int announcements = 0;
+    auto silent = std::make_unique<SilentElement>();
+    silent->signalDeleted.connect([&announcements](const Data*) { ++announcements; });
+    silent.reset();
+    EXPECT_EQ(announcements, 1) << "the base announces for elements that do not";
+}
+
+TEST(DataTest, TheHostsElementsAreWholeWhenTheirDeletionIsAnnounced)
+{
+    auto mesh = std::make_unique<Mesh>("m");
+    mesh->addVertex(Eigen::Vector3d(1, 2, 3));
+    int verticesSeen = -1;
+    mesh->signalDeleted.connect([&verticesSeen](const Data* gone) {
+        if (const auto* whole = dynamic_cast<const Mesh*>(gone))
+            verticesSeen = whole->numberOfVertices();
+    });
+    mesh.reset();
+    EXPECT_EQ(verticesSeen, 1);
 }

@@ -7,19 +7,22 @@
 
 using namespace Revududu;
 
-TEST(SharedImageTest, AnImageMadeFromItsGpuCopyGetsAZeroMemoryCopyWhenSynced)
+TEST(SharedImageTest, AnImageMadeFromItsGpuCopyGetsItsMemoryCopyWhenFirstAskedAndSyncsCount)
 {
     const ImageDescriptor d(PixelType::UnsignedShort, Eigen::Vector3i(2, 2, 1), 1);
     SharedImage image(std::make_shared<GlImage>(d));
-    EXPECT_FALSE(image.sharedMem());
     EXPECT_TRUE(image.hasGl());
     EXPECT_EQ(image.descriptor(), d);
-
-    image.syncMem();
-    ASSERT_TRUE(image.mem());
+    ASSERT_TRUE(image.sharedMem());
     EXPECT_EQ(image.mem()->descriptor(), d);
     EXPECT_EQ(static_cast<const unsigned short*>(image.mem()->data())[3], 0);
+    EXPECT_EQ(image.memSyncCount(), 0u);
+    image.syncMem();
     EXPECT_EQ(image.memSyncCount(), 1u);
+
+    SharedImage nothing{std::shared_ptr<MemImage>()};
+    EXPECT_FALSE(nothing.sharedMem());
+    EXPECT_FALSE(nothing.gl());
 }
 
 TEST(SharedImageTest, AnImageFromADescriptorWorldIsPlacedByItsMatrix)

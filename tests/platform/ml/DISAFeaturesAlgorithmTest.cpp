@@ -141,7 +141,7 @@ TEST(DISAFeaturesAlgorithm, FlatAndConstantImagesGiveFiniteDescriptors)
 TEST(DISAFeaturesAlgorithm, InputsWithoutUsableVoxelsGiveStatusOne)
 {
     SharedImageSet empty, withoutMemory, notFinite, noVoxels;
-    withoutMemory.add(std::make_shared<SharedImage>(std::make_shared<GlImage>(ImageDescriptor(PixelType::Float, {4, 4, 4}))));
+    withoutMemory.add(std::make_shared<SharedImage>(std::shared_ptr<MemImage>()));
     std::vector<float> values(4 * 4 * 4, 1.0f);
     values[5] = NAN;
     notFinite.add(imageOf(values, {4, 4, 4}));

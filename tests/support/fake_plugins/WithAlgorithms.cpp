@@ -1,12 +1,17 @@
 // A plug-in with one loader and one algorithm, so that the stand-in host's --run path can be
 // exercised end to end before the real plug-in has loaders: the loader reads ".txt" files into
 // elements named after the file, the algorithm counts the elements it is given and names its
-// output with its parameter "prefix".
+// output with its parameter "prefix". It also registers a display handler and a data component,
+// and a display-handler creator that makes none, for the host's listing of both.
 
 #include "platform/algo/AlgorithmFactory.h"
+#include "platform/algo/DataDisplayHandler.h"
+#include "platform/algo/DataDisplayHandlerFactory.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuLibPlugin.h"
 #include "platform/core/Parameter.h"
+#include "platform/data/DataComponent.h"
+#include "platform/data/DataComponentFactory.h"
 
 #include <filesystem>
 #include <memory>
@@ -87,13 +92,35 @@ struct Factory : AlgorithmFactory
     }
 };
 
+/// Shows nothing anywhere.
+struct ElementDisplay : DataDisplayHandler
+{
+    bool handlesType(const Data* data) const override { return dynamic_cast<const Element*>(data); }
+    bool canBeShownInView(const Data*, const GUI::View&) const override { return false; }
+    void show(Data*, GUI::View&) override {}
+    void hide(Data*, GUI::View&) override {}
+    void onViewDeleted(GUI::View&) override {}
+    QWidget* createDisplayOptionsWidget(Data*, GUI::DisplayBase&, GUI::View&) const override { return nullptr; }
+};
+
+struct Opacity : DataComponent<Opacity>
+{
+    std::string id() const override { return "Testing.Opacity"; }
+    bool operator==(const Opacity& other) const { return alpha.value() == other.alpha.value(); }
+    Parameter<double> alpha{"alpha", 1.0, this};
+};
+
 struct Plugin : RevududuLibPlugin
 {
     std::string author() const override { return "tests"; }
-    std::string description() const override { return "A loader and a counting algorithm."; }
+    std::string description() const override { return "A loader, a counting algorithm and a display."; }
     int init() override
     {
         registerFactories(std::make_unique<Factory>(), nullptr, nullptr);
+        DataDisplayHandlerFactory::registerHandler("Testing.ElementDisplay",
+                                                   [] { return std::make_unique<ElementDisplay>(); });
+        DataDisplayHandlerFactory::registerHandler("Testing.Unavailable", [] { return nullptr; });
+        DataComponentFactory::get().registerComponent("Testing.Opacity", [] { return std::make_unique<Opacity>(); });
         return 0;
     }
 };

@@ -1,0 +1,44 @@
+#include "display/GlMeshOutline.h"
+
+#include "platform/data/Mesh.h"
+#include "platform/display/GlView.h"
+
+namespace Revududu
+{
+namespace
+{
+constexpr int sliceViewKind = 2;
+}
+
+GlMeshOutline::GlMeshOutline(const Mesh& mesh)
+{
+    useMesh(mesh);
+}
+
+GlMeshOutline::~GlMeshOutline() = default;
+
+void GlMeshOutline::useMesh(const Mesh& mesh)
+{
+    if (!m_meshGl || m_meshGl->mesh() != &mesh)
+        m_meshGl = std::make_unique<MeshGl>(mesh);
+}
+
+void GlMeshOutline::draw(const GlView& view)
+{
+    GlObject::draw(view);
+    if (!visible())
+        return;
+    if (view.kind() == sliceViewKind || drawInAllViews())
+        m_renderer.render(*m_meshGl, m_options, view.viewState(), nullptr);
+}
+
+Geometry::AlignedBox GlMeshOutline::bounds() const
+{
+    return m_meshGl->mesh()->bounds();
+}
+
+std::string GlMeshOutline::typeName() const
+{
+    return "GlMeshOutline";
+}
+}    // namespace Revududu

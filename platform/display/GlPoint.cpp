@@ -1,0 +1,29 @@
+#include "platform/display/GlPoint.h"
+
+namespace Revududu
+{
+GlPoint::GlPoint() = default;
+
+GlPoint::~GlPoint() = default;
+
+std::string GlPoint::typeName() const
+{
+    return "GlPoint";
+}
+
+Eigen::Vector3d GlPoint::point() const
+{
+    return points().empty() ? Eigen::Vector3d::Zero() : points().front();
+}
+
+void GlPoint::setPoint(const Eigen::Vector3d& point)
+{
+    setPoints({point});
+}
+
+void GlPoint::setShowCrosshair(bool show)
+{
+    m_showCrosshair = show;
+    recordWrite();
+}
+}    // namespace Revududu

@@ -1,0 +1,118 @@
+#include "platform/imagemath/GlExpressionEvaluator.h"
+
+#include "platform/gl/Context.h"
+#include "platform/gl/Program.h"
+#include "platform/gl/ShaderStorageBuffer.h"
+#include "platform/image/SharedImage.h"
+#include "platform/imagemath/CoordinatesImpl.h"
+#include "platform/imagemath/ExprInterface.h"
+#include "platform/imagemath/GlExprInterface.h"
+#include "platform/imagemath/GlExpressionCode.h"
+#include "platform/imagemath/GlLeafTextures.h"
+#include "platform/imagemath/GlResultStore.h"
+#include "platform/imagemath/GlVoxelKernel.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Revududu::ImageMath::internal
+{
+namespace
+{
+// A run writes at most this many bytes of results; larger targets run slab by slab.
+constexpr std::size_t slabBytes = std::size_t(32) << 20;
+
+constexpr const char* storeDeclarations = R"(uniform int rivized_channels;
+layout(std430) writeonly buffer rivized_Result
+{
+    float rivized_result[];
+};
+)";
+
+constexpr const char* storeVoxel = R"(    if (!inside)
+        return;
+    vec4 value = rivized_value(texCoord);
+    uint first = slabIndex * uint(rivized_channels);
+    for (int c = 0; c < rivized_channels; ++c)
+        rivized_result[first + uint(c)] = value[c];)";
+
+bool writableOnGpu(const ImageDescriptor& d)
+{
+    switch (d.pixelType)
+    {
+        case PixelType::Byte:
+        case PixelType::UnsignedByte:
+        case PixelType::Short:
+        case PixelType::UnsignedShort:
+        case PixelType::Float:
+        case PixelType::HalfFloat: return d.channels >= 1 && d.channels <= 4 && d.numberOfElements() > 0;
+        default: return false;
+    }
+}
+
+// Every slice of the target, slab by slab, into `values` (one float per element).
+bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, std::vector<float>& values)
+{
+    const std::size_t sliceElements = d.sliceElements();
+    const int slicesPerRun = int(std::clamp<std::size_t>(slabBytes / (sliceElements * sizeof(float)), 1, std::size_t(d.slices)));
+    GL::ShaderStorageBuffer result(GL::BufferUsage::StreamRead);
+    if (!result.allocate(std::size_t(slicesPerRun) * sliceElements * sizeof(float)) ||
+        !result.bindToBlock(kernel.program(), "rivized_Result"))
+        return false;
+    kernel.program().setArgument("rivized_channels", d.channels);
+    for (int first = 0; first < d.slices; first += slicesPerRun)
+    {
+        const int count = std::min(slicesPerRun, d.slices - first);
+        const std::size_t elements = std::size_t(count) * sliceElements;
+        if (!kernel.run(d.dimensions(), first, count) ||
+            !result.download(values.data() + std::size_t(first) * sliceElements, elements * sizeof(float)))
+            return false;
+    }
+    return true;
+}
+}    // namespace
+
+bool GlExpressionEvaluator::accepts(const GlExprInterface& expr)
+{
+    return GL::Context::current() && expr.exprInterface().deviceStrategy() != DeviceStrategy::CpuOnly;
+}
+
+bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid)
+{
+    if (const auto* coordinates = dynamic_cast<const CoordinatesImpl*>(&expr))
+        return !coordinates->descriptors().empty() && coordinates->descriptors().front().dimensions() == grid;
+    const std::vector<const GlExprInterface*> children = expr.children();
+    return std::all_of(children.begin(), children.end(),
+                       [&](const GlExprInterface* child) { return coordinatesOnGrid(*child, grid); });
+}
+
+bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr)
+{
+    if (!accepts(expr))
+        return false;
+    const std::shared_ptr<MemImage> mem = target.sharedMem();
+    if (!mem || !writableOnGpu(mem->descriptor()) || !canStoreGlValues(*mem) ||
+        !coordinatesOnGrid(expr, mem->descriptor().dimensions()))
+        return false;
+    GL::Context& context = *GL::Context::current();
+    context.checkErrors("Before evaluating an image expression");
+
+    const GlExpressionCode code(expr);
+    const std::unique_ptr<GlVoxelKernel> kernel = GlVoxelKernel::compile(code, storeDeclarations, storeVoxel);
+    if (!kernel)
+        return false;
+    GlLeafTextures textures;
+    std::vector<float> values(mem->descriptor().numberOfElements());
+    bool evaluated = textures.bind(expr, kernel->program());
+    if (evaluated)
+    {
+        expr.setArguments(kernel->program(), {}, "");
+        evaluated = evaluate(*kernel, mem->descriptor(), values);
+    }
+    if (!context.checkErrors("Evaluating an image expression") || !evaluated)
+        return false;
+    storeGlValues(values.data(), *mem, raw);
+    target.setDirtyMem();
+    return true;
+}
+}    // namespace Revududu::ImageMath::internal

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <Eigen/Core>
+
+namespace Revududu
+{
+class SharedImage;
+}
+
+namespace Revududu::ImageMath::internal
+{
+class GlExprInterface;
+
+/// The host's GPU evaluator of image expressions (behind ArrayGl::assignGl), built from the
+/// steps that every GPU evaluation takes and that reductions take too:
+/// 1. accepts(): the declines that need no work (no GL on this thread, device strategy 0);
+/// 2. GlExpressionCode: the naming pass, the declarations and the value's text;
+/// 3. GlVoxelKernel: the compute shader around them (cached by text) and its dispatch;
+/// 4. GlLeafTextures: the leaves' images as textures, bound to the leaves' samplers;
+/// 5. the tree's setArguments(program, {}, ""): the constants' uniforms;
+/// 6. GlResultStore: the values read back, stored as the CPU path stores them.
+/// OpenGL errors are taken off the queue before and after, so none reaches later work.
+class GlExpressionEvaluator
+{
+public:
+    /// False when `expr` must be declined before any work: no OpenGL on the calling thread
+    /// (see GL::Context: other threads, RIVIZED_GL=0, no EGL display or 4.4 context), or the
+    /// tree's device strategy is CpuOnly.
+    static bool accepts(const GlExprInterface& expr);
+
+    /// True when every coordinates leaf of `expr` describes a grid of `grid` voxels: the CPU
+    /// gives coordinates leaves the evaluated voxel's coordinates, the GPU computes them from
+    /// the voxel's texture coordinate, which is the same voxel only on the leaf's own grid.
+    static bool coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid);
+
+    /// Evaluates `expr` on the GPU into every element of `target`'s memory copy, stored as the
+    /// CPU path stores them (mapped by the target's shift and scale unless `raw`, rounded,
+    /// saturated or wrapped for its element type), and then announces the memory copy changed
+    /// (setDirtyMem). Values are computed in single precision.
+    ///
+    /// Returns false, with nothing written, when it declines: accepts() is false; the target
+    /// has no memory copy, no elements, more than four channels, or an element type a float
+    /// cannot carry exactly enough (32-bit integers, double); a leaf is not over a shared image
+    /// with a memory copy of at most four channels; a coordinates leaf describes another grid;
+    /// the program does not compile (reported);
+    /// or OpenGL reports an error. The caller's CPU path then produces the result.
+    static bool assign(SharedImage& target, bool raw, const GlExprInterface& expr);
+};
+}    // namespace Revududu::ImageMath::internal

@@ -1,0 +1,60 @@
+#include "platform/imagemath/GlResultStore.h"
+
+#include "platform/image/StoreAs.h"
+#include "platform/image/TypedImage.h"
+
+#include <cstddef>
+
+namespace Revududu::ImageMath::internal
+{
+namespace
+{
+template <class F>
+bool visitTyped(MemImage& image, F&& f)
+{
+    switch (image.pixelType())
+    {
+        case PixelType::Byte: return f(dynamic_cast<TypedImage<char>*>(&image));
+        case PixelType::UnsignedByte: return f(dynamic_cast<TypedImage<unsigned char>*>(&image));
+        case PixelType::Short: return f(dynamic_cast<TypedImage<short>*>(&image));
+        case PixelType::UnsignedShort: return f(dynamic_cast<TypedImage<unsigned short>*>(&image));
+        case PixelType::Int: return f(dynamic_cast<TypedImage<int>*>(&image));
+        case PixelType::UnsignedInt: return f(dynamic_cast<TypedImage<unsigned int>*>(&image));
+        case PixelType::Float:
+        case PixelType::HalfFloat: return f(dynamic_cast<TypedImage<float>*>(&image));
+        case PixelType::Double: return f(dynamic_cast<TypedImage<double>*>(&image));
+    }
+    return false;
+}
+
+template <class T>
+void store(const float* values, TypedImage<T>& image, bool raw)
+{
+    const double shift = image.descriptor().shift;
+    const double scale = image.descriptor().scale;
+    T* out = image.pointer();
+    const std::ptrdiff_t n = std::ptrdiff_t(image.size());
+#pragma omp parallel for schedule(static) if (n > 65536)
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+    {
+        const double v = values[i];
+        out[i] = storeAs<T>(raw ? v : (v + shift) * scale);
+    }
+}
+}    // namespace
+
+bool canStoreGlValues(const MemImage& image)
+{
+    return visitTyped(const_cast<MemImage&>(image), [](auto* typed) { return typed != nullptr; });
+}
+
+bool storeGlValues(const float* values, MemImage& image, bool raw)
+{
+    return visitTyped(image, [&](auto* typed) {
+        if (!typed)
+            return false;
+        store(values, *typed, raw);
+        return true;
+    });
+}
+}    // namespace Revududu::ImageMath::internal
