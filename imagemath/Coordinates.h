@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/SharedImage.h"
@@ -26,6 +28,9 @@ namespace Revududu::ImageMath
 /// I tells the form: SharedImage const for expressions over shared images, TypedImage<T> const
 /// for the typed CPU form. The leaf holds grids and matrices only, no image, so it stays valid
 /// after the image it was made from is gone. Coordinates are values in double precision.
+///
+/// Copies in one tree (a position that several parents use) compute a voxel's position once
+/// in the typed loop (see SharedVoxel).
 template <class I>
 class Coordinates : public ExprBaseTpl<Coordinates<I>>,
                     public internal::CoordinatesImpl,
@@ -45,6 +50,13 @@ public:
         : internal::CoordinatesImpl(std::move(descriptors), std::move(imageToWorld), std::move(second), vector,
                                     projection, kind)
     {
+        if (!this->descriptors().empty() && !imageToWorldMatrices().empty())
+        {
+            const ImageDescriptor& d = this->descriptors()[0];
+            m_halfSize = Eigen::Vector3d(double(d.width) * 0.5, double(d.height) * 0.5, double(d.slices) * 0.5);
+            m_spacing = d.spacing;
+            m_toWorld = imageToWorldMatrices()[0].topRows<3>();
+        }
     }
 
     /// The first grid's layout.
@@ -67,9 +79,76 @@ public:
         return world(c, position[3]);
     }
 
-    /// The channels of one voxel: its position is computed once for all of them.
+    /// The channels of one voxel: its position is computed once for all of them, and once for
+    /// all copies of the leaf bound to one slot.
     template <int N>
-    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
+                                        double* out) const
+    {
+        // Three channels, a position, are what parents ask for: unrolled even when only the run
+        // time knows it.
+        if constexpr (N == 0)
+        {
+            if (channels == 3)
+                return evalVoxel<3>(voxel, position, 3, out);
+        }
+        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
+            computeVoxel<N>(position, channels, values);
+        });
+    }
+
+    /// Lanes of copies of one leaf compute the position once for all of them.
+    template <int N, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const internal::Lanes<Coordinates, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        if constexpr (N == 0)
+        {
+            if (channels == 3)
+                return evalLanes<3, K>(lanes, voxel, position, 3, out, stride);
+        }
+        const bool same = internal::lanesAgree(lanes, [](const Coordinates& c) { return c.m_shared.identity(); });
+        internal::evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        visitor(m_shared);
+    }
+
+    /// Any target grid: the value comes from the position alone.
+    bool readableFor(const ImageDescriptor&) const
+    {
+        return !descriptors().empty() && !imageToWorldMatrices().empty() &&
+               (!projection() || !projectionRows().empty());
+    }
+
+    /// The same grids for the CPU form; the host derives step vector and projection rows again.
+    template <class T>
+    Coordinates<const TypedImage<T>> convertToMemImgExpr() const
+    {
+        Coordinates<const TypedImage<T>> typed{descriptors(), imageToWorldMatrices(), secondMatrices(), vector(),
+                                               projection(), kind()};
+        typed.m_shared = m_shared;
+        return typed;
+    }
+
+    /// The first grid, whatever the frame: the leaf describes one grid for all frames.
+    Coordinates<const SharedImage> convertToSharedImgExpr(std::size_t) const
+    {
+        Coordinates<const SharedImage> frame{first(descriptors()), first(imageToWorldMatrices()),
+                                             first(secondMatrices()), vector(), projection(), kind()};
+        frame.m_shared = m_shared;
+        return frame;
+    }
+
+private:
+    template <class>
+    friend class Coordinates;
+
+    template <int N>
+    RIVIZED_VOXEL_INLINE void computeVoxel(const Eigen::Vector4i& position, int channels, double* out) const
     {
         if (projection())
         {
@@ -89,28 +168,6 @@ public:
         internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = a > 2 ? 1.0 : value[a]; });
     }
 
-    /// Any target grid: the value comes from the position alone.
-    bool readableFor(const ImageDescriptor&) const
-    {
-        return !descriptors().empty() && !imageToWorldMatrices().empty() &&
-               (!projection() || !projectionRows().empty());
-    }
-
-    /// The same grids for the CPU form; the host derives step vector and projection rows again.
-    template <class T>
-    Coordinates<const TypedImage<T>> convertToMemImgExpr() const
-    {
-        return {descriptors(), imageToWorldMatrices(), secondMatrices(), vector(), projection(), kind()};
-    }
-
-    /// The first grid, whatever the frame: the leaf describes one grid for all frames.
-    Coordinates<const SharedImage> convertToSharedImgExpr(std::size_t) const
-    {
-        return {first(descriptors()), first(imageToWorldMatrices()), first(secondMatrices()), vector(), projection(),
-                kind()};
-    }
-
-private:
     template <class V>
     static std::vector<V> first(const std::vector<V>& list)
     {
@@ -121,18 +178,16 @@ private:
     // loop and reading it back whole stalls every voxel on the round trip through memory.
     RIVIZED_VOXEL_INLINE Eigen::Vector3d centred(const Eigen::Vector4i& position) const
     {
-        const ImageDescriptor& d = descriptors()[0];
-        auto axis = [&](int a, int n) RIVIZED_VOXEL_INLINE {
-            return ((double(position[a]) - double(n) * 0.5) + 0.5) * d.spacing[a];
+        auto axis = [&](int a) RIVIZED_VOXEL_INLINE {
+            return ((double(position[a]) - m_halfSize[a]) + 0.5) * m_spacing[a];
         };
-        return {axis(0, d.width), axis(1, d.height), axis(2, d.slices)};
+        return {axis(0), axis(1), axis(2)};
     }
 
     // Component a of the first image-to-world matrix times (c, 1), column by column.
     RIVIZED_VOXEL_INLINE double world(const Eigen::Vector3d& c, int a) const
     {
-        const Eigen::Matrix4d& m = imageToWorldMatrices()[0];
-        return m(a, 0) * c[0] + m(a, 1) * c[1] + m(a, 2) * c[2] + m(a, 3);
+        return m_toWorld(a, 0) * c[0] + m_toWorld(a, 1) * c[1] + m_toWorld(a, 2) * c[2] + m_toWorld(a, 3);
     }
 
     RIVIZED_VOXEL_INLINE double gridValue(const Eigen::Vector4i& position, int a) const
@@ -149,6 +204,13 @@ private:
         const Eigen::Vector4d& r = projectionRows()[0];
         return r[0] * double(position[0]) + r[1] * double(position[1]) + r[2] * double(position[2]) + r[3];
     }
+
+    // The first grid as every voxel reads it, in members of fixed size: n/2 per axis, the
+    // spacing and the upper rows of the first image-to-world matrix.
+    Eigen::Vector3d m_halfSize = Eigen::Vector3d::Zero();
+    Eigen::Vector3d m_spacing = Eigen::Vector3d::Ones();
+    Eigen::Matrix<double, 3, 4> m_toWorld = Eigen::Matrix<double, 3, 4>::Zero();
+    internal::SharedVoxel m_shared;
 };
 
 /// The coordinates of `image`'s grid (three channels, double values), placed by the image's
