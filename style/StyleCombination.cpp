@@ -100,6 +100,23 @@ const std::array<std::vector<HashedName>, 3>& shorthandFamilies()
 
 constexpr std::size_t noFamily = std::size_t(-1);
 
+// For each name the alpha shorthand sets, the place of the colour of the same suffix among the
+// names the colour shorthand sets: every alpha name has one.
+const std::vector<std::size_t>& shorthandColorPlaces()
+{
+    static const std::vector<std::size_t> places = [] {
+        std::vector<std::size_t> found;
+        const std::vector<std::string>& colors = *StyleProperty::shorthandNames("color");
+        for (const std::string& alpha : *StyleProperty::shorthandNames("alpha"))
+        {
+            const auto sameSuffix = [&alpha](const std::string& color) { return color.substr(5) == alpha.substr(5); };
+            found.push_back(std::size_t(std::find_if(colors.begin(), colors.end(), sameSuffix) - colors.begin()));
+        }
+        return found;
+    }();
+    return places;
+}
+
 // The place of the shorthand in shorthandFamilies(), noFamily for any other name.
 std::size_t shorthandFamily(std::string_view name)
 {
@@ -225,13 +242,14 @@ public:
             const std::string_view alphaName = m_names.name(number);
             if (m_values[number].kind == StyleValue::Kind::Unset || !StyleProperty::isAlphaPropertyName(alphaName))
                 continue;
-            const std::string_view colorName = colorNameFor(alphaName.substr(5));
+            const std::size_t colorNumber = colorNumberFor(number);
             Eigen::Vector4d color(1, 1, 1, 1);
-            if (const StyleValue* current = find(colorName); current && !readColor(*current, color))
+            if (const StyleValue& current = m_values[colorNumber];
+                current.kind != StyleValue::Kind::Unset && !readColor(current, color))
                 color = Eigen::Vector4d(1, 1, 1, 1);
             double alpha = 1;
             readNumber(m_values[number], alpha);
-            StyleValue& folded = valueOf(detail::StyleNameIndex::hashed(colorName));
+            StyleValue& folded = m_values[colorNumber];
             folded.kind = StyleValue::Kind::Color;
             folded.color = {color[0], color[1], color[2], color[3] * alpha};
             m_values[number].kind = StyleValue::Kind::Removed;
@@ -308,13 +326,23 @@ private:
         return value.kind == StyleValue::Kind::Color;
     }
 
-    // The value of the name, a new one when it has none yet.
-    StyleValue& valueOf(const HashedName& name)
+    // The number of the name, a new one (and its value) when it has none yet.
+    std::size_t numberOf(const HashedName& name)
     {
         const std::size_t number = m_names.insert(name);
         if (number == m_values.size())
             m_values.emplace_back();
-        return m_values[number];
+        return number;
+    }
+    StyleValue& valueOf(const HashedName& name) { return m_values[numberOf(name)]; }
+
+    // The number of the colour an alpha name folds into ("alpha_surface": "color_surface").
+    std::size_t colorNumberFor(std::size_t alphaNumber)
+    {
+        const std::size_t alphas = m_familyStart[1];
+        if (alphaNumber >= alphas && alphaNumber - alphas < shorthandFamilies()[1].size())
+            return m_familyStart[0] + shorthandColorPlaces()[alphaNumber - alphas];
+        return numberOf(detail::StyleNameIndex::hashed(colorNameFor(m_names.name(alphaNumber).substr(5))));
     }
 
     void apply(const Properties& declarations, const std::string& name, std::string_view value)

@@ -109,9 +109,10 @@ Properties::Param& Properties::ownParam(std::string_view leaf)
     // Trees are mostly written in name order (styles, files): those names go at the end.
     if (m_params.empty() || std::string_view(m_params.back().name) < leaf)
     {
-        NamedParam& added = m_params.emplace_back();
+        // Built in place of a value-initialised one, which would clear all its bytes first.
+        NamedParam added;
         added.name = leaf;
-        return added.param;
+        return m_params.emplace_back(std::move(added)).param;
     }
     auto it = m_params.begin() + (lowerBound(leaf) - m_params.cbegin());
     if (it->name != leaf)
