@@ -44,6 +44,7 @@ public:
                 CoordinateType kind)
         : internal::CoordinatesImpl(std::move(descriptors), std::move(imageToWorld), std::move(second), vector,
                                     projection, kind)
+        , m_centreIndex(centreIndexOf(this->descriptors()))
     {
     }
 
@@ -68,25 +69,34 @@ public:
     }
 
     /// The channels of one voxel: its position is computed once for all of them.
+    ///
+    /// The centred and world positions are computed whatever the kind, and the kind then picks
+    /// the values: in a loop over a row of voxels the compiler can then keep everything that
+    /// depends only on y and z out of the loop, which it may not do with arithmetic that only
+    /// some kinds reach.
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
+        const Eigen::Vector3d c = centred(position);
+        const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
         if (projection())
         {
             const double value = projected(position);
             internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = value; });
             return;
         }
-        Eigen::Vector3d value;
-        if (kind() == CoordinateType::Scaled || kind() == CoordinateType::Index)
-            value = Eigen::Vector3d(gridValue(position, 0), gridValue(position, 1), gridValue(position, 2));
-        else
-        {
-            value = centred(position);
-            if (kind() != CoordinateType::CentredMillimetres)
-                value = Eigen::Vector3d(world(value, 0), world(value, 1), world(value, 2));
-        }
-        internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = a > 2 ? 1.0 : value[a]; });
+        const bool onGrid = kind() == CoordinateType::Scaled || kind() == CoordinateType::Index;
+        const bool centredKind = kind() == CoordinateType::CentredMillimetres;
+        // Picked channel by channel: a whole vector picked by kind would be read back through
+        // memory.
+        internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE {
+            if (a > 2)
+                out[a] = 1.0;
+            else if (onGrid)
+                out[a] = gridValue(position, a);
+            else
+                out[a] = centredKind ? c[a] : w[a];
+        });
     }
 
     /// Any target grid: the value comes from the position alone.
@@ -117,15 +127,23 @@ private:
         return list.empty() ? list : std::vector<V>{list.front()};
     }
 
-    // (i − n/2 + 0.5)·d of the first grid. Axis by axis into the result: filling a vector in a
-    // loop and reading it back whole stalls every voxel on the round trip through memory.
+    // The index of the first grid's centre on each axis, (n − 1)/2, exact.
+    static Eigen::Vector3d centreIndexOf(const std::vector<ImageDescriptor>& descriptors)
+    {
+        if (descriptors.empty())
+            return Eigen::Vector3d::Zero();
+        const ImageDescriptor& d = descriptors[0];
+        return Eigen::Vector3d(d.width, d.height, d.slices) * 0.5 - Eigen::Vector3d::Constant(0.5);
+    }
+
+    // (i − n/2 + 0.5)·d of the first grid, as (i − (n − 1)/2)·d: both differences are exact, so
+    // the values are the same. Axis by axis into the result: filling a vector in a loop and
+    // reading it back whole stalls every voxel on the round trip through memory.
     RIVIZED_VOXEL_INLINE Eigen::Vector3d centred(const Eigen::Vector4i& position) const
     {
-        const ImageDescriptor& d = descriptors()[0];
-        auto axis = [&](int a, int n) RIVIZED_VOXEL_INLINE {
-            return ((double(position[a]) - double(n) * 0.5) + 0.5) * d.spacing[a];
-        };
-        return {axis(0, d.width), axis(1, d.height), axis(2, d.slices)};
+        const Eigen::Vector3d& d = stepVector();
+        auto axis = [&](int a) RIVIZED_VOXEL_INLINE { return (double(position[a]) - m_centreIndex[a]) * d[a]; };
+        return {axis(0), axis(1), axis(2)};
     }
 
     // Component a of the first image-to-world matrix times (c, 1), column by column.
@@ -149,6 +167,8 @@ private:
         const Eigen::Vector4d& r = projectionRows()[0];
         return r[0] * double(position[0]) + r[1] * double(position[1]) + r[2] * double(position[2]) + r[3];
     }
+
+    Eigen::Vector3d m_centreIndex;
 };
 
 /// The coordinates of `image`'s grid (three channels, double values), placed by the image's
