@@ -5,6 +5,7 @@
 #include "imagemath/ArraySettings.h"
 #include "imagemath/AssignLoop.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/TypedImage.h"
 #include "platform/imagemath/ArrayBase.h"
@@ -125,10 +126,10 @@ public:
     {
         const Pointer elements = m_data + voxel * std::size_t(N > 0 ? N : channels);
         if (m_unmapped)
-            internal::forEachChannel<N>(channels, [&](int c) { out[c] = static_cast<double>(elements[c]); });
+            internal::forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(elements[c]); });
         else
             internal::forEachChannel<N>(
-                channels, [&](int c) { out[c] = static_cast<double>(elements[c]) / m_scale - m_shift; });
+                channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(elements[c]) / m_scale - m_shift; });
     }
 
     /// True when the leaf has the elements a target of this layout reads: same grid and

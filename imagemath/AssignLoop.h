@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/SharedVoxel.h"
 #include "platform/image/StoreAs.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
@@ -7,9 +8,14 @@
 #include <Eigen/Core>
 #include <omp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -137,14 +143,74 @@ struct ChannelPattern
 
 /// Bytes of a fill pattern that are stored one by one; the rest of a block is copied from them.
 inline constexpr std::size_t fillChunkBytes = 64 * 1024;
+/// Blocks of at least this many bytes are filled past the caches (see streamPattern).
+inline constexpr std::size_t streamingFillBytes = 2 * 1024 * 1024;
 
-// Plain stores read every cache line before they overwrite it; memcpy writes large blocks
-// without reading them first, so copying one written chunk over the rest of the block fills
-// it about as fast as memset (and half again as fast as plain stores).
+// Plain stores (and memcpy of chunks that fit in the cache) read every cache line before they
+// overwrite it; the memory then moves twice. Non-temporal stores write whole lines without
+// reading them, as memset does for large blocks: a block too large to stay in the caches
+// anyway is filled with them, 16 bytes at a time, from a tile of the pattern that repeats
+// every 16 bytes. The bytes before the first 16-byte boundary and after the last one are
+// stored one element at a time.
+template <class T>
+bool streamPattern(const ChannelPattern<T>& pattern, std::size_t channels, T* out, std::size_t count)
+{
+#if defined(__SSE2__)
+    const std::size_t period = channels * sizeof(T);
+    std::size_t tileBytes = period;
+    while (tileBytes % 16 != 0)
+        tileBytes += period;
+    constexpr std::size_t maxTileBytes = ChannelPattern<T>::capacity * sizeof(T) * 16;
+    if (tileBytes > maxTileBytes || reinterpret_cast<std::uintptr_t>(out) % sizeof(T) != 0)
+        return false;
+    std::size_t head = 0;
+    while (head < count && reinterpret_cast<std::uintptr_t>(out + head) % 16 != 0)
+    {
+        out[head] = pattern.values[head % channels];
+        ++head;
+    }
+    alignas(16) unsigned char tile[maxTileBytes];
+    for (std::size_t byte = 0; byte < tileBytes; ++byte)
+    {
+        const std::size_t element = head + byte / sizeof(T);
+        const T value = pattern.values[element % channels];
+        tile[byte] = reinterpret_cast<const unsigned char*>(&value)[byte % sizeof(T)];
+    }
+    const std::size_t vectorsPerTile = tileBytes / 16;
+    const std::size_t vectors = (count - head) * sizeof(T) / 16;
+    auto* destination = reinterpret_cast<__m128i*>(out + head);
+    const auto* source = reinterpret_cast<const __m128i*>(tile);
+    std::size_t v = 0;
+    for (; v + vectorsPerTile <= vectors; v += vectorsPerTile)
+        for (std::size_t k = 0; k < vectorsPerTile; ++k)
+            _mm_stream_si128(destination + v + k, _mm_load_si128(source + k));
+    for (std::size_t k = 0; v < vectors; ++v, ++k)
+        _mm_stream_si128(destination + v, _mm_load_si128(source + k));
+    _mm_sfence();
+    for (std::size_t i = head + vectors * 16 / sizeof(T); i < count; ++i)
+        out[i] = pattern.values[i % channels];
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Fills `count` elements with the pattern of `channels` values, as fast as memset: memset
+// itself when every byte of the pattern is the same (a zero fill above all), non-temporal
+// stores for large blocks, and otherwise one written chunk copied over the rest of the block
+// (memcpy of cached data writes without the detour of element stores).
 template <class T>
 void fillBlock(const ChannelPattern<T>& pattern, int channels, T* out, std::size_t count)
 {
     const std::size_t c = std::size_t(channels);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pattern.values.data());
+    if (std::all_of(bytes, bytes + c * sizeof(T), [&](unsigned char b) { return b == bytes[0]; }))
+    {
+        std::memset(out, bytes[0], count * sizeof(T));
+        return;
+    }
+    if (count * sizeof(T) >= streamingFillBytes && streamPattern(pattern, c, out, count))
+        return;
     const std::size_t chunk = std::min(count, std::max<std::size_t>(1, fillChunkBytes / sizeof(T) / c) * c);
     for (std::size_t i = 0; i < chunk; ++i)
         out[i] = pattern.values[i % c];
@@ -243,6 +309,40 @@ void assignBlock(const E& expr, const AssignTarget<T>& target, SliceBlock block,
         assignSliceOfChannels(expr, target, z);
 }
 
+/// The trees that the threads of a team evaluate: `expr` itself, or, when some of its shared
+/// nodes occur more than once, one copy per thread bound to that thread's slots.
+template <class E>
+class ThreadCopies
+{
+public:
+    ThreadCopies(const E& expr, int threads)
+        : m_expr(expr)
+    {
+        if (!SharedVoxelBinder::sharesVoxels(expr))
+            return;
+        m_copies.reserve(std::size_t(threads));
+        m_binders.resize(std::size_t(threads));
+        for (int i = 0; i < threads; ++i)
+        {
+            m_copies.push_back(expr);
+            m_binders[std::size_t(i)].bind(m_copies.back());
+        }
+    }
+    ThreadCopies(const ThreadCopies&) = delete;
+    ThreadCopies& operator=(const ThreadCopies&) = delete;
+
+    /// The tree of team member `member`; a member beyond the copies reads `expr`, unbound.
+    const E& forMember(int member) const
+    {
+        return std::size_t(member) < m_copies.size() ? m_copies[std::size_t(member)] : m_expr;
+    }
+
+private:
+    const E& m_expr;
+    std::vector<E> m_copies;
+    std::vector<SharedVoxelBinder> m_binders;
+};
+
 /// Evaluates `expr` for every element of the target and stores the results, slice by slice:
 /// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
 /// team that splits the slices into contiguous blocks. All channels of a voxel are evaluated
@@ -271,8 +371,16 @@ void assignTyped(const E& expr, const AssignTarget<T>& target)
         unchangedCopy = copiesUnchanged(expr, target);
 
     const int slices = target.slices;
-#pragma omp parallel if (slices >= parallelSliceThreshold)
-    assignBlock(expr, target, sliceBlock(slices, omp_get_thread_num(), omp_get_num_threads()), unchangedCopy,
-                fillPattern);
+    const bool parallel = slices >= parallelSliceThreshold;
+    // A tree that holds a costly node several times gets one copy per thread, each bound to its
+    // own slots, all made here so that nothing is allocated inside the parallel region.
+    const int threads = parallel ? omp_get_max_threads() : 1;
+    const ThreadCopies<E> copies(expr, threads);
+#pragma omp parallel num_threads(threads) if (parallel)
+    {
+        const int member = omp_get_thread_num();
+        assignBlock(copies.forMember(member), target, sliceBlock(slices, member, omp_get_num_threads()), unchangedCopy,
+                    fillPattern);
+    }
 }
 }    // namespace Revududu::ImageMath::internal

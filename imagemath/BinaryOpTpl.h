@@ -2,6 +2,9 @@
 
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/BinaryOpBase.h"
@@ -10,6 +13,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace Revududu::ImageMath::internal
@@ -63,12 +67,42 @@ public:
     [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
                                           double* out) const
     {
-        VoxelValues right;
         m_lhs.template evalVoxel<N>(voxel, position, channels, out);
-        m_rhs.template evalVoxel<N>(voxel, position, channels, right.data());
-        forEachChannel<N>(channels, [&](int c) { out[c] = Op::apply(out[c], right[std::size_t(c)]); });
+        if constexpr (!R::readsVoxel)
+            forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                out[c] = Op::apply(out[c], constantChannel(m_rhs, position, c));
+            });
+        else
+        {
+            VoxelValues right;
+            m_rhs.template evalVoxel<N>(voxel, position, channels, right.data());
+            forEachChannel<N>(channels,
+                              [&](int c) RIVIZED_VOXEL_INLINE { out[c] = Op::apply(out[c], right[std::size_t(c)]); });
+        }
+    }
+    /// Lanes of the node: the left operands as lanes, then the right ones, combined lane by lane.
+    template <int N, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<BinaryOpTpl, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        LaneBuffer<K> right;
+        evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const L& { return n.m_lhs; }), voxel,
+                             position, channels, out, stride);
+        evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const R& { return n.m_rhs; }), voxel,
+                             position, channels, right.values.data(), right.stride);
+        forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+            forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                out[k * stride + c] = Op::apply(out[k * stride + c], right.values[std::size_t(k * right.stride + c)]);
+            });
+        });
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_lhs.readableFor(grid) && m_rhs.readableFor(grid); }
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        internal::visitSharedVoxels(m_lhs, visitor);
+        internal::visitSharedVoxels(m_rhs, visitor);
+    }
 
     template <class U>
     auto convertToMemImgExpr() const
@@ -86,6 +120,14 @@ public:
     }
 
 private:
+    // Channel c of an operand that does not read voxels (a constant), read where it is held
+    // rather than through a buffer.
+    template <class C>
+    RIVIZED_VOXEL_INLINE static double constantChannel(const C& constant, const Eigen::Vector4i& position, int c)
+    {
+        return constant.eval(std::size_t(c), Eigen::Vector4i(position[0], position[1], position[2], c));
+    }
+
     static PixelType resultPixelType(const L& lhs)
     {
         if constexpr (Op::isComparison)

@@ -2,6 +2,9 @@
 
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/ImgOps.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/ChannelReductionBase.h"
@@ -9,6 +12,7 @@
 
 #include <Eigen/Core>
 
+#include <array>
 #include <cstddef>
 
 namespace Revududu::ImageMath::internal
@@ -85,11 +89,37 @@ public:
         VoxelValues values;
         m_operand.template evalVoxel<F>(voxel, position, m_channels, values.data());
         double accumulator = values[0];
-        forEachChannel<F>(m_channels, [&](int c) {
+        forEachChannel<F>(m_channels, [&](int c) RIVIZED_VOXEL_INLINE {
             if (c > 0)
                 accumulator = Op::apply(accumulator, values[std::size_t(c)]);
         });
         out[0] = accumulator;
+    }
+
+    /// Lanes of the node that fold as many channels each: their operands as lanes, folded lane
+    /// by lane.
+    template <int, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<ChannelReductionTpl, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int, double* out, int stride)
+    {
+        constexpr int F = E::fixedChannels;
+        const int n = lanes[0]->m_channels;
+        if (n > maxVoxelChannels || !lanesAgree(lanes, [](const ChannelReductionTpl& r) { return r.m_channels; }))
+            return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+                lanes[std::size_t(k)]->template evalVoxel<1>(voxel, position, 1, out + k * stride);
+            });
+        LaneBuffer<K> values;
+        evalVoxelLanes<F, K>(laneOperands(lanes, [](const ChannelReductionTpl& r) -> const E& { return r.m_operand; }),
+                             voxel, position, n, values.values.data(), values.stride);
+        forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+            const double* lane = values.values.data() + k * values.stride;
+            double accumulator = lane[0];
+            forEachChannel<F>(n, [&](int c) RIVIZED_VOXEL_INLINE {
+                if (c > 0)
+                    accumulator = Op::apply(accumulator, lane[c]);
+            });
+            out[k * stride] = accumulator;
+        });
     }
 
     /// Readable for one-channel targets whose voxels hold n readable operand channels.
@@ -99,6 +129,12 @@ public:
         operandGrid.channels = m_channels;
         const bool countAsTyped = E::fixedChannels == 0 || E::fixedChannels == m_channels;
         return grid.channels == 1 && m_channels >= 1 && countAsTyped && m_operand.readableFor(operandGrid);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        internal::visitSharedVoxels(m_operand, visitor);
     }
 
     template <class U>

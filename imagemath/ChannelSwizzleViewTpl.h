@@ -2,6 +2,8 @@
 
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ChannelSwizzleViewBase.h"
 #include "platform/imagemath/ChannelSwizzleViewGl.h"
@@ -69,7 +71,7 @@ public:
         VoxelValues values;
         m_operand.template evalVoxel<E::fixedChannels>(operandVoxel(position), position, m_operandDesc.channels,
                                                        values.data());
-        forEachChannel<N>(channels, [&](int c) { out[c] = values[list[std::size_t(c)]]; });
+        forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = values[list[std::size_t(c)]]; });
     }
 
     /// Readable when the target has no more channels than the view, every listed channel
@@ -84,6 +86,12 @@ public:
         return std::size_t(grid.channels) <= list.size() && countAsTyped &&
                std::all_of(list.begin(), list.end(), [&](unsigned long k) { return k < operandChannels; }) &&
                m_operand.readableFor(operandGrid);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        internal::visitSharedVoxels(m_operand, visitor);
     }
 
     template <class U>

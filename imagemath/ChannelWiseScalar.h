@@ -3,6 +3,7 @@
 #include "imagemath/ChannelWiseScalarGl.h"
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/ExprInterface.h"
@@ -50,7 +51,7 @@ public:
     template <int M>
     [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
     {
-        internal::forEachChannel<M>(channels, [&](int c) { out[c] = static_cast<double>(m_values[c]); });
+        internal::forEachChannel<M>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(m_values[c]); });
     }
     /// True for targets of at most N channels.
     bool readableFor(const ImageDescriptor& grid) const { return grid.channels <= N; }

@@ -5,6 +5,8 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/Scalar.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/CombineChannelsBase.h"
 #include "platform/imagemath/CombineChannelsGl.h"
@@ -112,10 +114,28 @@ public:
     }
 
     /// The channels of voxel `voxel`: each operand fills its own channels, in operand order.
+    /// Operands all of one type that fixes their channel count (the rows of a matrix product)
+    /// are evaluated together, as lanes, so that what they share is evaluated once.
     template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out) const
     {
-        evalOperandsVoxel<N>(std::index_sequence_for<E...>{}, voxel, position, out);
+        if constexpr (evaluatesAsLanes)
+            evalVoxelLanes<laneChannels, sizeof...(E)>(operandLanes(std::index_sequence_for<E...>{}), voxel, position,
+                                                        laneChannels, out, laneChannels);
+        else
+            evalOperandsVoxel<N>(std::index_sequence_for<E...>{}, voxel, position, out);
+    }
+
+    /// Combinations with one layout, as lanes: each operand position evaluated as lanes.
+    template <int, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<CombineChannelsTpl, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        if (!sameLayouts(lanes))
+            return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+                lanes[std::size_t(k)]->template evalVoxel<0>(voxel, position, channels, out + k * stride);
+            });
+        evalOperandsLanes(std::index_sequence_for<E...>{}, lanes, voxel, position, out, stride);
     }
 
     /// Readable for targets of exactly the combination's channel count whose voxels every
@@ -127,6 +147,12 @@ public:
         std::size_t k = 0;
         return std::apply(
             [&](const auto&... op) { return (readableOperand(op, grid, m_layout.counts[k++]) && ...); }, m_operands);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        std::apply([&](const auto&... op) { (internal::visitSharedVoxels(op, visitor), ...); }, m_operands);
     }
 
     template <class U>
@@ -149,6 +175,57 @@ public:
     }
 
 private:
+    static constexpr bool sameOperandTypes = (std::is_same_v<std::remove_const_t<E>, std::remove_const_t<
+                                                                                         std::tuple_element_t<0, std::tuple<E...>>>> &&
+                                              ...);
+    static constexpr int laneChannels = std::remove_const_t<std::tuple_element_t<0, std::tuple<E...>>>::fixedChannels;
+    static constexpr bool evaluatesAsLanes = sizeof...(E) > 1 && sameOperandTypes && laneChannels > 0 &&
+                                             laneChannels <= maxVoxelChannels;
+
+    // Whether every lane places the channels of its operands alike (only operands whose type
+    // does not fix their count can differ).
+    template <std::size_t K>
+    RIVIZED_VOXEL_INLINE static bool sameLayouts(const Lanes<CombineChannelsTpl, K>& lanes)
+    {
+        bool same = true;
+        for (std::size_t k = 1; k < K; ++k)
+            for (std::size_t j = 0; j < sizeof...(E); ++j)
+                same = same && lanes[k]->m_layout.counts[j] == lanes[0]->m_layout.counts[j];
+        return same;
+    }
+
+    template <std::size_t... K>
+    auto operandLanes(std::index_sequence<K...>) const
+    {
+        using Operand = std::remove_const_t<std::tuple_element_t<0, std::tuple<E...>>>;
+        return Lanes<Operand, sizeof...(K)>{&std::get<K>(m_operands)...};
+    }
+
+    // Operand J of every lane as lanes, each after the channels of the operands before it.
+    template <std::size_t... J, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalOperandsLanes(std::index_sequence<J...>, const Lanes<CombineChannelsTpl, K>& lanes,
+                                                       std::size_t voxel, const Eigen::Vector4i& position, double* out,
+                                                       int stride)
+    {
+        int first = 0;
+        (evalOperandLanes<J>(lanes, voxel, position, out, stride, first), ...);
+    }
+
+    template <std::size_t J, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalOperandLanes(const Lanes<CombineChannelsTpl, K>& lanes, std::size_t voxel,
+                                                      const Eigen::Vector4i& position, double* out, int stride,
+                                                      int& first)
+    {
+        using Operand = std::remove_const_t<std::tuple_element_t<J, std::tuple<E...>>>;
+        constexpr int fixed = Operand::fixedChannels;
+        const int channels = fixed > 0 ? fixed : lanes[0]->m_layout.counts[J];
+        if (channels > 0)
+            evalVoxelLanes<fixed, K>(
+                laneOperands(lanes, [](const CombineChannelsTpl& c) -> const Operand& { return std::get<J>(c.m_operands); }),
+                voxel, position, channels, out + first, stride);
+        first += channels;
+    }
+
     // The channel count of operand K as the types tell it (0: known only at run time). When
     // the combination is evaluated with a known total N, the one operand whose type does not
     // fix its count has N less the others' (readableFor has checked both). A homogeneous

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/SharedImage.h"
@@ -26,6 +28,9 @@ namespace Revududu::ImageMath
 /// I tells the form: SharedImage const for expressions over shared images, TypedImage<T> const
 /// for the typed CPU form. The leaf holds grids and matrices only, no image, so it stays valid
 /// after the image it was made from is gone. Coordinates are values in double precision.
+///
+/// Copies in one tree (a position that several parents use) compute a voxel's position once
+/// in the typed loop (see SharedVoxel).
 template <class I>
 class Coordinates : public ExprBaseTpl<Coordinates<I>>,
                     public internal::CoordinatesImpl,
@@ -44,8 +49,14 @@ public:
                 CoordinateType kind)
         : internal::CoordinatesImpl(std::move(descriptors), std::move(imageToWorld), std::move(second), vector,
                                     projection, kind)
-        , m_centreIndex(centreIndexOf(this->descriptors()))
     {
+        if (!this->descriptors().empty() && !imageToWorldMatrices().empty())
+        {
+            const ImageDescriptor& d = this->descriptors()[0];
+            m_halfSize = Eigen::Vector3d(double(d.width) * 0.5, double(d.height) * 0.5, double(d.slices) * 0.5);
+            m_spacing = d.spacing;
+            m_toWorld = imageToWorldMatrices()[0].topRows<3>();
+        }
     }
 
     /// The first grid's layout.
@@ -68,17 +79,86 @@ public:
         return world(c, position[3]);
     }
 
-    /// The channels of one voxel: its position is computed once for all of them.
-    ///
-    /// The centred and world positions are computed whatever the kind, and the kind then picks
-    /// the values: in a loop over a row of voxels the compiler can then keep everything that
-    /// depends only on y and z out of the loop, which it may not do with arithmetic that only
-    /// some kinds reach.
+    /// The channels of one voxel: its position is computed once for all of them, and once for
+    /// all copies of the leaf bound to one slot.
     template <int N>
-    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
+                                        double* out) const
     {
+        // Three channels, a position, are what parents ask for: unrolled even when only the run
+        // time knows it.
+        if constexpr (N == 0)
+        {
+            if (channels == 3)
+                return evalVoxel<3>(voxel, position, 3, out);
+        }
+        // The centred and world positions are computed before the slot is looked at, whatever
+        // the kind: in a loop over a row of voxels the compiler then keeps everything that
+        // depends only on y and z out of the loop, which it may not do with arithmetic that
+        // runs only on some paths. What is left per voxel costs about as much as reading a
+        // slot back.
         const Eigen::Vector3d c = centred(position);
         const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
+        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
+            computeVoxel<N>(position, c, w, channels, values);
+        });
+    }
+
+    /// Lanes of copies of one leaf compute the position once for all of them.
+    template <int N, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const internal::Lanes<Coordinates, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        if constexpr (N == 0)
+        {
+            if (channels == 3)
+                return evalLanes<3, K>(lanes, voxel, position, 3, out, stride);
+        }
+        const bool same = internal::lanesAgree(lanes, [](const Coordinates& c) { return c.m_shared.identity(); });
+        internal::evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        visitor(m_shared);
+    }
+
+    /// Any target grid: the value comes from the position alone.
+    bool readableFor(const ImageDescriptor&) const
+    {
+        return !descriptors().empty() && !imageToWorldMatrices().empty() &&
+               (!projection() || !projectionRows().empty());
+    }
+
+    /// The same grids for the CPU form; the host derives step vector and projection rows again.
+    template <class T>
+    Coordinates<const TypedImage<T>> convertToMemImgExpr() const
+    {
+        Coordinates<const TypedImage<T>> typed{descriptors(), imageToWorldMatrices(), secondMatrices(), vector(),
+                                               projection(), kind()};
+        typed.m_shared = m_shared;
+        return typed;
+    }
+
+    /// The first grid, whatever the frame: the leaf describes one grid for all frames.
+    Coordinates<const SharedImage> convertToSharedImgExpr(std::size_t) const
+    {
+        Coordinates<const SharedImage> frame{first(descriptors()), first(imageToWorldMatrices()),
+                                             first(secondMatrices()), vector(), projection(), kind()};
+        frame.m_shared = m_shared;
+        return frame;
+    }
+
+private:
+    template <class>
+    friend class Coordinates;
+
+    // The voxel's values by kind, from its centred position c and world position w.
+    template <int N>
+    RIVIZED_VOXEL_INLINE void computeVoxel(const Eigen::Vector4i& position, const Eigen::Vector3d& c,
+                                           const Eigen::Vector3d& w, int channels, double* out) const
+    {
         if (projection())
         {
             const double value = projected(position);
@@ -99,58 +179,26 @@ public:
         });
     }
 
-    /// Any target grid: the value comes from the position alone.
-    bool readableFor(const ImageDescriptor&) const
-    {
-        return !descriptors().empty() && !imageToWorldMatrices().empty() &&
-               (!projection() || !projectionRows().empty());
-    }
-
-    /// The same grids for the CPU form; the host derives step vector and projection rows again.
-    template <class T>
-    Coordinates<const TypedImage<T>> convertToMemImgExpr() const
-    {
-        return {descriptors(), imageToWorldMatrices(), secondMatrices(), vector(), projection(), kind()};
-    }
-
-    /// The first grid, whatever the frame: the leaf describes one grid for all frames.
-    Coordinates<const SharedImage> convertToSharedImgExpr(std::size_t) const
-    {
-        return {first(descriptors()), first(imageToWorldMatrices()), first(secondMatrices()), vector(), projection(),
-                kind()};
-    }
-
-private:
     template <class V>
     static std::vector<V> first(const std::vector<V>& list)
     {
         return list.empty() ? list : std::vector<V>{list.front()};
     }
 
-    // The index of the first grid's centre on each axis, (n − 1)/2, exact.
-    static Eigen::Vector3d centreIndexOf(const std::vector<ImageDescriptor>& descriptors)
-    {
-        if (descriptors.empty())
-            return Eigen::Vector3d::Zero();
-        const ImageDescriptor& d = descriptors[0];
-        return Eigen::Vector3d(d.width, d.height, d.slices) * 0.5 - Eigen::Vector3d::Constant(0.5);
-    }
-
-    // (i − n/2 + 0.5)·d of the first grid, as (i − (n − 1)/2)·d: both differences are exact, so
-    // the values are the same. Axis by axis into the result: filling a vector in a loop and
-    // reading it back whole stalls every voxel on the round trip through memory.
+    // (i − n/2 + 0.5)·d of the first grid. Axis by axis into the result: filling a vector in a
+    // loop and reading it back whole stalls every voxel on the round trip through memory.
     RIVIZED_VOXEL_INLINE Eigen::Vector3d centred(const Eigen::Vector4i& position) const
     {
-        const Eigen::Vector3d& d = stepVector();
-        auto axis = [&](int a) RIVIZED_VOXEL_INLINE { return (double(position[a]) - m_centreIndex[a]) * d[a]; };
+        auto axis = [&](int a) RIVIZED_VOXEL_INLINE {
+            return ((double(position[a]) - m_halfSize[a]) + 0.5) * m_spacing[a];
+        };
         return {axis(0), axis(1), axis(2)};
     }
 
     // Component a of the first image-to-world matrix times (c, 1), column by column.
     RIVIZED_VOXEL_INLINE double world(const Eigen::Vector3d& c, int a) const
     {
-        const Eigen::Matrix4d& m = imageToWorldMatrices()[0];
-        return m(a, 0) * c[0] + m(a, 1) * c[1] + m(a, 2) * c[2] + m(a, 3);
+        return m_toWorld(a, 0) * c[0] + m_toWorld(a, 1) * c[1] + m_toWorld(a, 2) * c[2] + m_toWorld(a, 3);
     }
 
     RIVIZED_VOXEL_INLINE double gridValue(const Eigen::Vector4i& position, int a) const
@@ -168,7 +216,12 @@ private:
         return r[0] * double(position[0]) + r[1] * double(position[1]) + r[2] * double(position[2]) + r[3];
     }
 
-    Eigen::Vector3d m_centreIndex;
+    // The first grid as every voxel reads it, in members of fixed size: n/2 per axis, the
+    // spacing and the upper rows of the first image-to-world matrix.
+    Eigen::Vector3d m_halfSize = Eigen::Vector3d::Zero();
+    Eigen::Vector3d m_spacing = Eigen::Vector3d::Ones();
+    Eigen::Matrix<double, 3, 4> m_toWorld = Eigen::Matrix<double, 3, 4>::Zero();
+    internal::SharedVoxel m_shared;
 };
 
 /// The coordinates of `image`'s grid (three channels, double values), placed by the image's

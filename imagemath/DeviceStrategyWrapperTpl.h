@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/DeviceStrategyWrapperGl.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
 #include "platform/imagemath/UnaryWrapperBase.h"
 
 #include <Eigen/Core>
@@ -55,6 +56,11 @@ public:
         m_operand.template evalVoxel<N>(voxel, position, channels, out);
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_operand.readableFor(grid); }
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        internal::visitSharedVoxels(m_operand, visitor);
+    }
 
     template <class U>
     auto convertToMemImgExpr() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ArrayFwd.h"
+#include "platform/image/PixelType.h"
 
 #include <cstddef>
 #include <memory>
@@ -9,7 +10,13 @@ namespace Revududu
 {
 class SharedImage;
 class SharedImageSet;
+struct ImageDescriptor;
 }    // namespace Revududu
+
+namespace Revududu::ImageMath::internal
+{
+class VoxelRows;
+}
 
 namespace Revududu::ImageMath
 {
@@ -46,6 +53,13 @@ public:
     /// Evaluates the expression into every selected frame of the target's set; expressions
     /// that read images do nothing here.
     virtual void evalImpl(Array<SharedImageSet, void, false>& target) const = 0;
+    /// The expression's values on `grid` (a target's layout, whose element type its image
+    /// leaves are read with), in double precision, row by row, for sums and products to
+    /// evaluate their operands together into `target`; null when they cannot be read there.
+    /// By default the expression is first evaluated into a temporary image of the grid's
+    /// element type; static expressions and sums and products evaluate their rows directly,
+    /// but for those that prefer the GPU (see PolyWrapper).
+    virtual std::unique_ptr<internal::VoxelRows> rows(const ImageDescriptor& grid, const SharedImage& target) const;
 
     /// The element-wise sum of this expression and `other` (a one-channel operand is repeated
     /// over the other's channels). The result keeps a copy of this expression and shares
@@ -58,6 +72,10 @@ public:
 
 protected:
     ExprBase() = default;
+    /// The rows of a temporary image on `grid`, of element type `type`, that the expression
+    /// is evaluated into through evalImpl (the GPU evaluator offered it first).
+    std::unique_ptr<internal::VoxelRows> evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
+                                                       PixelType type) const;
     ExprBase(const ExprBase&) = default;
     ExprBase& operator=(const ExprBase&) = default;
 };

@@ -1,14 +1,18 @@
 #include "imagemath/PolyBinaryExpr.h"
 
 #include "imagemath/Array.h"
-#include "imagemath/ChannelSwizzleViewTpl.h"
-#include "imagemath/Operators.h"
-#include "imagemath/PolyWrapper.h"
+#include "imagemath/AssignLoop.h"
+#include "imagemath/ElementTypes.h"
+#include "platform/image/StoreAs.h"
+#include "imagemath/VoxelRows.h"
+#include "platform/image/TypedImage.h"
 #include "platform/imagemath/CombineImageDescriptors.h"
 
+#include <omp.h>
+
 #include <algorithm>
-#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace Revududu::ImageMath::internal
 {
@@ -19,44 +23,148 @@ const ExprInterface* layoutOf(const ExprBase& expression)
     return dynamic_cast<const ExprInterface*>(&expression);
 }
 
-// What the combination reads of one operand: the image of an image leaf in place (each target
-// element reads the same element of it, so the target itself may be one), or a temporary the
-// operand is evaluated into on the target's grid, of the target's element type, without
-// intensity mapping.
-struct OperandImage
+// Two operands' rows combined channel by channel, a one-channel operand repeated.
+class CombinedRows final : public VoxelRows
 {
-    std::unique_ptr<SharedImage> temporary;
-    const SharedImage* image = nullptr;
-    ArraySettings settings;
+public:
+    CombinedRows(PolyBinaryExpr::Operation operation, std::unique_ptr<VoxelRows> left,
+                 std::unique_ptr<VoxelRows> right, int width)
+        : m_operation(operation)
+        , m_left(std::move(left))
+        , m_right(std::move(right))
+        , m_width(width)
+    {
+    }
+
+    int channels() const override { return std::max(m_left->channels(), m_right->channels()); }
+    bool readsTargetElsewhere() const override
+    {
+        return m_left->readsTargetElsewhere() || m_right->readsTargetElsewhere();
+    }
+    std::unique_ptr<Cursor> cursor() const override { return std::make_unique<CombinedCursor>(*this); }
+
+private:
+    class CombinedCursor final : public Cursor
+    {
+    public:
+        explicit CombinedCursor(const CombinedRows& rows)
+            : m_rows(rows)
+            , m_left(rows.m_left->cursor())
+            , m_right(rows.m_right->cursor())
+            , m_leftRow(std::size_t(rows.m_width) * std::size_t(rows.m_left->channels()))
+            , m_rightRow(std::size_t(rows.m_width) * std::size_t(rows.m_right->channels()))
+        {
+        }
+
+        void evalRow(int y, int z, double* out) override
+        {
+            m_left->evalRow(y, z, m_leftRow.data());
+            m_right->evalRow(y, z, m_rightRow.data());
+            if (m_rows.m_operation == PolyBinaryExpr::Operation::Add)
+                combine(out, [](double a, double b) { return a + b; });
+            else
+                combine(out, [](double a, double b) { return a * b; });
+        }
+
+    private:
+        // Vectors (three channels) against vectors or one-channel weights, the common cases,
+        // with their counts known at compile time.
+        template <class Op>
+        void combine(double* out, Op op) const
+        {
+            const int left = m_rows.m_left->channels();
+            const int right = m_rows.m_right->channels();
+            if (left == 3 && right == 3)
+                return combineAs<3, 3>(out, op);
+            if (left == 3 && right == 1)
+                return combineAs<3, 1>(out, op);
+            if (left == 1 && right == 3)
+                return combineAs<1, 3>(out, op);
+            if (left == 1 && right == 1)
+                return combineAs<1, 1>(out, op);
+            combineAs<0, 0>(out, op);
+        }
+
+        // L and R are the operands' channel counts, or 0 for counts known at run time only.
+        template <int L, int R, class Op>
+        void combineAs(double* out, Op op) const
+        {
+            const int leftChannels = L > 0 ? L : m_rows.m_left->channels();
+            const int rightChannels = R > 0 ? R : m_rows.m_right->channels();
+            const int channels = std::max(leftChannels, rightChannels);
+            const int leftStep = leftChannels == 1 ? 0 : 1;
+            const int rightStep = rightChannels == 1 ? 0 : 1;
+            const double* a = m_leftRow.data();
+            const double* b = m_rightRow.data();
+            for (int x = 0; x < m_rows.m_width; ++x, a += leftChannels, b += rightChannels)
+                for (int c = 0; c < channels; ++c)
+                    *out++ = op(a[c * leftStep], b[c * rightStep]);
+        }
+
+        const CombinedRows& m_rows;
+        std::unique_ptr<Cursor> m_left;
+        std::unique_ptr<Cursor> m_right;
+        std::vector<double> m_leftRow;
+        std::vector<double> m_rightRow;
+    };
+
+    PolyBinaryExpr::Operation m_operation;
+    std::unique_ptr<VoxelRows> m_left;
+    std::unique_ptr<VoxelRows> m_right;
+    int m_width;
 };
 
-OperandImage operandImage(const ExprBase& operand, const SharedImage& target)
+template <class T>
+void storeRow(const double* values, T* out, std::size_t count, double shift, double scale)
 {
-    if (const auto* leaf = dynamic_cast<const PolyWrapper<Array<SharedImage>>*>(&operand))
-        return {nullptr, leaf->expression().image(), leaf->expression().settings()};
-    const ExprInterface* layout = layoutOf(operand);
-    if (!layout)
-        return {};
-    ImageDescriptor grid = target.descriptor();
-    grid.channels = layout->imgDesc().channels;
-    grid.shift = 0.0;
-    grid.scale = 1.0;
-    OperandImage result;
-    result.temporary = std::make_unique<SharedImage>(ImageDescriptorWorld(grid, target.matrixToWorld()));
-    result.image = result.temporary.get();
-    Array<SharedImage> leaf(*result.temporary);
-    operand.evalImpl(leaf);
-    return result;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = storeAs<T>((values[i] + shift) * scale);
 }
 
-// The operand's channels as `channels` channels: a one-channel operand repeated.
-ChannelSwizzleViewTpl<Array<const SharedImage>> spread(const OperandImage& operand, int channels)
+// Stores the rows into the image, each value once through the image's mapping (unless raw),
+// by a team of threads over blocks of slices.
+template <class T>
+void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
 {
-    const int own = operand.image->descriptor().channels;
-    std::vector<unsigned long> indices(std::size_t(own == 1 ? channels : own), 0ul);
-    if (own != 1)
-        std::iota(indices.begin(), indices.end(), 0ul);
-    return {Array<const SharedImage>(operand.image, operand.settings), indices};
+    const ImageDescriptor& d = image.descriptor();
+    const int rowChannels = rows.channels();
+    const bool parallel = d.slices >= parallelSliceThreshold;
+    const std::size_t threads = parallel ? std::size_t(omp_get_max_threads()) : 1;
+    std::vector<std::unique_ptr<VoxelRows::Cursor>> cursors(threads);
+    std::vector<std::vector<double>> buffers(threads);
+    for (std::size_t i = 0; i < threads; ++i)
+    {
+        cursors[i] = rows.cursor();
+        buffers[i].resize(std::size_t(d.width) * std::size_t(rowChannels));
+    }
+    T* elements = image.pointer();
+    const double shift = raw ? 0.0 : d.shift;
+    const double scale = raw ? 1.0 : d.scale;
+#pragma omp parallel num_threads(int(threads)) if (parallel)
+    {
+        const int member = omp_get_thread_num();
+        VoxelRows::Cursor& cursor = *cursors[std::size_t(member)];
+        double* row = buffers[std::size_t(member)].data();
+        const SliceBlock block = sliceBlock(d.slices, member, omp_get_num_threads());
+        for (int z = block.begin; z < block.end; ++z)
+            for (int y = 0; y < d.height; ++y)
+            {
+                cursor.evalRow(y, z, row);
+                T* out = elements + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) *
+                                        std::size_t(d.channels);
+                if (rowChannels == d.channels)
+                    storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), shift, scale);
+                else
+                    for (int x = 0; x < d.width; ++x)
+                        storeRow(row + std::size_t(x) * std::size_t(rowChannels), out + std::size_t(x) * std::size_t(d.channels),
+                                 std::size_t(d.channels), shift, scale);
+            }
+    }
+}
+
+bool compatibleChannels(int left, int right)
+{
+    return left == right || left == 1 || right == 1;
 }
 }    // namespace
 
@@ -94,20 +202,43 @@ int PolyBinaryExpr::exprType() const
     return std::max(m_left->exprType(), m_right->exprType());
 }
 
+std::unique_ptr<VoxelRows> PolyBinaryExpr::rows(const ImageDescriptor& grid, const SharedImage& target) const
+{
+    std::unique_ptr<VoxelRows> left = m_left->rows(grid, target);
+    if (!left)
+        return nullptr;
+    std::unique_ptr<VoxelRows> right = m_right->rows(grid, target);
+    if (!right || !compatibleChannels(left->channels(), right->channels()))
+        return nullptr;
+    return std::make_unique<CombinedRows>(m_operation, std::move(left), std::move(right), grid.width);
+}
+
 void PolyBinaryExpr::evalImpl(Array<SharedImage, void, false>& target) const
 {
     SharedImage* image = target.image();
-    if (!image || !image->mem())
+    if (!image || !image->mem() || !layoutOf(*m_left) || !layoutOf(*m_right))
         return;
-    const OperandImage left = operandImage(*m_left, *image);
-    const OperandImage right = operandImage(*m_right, *image);
-    if (!left.image || !right.image)
+    MemImage& mem = *image->mem();
+    const ImageDescriptor& grid = mem.descriptor();
+    if (grid.numberOfElements() == 0)
         return;
-    const int channels = std::max(left.image->descriptor().channels, right.image->descriptor().channels);
-    if (m_operation == Operation::Add)
-        target = spread(left, channels) + spread(right, channels);
-    else
-        target = spread(left, channels) * spread(right, channels);
+    std::unique_ptr<VoxelRows> combined = rows(grid, *image);
+    if (!combined || combined->channels() < grid.channels)
+    {
+        logRefusedAssignment();
+        return;
+    }
+    if (combined->readsTargetElsewhere())
+        combined = materializedRows(std::move(combined), grid);
+    const bool stored = visitElementType(grid.pixelType, [&]<class T>() {
+        auto* typed = dynamic_cast<TypedImage<T>*>(&mem);
+        if (!typed)
+            return false;
+        storeRows(*combined, *typed, target.settings().raw);
+        return true;
+    });
+    if (stored)
+        image->setDirtyMem();
 }
 
 void PolyBinaryExpr::evalImpl(Array<SharedImageSet, void, false>& target) const

@@ -10,16 +10,18 @@ namespace Revududu::ImageMath::internal
 /// The element-wise sum or product of two polymorphic expressions, as ExprBase::add and
 /// ExprBase::mult build it. Shares both operands, which never change.
 ///
-/// Evaluation into an image: each operand that is not a plain image leaf is first evaluated
-/// into a temporary image on the target's grid, with the target's element type (the element
-/// type every image an operand reads must have on the CPU), no intensity mapping and the
-/// operand's own channel count; image leaves are read in place. The two are then combined
-/// into the target, a one-channel operand repeated over the channels of the other. So an
-/// operand may read the target itself (accumulator := displacement · weight + accumulator):
-/// every element is computed from the target as it was. Values between the steps are stored
-/// as the target's element type stores them (exact for double targets, rounded once more to
-/// float for float targets). An operand without a layout (no ExprInterface) leaves the target
-/// unchanged.
+/// Evaluation into an image: both operands are evaluated voxel by voxel on the target's grid,
+/// their image leaves read with the target's element type, and combined in double precision; a
+/// one-channel operand is repeated over the channels of the other. Each result is stored once,
+/// through the target's intensity mapping and element type (rounded once). Every voxel is
+/// computed from the target as it was, so an operand may read the target itself
+/// (accumulator := displacement · weight + accumulator): at its own voxel directly, elsewhere
+/// (through resampling) from values all evaluated before the first is stored. Operands that
+/// are neither static expressions nor sums or products are evaluated into temporary images of
+/// the target's element type first. Operands whose channel counts differ (other than one), or
+/// that cannot be read on the target's grid, leave the target unchanged with a warning; so
+/// does a target of more channels than the result. An operand without a layout (no
+/// ExprInterface) leaves the target unchanged.
 class PolyBinaryExpr final : public ExprBase, public ExprInterface
 {
 public:
@@ -42,6 +44,8 @@ public:
     void evalImpl(Array<SharedImage, void, false>& target) const override;
     /// Fills every selected frame when both operands are constants; otherwise does nothing.
     void evalImpl(Array<SharedImageSet, void, false>& target) const override;
+    /// The operands' rows combined.
+    std::unique_ptr<VoxelRows> rows(const ImageDescriptor& grid, const SharedImage& target) const override;
 
     /// The operands' layouts merged element by element.
     ImageDescriptor imgDesc() const override;

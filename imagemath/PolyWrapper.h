@@ -1,12 +1,16 @@
 #pragma once
 
 #include "imagemath/Array.h"
+#include "imagemath/ElementTypes.h"
 #include "imagemath/ExprBase.h"
 #include "imagemath/Scalar.h"
+#include "imagemath/VoxelRows.h"
 #include "platform/imagemath/ExprInterface.h"
+#include "platform/imagemath/GlExpressionEvaluator.h"
 #include "platform/imagemath/GlExprInterface.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
 
+#include <concepts>
 #include <memory>
 
 namespace Revududu::ImageMath::internal
@@ -17,9 +21,10 @@ namespace Revududu::ImageMath::internal
 /// name) and never changes it but for the names of a naming pass.
 ///
 /// Evaluating into an image is E's static assignment (GPU evaluator first, else the typed CPU
-/// loop). Into an image set only an expression of constants is evaluated (every selected frame
-/// filled); one that reads images leaves the set unchanged. Sampling settings set on the
-/// wrapper do not reach E.
+/// loop); as the operand of a sum or product, E's typed form is evaluated row by row where the
+/// GPU evaluator is not offered it. Into an image set only an expression of
+/// constants is evaluated (every selected frame filled); one that reads images leaves the set
+/// unchanged. Sampling settings set on the wrapper do not reach E.
 template <class E>
 class PolyWrapper final : public ExprBase, public ExprInterface, public GlExprInterface
 {
@@ -46,6 +51,31 @@ public:
     {
         if constexpr (!E::readsVoxel)
             target = m_expression;
+    }
+    /// E's typed form for the grid's element type, with E's own channel count; null when it
+    /// cannot be read on the grid.
+    std::unique_ptr<VoxelRows> rows(const ImageDescriptor& grid, const SharedImage& target) const override
+    {
+        // What an assignment would hand to the GPU evaluator (all but image leaves, read in
+        // place, and constants) is evaluated there as an operand too, into a single-precision
+        // temporary that holds its values exactly: a tree's operands then read the values of one
+        // device (a weight and the weight sum it is divided by, filtered alike).
+        if constexpr (E::readsVoxel && !std::derived_from<E, ArrayBase>)
+            if (GlExpressionEvaluator::accepts(*this))
+                return evaluatedRows(grid, target, PixelType::Float);
+        ImageDescriptor layout = grid;
+        layout.channels = m_expression.imgDesc().channels;
+        const bool readsTargetElsewhere = readsThroughResampling(m_expression, target);
+        std::unique_ptr<VoxelRows> result;
+        visitElementType(grid.pixelType, [&]<class U>() {
+            const auto typed = m_expression.template convertToMemImgExpr<U>();
+            if (!typed.readableFor(layout))
+                return false;
+            result = std::make_unique<TypedVoxelRows<std::remove_const_t<decltype(typed)>>>(typed, layout,
+                                                                                              readsTargetElsewhere);
+            return true;
+        });
+        return result;
     }
 
     /// E's text (after a naming pass over the wrapper when `root`).

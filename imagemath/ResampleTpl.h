@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelLanes.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ResampleBase.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -40,7 +43,9 @@ enum class OutsideSource
 ///
 /// Grids are given per image (the first serves the CPU); the matrix from target voxel indices
 /// to source voxel indices is computed once per image when the node is built. The node holds a
-/// copy of the operand leaf, shares the deformations and refers to their images.
+/// copy of the operand leaf, shares the deformations and refers to their images. Copies in one
+/// tree (a field sampled by several parents) sample a voxel once in the typed loop (see
+/// SharedVoxel).
 template <class E, bool Flag = false>
 class ResampleTpl : public ExprBaseTpl<ResampleTpl<E, Flag>>, public ResampleBase, public ResampleGl
 {
@@ -83,6 +88,13 @@ public:
             m_targets[i].pixelType = m_sources[i].pixelType;
             m_targets[i].channels = m_sources[i].channels;
         }
+        if (n > 0)
+        {
+            m_sampling = m_matrices[0].topRows<3>();
+            m_sourceSize = m_sources[0].dimensions();
+            m_lastIndex = (m_sourceSize.array() - 1).template cast<double>();
+            m_sourceChannels = std::size_t(m_sources[0].channels);
+        }
         init();
     }
 
@@ -91,6 +103,7 @@ public:
         : ResampleTpl(other.m_operand, other.m_sources, other.m_targets, other.m_deformations, other.m_images,
                       other.m_outside)
     {
+        m_shared = other.m_shared;
     }
 
     /// The first target grid, with the operand's pixel type and channel count.
@@ -120,22 +133,38 @@ public:
         std::size_t voxel;
         if (!sourceVoxel(position, voxel))
             return border(position[3]);
-        const int channels = m_sources[0].channels;
-        return m_operand.eval(voxel * std::size_t(channels) + std::size_t(position[3]), position);
+        return m_operand.eval(voxel * m_sourceChannels + std::size_t(position[3]), position);
     }
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
     {
-        std::size_t voxel;
-        if (!sourceVoxel(position, voxel))
-        {
-            forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = border(c); });
-            return;
-        }
-        const std::size_t first = voxel * std::size_t(m_sources[0].channels);
-        forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
-            out[c] = m_operand.eval(first + std::size_t(c), position);
+        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
+            std::size_t voxel;
+            if (!sourceVoxel(position, voxel))
+            {
+                forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { values[c] = border(c); });
+                return;
+            }
+            const std::size_t first = voxel * m_sourceChannels;
+            forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                values[c] = m_operand.eval(first + std::size_t(c), position);
+            });
         });
+    }
+
+    /// Lanes of copies of one node sample the voxel once for all of them.
+    template <int N, std::size_t K>
+    RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<ResampleTpl, K>& lanes, std::size_t voxel,
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+    {
+        const bool same = lanesAgree(lanes, [](const ResampleTpl& r) { return r.m_shared.identity(); });
+        evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
+    }
+
+    template <class Visitor>
+    void visitSharedVoxels(Visitor& visitor) const
+    {
+        visitor(m_shared);
     }
 
     /// Readable when the node has its grids, the first source grid is the operand image's and
@@ -158,7 +187,10 @@ public:
             if (deformation)
                 (void)deformation->transformPoint(Eigen::Vector3d::Zero());
         auto typed = m_operand.template convertToMemImgExpr<U>();
-        return ResampleTpl<decltype(typed), Flag>(typed, m_sources, m_targets, m_deformations, m_images, m_outside);
+        ResampleTpl<decltype(typed), Flag> converted(typed, m_sources, m_targets, m_deformations, m_images,
+                                                     m_outside);
+        converted.m_shared = m_shared;
+        return converted;
     }
 
     /// The node of frame i: the grids of entry i of each list (its last entry beyond it), and
@@ -171,11 +203,16 @@ public:
             deformation =
                 DeformationBinding(m_deformations[std::min(i, n - 1)], m_images[std::min(i, m_images.size() - 1)]);
         auto frame = m_operand.convertToSharedImgExpr(i);
-        return ResampleTpl<decltype(frame), Flag>(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
-                                                  deformation, m_outside);
+        ResampleTpl<decltype(frame), Flag> converted(frame, clampedEntry(m_sources, i), clampedEntry(m_targets, i),
+                                                     deformation, m_outside);
+        converted.m_shared = m_shared;
+        return converted;
     }
 
 private:
+    template <class, bool>
+    friend class ResampleTpl;
+
     template <class V>
     static std::vector<V> replicate(const E& operand, const V& value)
     {
@@ -197,52 +234,51 @@ private:
 
     RIVIZED_VOXEL_INLINE double border(int channel) const { return channel < 4 ? m_border[channel] : 0.0; }
 
-    // Whether u, rounded halves away from zero, is an index of an axis of n voxels (NaN is
-    // not); then the index, as nearestIndex gives it.
-    RIVIZED_VOXEL_INLINE static bool indexInside(double u, int n, std::size_t& index)
+    // Whether u, rounded halves away from zero, is an index of an axis whose last index is
+    // `last` (NaN is not); then the index, as nearestIndex gives it.
+    RIVIZED_VOXEL_INLINE static bool indexInside(double u, double last, std::int64_t& index)
     {
-        if (!(u > -0.5 && u < double(n) - 0.5))
+        if (!(u > -0.5 && u < last + 0.5))
             return false;
-        index = nearestIndex(u, n);
+        index = nearestIndex(u, last);
         return true;
     }
 
-    // The nearest source index along an axis of n voxels, halves away from zero, clamped to
-    // the grid (NaN gives 0): std::round(u) clamped, without the library call.
-    RIVIZED_VOXEL_INLINE static std::size_t nearestIndex(double u, int n)
+    // The nearest source index along an axis whose last index is `last`, halves away from
+    // zero, clamped to the grid (NaN gives 0): std::round(u) clamped, without the library call.
+    RIVIZED_VOXEL_INLINE static std::int64_t nearestIndex(double u, double last)
     {
         if (!(u > 0.0))
             return 0;    // round(u) ≤ 0 (−0.5 rounds to −1), or NaN
-        if (u >= double(n - 1))
-            return std::size_t(n - 1);
-        // 0 < u < n − 1: the fraction u − ⌊u⌋ is exact.
-        const auto whole = static_cast<std::size_t>(u);
+        if (u >= last)
+            return std::int64_t(last);
+        // 0 < u < last: the fraction u − ⌊u⌋ is exact.
+        const auto whole = static_cast<std::int64_t>(u);
         return whole + (u - double(whole) >= 0.5 ? 1 : 0);
     }
 
     // The source voxel the target voxel reads; false where it reads the border colour.
     RIVIZED_VOXEL_INLINE bool sourceVoxel(const Eigen::Vector4i& position, std::size_t& voxel) const
     {
-        const Eigen::Matrix4d& m = m_matrices[0];
-        const ImageDescriptor& source = m_sources[0];
+        const Eigen::Matrix<double, 3, 4>& m = m_sampling;
         const double x = position[0], y = position[1], z = position[2];
         const double u = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
         const double v = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
         const double w = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3);
-        std::size_t i, j, k;
+        std::int64_t i, j, k;
         if (m_outside == OutsideSource::BorderColor)
         {
-            if (!indexInside(u, source.width, i) || !indexInside(v, source.height, j) ||
-                !indexInside(w, source.slices, k))
+            if (!indexInside(u, m_lastIndex[0], i) || !indexInside(v, m_lastIndex[1], j) ||
+                !indexInside(w, m_lastIndex[2], k))
                 return false;
         }
         else
         {
-            i = nearestIndex(u, source.width);
-            j = nearestIndex(v, source.height);
-            k = nearestIndex(w, source.slices);
+            i = nearestIndex(u, m_lastIndex[0]);
+            j = nearestIndex(v, m_lastIndex[1]);
+            k = nearestIndex(w, m_lastIndex[2]);
         }
-        voxel = (k * std::size_t(source.height) + j) * std::size_t(source.width) + i;
+        voxel = std::size_t((k * m_sourceSize[1] + j) * m_sourceSize[0] + i);
         return true;
     }
 
@@ -254,5 +290,11 @@ private:
     OutsideSource m_outside;
     Eigen::Vector4d m_border;
     std::vector<Eigen::Matrix4d> m_matrices;
+    // The first image's sampling, as every voxel reads it, in members of fixed size.
+    Eigen::Matrix<double, 3, 4> m_sampling = Eigen::Matrix<double, 3, 4>::Zero();
+    Eigen::Vector3i m_sourceSize = Eigen::Vector3i::Zero();
+    Eigen::Vector3d m_lastIndex = Eigen::Vector3d::Zero();
+    std::size_t m_sourceChannels = 0;
+    SharedVoxel m_shared;
 };
 }    // namespace Revududu::ImageMath::internal

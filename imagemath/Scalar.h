@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/ScalarGl.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
 #include "platform/imagemath/ExprInterface.h"
@@ -44,7 +45,7 @@ public:
     template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
     {
-        internal::forEachChannel<N>(channels, [&](int c) { out[c] = static_cast<double>(m_value); });
+        internal::forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(m_value); });
     }
     bool readableFor(const ImageDescriptor&) const { return true; }
 

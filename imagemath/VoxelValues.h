@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace Revududu::ImageMath::internal
@@ -19,6 +20,14 @@ inline constexpr int maxVoxelChannels = 16;
 
 /// The channel values of one voxel.
 using VoxelValues = std::array<double, maxVoxelChannels>;
+
+/// The channel values of one voxel in each of K lanes, lane k's from element k · stride.
+template <std::size_t K>
+struct LaneBuffer
+{
+    static constexpr int stride = maxVoxelChannels;
+    std::array<double, K * std::size_t(stride)> values;
+};
 
 /// Calls f(c) for the channels c of a voxel: 0 to N − 1, unrolled, when the count N is known
 /// at compile time; 0 to channels − 1 when N is 0.

@@ -5,6 +5,38 @@
 
 namespace Revududu
 {
+class AnatomicalStructure;
+
+/// Carries every object of `source` through `deformation` D, preceded by nothing, and writes the
+/// results into `target`: applyDeformation(source, identity, D, target, ...) below.
+bool applyDeformation(const AnatomicalStructure& source, const AnatomicalStructureDeformation& deformation,
+                      AnatomicalStructure& target, bool createMissingObjects, bool skipTemporaryImages);
+
+/// Carries every object of `source` through `deformation` D followed by `transform` T, with
+/// A = T · D.globalPart, and writes the results into `target` (which may be `source` itself),
+/// store by store in key order:
+/// 1. keypoints p: A(p + d) when D has a displacement d for the key, else A(p);
+/// 2. planes v: Nᵀ v with N the matrix of A⁻¹;
+/// 3. splines, graphs, point clouds, meshes: the object of the source deformed by A · P into
+///    the target's object, P being D's pointwise part for the key (none: only A);
+/// 4. image sets: their images moved by A (applyScaledIso3); with `skipTemporaryImages`, sets
+///    whose key begins with "Registration::" are left alone;
+/// 5. stored deformations: re-expressed in the moved frame (the overload below) into new ones;
+/// 6. the target's matrix to world becomes A's matrix times the source's, objects staying
+///    where they were just written.
+/// Keypoints, planes and stored deformations are written only when `createMissingObjects` is
+/// set or the target already holds the key; missing objects of steps 3 and 4 are then created
+/// as copies of the source's first. When the target is another structure, each written object
+/// entry (not the stored deformations) takes a copy of the source entry's attributes, announced
+/// as a modification. D's dense part takes no part.
+///
+/// False when an object of step 3 could not be deformed (its target object has another number
+/// of points; the other objects are still processed). An image set of another image count is
+/// left as it is without touching the result.
+bool applyDeformation(const AnatomicalStructure& source, const ScaledIso3& transform,
+                      const AnatomicalStructureDeformation& deformation, AnatomicalStructure& target,
+                      bool createMissingObjects, bool skipTemporaryImages);
+
 /// Re-expresses the structure deformation `source` in the frame that X = transform *
 /// deformation.globalPart carries world to: a point x of the old frame corresponds to X(x), so
 /// the result carries X(x) to X(source(x)). Only deformation's global part is read.

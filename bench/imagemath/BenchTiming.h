@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -28,10 +29,19 @@ struct Anchor
     std::function<void()> run;
 };
 
-/// The seconds `run` takes.
+/// The seconds `run` takes: wall-clock time, or with `threadTime` the calling thread's CPU
+/// time, which other processes on a loaded machine do not lengthen.
 template <class F>
-double seconds(F&& run)
+double seconds(F&& run, bool threadTime = false)
 {
+    if (threadTime)
+    {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        run();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+    }
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -41,7 +51,7 @@ double seconds(F&& run)
 /// reports, per anchor, the engine's time over the anchor's as the anchor's counter, and the
 /// voxels per second when `voxels` is given. The anchors run under the same thread count,
 /// interleaved with the engine runs, so that a change of load on a shared machine weighs on
-/// both sides of a ratio.
+/// both sides of a ratio. With one thread the times are the thread's CPU time.
 template <class Engine>
 void measure(benchmark::State& state, Engine engine, const std::vector<Anchor>& anchors, std::int64_t bytes,
              std::int64_t voxels = 0)
@@ -54,8 +64,8 @@ void measure(benchmark::State& state, Engine engine, const std::vector<Anchor>& 
     for (auto _ : state)
     {
         for (std::size_t a = 0; a < anchors.size(); ++a)
-            anchorTotals[a] += seconds(anchors[a].run);
-        const double engineSeconds = seconds(engine);
+            anchorTotals[a] += seconds(anchors[a].run, threads == 1);
+        const double engineSeconds = seconds(engine, threads == 1);
         total += engineSeconds;
         state.SetIterationTime(engineSeconds);
     }

@@ -1,12 +1,13 @@
 // Applying a dense deformation to an image grid: a 128³ displacement field onto a 256³ target
-// (16³ and 24³ in the brief run), all threads, against a hand-written OpenMP loop that samples
-// the same field at the same nearest voxels. "vs_hand" is the engine's time over the hand
-// loop's; "voxels_per_s" and "anchor_voxels_per_s" are the target voxels per second of each.
+// (16³ and 24³ in the brief run), with one thread and with all, against a hand-written OpenMP
+// loop that samples the same field at the same nearest voxels. "vs_hand" is the engine's time
+// over the hand loop's; "voxels_per_s" and "anchor_voxels_per_s" are the target voxels per
+// second of each.
 //
 // - Displacement: the expression D evaluated into the target (through its wrapper, whose
 //   evaluation is the plain assignment compiled into the library).
-// - Accumulation: target := D + target through the polymorphic sum, which evaluates D and the
-//   target into temporaries first (the hand loop adds in place).
+// - Accumulation: target := D + target through the polymorphic sum, and target := D·w + target
+//   with a weight image w, both evaluated voxel by voxel into the target (as the hand loop).
 #include "BenchTiming.h"
 #include "imagemath/DenseDeformationDisplacement.h"
 
@@ -29,6 +30,7 @@ struct Scene
 {
     std::shared_ptr<SharedImage> field;
     std::shared_ptr<SharedImage> target;
+    std::shared_ptr<SharedImage> weight;
     ScaledIso3 a, b, s;
 };
 
@@ -52,6 +54,12 @@ Scene& scene()
         Eigen::Matrix4d targetToWorld = Eigen::Matrix4d::Identity();
         targetToWorld.block<3, 1>(0, 3) = Eigen::Vector3d(5, -3, 2);
         s.target = grid(smoke ? 24 : 256, 1.0, targetToWorld);
+        ImageDescriptor weightLayout = s.target->descriptor();
+        weightLayout.channels = 1;
+        s.weight = std::make_shared<SharedImage>(ImageDescriptorWorld(weightLayout, targetToWorld));
+        float* w = static_cast<TypedImage<float>*>(s.weight->mem())->pointer();
+        for (std::size_t i = 0; i < weightLayout.numberOfElements(); ++i)
+            w[i] = float(i % 7) / 6.0f;
         s.s = ScaledIso3(Eigen::Vector3d(1, 2, 3), Eigen::AngleAxisd(0.2, Eigen::Vector3d::UnitZ()).toRotationMatrix(),
                          Eigen::Vector3d(0.5, 0, -1), 1.1);
         s.a.translation = Eigen::Vector3d(2, 0, 0);
@@ -62,7 +70,7 @@ Scene& scene()
 
 // The same displacement written out: world position, its image under T, the nearest field
 // voxel, and D = T·p + L·f − p, added to or stored in the target.
-void handLoop(Scene& s, bool accumulate)
+void handLoop(Scene& s, bool accumulate, bool weighted = false)
 {
     const Eigen::Matrix4d G = (s.a * s.s).toMatrix();
     const Eigen::Matrix4d BM = s.b.toMatrix();
@@ -76,6 +84,7 @@ void handLoop(Scene& s, bool accumulate)
     const Eigen::Vector3i n = fieldGrid.dimensions();
     const float* field = static_cast<const TypedImage<float>*>(s.field->mem())->pointer();
     float* out = static_cast<TypedImage<float>*>(s.target->mem())->pointer();
+    const float* weight = static_cast<const TypedImage<float>*>(s.weight->mem())->pointer();
     auto nearest = [](double u, int size) {
         return std::size_t(std::clamp(std::round(u), 0.0, double(size - 1)));
     };
@@ -91,9 +100,12 @@ void handLoop(Scene& s, bool accumulate)
                     ((nearest(u[2], n[2]) * std::size_t(n[1]) + nearest(u[1], n[1])) * std::size_t(n[0]) +
                      nearest(u[0], n[0])) * 3;
                 const Eigen::Vector3d f(field[source], field[source + 1], field[source + 2]);
-                const Eigen::Vector3d d = (T * p).head<3>() + L * f - p.head<3>();
-                float* o = out + ((std::size_t(z) * std::size_t(target.height) + std::size_t(y)) * std::size_t(target.width) +
-                                  std::size_t(x)) * 3;
+                const std::size_t v =
+                    (std::size_t(z) * std::size_t(target.height) + std::size_t(y)) * std::size_t(target.width) +
+                    std::size_t(x);
+                const Eigen::Vector3d d =
+                    ((T * p).head<3>() + L * f - p.head<3>()) * (weighted ? double(weight[v]) : 1.0);
+                float* o = out + v * 3;
                 for (int c = 0; c < 3; ++c)
                     o[c] = float(accumulate ? double(o[c]) + d[c] : d[c]);
             }
@@ -121,7 +133,17 @@ void BM_DenseDeformationAccumulation(benchmark::State& state)
         state, "vs_hand", [&] { accumulateDenseDeformation(*s.target, s.a, s.b, s.s, *s.field); },
         [&] { handLoop(s, true); }, voxels * 3 * std::int64_t(sizeof(float)), voxels);
 }
+void BM_DenseDeformationWeightedAccumulation(benchmark::State& state)
+{
+    Scene& s = scene();
+    const std::int64_t voxels = std::int64_t(s.target->descriptor().numberOfElements() / 3);
+    const internal::PolyWrapper<Array<SharedImage>> weight{Array<SharedImage>(*s.weight)};
+    Bench::measure(
+        state, "vs_hand", [&] { accumulateDenseDeformation(*s.target, s.a, s.b, s.s, *s.field, &weight); },
+        [&] { handLoop(s, true, true); }, voxels * 3 * std::int64_t(sizeof(float)), voxels);
+}
 }    // namespace
 
-BENCHMARK(BM_DenseDeformationDisplacement)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DenseDeformationAccumulation)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseDeformationDisplacement)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseDeformationAccumulation)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseDeformationWeightedAccumulation)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <tuple>
 
@@ -27,6 +28,8 @@ Mesh::Mesh(const Mesh& other)
     , m_faceLabels(other.m_faceLabels)
     , m_vertexColors(other.m_vertexColors)
     , m_halfedgeColors(other.m_halfedgeColors)
+    , m_faceNormals(other.m_faceNormals)
+    , m_vertexNormals(other.m_vertexNormals)
 {
 }
 
@@ -61,6 +64,7 @@ void Mesh::setVertex(int i, const Eigen::Vector3d& p)
 int Mesh::addVertex(const Eigen::Vector3d& p)
 {
     m_vertices.push_back(p.cast<float>());
+    m_vertexNormals.clear();
     if (hasVertexColors())
         m_vertexColors.push_back(noColor);
     changed();
@@ -73,6 +77,8 @@ bool Mesh::addFace(const Face& face)
         if (index >= m_vertices.size())
             return false;
     m_faces.push_back(face);
+    m_faceNormals.clear();
+    m_vertexNormals.clear();
     if (hasFaceLabels())
         m_faceLabels.push_back(0);
     if (hasHalfedgeColors())
@@ -144,6 +150,59 @@ void Mesh::setVertexColor(int i, const Eigen::Vector4f& rgba)
     if (m_vertexColors.empty())
         m_vertexColors.assign(m_vertices.size(), noColor);
     m_vertexColors[std::size_t(i)] = rgba;
+    changed();
+}
+
+void Mesh::computeFaceNormals()
+{
+    m_faceNormals.resize(m_faces.size());
+    for (std::size_t f = 0; f < m_faces.size(); ++f)
+    {
+        const Face& face = m_faces[f];
+        const Eigen::Vector3d a = vertex(int(face[0]));
+        const Eigen::Vector3d cross = (vertex(int(face[1])) - a).cross(vertex(int(face[2])) - a);
+        const double length = cross.norm();
+        m_faceNormals[f] = length > 0.0 ? Eigen::Vector3f((cross / length).cast<float>()) : Eigen::Vector3f::Zero();
+    }
+    changed();
+}
+
+void Mesh::computeVertexNormals(int weighting)
+{
+    std::vector<Eigen::Vector3d> sums(m_vertices.size(), Eigen::Vector3d::Zero());
+    for (const Face& face : m_faces)
+    {
+        const Eigen::Vector3d corners[3] = {vertex(int(face[0])), vertex(int(face[1])), vertex(int(face[2]))};
+        const Eigen::Vector3d cross = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        const double doubleArea = cross.norm();
+        if (!(doubleArea > 0.0))
+            continue;
+        const Eigen::Vector3d unit = cross / doubleArea;
+        for (int k = 0; k < 3; ++k)
+        {
+            const Eigen::Vector3d toNext = corners[(k + 1) % 3] - corners[k];
+            const Eigen::Vector3d toPrevious = corners[(k + 2) % 3] - corners[k];
+            double weight = 1.0;
+            switch (weighting)
+            {
+                case FaceAreaWeights: weight = 0.5 * doubleArea; break;
+                case EdgeLengthWeights:
+                    weight = toNext.cross(toPrevious).norm() / (toNext.squaredNorm() * toPrevious.squaredNorm());
+                    break;
+                case CornerAngleWeights:
+                    weight = std::atan2(toNext.cross(toPrevious).norm(), toNext.dot(toPrevious));
+                    break;
+                default: break;
+            }
+            sums[face[std::size_t(k)]] += weight * unit;
+        }
+    }
+    m_vertexNormals.resize(m_vertices.size());
+    for (std::size_t i = 0; i < sums.size(); ++i)
+    {
+        const double length = sums[i].norm();
+        m_vertexNormals[i] = length > 0.0 ? Eigen::Vector3f((sums[i] / length).cast<float>()) : Eigen::Vector3f::Zero();
+    }
     changed();
 }
 

@@ -55,6 +55,34 @@ public:
     /// Sets one face's label (all others start at 0); announces the change unless `silent`.
     void setFaceLabel(int f, std::uint32_t label, bool silent = false);
 
+    /// How computeVertexNormals() weighs the faces around a vertex.
+    enum VertexNormalWeighting : int
+    {
+        /// Every face counts alike.
+        UniformWeights = 0,
+        /// Faces count by their area.
+        FaceAreaWeights = 1,
+        /// Max's weights, the face's corner sine over the product of its two edge lengths
+        /// there: exact for vertices on a sphere (N. Max, J. Graphics Tools 4(2), 1999).
+        EdgeLengthWeights = 2,
+        /// Faces count by their corner angle at the vertex (Thürmer and Wüthrich, J. Graphics
+        /// Tools 3(1), 1998): independent of how a surface is cut into triangles.
+        CornerAngleWeights = 3,
+    };
+
+    /// Stores the unit normal of every face, from its corners in order (counter-clockwise seen
+    /// from the front); a face without area gets the zero vector. Announced as a change.
+    void computeFaceNormals();
+    /// Stores the unit normal of every vertex, the sum of the unit normals of its faces weighted
+    /// as `weighting` (a VertexNormalWeighting; any other value weighs uniformly) says; a vertex
+    /// without faces of area gets the zero vector. Announced as a change.
+    void computeVertexNormals(int weighting);
+    /// Normals in the local frame, as last computed; adding vertices or faces drops them.
+    bool hasFaceNormals() const { return !m_faceNormals.empty(); }
+    Eigen::Vector3d faceNormal(int f) const { return m_faceNormals[std::size_t(f)].cast<double>(); }
+    bool hasVertexNormals() const { return !m_vertexNormals.empty(); }
+    Eigen::Vector3d vertexNormal(int i) const { return m_vertexNormals[std::size_t(i)].cast<double>(); }
+
     bool hasVertexColors() const { return !m_vertexColors.empty(); }
     /// The RGBA colour of vertex i; (0, 0, 0, 0) for a vertex that was given none.
     Eigen::Vector4f vertexColor(int i) const;
@@ -82,6 +110,8 @@ private:
     std::vector<std::uint32_t> m_faceLabels;
     std::vector<Eigen::Vector4f> m_vertexColors;
     std::vector<Eigen::Vector4f> m_halfedgeColors;
+    std::vector<Eigen::Vector3f> m_faceNormals;
+    std::vector<Eigen::Vector3f> m_vertexNormals;
     UpdateBatch m_updates{signalDataChanged};
 };
 }    // namespace Revududu

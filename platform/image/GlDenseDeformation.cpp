@@ -48,10 +48,7 @@ AxisSample sampleAxis(double u, int size)
     const int lower = std::min(int(std::floor(clamped)), size - 1);
     return {lower, std::min(lower + 1, size - 1), clamped - double(lower)};
 }
-}    // namespace
 
-namespace
-{
 ImageDescriptorWorld vectorLayout(ImageDescriptorWorld layout)
 {
     layout.pixelType = PixelType::Float;
@@ -62,17 +59,44 @@ ImageDescriptorWorld vectorLayout(ImageDescriptorWorld layout)
 }
 }    // namespace
 
+GlDenseDeformation::GlDenseDeformation()
+    : GlDenseDeformation(std::shared_ptr<SharedImage>())
+{
+}
+
 GlDenseDeformation::GlDenseDeformation(const ImageDescriptorWorld& layout)
     : m_displacement(std::make_shared<SharedImage>(vectorLayout(layout)))
 {
 }
 
 GlDenseDeformation::GlDenseDeformation(std::shared_ptr<SharedImage> displacement)
-    : m_displacement(displacement ? std::move(displacement)
+{
+    setDisplacement(std::move(displacement));
+}
+
+GlDenseDeformation::~GlDenseDeformation()
+{
+    withdrawFromDisplacement();
+}
+
+void GlDenseDeformation::withdrawFromDisplacement()
+{
+    if (m_displacement && m_displacement->deformation().get() == this)
+        m_displacement->setDeformation(nullptr);
+}
+
+void GlDenseDeformation::setDisplacement(std::shared_ptr<SharedImage> displacement)
+{
+    withdrawFromDisplacement();
+    m_displacement = displacement ? std::move(displacement)
                                   : std::make_shared<SharedImage>(ImageDescriptorWorld(
                                         ImageDescriptor(PixelType::Float, Eigen::Vector3i::Zero(), 3),
-                                        Eigen::Matrix4d::Identity())))
+                                        Eigen::Matrix4d::Identity()));
+}
+
+void GlDenseDeformation::setTransformation(const Eigen::Matrix4d& matrix)
 {
+    m_displacement->setMatrixToWorld(matrix);
 }
 
 Eigen::Vector3d GlDenseDeformation::transformPoint(const Eigen::Vector3d& point) const
@@ -109,6 +133,17 @@ Eigen::Vector3d GlDenseDeformation::transformPoint(const Eigen::Vector3d& point)
 
 std::unique_ptr<Deformation> GlDenseDeformation::clone() const
 {
-    return std::make_unique<GlDenseDeformation>(std::shared_ptr<SharedImage>(m_displacement->clone()));
+    // Not SharedImage::clone(): that clones the image's deformation too, which may be this field.
+    m_displacement->syncMem();
+    const MemImage* mem = m_displacement->mem();
+    auto image = std::make_shared<SharedImage>(mem ? std::shared_ptr<MemImage>(mem->clone()) : nullptr,
+                                               m_displacement->matrix());
+    auto copy = std::make_unique<GlDenseDeformation>(image);
+    const std::shared_ptr<Deformation> carried = m_displacement->deformation();
+    if (carried.get() == this)
+        image->setDeformation(std::shared_ptr<Deformation>(copy.get(), [](Deformation*) {}));
+    else if (carried)
+        image->setDeformation(std::shared_ptr<Deformation>(carried->clone()));
+    return copy;
 }
 }    // namespace Revududu

@@ -60,6 +60,21 @@ MemImage* SharedImageSet::mem(int index)
     return image ? image->mem() : nullptr;
 }
 
+std::shared_ptr<Deformation> SharedImageSet::deformation(int index) const
+{
+    const SharedImage* image = get(index);
+    return image ? image->deformation() : nullptr;
+}
+
+void SharedImageSet::setDeformation(std::shared_ptr<Deformation> deformation, int index)
+{
+    SharedImage* image = get(index);
+    if (!image)
+        return;
+    image->setDeformation(std::move(deformation));
+    signalDataChanged.emitSignal();
+}
+
 std::unique_ptr<SharedImageSet> SharedImageSet::clone(int options) const
 {
     auto copy = std::make_unique<SharedImageSet>(*this);

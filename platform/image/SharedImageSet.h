@@ -60,6 +60,14 @@ public:
     /// The memory copy of image `index`, or null.
     MemImage* mem(int index = -1);
 
+    /// The deformation that image `index` (−1: the current image) carries; empty when there is
+    /// none or no such image.
+    std::shared_ptr<Deformation> deformation(int index = -1) const;
+    /// Attaches a deformation (shared) to image `index` (−1: the current image); an empty handle
+    /// removes it. The change is announced with signalDataChanged (silent while that signal is
+    /// blocked). A missing image is left alone, unannounced.
+    void setDeformation(std::shared_ptr<Deformation> deformation, int index = -1);
+
     /// A new set as the options say (CloneWithoutImages, or a deep copy otherwise).
     std::unique_ptr<SharedImageSet> clone(int options = CloneAll) const;
 

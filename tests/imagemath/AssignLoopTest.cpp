@@ -257,3 +257,45 @@ TEST(AssignLoopTest, VoxelsOfMoreChannelsThanTheVoxelBufferAreEvaluatedElementBy
     for (std::size_t i = 0; i < target.size(); ++i)
         ASSERT_EQ(target.pointer()[i], 3.0 * double(i)) << i;
 }
+
+namespace
+{
+// Fills `count` elements at `offset` of a buffer through the loop's block fill and checks
+// every element, and that the elements around were not written.
+template <class T>
+void expectBlockFill(int channels, std::size_t offset, std::size_t count, const std::vector<double>& values)
+{
+    internal::ChannelPattern<T> pattern;
+    for (int c = 0; c < channels; ++c)
+        pattern.values[std::size_t(c)] = static_cast<T>(values[std::size_t(c)]);
+    std::vector<T> buffer(offset + count + 7, T(1));
+    internal::fillBlock(pattern, channels, buffer.data() + offset, count);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(buffer[offset + i], pattern.values[i % std::size_t(channels)])
+            << "element " << i << " of " << count << ", offset " << offset << ", channels " << channels;
+    for (std::size_t i = 0; i < offset; ++i)
+        ASSERT_EQ(buffer[i], T(1));
+    for (std::size_t i = offset + count; i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], T(1));
+}
+}    // namespace
+
+TEST(AssignLoopTest, BlockFillsWriteThePatternWhateverTheSizeAlignmentAndChannels)
+{
+    // Large blocks go past the caches in 16-byte stores, after and before single elements.
+    const std::size_t large = internal::streamingFillBytes + 1000;
+    const std::vector<double> values = {3, 250, 7, 12, 99};
+    for (std::size_t offset : {0u, 1u, 3u})
+        for (int channels : {1, 2, 3, 5})
+        {
+            expectBlockFill<unsigned char>(channels, offset, large, values);
+            expectBlockFill<short>(channels, offset, large / 2, {-3, 250, 7, 12, 99});
+            expectBlockFill<float>(channels, offset, large / 4 + 3, {0.5, -2.25, 7, 1e6, 3});
+            expectBlockFill<double>(channels, offset, large / 8 + 1, {0.5, -2.25, 7, 1e6, 3});
+            expectBlockFill<float>(channels, offset, 100, {0.5, -2.25, 7, 1e6, 3});
+        }
+    // Patterns of one repeated byte are set byte-wise; a negative zero is not one of them.
+    expectBlockFill<float>(3, 1, large / 4, {0, 0, 0});
+    expectBlockFill<short>(2, 1, 1000, {257, 257});
+    expectBlockFill<float>(1, 0, large / 4, {-0.0});
+}

@@ -3,6 +3,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -66,6 +67,96 @@ TEST(MeshTest, BoundsAreInWorldAndFacesMustUseVertices)
     EXPECT_EQ(m.bounds().max(), Eigen::Vector3d(12, 4, 0));
     EXPECT_FALSE(m.addFace({0, 1, 3}));
     EXPECT_EQ(m.numberOfFaces(), 1);
+}
+
+namespace
+{
+// The corner of a cube at the origin: three square faces, the one in the plane z = 0 cut into
+// two triangles at the corner and the others into one triangle each at the corner.
+Mesh cubeCorner()
+{
+    Mesh m("corner");
+    m.addVertex({0, 0, 0});    // 0: the corner
+    m.addVertex({1, 0, 0});
+    m.addVertex({0, 1, 0});
+    m.addVertex({0, 0, 1});
+    m.addVertex({1, 1, 0});
+    m.addFace({0, 4, 1});    // z = 0, normal -z, two triangles at the corner
+    m.addFace({0, 2, 4});
+    m.addFace({0, 1, 3});    // y = 0, normal -y
+    m.addFace({0, 3, 2});    // x = 0, normal -x
+    return m;
+}
+}    // namespace
+
+TEST(MeshTest, FaceNormalsFollowTheCornerOrderAndDegenerateFacesGetZero)
+{
+    Mesh m = cubeCorner();
+    m.addVertex({2, 0, 0});
+    m.addFace({0, 1, 5});    // collinear corners: no area
+    m.computeFaceNormals();
+    ASSERT_TRUE(m.hasFaceNormals());
+    EXPECT_TRUE(m.faceNormal(0).isApprox(Eigen::Vector3d(0, 0, -1)));
+    EXPECT_TRUE(m.faceNormal(2).isApprox(Eigen::Vector3d(0, -1, 0)));
+    EXPECT_TRUE(m.faceNormal(3).isApprox(Eigen::Vector3d(-1, 0, 0)));
+    EXPECT_EQ(m.faceNormal(4), Eigen::Vector3d::Zero());
+}
+
+TEST(MeshTest, VertexNormalsWeighFacesAsAsked)
+{
+    Mesh m = cubeCorner();
+    const Eigen::Vector3d diagonal = -Eigen::Vector3d::Ones().normalized();
+    // Corner angles: the split face has two corners of 45°, the others one of 90° each, so the
+    // angle-weighted normal does not see the cut.
+    m.computeVertexNormals(Mesh::CornerAngleWeights);
+    EXPECT_LT((m.vertexNormal(0) - diagonal).norm(), 1e-6);
+    // Counted alike, the two triangles of the cut face pull the normal towards -z.
+    m.computeVertexNormals(Mesh::UniformWeights);
+    EXPECT_LT((m.vertexNormal(0) - Eigen::Vector3d(-1, -1, -2).normalized()).norm(), 1e-6);
+    // By area, the cut face (two triangles of 1/2) weighs twice each other one (1/2).
+    m.computeVertexNormals(Mesh::FaceAreaWeights);
+    EXPECT_LT((m.vertexNormal(0) - Eigen::Vector3d(-1, -1, -2).normalized()).norm(), 1e-6);
+}
+
+TEST(MeshTest, EdgeLengthWeightsGiveTheSphereNormal)
+{
+    // A vertex on the unit sphere with irregular neighbours on the sphere around it.
+    Mesh m("cap");
+    const Eigen::Vector3d apex = Eigen::Vector3d(0.3, -0.2, 1.0).normalized();
+    m.addVertex(apex);
+    const double angles[] = {0.0, 1.1, 2.0, 3.4, 4.1, 5.5};
+    const double tilts[] = {0.30, 0.45, 0.25, 0.5, 0.35, 0.4};
+    for (int k = 0; k < 6; ++k)
+        m.addVertex(Eigen::Vector3d(std::sin(tilts[k]) * std::cos(angles[k]), std::sin(tilts[k]) * std::sin(angles[k]),
+                                    std::cos(tilts[k])));
+    for (std::uint32_t k = 0; k < 6; ++k)
+        m.addFace({0, 1 + k, 1 + (k + 1) % 6});
+    m.computeVertexNormals(Mesh::EdgeLengthWeights);
+    EXPECT_LT((m.vertexNormal(0) - apex).norm(), 1e-6);
+    m.computeVertexNormals(Mesh::UniformWeights);
+    EXPECT_GT((m.vertexNormal(0) - apex).norm(), 1e-3) << "the check can tell the weightings apart";
+}
+
+TEST(MeshTest, NormalsAreKeptByCopiesAndDroppedByNewFaces)
+{
+    Mesh m = cubeCorner();
+    int changes = 0;
+    m.signalDataChanged.connect([&] { ++changes; });
+    m.beginUpdate();
+    m.computeFaceNormals();
+    m.computeVertexNormals(Mesh::CornerAngleWeights);
+    m.endUpdate();
+    EXPECT_EQ(changes, 1);
+    const Mesh copy(m);
+    EXPECT_TRUE(copy.hasFaceNormals());
+    EXPECT_TRUE(copy.hasVertexNormals());
+    EXPECT_EQ(copy.vertexNormal(0), m.vertexNormal(0));
+    m.addFace({1, 2, 3});
+    EXPECT_FALSE(m.hasFaceNormals());
+    EXPECT_FALSE(m.hasVertexNormals());
+    m.computeVertexNormals(Mesh::CornerAngleWeights);
+    m.addVertex({5, 5, 5});
+    EXPECT_FALSE(m.hasVertexNormals());
 }
 
 namespace

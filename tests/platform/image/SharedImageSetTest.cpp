@@ -1,5 +1,8 @@
 #include "platform/image/SharedImageSet.h"
 
+#include "platform/core/SignalBlocker.h"
+#include "platform/image/GlDenseDeformation.h"
+
 #include <Eigen/Geometry>
 
 #include <gtest/gtest.h>
@@ -99,4 +102,27 @@ TEST_F(ImageSetFixture, BoundsHoldEveryImagesExtentInTheWorld)
     EXPECT_TRUE(box.min().isApprox(Eigen::Vector3d(-1, -2, -3)));
     EXPECT_TRUE(box.max().isApprox(Eigen::Vector3d(21, 2, 3)));
     EXPECT_FALSE(SharedImageSet().bounds().isValid());
+}
+
+TEST_F(ImageSetFixture, DeformationsAttachToImagesByIndexAndAreAnnouncedUnlessBlocked)
+{
+    int announced = 0;
+    set.signalDataChanged.connect([&announced] { ++announced; });
+    auto field = std::make_shared<GlDenseDeformation>();
+    set.setFocus(1);
+    set.setDeformation(field, -1);
+    EXPECT_EQ(set.get(1)->deformation(), field);
+    EXPECT_EQ(set.deformation(1), field);
+    EXPECT_EQ(set.deformation(-1), field);
+    EXPECT_EQ(set.deformation(0), nullptr);
+    EXPECT_EQ(announced, 1);
+    {
+        SignalBlocker blocked(set.signalDataChanged);
+        set.setDeformation(nullptr, 1);
+    }
+    EXPECT_EQ(set.deformation(1), nullptr) << "an empty handle removes the deformation";
+    EXPECT_EQ(announced, 1);
+    set.setDeformation(field, 7);
+    EXPECT_EQ(set.deformation(7), nullptr);
+    EXPECT_EQ(announced, 1) << "a missing image is left alone";
 }

@@ -1,0 +1,111 @@
+#include "imagemath/VoxelRows.h"
+
+#include "imagemath/Array.h"
+#include "imagemath/AssignLoop.h"
+#include "platform/imagemath/ResampleBase.h"
+
+#include <omp.h>
+
+#include <vector>
+
+namespace Revududu::ImageMath::internal
+{
+namespace
+{
+// The image a shared-image leaf reads, or null for any other node.
+const void* leafImage(const GlExprInterface& node)
+{
+    if (const auto* leaf = dynamic_cast<const Array<SharedImage>*>(&node))
+        return leaf->image();
+    if (const auto* leaf = dynamic_cast<const Array<const SharedImage>*>(&node))
+        return leaf->image();
+    if (const auto* leaf = dynamic_cast<const Array<SharedImage, unsigned char>*>(&node))
+        return leaf->image();
+    if (const auto* leaf = dynamic_cast<const Array<const SharedImage, unsigned char>*>(&node))
+        return leaf->image();
+    return nullptr;
+}
+
+bool readsImage(const GlExprInterface& node, const SharedImage& image)
+{
+    if (leafImage(node) == &image)
+        return true;
+    for (const GlExprInterface* child : node.children())
+        if (child && readsImage(*child, image))
+            return true;
+    return false;
+}
+
+// Rows kept in memory, read back by every cursor.
+class StoredRows final : public VoxelRows
+{
+public:
+    StoredRows(std::vector<double> values, const ImageDescriptor& grid)
+        : m_values(std::move(values))
+        , m_grid(grid)
+    {
+    }
+
+    int channels() const override { return m_grid.channels; }
+    bool readsTargetElsewhere() const override { return false; }
+    std::unique_ptr<Cursor> cursor() const override { return std::make_unique<StoredCursor>(*this); }
+
+private:
+    class StoredCursor final : public Cursor
+    {
+    public:
+        explicit StoredCursor(const StoredRows& rows)
+            : m_rows(rows)
+        {
+        }
+        void evalRow(int y, int z, double* out) override
+        {
+            const std::size_t length = m_rows.rowLength();
+            const double* row =
+                m_rows.m_values.data() + (std::size_t(z) * std::size_t(m_rows.m_grid.height) + std::size_t(y)) * length;
+            std::copy(row, row + length, out);
+        }
+
+    private:
+        const StoredRows& m_rows;
+    };
+
+    std::size_t rowLength() const { return std::size_t(m_grid.width) * std::size_t(m_grid.channels); }
+
+    std::vector<double> m_values;
+    ImageDescriptor m_grid;
+};
+}    // namespace
+
+bool readsThroughResampling(const GlExprInterface& root, const SharedImage& image)
+{
+    if (dynamic_cast<const ResampleBase*>(&root.exprInterface()))
+        return readsImage(root, image);
+    for (const GlExprInterface* child : root.children())
+        if (child && readsThroughResampling(*child, image))
+            return true;
+    return false;
+}
+
+std::unique_ptr<VoxelRows> materializedRows(std::unique_ptr<VoxelRows> rows, const ImageDescriptor& grid)
+{
+    ImageDescriptor layout = grid;
+    layout.channels = rows->channels();
+    const std::size_t rowLength = std::size_t(layout.width) * std::size_t(layout.channels);
+    std::vector<double> values(rowLength * std::size_t(layout.height) * std::size_t(layout.slices));
+    const bool parallel = layout.slices >= parallelSliceThreshold;
+    std::vector<std::unique_ptr<VoxelRows::Cursor>> cursors(std::size_t(parallel ? omp_get_max_threads() : 1));
+    for (auto& cursor : cursors)
+        cursor = rows->cursor();
+#pragma omp parallel num_threads(int(cursors.size())) if (parallel)
+    {
+        const int member = omp_get_thread_num();
+        const SliceBlock block = sliceBlock(layout.slices, member, omp_get_num_threads());
+        for (int z = block.begin; z < block.end; ++z)
+            for (int y = 0; y < layout.height; ++y)
+                cursors[std::size_t(member)]->evalRow(
+                    y, z, values.data() + (std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) * rowLength);
+    }
+    return std::make_unique<StoredRows>(std::move(values), layout);
+}
+}    // namespace Revududu::ImageMath::internal

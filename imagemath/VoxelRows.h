@@ -1,0 +1,151 @@
+#pragma once
+
+#include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelValues.h"
+#include "platform/image/ImageDescriptor.h"
+
+#include <Eigen/Core>
+
+#include <cstddef>
+#include <memory>
+
+namespace Revududu
+{
+class SharedImage;
+}
+
+namespace Revududu::ImageMath::internal
+{
+class GlExprInterface;
+
+/// The values of an expression on an image grid, a row of voxels at a time, in double
+/// precision: how polymorphic sums and products evaluate their operands voxel by voxel into
+/// the target, without temporary images and with one rounding, at the store.
+///
+/// A row (y, z) holds, for x = 0 … width − 1, the `channels()` values of voxel (x, y, z), one
+/// after the other. Each thread evaluates through its own cursor.
+class VoxelRows
+{
+public:
+    /// One thread's evaluator.
+    class Cursor
+    {
+    public:
+        virtual ~Cursor() = default;
+        /// Writes row (y, z) into out[x · channels + c].
+        virtual void evalRow(int y, int z, double* out) = 0;
+    };
+
+    virtual ~VoxelRows() = default;
+    /// Values per voxel.
+    virtual int channels() const = 0;
+    /// True when the rows read the image they are stored into at other voxels than their own
+    /// (through a resampling node), so that all must be evaluated before the first is stored.
+    virtual bool readsTargetElsewhere() const = 0;
+    virtual std::unique_ptr<Cursor> cursor() const = 0;
+};
+
+/// Whether the tree under `root` reads `image` through a resampling node, that is at voxels
+/// other than the one evaluated.
+bool readsThroughResampling(const GlExprInterface& root, const SharedImage& image);
+
+/// The rows of a typed expression E (the CPU form for one element type) on a grid of its own
+/// channel count. Each cursor evaluates its own copy of E, with the shared nodes that E holds
+/// several times bound to that cursor's slots.
+template <class E>
+class TypedVoxelRows final : public VoxelRows
+{
+public:
+    TypedVoxelRows(const E& expression, const ImageDescriptor& grid, bool readsTargetElsewhere)
+        : m_expression(expression)
+        , m_grid(grid)
+        , m_readsTargetElsewhere(readsTargetElsewhere)
+    {
+    }
+
+    int channels() const override { return m_grid.channels; }
+    bool readsTargetElsewhere() const override { return m_readsTargetElsewhere; }
+    std::unique_ptr<Cursor> cursor() const override { return std::make_unique<TypedCursor>(m_expression, m_grid); }
+
+private:
+    class TypedCursor final : public Cursor
+    {
+    public:
+        TypedCursor(const E& expression, const ImageDescriptor& grid)
+            : m_expression(expression)
+            , m_grid(grid)
+        {
+            if (SharedVoxelBinder::sharesVoxels(m_expression))
+                m_binder.bind(m_expression);
+        }
+
+        void evalRow(int y, int z, double* out) override
+        {
+            constexpr int fixed = E::fixedChannels;
+            const int channels = m_grid.channels;
+            if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
+            {
+                if (channels == fixed)
+                    return byVoxel<fixed>(y, z, out);
+            }
+            else
+            {
+                switch (channels)
+                {
+                    case 1: return byVoxel<1>(y, z, out);
+                    case 3: return byVoxel<3>(y, z, out);
+                    default:
+                        if (channels <= maxVoxelChannels)
+                            return byVoxel<0>(y, z, out);
+                }
+            }
+            byElement(y, z, out);
+        }
+
+    private:
+        std::size_t firstVoxel(int y, int z) const
+        {
+            return (std::size_t(z) * std::size_t(m_grid.height) + std::size_t(y)) * std::size_t(m_grid.width);
+        }
+
+        template <int N>
+        void byVoxel(int y, int z, double* out) const
+        {
+            const int channels = N > 0 ? N : m_grid.channels;
+            Eigen::Vector4i position(0, y, z, 0);
+            const std::size_t first = firstVoxel(y, z);
+            for (int x = 0; x < m_grid.width; ++x, out += channels)
+            {
+                position[0] = x;
+                m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, out);
+            }
+        }
+
+        void byElement(int y, int z, double* out) const
+        {
+            Eigen::Vector4i position(0, y, z, 0);
+            std::size_t i = firstVoxel(y, z) * std::size_t(m_grid.channels);
+            for (int x = 0; x < m_grid.width; ++x)
+            {
+                position[0] = x;
+                for (int c = 0; c < m_grid.channels; ++c, ++i)
+                {
+                    position[3] = c;
+                    *out++ = m_expression.eval(i, position);
+                }
+            }
+        }
+
+        const E m_expression;
+        ImageDescriptor m_grid;
+        SharedVoxelBinder m_binder;
+    };
+
+    E m_expression;
+    ImageDescriptor m_grid;
+    bool m_readsTargetElsewhere;
+};
+
+/// All rows of `rows` evaluated into memory first, then read from there.
+std::unique_ptr<VoxelRows> materializedRows(std::unique_ptr<VoxelRows> rows, const ImageDescriptor& grid);
+}    // namespace Revududu::ImageMath::internal

@@ -1,0 +1,107 @@
+#include "model/AnatomicalStructurePointwiseDeformation.h"
+
+#include "platform/data/Graph.h"
+#include "platform/data/Mesh.h"
+#include "platform/data/PointCloud.h"
+#include "platform/data/Spline.h"
+
+#include <Eigen/Geometry>
+
+namespace Revududu
+{
+namespace
+{
+// The world positions of an object's points as the columns of a matrix.
+template <class PointAt>
+Eigen::Matrix3Xd worldColumns(const Eigen::Matrix4d& toWorld, int count, PointAt pointAt)
+{
+    const Eigen::Matrix<double, 3, 4> affine = toWorld.topRows<3>();
+    Eigen::Matrix3Xd columns(3, count);
+    for (int j = 0; j < count; ++j)
+        columns.col(j) = affine * pointAt(j).homogeneous();
+    return columns;
+}
+
+Eigen::Matrix3Xd graphColumns(const Graph& graph)
+{
+    const Eigen::Matrix<double, 3, 4> affine = graph.matrixToWorld().topRows<3>();
+    Eigen::Matrix3Xd columns(3, graph.nodeCount());
+    int k = 0;
+    graph.forEachNode([&](int, const Graph::NodeInfo& node) { columns.col(k++) = affine * node.position.homogeneous(); });
+    return columns;
+}
+}    // namespace
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(
+    const RivizedPluginUtils::PointMatrixView& target, const RivizedPluginUtils::PointMatrixView& source, bool rigid)
+{
+    const Eigen::Index n = target.cols();
+    if (n == 0 || source.cols() != n)
+        return;
+    linearPart = RivizedPluginUtils::fitScaledIso3(source, target, !rigid, true);
+
+    // The displacement that the fitted similarity still needs: linearPart(b_i + d_i) = a_i.
+    const Eigen::Matrix4d backwards = linearPart.inverse().toMatrix();
+    std::vector<Eigen::Vector3d> residuals(static_cast<std::size_t>(n));
+    double largest = 0.0;
+    for (Eigen::Index i = 0; i < n; ++i)
+    {
+        const Eigen::Vector4d mapped = backwards * target.col(i).homogeneous();
+        const Eigen::Vector3d d = mapped.head<3>() / mapped[3] - source.col(i);
+        residuals[std::size_t(i)] = d;
+        largest = std::max(largest, d.norm());
+    }
+    if (largest > 1e-5)
+        displacements = std::move(residuals);
+}
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(
+    const std::vector<Eigen::Vector3d>& target, const std::vector<Eigen::Vector3d>& source, bool rigid)
+    : AnatomicalStructurePointwiseDeformation(RivizedPluginUtils::pointMatrix(target),
+                                              RivizedPluginUtils::pointMatrix(source), rigid)
+{
+}
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(const Mesh& target,
+                                                                                 const Mesh& source, bool rigid)
+{
+    const int n = target.numberOfVertices();
+    if (n == 0 || source.numberOfVertices() != n)
+        return;
+    *this = AnatomicalStructurePointwiseDeformation(
+        worldColumns(target.matrixToWorld(), n, [&](int j) { return target.vertex(j); }),
+        worldColumns(source.matrixToWorld(), n, [&](int j) { return source.vertex(j); }), rigid);
+}
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(const PointCloud& target,
+                                                                                 const PointCloud& source, bool rigid)
+{
+    const int n = int(target.points().size());
+    if (n == 0 || int(source.points().size()) != n)
+        return;
+    *this = AnatomicalStructurePointwiseDeformation(
+        worldColumns(target.matrixToWorld(), n, [&](int j) { return target.points()[std::size_t(j)]; }),
+        worldColumns(source.matrixToWorld(), n, [&](int j) { return source.points()[std::size_t(j)]; }), rigid);
+}
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(const Graph& target,
+                                                                                 const Graph& source, bool rigid)
+{
+    const int n = target.nodeCount();
+    if (n == 0 || source.nodeCount() != n)
+        return;
+    *this = AnatomicalStructurePointwiseDeformation(graphColumns(target), graphColumns(source), rigid);
+}
+
+AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(const Spline& target,
+                                                                                 const Spline& source, bool rigid)
+    : AnatomicalStructurePointwiseDeformation(target.getPoints(), source.getPoints(), rigid)
+{
+}
+
+AnatomicalStructurePointwiseDeformation operator*(const ScaledIso3& transform,
+                                                  const AnatomicalStructurePointwiseDeformation& deformation)
+{
+    return AnatomicalStructurePointwiseDeformation(transform * deformation.linearPart, deformation.displacements);
+}
+}    // namespace Revududu

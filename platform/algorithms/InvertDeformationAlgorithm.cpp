@@ -1,0 +1,183 @@
+#include "platform/algorithms/InvertDeformationAlgorithm.h"
+
+#include "platform/core/Log.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
+
+#include <Eigen/Geometry>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace Revududu
+{
+namespace
+{
+constexpr const char* category = "InvertDeformationAlgorithm";
+
+void report(int level, const std::string& text)
+{
+    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
+        Log::log(level, category, text);
+}
+
+// The displacement vectors of a field, decoded to double once, with trilinear sampling in
+// world coordinates clamped to the grid.
+class SampledField
+{
+public:
+    explicit SampledField(const SharedImage& image)
+        : m_dimensions(image.descriptor().dimensions())
+        , m_worldToPixel(image.descriptorWorld().worldToPixelMatrix())
+    {
+        const MemImage& mem = *image.mem();
+        const ImageDescriptor& d = mem.descriptor();
+        const std::size_t voxels = std::size_t(m_dimensions.prod());
+        m_vectors.resize(voxels);
+        for (std::size_t v = 0; v < voxels; ++v)
+            for (int c = 0; c < 3; ++c)
+                m_vectors[v][c] = decoded(mem, v * std::size_t(d.channels) + std::size_t(c)) / d.scale - d.shift;
+    }
+
+    Eigen::Vector3d at(const Eigen::Vector3d& world) const
+    {
+        const Eigen::Vector3d pixel = (m_worldToPixel * world.homogeneous()).head<3>();
+        std::array<int, 3> lower{};
+        std::array<int, 3> upper{};
+        Eigen::Vector3d t;
+        for (int a = 0; a < 3; ++a)
+        {
+            const double clamped = std::clamp(std::isnan(pixel[a]) ? 0.0 : pixel[a], 0.0, double(m_dimensions[a] - 1));
+            lower[a] = std::min(int(clamped), m_dimensions[a] - 1);
+            upper[a] = std::min(lower[a] + 1, m_dimensions[a] - 1);
+            t[a] = clamped - double(lower[a]);
+        }
+        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            double weight = 1.0;
+            std::array<int, 3> index{};
+            for (int a = 0; a < 3; ++a)
+            {
+                const bool up = (corner >> a) & 1;
+                index[a] = up ? upper[a] : lower[a];
+                weight *= up ? t[a] : 1.0 - t[a];
+            }
+            if (weight != 0.0)
+                sum += weight * m_vectors[(std::size_t(index[2]) * std::size_t(m_dimensions[1]) + std::size_t(index[1])) *
+                                              std::size_t(m_dimensions[0]) +
+                                          std::size_t(index[0])];
+        }
+        return sum;
+    }
+
+private:
+    static double decoded(const MemImage& mem, std::size_t i)
+    {
+        const void* data = mem.data();
+        switch (mem.pixelType())
+        {
+            case PixelType::Byte: return static_cast<const signed char*>(data)[i];
+            case PixelType::UnsignedByte: return static_cast<const unsigned char*>(data)[i];
+            case PixelType::Short: return static_cast<const short*>(data)[i];
+            case PixelType::UnsignedShort: return static_cast<const unsigned short*>(data)[i];
+            case PixelType::Int: return static_cast<const int*>(data)[i];
+            case PixelType::UnsignedInt: return static_cast<const unsigned int*>(data)[i];
+            case PixelType::Float:
+            case PixelType::HalfFloat: return static_cast<const float*>(data)[i];
+            case PixelType::Double: return static_cast<const double*>(data)[i];
+        }
+        return 0.0;
+    }
+
+    Eigen::Vector3i m_dimensions;
+    Eigen::Matrix4d m_worldToPixel;
+    std::vector<Eigen::Vector3d> m_vectors;
+};
+
+const GlDenseDeformation* denseFieldOf(const SharedImageSet& set)
+{
+    const auto* field = dynamic_cast<const GlDenseDeformation*>(set.deformation(-1).get());
+    if (!field)
+        return nullptr;
+    const MemImage* mem = field->displacementField().mem();
+    if (!mem || mem->descriptor().channels < 3 || mem->descriptor().numberOfElements() == 0)
+        return nullptr;
+    return field;
+}
+}    // namespace
+
+InvertDeformationAlgorithm::InvertDeformationAlgorithm(const SharedImageSet& input, SharedImageSet* reference)
+    : m_input(input)
+    , m_reference(reference)
+{
+}
+
+InvertDeformationAlgorithm::~InvertDeformationAlgorithm() = default;
+
+void InvertDeformationAlgorithm::compute()
+{
+    m_inverse.reset();
+    m_largestResidual = 0.0;
+    const GlDenseDeformation* field = denseFieldOf(m_input);
+    if (!field)
+    {
+        report(Log::Error, "The input carries no dense displacement field with three channels to invert");
+        setStatus(Error);
+        return;
+    }
+    const SampledField u(field->displacementField());
+
+    const SharedImage* gridImage = m_reference && m_reference->get(-1) ? m_reference->get(-1) : &field->displacementField();
+    ImageDescriptor layout = gridImage->descriptor();
+    layout.pixelType = PixelType::Float;
+    layout.channels = 3;
+    layout.shift = 0.0;
+    layout.scale = 1.0;
+    auto inverse = std::make_unique<GlDenseDeformation>(ImageDescriptorWorld(layout, gridImage->matrixToWorld()));
+    float* out = static_cast<TypedImage<float>*>(inverse->displacementField().mem())->pointer();
+    const Eigen::Matrix4d pixelToWorld = inverse->displacementField().descriptorWorld().pixelToWorldMatrix();
+
+    const int steps = std::max(1, maxIterations.value());
+    const double limit = tolerance.value();
+    double largest = 0.0;
+#pragma omp parallel for schedule(static) reduction(max : largest)
+    for (int z = 0; z < layout.slices; ++z)
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x)
+            {
+                const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1.0)).head<3>();
+                // The residual of an estimate v is the step the iteration would take from it.
+                Eigen::Vector3d v = -u.at(p);
+                Eigen::Vector3d next = -u.at(p + v);
+                double residual = (next - v).norm();
+                for (int step = 1; step < steps && !(residual < limit); ++step)
+                {
+                    v = next;
+                    next = -u.at(p + v);
+                    residual = (next - v).norm();
+                }
+                largest = std::max(largest, residual);
+                float* vector = out + 3 * ((std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) *
+                                               std::size_t(layout.width) +
+                                           std::size_t(x));
+                for (int c = 0; c < 3; ++c)
+                    vector[c] = float(v[c]);
+            }
+    inverse->displacementField().setDirtyMem();
+
+    m_largestResidual = largest;
+    if (!(largest < limit))
+        report(Log::Warning, fmt::format("The inversion did not converge everywhere: largest residual {} mm", largest));
+    m_inverse = std::move(inverse);
+    setStatus(Success);
+}
+
+std::unique_ptr<GlDenseDeformation> InvertDeformationAlgorithm::inverseDeformation()
+{
+    return std::move(m_inverse);
+}
+}    // namespace Revududu
