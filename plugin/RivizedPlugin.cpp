@@ -1,9 +1,12 @@
 #include "plugin/RivizedPlugin.h"
 
 #include "display/ASCDisplayOptions.h"
+#include "io/ASCSetRevududuFilePlugin.h"
+#include "io/GenericASCRevududuFilePlugin.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
+#include "platform/algo/RevududuFile.h"
 #include "platform/core/Resource.h"
 #include "platform/data/DataComponentFactory.h"
 #include "plugin/ASCDataAnnotationFactory.h"
@@ -42,6 +45,7 @@ int RivizedPlugin::init()
 {
     handOverFactories();
     registerDisplayOptions();
+    addFilePlugins();
     announceShaderRepository();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
@@ -65,6 +69,12 @@ void RivizedPlugin::registerDisplayOptions()
     Revududu::DataComponentFactory& factory = Revududu::DataComponentFactory::get();
     const auto temporary = std::make_unique<Revududu::ASCDisplayOptions>();
     factory.registerComponent(temporary->id(), [] { return std::make_unique<Revududu::ASCDisplayOptions>(); });
+}
+
+void RivizedPlugin::addFilePlugins()
+{
+    Revududu::RevududuFile::addPlugin(std::make_unique<Revududu::GenericASCRevududuFilePlugin>());
+    Revududu::RevududuFile::addPlugin(std::make_unique<Revududu::ASCSetRevududuFilePlugin>());
 }
 
 void RivizedPlugin::announceShaderRepository()

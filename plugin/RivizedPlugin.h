@@ -40,6 +40,8 @@ private:
     /// Hands the algorithm, controller and data-annotation factories to the host.
     void handOverFactories();
     void registerDisplayOptions();
+    /// Hands the host the container-file plug-ins of collections and collection sets.
+    void addFilePlugins();
     void announceShaderRepository();
 
     std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;

@@ -109,6 +109,8 @@ TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersDisplayOptionsRepo
         "AlgorithmControllerFactory Rivized",
         "DataAnnotationFactory RivizedPlugin::ASCDataAnnotationFactory",
         "DataComponent ASCDisplayOptions",
+        "RevududuFilePlugin 626004 624004",
+        "RevududuFilePlugin 628004",
         "ResourceRepository RevududuRivizedPluginShadersRepository",
     };
     if (freshStructureRegistry)
