@@ -95,6 +95,12 @@ TEST_F(GenericASCRevududuFilePluginTest, ABlockFollowedByOtherBytesLeavesTheStre
         EXPECT_TRUE(plugin.loadCustomProperties(back.get(), nullptr));
         expectEqualCollections(collection, *back);
     }
+    // Any seekable stream will do, not only the host's in-memory one.
+    std::istringstream stream(block + "next block");
+    GenericASC fromStream;
+    EXPECT_TRUE(plugin.load(GenericASCRevududuFilePlugin::blockType, &fromStream, stream, nullptr));
+    EXPECT_EQ(stream.tellg(), std::streampos(block.size()));
+    EXPECT_EQ(fromStream.numAnatomicalStructures(), 1);
     EXPECT_EQ(plugin.loadInstance(628004, 0), nullptr);
     EXPECT_EQ(plugin.saveType(&collection), 624004u);
     EXPECT_EQ(plugin.saveType(nullptr), 0u);

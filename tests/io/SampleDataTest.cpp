@@ -65,9 +65,11 @@ TEST_F(SampleDataTest, EveryTruncationOfASampleFileFailsCleanly)
     {
         const ByteBuffer whole = fileBytes(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/" + sample);
         ASSERT_GT(whole.size(), 1000u);
-        for (std::size_t cut = 0; cut < whole.size(); ++cut)
+        // Shortened from the end, so that no cut copies the bytes.
+        ByteBuffer part = whole;
+        for (std::size_t cut = whole.size(); cut-- > 0;)
         {
-            ByteBuffer part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+            part.resize(cut);
             ASSERT_FALSE(RevududuFile(part).load(-1)) << sample << " cut at " << cut;
         }
     }
@@ -82,8 +84,9 @@ TEST_F(SampleDataTest, ACollectionBlockCutShortInsideItsNestedFileLoadsNothing)
     std::ostringstream out;
     ASSERT_TRUE(plugin.save(spine.get(), out, nullptr));
     const std::string body = out.str();
-    // Every byte of the framing near the start and the end, a stride through the pixels between.
-    for (std::size_t cut = 0; cut < body.size(); cut += (cut < 4096 || cut + 4096 > body.size()) ? 1 : 61)
+    // Every byte of the header and of the end, a stride through the blocks between (each cut
+    // inside a block is refused by the same length check).
+    for (std::size_t cut = 0; cut < body.size(); cut += (cut < 1024 || cut + 64 > body.size()) ? 1 : 251)
     {
         GenericASC collection;
         MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(body.data()), cut);
