@@ -39,7 +39,9 @@ public:
 private:
     /// Hands the algorithm, controller and data-annotation factories to the host.
     void handOverFactories();
-    void registerDisplayOptions();
+    /// The collections' display options, the display handlers of collections and sets, and
+    /// the sets' display options.
+    void registerDisplay();
     /// Hands the host the container-file plug-ins of collections and collection sets.
     void addFilePlugins();
     void announceShaderRepository();

@@ -1,0 +1,132 @@
+// Applying a collection deformation in place to 100 structures with one mesh of 5·10³ vertices
+// each (10 structures of 100 vertices in the brief run), against a hand-written Eigen loop doing
+// the same work on copies of the same meshes: per mesh the world positions carried by the
+// linear part, the moved pose, the local positions in it, and the face and angle-weighted
+// vertex normals. "vs_hand" is the application's time over the hand loop's; the difference is
+// the bookkeeping of signals and stores.
+#include "bench/imagemath/BenchTiming.h"
+#include "deformation/ASCDeformation.h"
+#include "deformation/ApplyCollectionDeformation.h"
+#include "model/ApplyPointwiseDeformation.h"
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
+#include "platform/data/Mesh.h"
+
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Geometry>
+#include <Eigen/LU>
+
+#include <cmath>
+
+using namespace Revududu;
+
+namespace
+{
+// A wavy sheet of width × height vertices, two triangles per cell.
+std::unique_ptr<Mesh> sheet(int width, int height, double phase)
+{
+    auto mesh = std::make_unique<Mesh>();
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            mesh->addVertex({0.5 * i, 0.5 * j, 2.0 * std::sin(0.2 * i + phase) * std::cos(0.15 * j)});
+    for (int j = 0; j + 1 < height; ++j)
+        for (int i = 0; i + 1 < width; ++i)
+        {
+            const std::uint32_t a = std::uint32_t(j * width + i);
+            const std::uint32_t w = std::uint32_t(width);
+            mesh->addFace({a, a + 1, a + w});
+            mesh->addFace({a + 1, a + w + 1, a + w});
+        }
+    return mesh;
+}
+
+struct Scene
+{
+    GenericASC collection;
+    std::vector<Mesh> handMeshes;
+    // A small rigid motion, so that repeated application keeps the coordinates in range.
+    ASCDeformation deformation{ScaledIso3(Eigen::Vector3d(20, 10, 0),
+                                          Eigen::AngleAxisd(0.01, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix(),
+                                          Eigen::Vector3d(0.1, -0.05, 0.02), 1.0)};
+};
+
+Scene& scene()
+{
+    static Scene s;
+    static const bool built = [] {
+        const bool brief = Bench::smokeRun();
+        const int structures = brief ? 10 : 100;
+        const int width = brief ? 10 : 100;
+        const int height = brief ? 10 : 50;
+        for (int k = 0; k < structures; ++k)
+        {
+            std::unique_ptr<Mesh> mesh = sheet(width, height, 0.1 * k);
+            Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+            pose.topRightCorner<3, 1>() = Eigen::Vector3d(0, 0, 3.0 * k);
+            mesh->setMatrixToWorld(pose);
+            s.handMeshes.push_back(*mesh);
+            auto structure = std::make_unique<GenericAnatomicalStructure>("s" + std::to_string(k));
+            structure->meshes().set("surface", std::move(mesh));
+            s.collection.addAnatomicalStructure(std::move(structure));
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(built);
+    return s;
+}
+
+void handNormals(Mesh& mesh, std::vector<Eigen::Vector3d>& faceNormals, std::vector<Eigen::Vector3d>& vertexNormals)
+{
+    faceNormals.resize(std::size_t(mesh.numberOfFaces()));
+    vertexNormals.assign(std::size_t(mesh.numberOfVertices()), Eigen::Vector3d::Zero());
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+    {
+        const Mesh::Face& face = mesh.faceVertices(f);
+        const Eigen::Vector3d p[3] = {mesh.vertex(int(face[0])), mesh.vertex(int(face[1])), mesh.vertex(int(face[2]))};
+        const Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
+        faceNormals[std::size_t(f)] = n;
+        for (int k = 0; k < 3; ++k)
+        {
+            const Eigen::Vector3d a = p[(k + 1) % 3] - p[k];
+            const Eigen::Vector3d b = p[(k + 2) % 3] - p[k];
+            vertexNormals[face[std::size_t(k)]] += std::atan2(a.cross(b).norm(), a.dot(b)) * n;
+        }
+    }
+    for (Eigen::Vector3d& n : vertexNormals)
+        n.normalize();
+}
+
+void handLoop(Scene& s)
+{
+    const ScaledIso3& linear = s.deformation.linearPart;
+    const Eigen::Matrix4d linearMatrix = linear.toMatrix();
+    std::vector<Eigen::Vector3d> faceNormals, vertexNormals;
+    for (Mesh& mesh : s.handMeshes)
+    {
+        const Eigen::Matrix4d pose = applyDeformation(linear, mesh.matrixToWorld());
+        const Eigen::Matrix4d toLocal = pose.inverse() * linearMatrix * mesh.matrixToWorld();
+        const Eigen::Matrix<double, 3, 4> affine = toLocal.topRows<3>();
+        mesh.beginUpdate();
+        for (int i = 0; i < mesh.numberOfVertices(); ++i)
+            mesh.setVertex(i, affine * mesh.vertex(i).homogeneous());
+        mesh.endUpdate();
+        mesh.setMatrixToWorld(pose);
+        handNormals(mesh, faceNormals, vertexNormals);
+        benchmark::DoNotOptimize(vertexNormals.data());
+    }
+}
+
+void BM_ApplyCollectionDeformationInPlace(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::int64_t vertices = 0;
+    for (const Mesh& mesh : s.handMeshes)
+        vertices += mesh.numberOfVertices();
+    Bench::measure(
+        state, "vs_hand", [&] { applyDeformation(s.collection, s.deformation, s.collection, false, false, false); },
+        [&] { handLoop(s); }, 0, vertices);
+}
+}    // namespace
+
+BENCHMARK(BM_ApplyCollectionDeformationInPlace)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
