@@ -1,6 +1,6 @@
 #include "plugin/RivizedPluginFactory.h"
 
-#include "PluginTestData.h"
+#include "tests/plugin/PluginTestData.h"
 #include "platform/core/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
