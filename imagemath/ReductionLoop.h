@@ -106,8 +106,8 @@ void sumElementsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock bloc
     std::copy(s.begin(), s.end(), sums);
 }
 
-// The channel count of the voxel loop: the expression's own when its type fixes it, else one
-// or the run-time count.
+// The channel count of the voxel loop: the expression's own when its type fixes it, else one,
+// three (vectors) and four (homogeneous points) unrolled, or the run-time count.
 template <class E>
 void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double* sums)
 {
@@ -121,6 +121,8 @@ void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double*
     {
         if (d.channels == 1)
             return sumVoxelsOfBlock<1>(expr, d, block, sums);
+        if (d.channels == 3)
+            return sumVoxelsOfBlock<3>(expr, d, block, sums);
         if (d.channels == 4)
             return sumVoxelsOfBlock<4>(expr, d, block, sums);
         if (d.channels <= maxVoxelChannels)

@@ -1,9 +1,14 @@
 #include "plugin/RivizedPlugin.h"
 
+#include "display/ASCDataDisplayHandler.h"
 #include "display/ASCDisplayOptions.h"
+#include "display/ASCSetDisplayHandler.h"
+#include "display/ASCSetDisplayOptions.h"
+#include "display/ASCVisualiser.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
+#include "platform/algo/DataDisplayHandlerFactory.h"
 #include "platform/core/Resource.h"
 #include "platform/data/DataComponentFactory.h"
 #include "plugin/ASCDataAnnotationFactory.h"
@@ -41,7 +46,7 @@ std::string RivizedPlugin::description() const
 int RivizedPlugin::init()
 {
     handOverFactories();
-    registerDisplayOptions();
+    registerDisplay();
     announceShaderRepository();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
@@ -58,13 +63,21 @@ void RivizedPlugin::handOverFactories()
     registerFactories(std::move(algorithms), std::move(controllers), std::move(annotations));
 }
 
-void RivizedPlugin::registerDisplayOptions()
+void RivizedPlugin::registerDisplay()
 {
+    using namespace Revududu;
     // Collections are made by code that does not know the display: they ask the host's
     // component factory for their display options under this identifier.
-    Revududu::DataComponentFactory& factory = Revududu::DataComponentFactory::get();
-    const auto temporary = std::make_unique<Revududu::ASCDisplayOptions>();
-    factory.registerComponent(temporary->id(), [] { return std::make_unique<Revududu::ASCDisplayOptions>(); });
+    DataComponentFactory& components = DataComponentFactory::get();
+    const auto temporary = std::make_unique<ASCDisplayOptions>();
+    components.registerComponent(temporary->id(), [] { return std::make_unique<ASCDisplayOptions>(); });
+
+    DataDisplayHandlerFactory::registerHandler("Revududu.RivizedPlugin.GenericASCDisplayHandler", [] {
+        return std::make_unique<ASCDataDisplayHandler<GenericASC, ASCVisualiser>>();
+    });
+    DataDisplayHandlerFactory::registerHandler("Revududu.RivizedPlugin.ASCSetDisplayHandler",
+                                               [] { return std::make_unique<ASCSetDisplayHandler>(); });
+    components.registerComponent("ASCSetDisplayOptions", [] { return std::make_unique<ASCSetDisplayOptions>(); });
 }
 
 void RivizedPlugin::announceShaderRepository()

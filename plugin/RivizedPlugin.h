@@ -39,7 +39,9 @@ public:
 private:
     /// Hands the algorithm, controller and data-annotation factories to the host.
     void handOverFactories();
-    void registerDisplayOptions();
+    /// The collections' display options, the display handlers of collections and sets, and
+    /// the sets' display options.
+    void registerDisplay();
     void announceShaderRepository();
 
     std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;

@@ -92,7 +92,7 @@ RivizedPlugin::Registry<AnatomicalStructure>& structureRegistry()
 }    // namespace
 
 // The structure registry that init fills inside the plug-in library is the one this test reads.
-TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersDisplayOptionsRepositoryAndStructureTypes)
+TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersTheDisplayRepositoryAndStructureTypes)
 {
     // The structure registry records only the types it accepts, so the structure types show up
     // in the journal only when this process has not registered them before (as under CTest).
@@ -109,6 +109,9 @@ TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersDisplayOptionsRepo
         "AlgorithmControllerFactory Rivized",
         "DataAnnotationFactory RivizedPlugin::ASCDataAnnotationFactory",
         "DataComponent ASCDisplayOptions",
+        "DataDisplayHandler Revududu.RivizedPlugin.GenericASCDisplayHandler",
+        "DataDisplayHandler Revududu.RivizedPlugin.ASCSetDisplayHandler",
+        "DataComponent ASCSetDisplayOptions",
         "ResourceRepository RevududuRivizedPluginShadersRepository",
     };
     if (freshStructureRegistry)
