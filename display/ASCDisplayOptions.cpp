@@ -3,6 +3,7 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SignalBlocker.h"
+#include "style/Selector.h"
 
 #include <algorithm>
 
@@ -188,12 +189,29 @@ const Properties* entryAttributes(const AnatomicalStructure& structure, ContentT
 
 Properties combinedStylesOf(const std::vector<const ASCDisplayOptions::StyleRule*>& rules,
                             const AnatomicalStructure* structure, const std::string& identifier, ContentType type,
-                            const std::string& key, const std::optional<std::set<std::string>>& pseudoClasses)
+                            const std::string& key, const std::set<std::string>& pseudoClasses)
 {
     const Properties* structureAttributes = structure ? &structure->attributes() : nullptr;
     const Properties* objectAttributes = structure ? entryAttributes(*structure, type, key) : nullptr;
     return ASCDisplayOptions::combineMatchingRules(rules, identifier, structureAttributes, type, key,
                                                    objectAttributes, pseudoClasses);
+}
+
+// Whether every alternative of the selector is for another kind of object, so that it cannot
+// match: most rules are for one kind, and every object drawn is tested against every rule.
+bool forOtherKinds(const RivizedPlugin::Selector& selector, ContentType type)
+{
+    return std::all_of(selector.alternatives().begin(), selector.alternatives().end(),
+                       [type](const RivizedPlugin::SelectorElem& alternative) {
+                           return alternative.contentType && *alternative.contentType != type;
+                       });
+}
+
+// Absent pseudo-classes: none holds.
+const std::set<std::string>& pseudoClassesOrNone(const std::optional<std::set<std::string>>& pseudoClasses)
+{
+    static const std::set<std::string> none;
+    return pseudoClasses ? *pseudoClasses : none;
 }
 }    // namespace
 
@@ -202,13 +220,26 @@ Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructureCollection
                                              const std::string& key,
                                              const std::optional<std::set<std::string>>& pseudoClasses) const
 {
-    return combinedStylesOf(allStyles(), collection.anatomicalStructureByIdentifier(identifier), identifier, type, key,
-                            pseudoClasses);
+    return combinedStyles(collection, identifier, type, key, pseudoClassesOrNone(pseudoClasses));
 }
 
 Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
                                              const std::string& key,
                                              const std::optional<std::set<std::string>>& pseudoClasses) const
+{
+    return combinedStyles(structure, type, key, pseudoClassesOrNone(pseudoClasses));
+}
+
+Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructureCollection& collection,
+                                             const std::string& identifier, RivizedPlugin::ContentType type,
+                                             const std::string& key, const std::set<std::string>& pseudoClasses) const
+{
+    return combinedStylesOf(allStyles(), collection.anatomicalStructureByIdentifier(identifier), identifier, type, key,
+                            pseudoClasses);
+}
+
+Properties ASCDisplayOptions::combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                                             const std::string& key, const std::set<std::string>& pseudoClasses) const
 {
     return combinedStylesOf(allStyles(), &structure, structure.identifier(), type, key, pseudoClasses);
 }
@@ -219,16 +250,25 @@ Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const Style
                                                    const Properties* objectAttributes,
                                                    const std::optional<std::set<std::string>>& pseudoClasses)
 {
+    return combineMatchingRules(rules, identifier, structureAttributes, type, key, objectAttributes,
+                                pseudoClassesOrNone(pseudoClasses));
+}
+
+Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const StyleRule*>& rules,
+                                                   const std::string& identifier, const Properties* structureAttributes,
+                                                   RivizedPlugin::ContentType type, const std::string& key,
+                                                   const Properties* objectAttributes,
+                                                   const std::set<std::string>& pseudoClasses)
+{
     static const Properties noAttributes;
-    static const std::set<std::string> noPseudoClasses;
     const Properties& structureSet = structureAttributes ? *structureAttributes : noAttributes;
     const Properties& objectSet = objectAttributes ? *objectAttributes : noAttributes;
-    const std::set<std::string>& states = pseudoClasses ? *pseudoClasses : noPseudoClasses;
 
     std::vector<const StyleRule*> matching;
     matching.reserve(rules.size());
     for (const StyleRule* rule : rules)
-        if (rule->selector().match(identifier, structureSet, type, key, objectSet, states))
+        if (!forOtherKinds(rule->selector(), type) &&
+            rule->selector().match(identifier, structureSet, type, key, objectSet, pseudoClasses))
             matching.push_back(rule);
     if (!objectAttributes)
         return StyleRule::combine(matching, std::nullopt);

@@ -120,6 +120,13 @@ public:
     Properties combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
                               const std::string& key,
                               const std::optional<std::set<std::string>>& pseudoClasses) const;
+    /// The same for pseudo-classes in hand, without copying them: a style is combined for every
+    /// object drawn.
+    Properties combinedStyles(const AnatomicalStructureCollection& collection, const std::string& identifier,
+                              RivizedPlugin::ContentType type, const std::string& key,
+                              const std::set<std::string>& pseudoClasses) const;
+    Properties combinedStyles(const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                              const std::string& key, const std::set<std::string>& pseudoClasses) const;
 
     /// The style of one object: the rules (in order) whose selectors match the structure
     /// (identifier and attributes; none given counts as empty), the kind, the key, the object's
@@ -129,6 +136,10 @@ public:
                                            const Properties* structureAttributes, RivizedPlugin::ContentType type,
                                            const std::string& key, const Properties* objectAttributes,
                                            const std::optional<std::set<std::string>>& pseudoClasses);
+    static Properties combineMatchingRules(const std::vector<const StyleRule*>& rules, const std::string& identifier,
+                                           const Properties* structureAttributes, RivizedPlugin::ContentType type,
+                                           const std::string& key, const Properties* objectAttributes,
+                                           const std::set<std::string>& pseudoClasses);
 
     /// The style sheets, in the order they are combined and shown.
     SubPropertyList<StyleSheet> styleSheets{"StyleSheets", this};

@@ -107,8 +107,6 @@ private:
             std::size_t(position[0]);
         const int operandChannels = m_operandDesc.channels;
         const Eigen::Vector4i first(position[0], position[1], position[2], 0);
-        if (operandChannels > maxVoxelChannels)
-            return m_operand.eval(voxel * std::size_t(operandChannels), first);
         // A one-channel operand (a weight) is read straight into a register.
         if (operandChannels == 1 && (E::fixedChannels == 0 || E::fixedChannels == 1))
         {
@@ -116,6 +114,8 @@ private:
             m_operand.template evalVoxel<1>(voxel, first, 1, &value);
             return value;
         }
+        if (operandChannels > maxVoxelChannels)
+            return m_operand.eval(voxel * std::size_t(operandChannels), first);
         // readableFor guarantees a channel 0; the compiler cannot see that the operand writes it.
         VoxelValues values;
         values[0] = 0.0;

@@ -116,14 +116,14 @@ public:
     /// The channels of voxel `voxel`: each operand fills its own channels, in operand order.
     /// Operands all of one type that fixes their channel count (the rows of a matrix product)
     /// are evaluated together, as lanes, so that what they share is evaluated once.
-    template <int>
+    template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out) const
     {
         if constexpr (evaluatesAsLanes)
             evalVoxelLanes<laneChannels, sizeof...(E)>(operandLanes(std::index_sequence_for<E...>{}), voxel, position,
                                                         laneChannels, out, laneChannels);
         else
-            evalOperandsVoxel(std::index_sequence_for<E...>{}, voxel, position, out);
+            evalOperandsVoxel<N>(std::index_sequence_for<E...>{}, voxel, position, out);
     }
 
     /// Combinations with one layout, as lanes: each operand position evaluated as lanes.
@@ -226,34 +226,56 @@ private:
         first += channels;
     }
 
+    // The channel count of operand K as the types tell it (0: known only at run time). When
+    // the combination is evaluated with a known total N, the one operand whose type does not
+    // fix its count has N less the others' (readableFor has checked both). A homogeneous
+    // position, combineChannels(coordinates, 1.0), then evaluates its coordinates unrolled
+    // into fixed places of the voxel, which stay in registers; a count or a place known only
+    // at run time sends every voxel's values through memory.
+    template <int N, std::size_t K>
+    static constexpr int typedChannels()
+    {
+        constexpr int fixed = std::remove_const_t<std::tuple_element_t<K, std::tuple<E...>>>::fixedChannels;
+        constexpr int unfixed = ((std::remove_const_t<E>::fixedChannels == 0 ? 1 : 0) + ...);
+        constexpr int fixedTotal = (std::remove_const_t<E>::fixedChannels + ...);
+        if constexpr (fixed > 0)
+            return fixed;
+        else
+            return N > 0 && unfixed == 1 && N > fixedTotal ? N - fixedTotal : 0;
+    }
+
+    // The first channel of operand K when every count before it is known (-1: at run time).
+    template <int N, std::size_t K>
+    static constexpr int typedFirstChannel()
+    {
+        int first = 0;
+        bool known = true;
+        [&]<std::size_t... J>(std::index_sequence<J...>) {
+            ((known = known && typedChannels<N, J>() > 0, first += typedChannels<N, J>()), ...);
+        }(std::make_index_sequence<K>{});
+        return known ? first : -1;
+    }
+
     // Each operand fills its channels after those of the operands before it.
-    template <std::size_t... K>
+    template <int N, std::size_t... K>
     [[gnu::always_inline]] void evalOperandsVoxel(std::index_sequence<K...>, std::size_t voxel,
                                                   const Eigen::Vector4i& position, double* out) const
     {
         int first = 0;
-        (evalOperandVoxel(std::get<K>(m_operands), voxel, position, m_layout.counts[K], out, first), ...);
+        (evalOperandVoxel<typedChannels<N, K>(), typedFirstChannel<N, K>()>(std::get<K>(m_operands), voxel, position,
+                                                                           m_layout.counts[K], out, first),
+         ...);
     }
 
-    // An operand whose type fixes its channel count has that count in the layout too
-    // (readableFor holds them equal), so its place is known at compile time.
-    template <class Operand>
+    template <int Count, int TypedFirst, class Operand>
     [[gnu::always_inline]] static void evalOperandVoxel(const Operand& operand, std::size_t voxel,
                                                         const Eigen::Vector4i& position, int channels, double* out,
                                                         int& first)
     {
-        constexpr int fixed = Operand::fixedChannels;
-        if constexpr (fixed > 0)
-        {
-            operand.template evalVoxel<fixed>(voxel, position, fixed, out + first);
-            first += fixed;
-        }
-        else
-        {
-            if (channels > 0)
-                operand.template evalVoxel<0>(voxel, position, channels, out + first);
-            first += channels;
-        }
+        // A count that the types tell is the operand's (readableFor), never 0.
+        if (Count > 0 || channels > 0)
+            operand.template evalVoxel<Count>(voxel, position, channels, out + (TypedFirst >= 0 ? TypedFirst : first));
+        first += channels;
     }
 
     template <class Operand>

@@ -92,8 +92,15 @@ public:
             if (channels == 3)
                 return evalVoxel<3>(voxel, position, 3, out);
         }
+        // The centred and world positions are computed before the slot is looked at, whatever
+        // the kind: in a loop over a row of voxels the compiler then keeps everything that
+        // depends only on y and z out of the loop, which it may not do with arithmetic that
+        // runs only on some paths. What is left per voxel costs about as much as reading a
+        // slot back.
+        const Eigen::Vector3d c = centred(position);
+        const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
         m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
-            computeVoxel<N>(position, channels, values);
+            computeVoxel<N>(position, c, w, channels, values);
         });
     }
 
@@ -147,8 +154,10 @@ private:
     template <class>
     friend class Coordinates;
 
+    // The voxel's values by kind, from its centred position c and world position w.
     template <int N>
-    RIVIZED_VOXEL_INLINE void computeVoxel(const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void computeVoxel(const Eigen::Vector4i& position, const Eigen::Vector3d& c,
+                                           const Eigen::Vector3d& w, int channels, double* out) const
     {
         if (projection())
         {
@@ -156,16 +165,18 @@ private:
             internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = value; });
             return;
         }
-        Eigen::Vector3d value;
-        if (kind() == CoordinateType::Scaled || kind() == CoordinateType::Index)
-            value = Eigen::Vector3d(gridValue(position, 0), gridValue(position, 1), gridValue(position, 2));
-        else
-        {
-            value = centred(position);
-            if (kind() != CoordinateType::CentredMillimetres)
-                value = Eigen::Vector3d(world(value, 0), world(value, 1), world(value, 2));
-        }
-        internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = a > 2 ? 1.0 : value[a]; });
+        const bool onGrid = kind() == CoordinateType::Scaled || kind() == CoordinateType::Index;
+        const bool centredKind = kind() == CoordinateType::CentredMillimetres;
+        // Picked channel by channel: a whole vector picked by kind would be read back through
+        // memory.
+        internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE {
+            if (a > 2)
+                out[a] = 1.0;
+            else if (onGrid)
+                out[a] = gridValue(position, a);
+            else
+                out[a] = centredKind ? c[a] : w[a];
+        });
     }
 
     template <class V>

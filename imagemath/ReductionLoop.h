@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
 
@@ -51,22 +52,33 @@ inline Eigen::VectorXd addInThreadOrder(const std::vector<double>& partial, int 
     return result;
 }
 
-// The voxel's position advances x fastest, then y, then z.
-inline void nextVoxel(Eigen::Vector4i& position, int width, int height)
-{
-    if (++position[0] < width)
-        return;
-    position[0] = 0;
-    if (++position[1] < height)
-        return;
-    position[1] = 0;
-    ++position[2];
-}
-
 inline Eigen::Vector4i positionOfVoxel(std::int64_t voxel, int width, int height)
 {
     const std::int64_t row = voxel / width;
     return {int(voxel % width), int(row % height), int(row / height), 0};
+}
+
+// Calls f(voxel, position) for the voxels of the block in order, row by row: within a row only
+// x changes, so the compiler keeps what a tree computes from y and z out of the inner loop.
+template <class F>
+[[gnu::always_inline]] inline void forEachVoxelOfBlock(const ImageDescriptor& d, VoxelBlock block, F&& f)
+{
+    if (block.begin >= block.end)
+        return;
+    Eigen::Vector4i position = positionOfVoxel(block.begin, d.width, d.height);
+    std::int64_t voxel = block.begin;
+    while (voxel < block.end)
+    {
+        const std::int64_t rowEnd = std::min<std::int64_t>(block.end, voxel + (d.width - position[0]));
+        for (; voxel < rowEnd; ++voxel, ++position[0])
+            f(voxel, position);
+        position[0] = 0;
+        if (++position[1] == d.height)
+        {
+            position[1] = 0;
+            ++position[2];
+        }
+    }
 }
 
 // All channels of each voxel at once; C is the channel count when known at compile time, else 0.
@@ -76,13 +88,10 @@ void sumVoxelsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block,
     const int channels = C > 0 ? C : d.channels;
     VoxelValues values;
     VoxelValues s{};
-    Eigen::Vector4i position = positionOfVoxel(block.begin, d.width, d.height);
-    for (std::int64_t voxel = block.begin; voxel < block.end; ++voxel)
-    {
+    forEachVoxelOfBlock(d, block, [&](std::int64_t voxel, const Eigen::Vector4i& position) RIVIZED_VOXEL_INLINE {
         expr.template evalVoxel<C>(std::size_t(voxel), position, channels, values.data());
         forEachChannel<C>(channels, [&](int c) { s[std::size_t(c)] += values[std::size_t(c)]; });
-        nextVoxel(position, d.width, d.height);
-    }
+    });
     std::copy_n(s.begin(), channels, sums);
 }
 
@@ -92,17 +101,13 @@ void sumElementsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock bloc
 {
     const auto channels = std::size_t(d.channels);
     std::vector<double> s(channels, 0.0);
-    Eigen::Vector4i position = positionOfVoxel(block.begin, d.width, d.height);
-    for (std::int64_t voxel = block.begin; voxel < block.end; ++voxel)
-    {
+    forEachVoxelOfBlock(d, block, [&](std::int64_t voxel, Eigen::Vector4i position) {
         for (std::size_t c = 0; c < channels; ++c)
         {
             position[3] = int(c);
             s[c] += expr.eval(std::size_t(voxel) * channels + c, position);
         }
-        position[3] = 0;
-        nextVoxel(position, d.width, d.height);
-    }
+    });
     std::copy(s.begin(), s.end(), sums);
 }
 

@@ -5,7 +5,10 @@
 
 #include <Eigen/Core>
 
+#include <array>
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -31,11 +34,16 @@ namespace Revududu::ImageMath::internal
 std::uint64_t newSharedVoxelIdentity();
 
 /// The channel values of the voxel that the copies of one shared node evaluated last.
+///
+/// The values are kept as their bits, stores of another type than double: the compiler then
+/// knows that keeping a voxel's values changes none of the doubles that a tree reads (matrices,
+/// spacings), and keeps what they give for a whole row of voxels out of the row's loop, also
+/// in loops where no copy is bound.
 struct SharedVoxelSlot
 {
     Eigen::Vector3i position = Eigen::Vector3i::Constant(INT_MIN);
     int channels = 0;
-    VoxelValues values{};
+    std::array<std::uint64_t, maxVoxelChannels> bits{};
 };
 
 /// A node's identity for sharing, and the slot it is bound to in one thread's copy of a tree.
@@ -73,33 +81,37 @@ public:
             return compute(out);
         if (slot->position[0] == position[0] && slot->position[1] == position[1] && slot->position[2] == position[2] &&
             slot->channels >= channels)
-            return copyChannels<N>(slot->values.data(), out, channels);
+            return copyChannels<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                out[c] = std::bit_cast<double>(slot->bits[std::size_t(c)]);
+            });
         compute(out);
         slot->position[0] = position[0];
         slot->position[1] = position[1];
         slot->position[2] = position[2];
         slot->channels = channels;
-        copyChannels<N>(out, slot->values.data(), channels);
+        copyChannels<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+            slot->bits[std::size_t(c)] = std::bit_cast<std::uint64_t>(out[c]);
+        });
     }
 
 private:
-    // A copy of the channels that vectors and homogeneous points have, unrolled also when the
-    // count is known only at run time.
-    template <int N>
-    RIVIZED_VOXEL_INLINE static void copyChannels(const double* from, double* to, int channels)
+    // copy(c) for the channels, unrolled for the counts that vectors and homogeneous points
+    // have also when the count is known only at run time.
+    template <int N, class Copy>
+    RIVIZED_VOXEL_INLINE static void copyChannels(int channels, Copy&& copy)
     {
         if constexpr (N == 0)
         {
             switch (channels)
             {
-                case 1: return copyChannels<1>(from, to, 1);
-                case 2: return copyChannels<2>(from, to, 2);
-                case 3: return copyChannels<3>(from, to, 3);
-                case 4: return copyChannels<4>(from, to, 4);
+                case 1: return forEachChannel<1>(1, copy);
+                case 2: return forEachChannel<2>(2, copy);
+                case 3: return forEachChannel<3>(3, copy);
+                case 4: return forEachChannel<4>(4, copy);
                 default: break;
             }
         }
-        forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { to[c] = from[c]; });
+        forEachChannel<N>(channels, copy);
     }
 
     std::uint64_t m_identity;

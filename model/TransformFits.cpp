@@ -51,9 +51,13 @@ Spreads computeSpreads(const PointMatrixView& source, const PointMatrixView& tar
 // The rotation closest to the cross-covariance's, with the last singular direction flipped
 // when needed so that it is never a reflection. A non-finite matrix (a non-finite scale went
 // into it) has no decomposition: the identity then stands in.
+//
+// Eigen's divide-and-conquer SVD (BDCSVD) hands every matrix of fewer than 16 columns to
+// JacobiSVD and returns its results unchanged; calling JacobiSVD directly gives the same bits
+// without compiling the divide-and-conquer path, which these fixed 3×3 and 2×2 matrices never take.
 Eigen::Matrix3d properRotation(const Eigen::Matrix3d& crossCovariance)
 {
-    const Eigen::BDCSVD<Eigen::Matrix3d> svd(crossCovariance, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(crossCovariance, Eigen::ComputeFullU | Eigen::ComputeFullV);
     if (svd.info() != Eigen::Success)
         return Eigen::Matrix3d::Identity();
     const double determinant = Eigen::PartialPivLU<Eigen::Matrix3d>(svd.matrixU()).determinant() *
@@ -178,7 +182,8 @@ std::tuple<Eigen::Matrix2d, float, Eigen::Vector2d> fitScaleAndRotation(const st
     b.colwise() -= targetCentroid;
 
     const Eigen::Matrix2d crossCovariance = b * a.transpose();
-    const Eigen::BDCSVD<Eigen::Matrix2d> svd(crossCovariance, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    // JacobiSVD, as BDCSVD would use for a 2×2 matrix (see properRotation).
+    const Eigen::JacobiSVD<Eigen::Matrix2d> svd(crossCovariance, Eigen::ComputeFullU | Eigen::ComputeFullV);
     const double scale = std::sqrt(b.squaredNorm() / a.squaredNorm());
     const Eigen::Matrix2d rotation = svd.matrixU() * svd.matrixV().transpose();
     const Eigen::Vector2d translation = targetCentroid - scale * rotation * sourceCentroid;

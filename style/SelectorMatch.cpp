@@ -84,17 +84,19 @@ bool matchPseudoClass(const std::string& entry, const std::set<std::string>& sup
     return !supplied.count(entry.substr(1));
 }
 
-// The test of one alternative, shared by both match functions so that the loop over a rule's
-// alternatives runs without a call per alternative: every drawn object is tested against every
-// rule.
-bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
-                      const Revududu::Properties& structureAttributes, std::optional<ContentType> type,
-                      const std::string& objectKey, const Revududu::Properties& objectAttributes,
-                      const std::set<std::string>& supplied)
+// Whether an alternative is for another kind of object: the cheapest test, and the one most
+// rules fail, so that it runs without a call for each of them.
+bool otherKind(const SelectorElem& alternative, std::optional<ContentType> type)
 {
-    // The cheapest test first: most rules are for one kind of object.
-    if (alternative.contentType && alternative.contentType != type)
-        return false;
+    return alternative.contentType && alternative.contentType != type;
+}
+
+// The tests of one alternative after its kind, shared by both match functions: every drawn
+// object is tested against every rule.
+bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
+                      const Revududu::Properties& structureAttributes, const std::string& objectKey,
+                      const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied)
+{
     if (!matchName(alternative.identifier, alternative.exactIdentifier, structureIdentifier))
         return false;
     if (!matchName(alternative.key, alternative.exactKey, objectKey))
@@ -116,7 +118,8 @@ bool SelectorElem::match(const std::string& structureIdentifier, const Revududu:
                          std::optional<ContentType> type, const std::string& objectKey,
                          const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied) const
 {
-    return matchAlternative(*this, structureIdentifier, structureAttributes, type, objectKey, objectAttributes, supplied);
+    return !otherKind(*this, type) &&
+           matchAlternative(*this, structureIdentifier, structureAttributes, objectKey, objectAttributes, supplied);
 }
 
 bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
@@ -124,8 +127,8 @@ bool Selector::match(const std::string& structureIdentifier, const Revududu::Pro
                      const Revududu::Properties& objectAttributes, const std::set<std::string>& pseudoClasses) const
 {
     for (const SelectorElem& alternative : m_alternatives)
-        if (matchAlternative(alternative, structureIdentifier, structureAttributes, contentType, key, objectAttributes,
-                             pseudoClasses))
+        if (!otherKind(alternative, contentType) &&
+            matchAlternative(alternative, structureIdentifier, structureAttributes, key, objectAttributes, pseudoClasses))
             return true;
     return false;
 }

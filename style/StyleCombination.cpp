@@ -10,7 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <forward_list>
+#include <memory_resource>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -25,55 +31,6 @@ using Rules = std::vector<const StyleSheet::StyleRule*>;
 std::string fourNumbers(double r, double g, double b, double a)
 {
     return fmt::format("{:.6f} {:.6f} {:.6f} {:.6f}", r, g, b, a);
-}
-
-// The named colours as a combination writes them, formatted once.
-const std::unordered_map<std::string, std::string>& namedColorTexts()
-{
-    static const std::unordered_map<std::string, std::string> texts = [] {
-        std::unordered_map<std::string, std::string> formatted;
-        for (const auto& [name, rgba] : StyleProperty::namedColors())
-            formatted.emplace(name, fourNumbers(rgba[0], rgba[1], rgba[2], rgba[3]));
-        return formatted;
-    }();
-    return texts;
-}
-
-using HashedName = detail::StyleNameIndex::HashedName;
-
-// The names each shorthand sets, hashed once: a shorthand sets eight names every time a rule
-// declares it.
-const std::vector<HashedName>* hashedShorthandNames(std::string_view name)
-{
-    static const std::array<std::vector<HashedName>, 3> families = [] {
-        std::array<std::vector<HashedName>, 3> hashed;
-        const std::array<const char*, 3> shorthands = {"color", "alpha", "visibility"};
-        for (std::size_t i = 0; i < shorthands.size(); ++i)
-            for (const std::string& target : *StyleProperty::shorthandNames(shorthands[i]))
-                hashed[i].push_back(detail::StyleNameIndex::hashed(target));
-        return hashed;
-    }();
-    if (name == "color")
-        return &families[0];
-    if (name == "alpha")
-        return &families[1];
-    if (name == "visibility")
-        return &families[2];
-    return nullptr;
-}
-
-bool isPercentage(std::string_view value)
-{
-    return value.size() >= 3 && value.back() == '%' && value[value.size() - 2] != '\\';
-}
-
-std::size_t countWords(std::string_view text)
-{
-    std::size_t words = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!StyleText::isWhitespace(text[i]) && (i == 0 || StyleText::isWhitespace(text[i - 1])))
-            ++words;
-    return words;
 }
 
 // A colour text that one declaration sets under several names, read as four numbers at most
@@ -99,13 +56,116 @@ struct ColorText
     }
 };
 
-// One style value while rules are combined: a text, a number or a colour of four numbers, or
-// nothing once an alpha has been folded into its colour. Each is written into the result at
+struct NamedColorText
+{
+    std::string text;
+    ColorText color;
+};
+
+// The named colours as a combination writes them, formatted and read back once. The map's
+// nodes never move, so each colour's view of its own text stays valid.
+const std::unordered_map<std::string, NamedColorText>& namedColorTexts()
+{
+    static const std::unordered_map<std::string, NamedColorText> colors = [] {
+        std::unordered_map<std::string, NamedColorText> read;
+        for (const auto& [name, rgba] : StyleProperty::namedColors())
+        {
+            NamedColorText& named = read[name];
+            named.text = fourNumbers(rgba[0], rgba[1], rgba[2], rgba[3]);
+            named.color = ColorText{named.text};
+            Eigen::Vector4d numbers;
+            named.color.read(numbers);
+        }
+        return read;
+    }();
+    return colors;
+}
+
+using HashedName = detail::StyleNameIndex::HashedName;
+
+// The names each shorthand sets ("color", "alpha", "visibility", in this order), hashed once:
+// a shorthand sets eight names every time a rule declares it.
+const std::array<std::vector<HashedName>, 3>& shorthandFamilies()
+{
+    static const std::array<std::vector<HashedName>, 3> families = [] {
+        std::array<std::vector<HashedName>, 3> hashed;
+        const std::array<const char*, 3> shorthands = {"color", "alpha", "visibility"};
+        for (std::size_t i = 0; i < shorthands.size(); ++i)
+            for (const std::string& target : *StyleProperty::shorthandNames(shorthands[i]))
+                hashed[i].push_back(detail::StyleNameIndex::hashed(target));
+        return hashed;
+    }();
+    return families;
+}
+
+constexpr std::size_t noFamily = std::size_t(-1);
+
+// For each name the alpha shorthand sets, the place of the colour of the same suffix among the
+// names the colour shorthand sets: every alpha name has one.
+const std::vector<std::size_t>& shorthandColorPlaces()
+{
+    static const std::vector<std::size_t> places = [] {
+        std::vector<std::size_t> found;
+        const std::vector<std::string>& colors = *StyleProperty::shorthandNames("color");
+        for (const std::string& alpha : *StyleProperty::shorthandNames("alpha"))
+        {
+            const auto sameSuffix = [&alpha](const std::string& color) { return color.substr(5) == alpha.substr(5); };
+            found.push_back(std::size_t(std::find_if(colors.begin(), colors.end(), sameSuffix) - colors.begin()));
+        }
+        return found;
+    }();
+    return places;
+}
+
+// The place of the shorthand in shorthandFamilies(), noFamily for any other name.
+std::size_t shorthandFamily(std::string_view name)
+{
+    if (name == "color")
+        return 0;
+    if (name == "alpha")
+        return 1;
+    if (name == "visibility")
+        return 2;
+    return noFamily;
+}
+
+// The first sixteen bytes of a name as two numbers that order as the bytes do (a shorter name
+// padded with zeros): they settle nearly every comparison of style names, whose families
+// ("visibility_") share a prefix of up to eleven bytes.
+using OrderPrefix = std::pair<std::uint64_t, std::uint64_t>;
+
+OrderPrefix orderPrefix(std::string_view name)
+{
+    std::array<std::uint64_t, 2> words = {0, 0};
+    if (!name.empty())
+        std::memcpy(words.data(), name.data(), std::min<std::size_t>(name.size(), sizeof words));
+    if constexpr (std::endian::native == std::endian::little)
+        return {__builtin_bswap64(words[0]), __builtin_bswap64(words[1])};
+    return {words[0], words[1]};
+}
+
+bool isPercentage(std::string_view value)
+{
+    return value.size() >= 3 && value.back() == '%' && value[value.size() - 2] != '\\';
+}
+
+std::size_t countWords(std::string_view text)
+{
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!StyleText::isWhitespace(text[i]) && (i == 0 || StyleText::isWhitespace(text[i - 1])))
+            ++words;
+    return words;
+}
+
+// One style value while rules are combined: a text, a number or a colour of four numbers;
+// nothing while no rule has set it, or once an alpha has been folded into its colour. Each is written into the result at
 // the end as the host writes a text, a number or a four-number vector.
 struct StyleValue
 {
     enum class Kind : unsigned char
     {
+        Unset,
         Text,
         Number,
         Color,
@@ -113,7 +173,7 @@ struct StyleValue
     };
     static constexpr std::size_t noColorText = std::size_t(-1);
 
-    Kind kind = Kind::Text;
+    Kind kind = Kind::Unset;
     std::string_view text;
     // The colour text behind `text`, by its place in the combination's list.
     std::size_t colorText = noColorText;
@@ -130,12 +190,24 @@ struct StyleValue
 class Combination
 {
 public:
-    // Room for every name a style usually has, so that nothing grows on the way.
-    Combination()
-        : m_names(64)
+    // Room for every name a style usually has, so that nothing grows on the way; the tables
+    // are taken from `memory`.
+    explicit Combination(std::pmr::memory_resource* memory)
+        : m_names(64, memory)
+        , m_values(memory)
+        , m_colors(memory)
     {
         m_values.reserve(64);
         m_colors.reserve(16);
+        // The names the shorthands set have their places from the start, so that a shorthand
+        // sets them without looking them up.
+        const auto& families = shorthandFamilies();
+        for (std::size_t family = 0; family < families.size(); ++family)
+        {
+            m_familyStart[family] = m_values.size();
+            for (const HashedName& target : families[family])
+                valueOf(target);
+        }
     }
 
     void startPass() { m_warned = false; }
@@ -153,7 +225,9 @@ public:
     const StyleValue* find(std::string_view name) const
     {
         const std::size_t number = m_names.find(name);
-        return number == detail::StyleNameIndex::npos ? nullptr : &m_values[number];
+        return number == detail::StyleNameIndex::npos || m_values[number].kind == StyleValue::Kind::Unset
+                   ? nullptr
+                   : &m_values[number];
     }
 
     // Every "alpha<suffix>" is multiplied into the alpha of "color<suffix>" (white when that is
@@ -166,15 +240,16 @@ public:
         for (std::size_t number = 0; number < known; ++number)
         {
             const std::string_view alphaName = m_names.name(number);
-            if (!StyleProperty::isAlphaPropertyName(alphaName))
+            if (m_values[number].kind == StyleValue::Kind::Unset || !StyleProperty::isAlphaPropertyName(alphaName))
                 continue;
-            const std::string_view colorName = colorNameFor(alphaName.substr(5));
+            const std::size_t colorNumber = colorNumberFor(number);
             Eigen::Vector4d color(1, 1, 1, 1);
-            if (const StyleValue* current = find(colorName); current && !readColor(*current, color))
+            if (const StyleValue& current = m_values[colorNumber];
+                current.kind != StyleValue::Kind::Unset && !readColor(current, color))
                 color = Eigen::Vector4d(1, 1, 1, 1);
             double alpha = 1;
             readNumber(m_values[number], alpha);
-            StyleValue& folded = value(detail::StyleNameIndex::hashed(colorName));
+            StyleValue& folded = m_values[colorNumber];
             folded.kind = StyleValue::Kind::Color;
             folded.color = {color[0], color[1], color[2], color[3] * alpha};
             m_values[number].kind = StyleValue::Kind::Removed;
@@ -183,11 +258,23 @@ public:
 
     Properties result() const
     {
+        // Written in name order, each name goes to the end of the style's parameter list.
+        std::pmr::vector<std::pair<OrderPrefix, std::size_t>> order(m_values.get_allocator());
+        order.reserve(m_values.size());
+        for (std::size_t number = 0; number < m_values.size(); ++number)
+            if (m_values[number].kind != StyleValue::Kind::Unset && m_values[number].kind != StyleValue::Kind::Removed)
+                order.emplace_back(orderPrefix(m_names.name(number)), number);
+        std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : m_names.name(a.second) < m_names.name(b.second);
+        });
+
         Properties style;
+        style.reserveParams(order.size());
         // The folded colours of one style are mostly alike: format each distinct one once.
         std::vector<std::pair<std::array<double, 4>, std::string>> colorTexts;
-        for (std::size_t number = 0; number < m_values.size(); ++number)
+        for (const auto& entry : order)
         {
+            const std::size_t number = entry.second;
             const StyleValue& value = m_values[number];
             const std::string_view name = m_names.name(number);
             switch (value.kind)
@@ -206,6 +293,7 @@ public:
                 style.setParam(name, it->second);
                 break;
             }
+            case StyleValue::Kind::Unset:
             case StyleValue::Kind::Removed: break;
             }
         }
@@ -238,12 +326,23 @@ private:
         return value.kind == StyleValue::Kind::Color;
     }
 
-    StyleValue& value(const HashedName& name)
+    // The number of the name, a new one (and its value) when it has none yet.
+    std::size_t numberOf(const HashedName& name)
     {
         const std::size_t number = m_names.insert(name);
         if (number == m_values.size())
             m_values.emplace_back();
-        return m_values[number];
+        return number;
+    }
+    StyleValue& valueOf(const HashedName& name) { return m_values[numberOf(name)]; }
+
+    // The number of the colour an alpha name folds into ("alpha_surface": "color_surface").
+    std::size_t colorNumberFor(std::size_t alphaNumber)
+    {
+        const std::size_t alphas = m_familyStart[1];
+        if (alphaNumber >= alphas && alphaNumber - alphas < shorthandFamilies()[1].size())
+            return m_familyStart[0] + shorthandColorPlaces()[alphaNumber - alphas];
+        return numberOf(detail::StyleNameIndex::hashed(colorNameFor(m_names.name(alphaNumber).substr(5))));
     }
 
     void apply(const Properties& declarations, const std::string& name, std::string_view value)
@@ -256,11 +355,11 @@ private:
                                       ? colorValue(trimmed, declarations, name)
                                       : StyleValue::noColorText;
         const std::string_view text = color != StyleValue::noColorText ? m_colors[color].text : trimmed;
-        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
-            for (const HashedName& target : *family)
-                setText(target, text, color);
+        if (const std::size_t family = shorthandFamily(name); family != noFamily)
+            for (std::size_t i = 0; i < shorthandFamilies()[family].size(); ++i)
+                setText(m_values[m_familyStart[family] + i], text, color);
         else
-            setText(detail::StyleNameIndex::hashed(name), text, color);
+            setText(valueOf(detail::StyleNameIndex::hashed(name)), text, color);
     }
 
     // A colour value as the display reads it: hexadecimal and named colours become four
@@ -284,7 +383,7 @@ private:
         {
             const auto& named = namedColorTexts();
             if (const auto it = named.find(std::string(value)); it != named.end())
-                return addColorText(it->second);
+                return addColorText(it->second.color);
         }
         return addColorText(value);
     }
@@ -295,9 +394,10 @@ private:
         return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     }
 
-    std::size_t addColorText(std::string_view text)
+    std::size_t addColorText(std::string_view text) { return addColorText(ColorText{text}); }
+    std::size_t addColorText(const ColorText& color)
     {
-        m_colors.push_back(ColorText{text});
+        m_colors.push_back(color);
         return m_colors.size() - 1;
     }
 
@@ -315,34 +415,38 @@ private:
             return;
         }
         const double factor = number->value / 100 + 1;
-        if (const std::vector<HashedName>* family = hashedShorthandNames(name))
-            for (const HashedName& target : *family)
-                scale(target, factor);
+        if (const std::size_t family = shorthandFamily(name); family != noFamily)
+        {
+            const std::vector<HashedName>& targets = shorthandFamilies()[family];
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                scale(m_familyStart[family] + i, targets[i], factor);
+        }
         else
-            scale(detail::StyleNameIndex::hashed(name), factor);
+        {
+            const HashedName target = detail::StyleNameIndex::hashed(name);
+            scale(m_names.find(target), target, factor);
+        }
     }
 
-    void scale(const HashedName& name, double factor)
+    // Scales the value of the name, whose number is `number` (npos when it has none yet).
+    void scale(std::size_t number, const HashedName& name, double factor)
     {
         double current = 1.0;
-        const std::size_t number = m_names.find(name);
         if (number != detail::StyleNameIndex::npos && readNumber(m_values[number], current))
-            setNumber(name, factor * current);
+            setNumber(m_values[number], factor * current);
         else if (StyleProperty::isAlphaPropertyName(name.text))
-            setNumber(name, factor);
+            setNumber(number != detail::StyleNameIndex::npos ? m_values[number] : valueOf(name), factor);
     }
 
-    void setText(const HashedName& name, std::string_view text, std::size_t color)
+    static void setText(StyleValue& set, std::string_view text, std::size_t color)
     {
-        StyleValue& set = value(name);
         set.kind = StyleValue::Kind::Text;
         set.text = text;
         set.colorText = color;
     }
 
-    void setNumber(const HashedName& name, double number)
+    static void setNumber(StyleValue& set, double number)
     {
-        StyleValue& set = value(name);
         set.kind = StyleValue::Kind::Number;
         set.number = number;
     }
@@ -360,15 +464,17 @@ private:
     }
 
     detail::StyleNameIndex m_names;
+    // The number of the first name of each shorthand family; the others follow it.
+    std::array<std::size_t, 3> m_familyStart = {};
     // The value of each name, by its number in m_names.
-    std::vector<StyleValue> m_values;
-    std::vector<ColorText> m_colors;
+    std::pmr::vector<StyleValue> m_values;
+    std::pmr::vector<ColorText> m_colors;
     std::forward_list<std::string> m_kept;
     bool m_warned = false;
 };
 
 // The declarations of the rules, in order, applied onto what the combination holds.
-void combineImpl(const std::vector<const Properties*>& declarationSets, Combination& combination)
+void combineImpl(std::span<const Properties* const> declarationSets, Combination& combination)
 {
     combination.startPass();
     for (const Properties* declarations : declarationSets)
@@ -379,11 +485,14 @@ void combineImpl(const std::vector<const Properties*>& declarationSets, Combinat
 Properties StyleSheet::StyleRule::combine(const Rules& rules,
                                           std::optional<std::reference_wrapper<const Properties>> objectAttributes)
 {
-    std::vector<const Properties*> declarations;
+    // A style is combined for every object drawn: its working tables live on the stack.
+    std::array<std::byte, 12 * 1024> buffer;
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+    std::pmr::vector<const Properties*> declarations(&memory);
     declarations.reserve(rules.size());
     for (const StyleRule* rule : rules)
         declarations.push_back(&rule->declarations());
-    Combination combination;
+    Combination combination(&memory);
     combineImpl(declarations, combination);
 
     // The declarations of the override sheet's one rule (createObjectAttributesOverrideStyle),
@@ -394,7 +503,10 @@ Properties StyleSheet::StyleRule::combine(const Rules& rules,
     if (objectAttributes && allow && combination.readFlag(*allow, allowOverride) && allowOverride)
         overrides = StyleProperty::objectAttributesOverride(objectAttributes->get());
     if (!overrides.empty())
-        combineImpl({&overrides}, combination);
+    {
+        const Properties* overrideSet = &overrides;
+        combineImpl({&overrideSet, 1}, combination);
+    }
 
     combination.foldAlphaIntoColor();
     return combination.result();

@@ -6,9 +6,10 @@
 
 namespace RivizedPlugin::detail
 {
-StyleNameIndex::StyleNameIndex(std::size_t expectedNames)
+StyleNameIndex::StyleNameIndex(std::size_t expectedNames, std::pmr::memory_resource* memory)
+    : m_names(memory)
     // At most half the slots are taken, so that probes stay short.
-    : m_slots(std::bit_ceil(2 * std::max<std::size_t>(expectedNames, 4)), 0)
+    , m_slots(std::bit_ceil(2 * std::max<std::size_t>(expectedNames, 4)), 0, memory)
 {
     m_names.reserve(expectedNames);
 }
@@ -48,12 +49,38 @@ std::uint64_t StyleNameIndex::hash(std::string_view name)
 
 namespace
 {
+// Texts of equal length, compared eight bytes at a time in place: style names are a few words
+// long, where a call to memcmp costs more than the comparison.
+bool sameText(const char* a, const char* b, std::size_t size)
+{
+    std::uint64_t wordA = 0;
+    std::uint64_t wordB = 0;
+    if (size < 8)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    for (std::size_t start = 0; start + 8 <= size; start += 8)
+    {
+        std::memcpy(&wordA, a + start, 8);
+        std::memcpy(&wordB, b + start, 8);
+        if (wordA != wordB)
+            return false;
+    }
+    // The last word overlaps the one before it.
+    std::memcpy(&wordA, a + size - 8, 8);
+    std::memcpy(&wordB, b + size - 8, 8);
+    return wordA == wordB;
+}
+
 // Most names come from the same few strings (a shorthand's list, a rule's declarations), so
 // the same address settles most comparisons without reading the text.
 bool sameName(const StyleNameIndex::HashedName& known, const StyleNameIndex::HashedName& name)
 {
     return known.hash == name.hash && known.text.size() == name.text.size() &&
-           (known.text.data() == name.text.data() || known.text == name.text);
+           (known.text.data() == name.text.data() || sameText(known.text.data(), name.text.data(), name.text.size()));
 }
 }    // namespace
 

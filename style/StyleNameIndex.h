@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,10 @@ public:
     };
     static HashedName hashed(std::string_view name) { return {name, hash(name)}; }
 
-    /// Room for about `expectedNames` names before the table grows.
-    explicit StyleNameIndex(std::size_t expectedNames = 64);
+    /// Room for about `expectedNames` names before the table grows; the tables are taken from
+    /// `memory`.
+    explicit StyleNameIndex(std::size_t expectedNames = 64,
+                            std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     /// The number of the name, or npos when it has none.
     std::size_t find(const HashedName& name) const;
@@ -46,8 +49,8 @@ private:
     std::size_t slotOf(const HashedName& name) const;
     void grow();
 
-    std::vector<HashedName> m_names;
+    std::pmr::vector<HashedName> m_names;
     /// Open addressing with linear probing; a slot holds the name's number plus one, 0 is free.
-    std::vector<std::uint32_t> m_slots;
+    std::pmr::vector<std::uint32_t> m_slots;
 };
 }    // namespace RivizedPlugin::detail

@@ -6,7 +6,10 @@ namespace
 {
 bool isFamilyName(std::string_view name, std::string_view family)
 {
-    return name.substr(0, family.size()) == family && (name.size() == family.size() || name[family.size()] == '_');
+    // The first letter rules out most names without comparing texts: every drawn object's style
+    // asks this of each of its names.
+    return !name.empty() && name.front() == family.front() && name.substr(0, family.size()) == family &&
+           (name.size() == family.size() || name[family.size()] == '_');
 }
 }    // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/core/Properties.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Revududu
 {
@@ -87,25 +88,42 @@ Properties* Properties::resolveOrCreateTree(std::string_view path)
     return tree;
 }
 
+Properties::ParamList::const_iterator Properties::lowerBound(std::string_view leaf) const
+{
+    return std::lower_bound(m_params.begin(), m_params.end(), leaf,
+                            [](const NamedParam& p, std::string_view name) { return std::string_view(p.name) < name; });
+}
+
 const Properties::Param* Properties::findParam(std::string_view name) const
 {
     auto [path, leaf] = splitPath(name);
     const Properties* tree = resolveTree(path);
     if (!tree)
         return nullptr;
-    auto it = tree->m_params.find(leaf);
-    return it == tree->m_params.end() ? nullptr : &it->second;
+    auto it = tree->lowerBound(leaf);
+    return it == tree->m_params.end() || it->name != leaf ? nullptr : &it->param;
+}
+
+Properties::Param& Properties::ownParam(std::string_view leaf)
+{
+    // Trees are mostly written in name order (styles, files): those names go at the end.
+    if (m_params.empty() || std::string_view(m_params.back().name) < leaf)
+    {
+        // Built in place of a value-initialised one, which would clear all its bytes first.
+        NamedParam added;
+        added.name = leaf;
+        return m_params.emplace_back(std::move(added)).param;
+    }
+    auto it = m_params.begin() + (lowerBound(leaf) - m_params.cbegin());
+    if (it->name != leaf)
+        it = m_params.insert(it, NamedParam{std::string(leaf), Param{}});
+    return it->param;
 }
 
 Properties::Param& Properties::makeParam(std::string_view name)
 {
     auto [path, leaf] = splitPath(name);
-    Properties* tree = resolveOrCreateTree(path);
-    // One search, whether the parameter exists or not.
-    auto it = tree->m_params.lower_bound(leaf);
-    if (it == tree->m_params.end() || it->first != leaf)
-        it = tree->m_params.emplace_hint(it, std::string(leaf), Param{});
-    return it->second;
+    return resolveOrCreateTree(path)->ownParam(leaf);
 }
 
 bool Properties::hasParam(std::string_view name) const
@@ -141,8 +159,8 @@ bool Properties::removeParam(std::string_view name)
     auto* tree = const_cast<Properties*>(resolveTree(path));
     if (!tree)
         return false;
-    auto it = tree->m_params.find(leaf);
-    if (it == tree->m_params.end())
+    auto it = tree->lowerBound(leaf);
+    if (it == tree->m_params.end() || it->name != leaf)
         return false;
     tree->m_params.erase(it);
     return true;
@@ -152,15 +170,15 @@ std::vector<std::string> Properties::paramNames() const
 {
     std::vector<std::string> names;
     names.reserve(m_params.size());
-    for (const auto& [name, p] : m_params)
-        names.push_back(name);
+    for (const NamedParam& p : m_params)
+        names.push_back(p.name);
     return names;
 }
 
 void Properties::forEachParam(const std::function<void(const std::string&, const Value&)>& visit) const
 {
-    for (const auto& [name, p] : m_params)
-        visit(name, p.value);
+    for (const NamedParam& p : m_params)
+        visit(p.name, p.param.value);
 }
 
 void Properties::clearParamsOnly()
@@ -266,9 +284,9 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
 {
     if (&source == this)
         return;
-    for (const auto& [name, p] : source.m_params)
-        if (filter.empty() || std::find(filter.begin(), filter.end(), name) != filter.end())
-            m_params[name] = p;
+    for (const NamedParam& p : source.m_params)
+        if (filter.empty() || std::find(filter.begin(), filter.end(), p.name) != filter.end())
+            ownParam(p.name) = p.param;
     if (!filter.empty())
         return;
     // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.

@@ -3,7 +3,6 @@
 #include "platform/core/PropertiesDetail.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,6 +117,8 @@ public:
     void forEachParam(const std::function<void(const std::string& name, const Value& value)>& visit) const;
     /// Removes every parameter of this tree and keeps the sub-trees.
     void clearParamsOnly();
+    /// Room for `count` parameters of this tree's own before the parameter list grows.
+    void reserveParams(std::size_t count) { m_params.reserve(count); }
 
     void setParamType(std::string_view name, PropertiesDetail::ParamType type);
     /// The type code of a parameter; 0 when it has none or does not exist.
@@ -170,15 +171,28 @@ private:
         Param& operator=(Param&&) noexcept = default;
         bool operator==(const Param& other) const;
     };
+    struct NamedParam
+    {
+        std::string name;
+        Param param;
+
+        bool operator==(const NamedParam&) const = default;
+    };
+    using ParamList = std::vector<NamedParam>;
 
     const Properties* resolveTree(std::string_view path) const;
     Properties* resolveOrCreateTree(std::string_view path);
     const Param* findParam(std::string_view name) const;
     Param& makeParam(std::string_view name);
+    /// The place of a parameter of this tree, or where it would go.
+    ParamList::const_iterator lowerBound(std::string_view leaf) const;
+    Param& ownParam(std::string_view leaf);
 
     std::string m_name;
     std::vector<Attribute> m_attributes;
-    std::map<std::string, Param, std::less<>> m_params;
+    // Sorted by name: a tree holds a few dozen parameters at most, and a style is rebuilt for
+    // every object drawn, so one block beats a node per parameter on both building and reading.
+    ParamList m_params;
     std::vector<std::unique_ptr<Properties>> m_subs;
 };
 }    // namespace Revududu

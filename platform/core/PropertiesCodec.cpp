@@ -4,6 +4,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -34,9 +35,11 @@ Value text(std::string t)
 using String::isWhitespace;
 using String::trimmed;
 
-std::vector<std::string_view> splitBlanks(std::string_view t)
+/// Calls `take` with each blank-separated piece of the text, in order, until it returns false;
+/// false then.
+template <class Take>
+bool forEachPiece(std::string_view t, Take&& take)
 {
-    std::vector<std::string_view> pieces;
     std::size_t i = 0;
     while (i < t.size())
     {
@@ -45,10 +48,10 @@ std::vector<std::string_view> splitBlanks(std::string_view t)
         std::size_t start = i;
         while (i < t.size() && !isWhitespace(t[i]))
             ++i;
-        if (i > start)
-            pieces.push_back(t.substr(start, i - start));
+        if (i > start && !take(t.substr(start, i - start)))
+            return false;
     }
-    return pieces;
+    return true;
 }
 
 template <class N>
@@ -68,11 +71,19 @@ bool parseNumber(std::string_view t, N& out)
 }
 
 template <class N>
-std::string formatNumber(N value)
+void appendNumber(std::string& t, N value)
 {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, end);
+    t.append(buffer, end);
+}
+
+template <class N>
+std::string formatNumber(N value)
+{
+    std::string t;
+    appendNumber(t, value);
+    return t;
 }
 
 /// The numbers of a stored value: the blank-separated pieces of a text, or the items of a list.
@@ -89,16 +100,14 @@ bool parseNumbers(const Value& stored, std::vector<N>& out)
     };
     if (stored.shape == Shape::Text)
     {
-        for (std::string_view piece : splitBlanks(stored.text))
-            if (!take(piece))
-                return false;
+        if (!forEachPiece(stored.text, take))
+            return false;
     }
     else if (stored.shape == Shape::List)
     {
         for (const std::string& item : stored.items)
-            for (std::string_view piece : splitBlanks(item))
-                if (!take(piece))
-                    return false;
+            if (!forEachPiece(item, take))
+                return false;
     }
     else
         return false;
@@ -110,11 +119,13 @@ template <class N>
 std::string joinNumbers(const N* values, std::size_t count)
 {
     std::string t;
+    // Room for most numbers at their longest, so that the text grows once.
+    t.reserve(count * 24);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (i)
             t += ' ';
-        t += formatNumber(values[i]);
+        appendNumber(t, values[i]);
     }
     return t;
 }
@@ -123,10 +134,8 @@ template <class N>
 struct ScalarCodec
 {
     static Value encode(const N& value) { return text(formatNumber(value)); }
-    static bool decode(const Value& stored, N& out)
-    {
-        return stored.shape == Shape::Text && parseNumber(stored.text, out);
-    }
+    static bool decode(const Value& stored, N& out) { return stored.shape == Shape::Text && decodeText(stored.text, out); }
+    static bool decodeText(std::string_view t, N& out) { return parseNumber(t, out); }
 };
 
 /// Fixed-size Eigen vectors and matrices, row by row.
@@ -144,8 +153,23 @@ struct EigenCodec
     }
     static bool decode(const Value& stored, M& out)
     {
+        if (stored.shape == Shape::Text)
+            return decodeText(stored.text, out);
         std::vector<Scalar> numbers;
         if (!parseNumbers(stored, numbers) || numbers.size() != std::size_t(M::SizeAtCompileTime))
+            return false;
+        out = Eigen::Map<const RowMajor>(numbers.data());
+        return true;
+    }
+    // Colours and points are read for every object drawn: a text is read without allocating.
+    static bool decodeText(std::string_view t, M& out)
+    {
+        std::array<Scalar, std::size_t(M::SizeAtCompileTime)> numbers{};
+        std::size_t count = 0;
+        const bool read = forEachPiece(t, [&](std::string_view piece) {
+            return count < numbers.size() && parseNumber(piece, numbers[count++]);
+        });
+        if (!read || count != numbers.size())
             return false;
         out = Eigen::Map<const RowMajor>(numbers.data());
         return true;
@@ -228,8 +252,10 @@ struct PropertiesCodec<std::vector<std::string>>
         else if (stored.shape == Shape::Text)
         {
             out.clear();
-            for (std::string_view piece : splitBlanks(stored.text))
+            forEachPiece(stored.text, [&out](std::string_view piece) {
                 out.emplace_back(piece);
+                return true;
+            });
         }
         else
             return false;
@@ -313,7 +339,11 @@ bool Properties::param(std::string_view name, T& out) const
 template <class T>
 bool Properties::fromText(std::string_view text, T& out)
 {
-    return detail::PropertiesCodec<T>::decode(detail::text(std::string(text)), out);
+    using Codec = detail::PropertiesCodec<T>;
+    if constexpr (requires { Codec::decodeText(text, out); })
+        return Codec::decodeText(text, out);
+    else
+        return Codec::decode(detail::text(std::string(text)), out);
 }
 
 template <class T>

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <limits>
 #include <optional>
 
@@ -212,4 +214,100 @@ TEST(PropertiesTest, CopyFromMergesAndFilters)
     ASSERT_EQ(target.subPropertiesAll("child").size(), 1u) << "sub-trees merge by name and rank";
     EXPECT_TRUE(target.hasParam("child/x"));
     EXPECT_TRUE(target.hasParam("child/y"));
+}
+
+TEST(PropertiesTest, FixedSizeVectorsReadExactlyTheirCount)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"1 2 3 4", true},  {" 1\t2  3 4 ", true}, {"1 2 3", false}, {"1 2 3 4 5", false},
+        {"1 2 x 4", false}, {"+1 2 3 4", true},    {"", false},      {"1 2 3 4x", false},
+    };
+    for (const auto& [text, readable] : cases)
+    {
+        SCOPED_TRACE(text);
+        Eigen::Vector4d fromText(9, 9, 9, 9);
+        EXPECT_EQ(Properties::fromText(text, fromText), readable);
+        Eigen::Vector4d stored(9, 9, 9, 9);
+        EXPECT_EQ(withText(text).param("x", stored), readable);
+        EXPECT_EQ(fromText, stored);
+        if (!readable)
+        {
+            EXPECT_EQ(stored, Eigen::Vector4d(9, 9, 9, 9)) << "a failed read leaves the output alone";
+        }
+    }
+    Properties list;
+    list.setParamValue("x", Properties::Value{Properties::Value::Shape::List, "", {"1 2", "3", "4"}});
+    Eigen::Vector4d fromList;
+    ASSERT_TRUE(list.param("x", fromList));
+    EXPECT_EQ(fromList, Eigen::Vector4d(1, 2, 3, 4));
+}
+
+// Random edits of a tree against a plain ordered map of the same parameters: the tree lists,
+// finds, replaces and removes exactly what the map does, whatever the order of the edits.
+TEST(PropertiesTest, RandomEditsMatchAnOrderedMap)
+{
+    struct Expected
+    {
+        std::string text;
+        PropertiesDetail::ParamType type = PropertiesDetail::NoType;
+        std::vector<Properties::Attribute> attributes;
+        std::optional<std::string> defaultText;
+    };
+    const std::vector<std::string> names = {"",      "a",     "A",     "a_b",   "ab",    "b",
+                                            "color", "color_surface",  "color_surface_x",
+                                            "visibility_outline_of_the_long_name", "\x7f", "\xff", "z"};
+    std::mt19937 random(20261212);
+    const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+
+    Properties tree;
+    std::map<std::string, Expected> expected;
+    for (int step = 0; step < 4000; ++step)
+    {
+        const std::string& name = names[pick(names.size())];
+        const std::string text = std::to_string(step);
+        switch (pick(6))
+        {
+        case 0:
+        case 1:
+            tree.setParam(name, text);
+            expected[name].text = text;
+            break;
+        case 2: EXPECT_EQ(tree.removeParam(name), expected.erase(name) == 1); break;
+        case 3:
+            tree.setParamType(name, PropertiesDetail::Color);
+            expected[name].type = PropertiesDetail::Color;
+            break;
+        case 4:
+            tree.setParamAttributes(name, {{"label", text}});
+            expected[name].attributes = {{"label", text}};
+            break;
+        case 5:
+        {
+            // A copy of a few parameters of another tree replaces them whole.
+            Properties other;
+            other.setParam(name, text, std::string("default"));
+            tree.copyFrom(other);
+            expected[name] = Expected{text, PropertiesDetail::NoType, {}, "default"};
+            break;
+        }
+        }
+
+        std::vector<std::string> expectedNames;
+        for (const auto& [n, e] : expected)
+            expectedNames.push_back(n);
+        ASSERT_EQ(tree.paramNames(), expectedNames) << "step " << step;
+    }
+    std::vector<std::string> visited;
+    tree.forEachParam([&](const std::string& name, const Properties::Value& value) {
+        visited.push_back(name);
+        const Expected& e = expected.at(name);
+        EXPECT_EQ(value.shape, e.text.empty() ? Properties::Value::Shape::Empty : Properties::Value::Shape::Text);
+        EXPECT_EQ(value.text, e.text);
+        EXPECT_EQ(tree.paramType(name), e.type);
+        EXPECT_EQ(tree.paramAttributes(name), e.attributes);
+        const Properties::Value* defaultValue = tree.paramDefault(name);
+        EXPECT_EQ(defaultValue ? std::optional<std::string>(defaultValue->text) : std::nullopt, e.defaultText);
+    });
+    EXPECT_EQ(visited.size(), expected.size());
+    EXPECT_EQ(Properties(tree), tree);
 }

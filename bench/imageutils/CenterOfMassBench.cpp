@@ -1,0 +1,107 @@
+// The centre of mass of a 256³ float image (16³ in the brief run), turned and moved in the
+// world, weighted by intensity and above a threshold, on one thread and on all. The anchor is
+// a hand-written one-pass OpenMP loop over the same data with four per-thread double sums;
+// "vs_hand" is centerOfMass's time over the anchor's. On a thread with OpenGL the engine's
+// figure is the GPU's.
+#include "bench/imagemath/BenchTiming.h"
+#include "imageutils/CenterOfMass.h"
+#include "platform/image/SharedImage.h"
+#include "platform/image/TypedImage.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Revududu;
+
+namespace
+{
+const SharedImage& volume()
+{
+    static const std::unique_ptr<SharedImage> made = [] {
+        const int edge = Bench::smokeRun() ? 16 : 256;
+        ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(edge));
+        d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
+        Eigen::Affine3d toWorld = Eigen::Translation3d(300, -20, 15) *
+                                  Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 2, 3).normalized());
+        auto image = std::make_unique<SharedImage>(ImageDescriptorWorld(d, toWorld.matrix()));
+        float* v = static_cast<TypedImage<float>*>(image->mem())->pointer();
+        for (std::size_t i = 0; i < d.numberOfElements(); ++i)
+            v[i] = float(std::exp(-double(i % 1009) / 300.0));
+        return image;
+    }();
+    return *made;
+}
+
+// The centre and mass by hand: per-thread sums of w·(X, Y, Z, 1) over a static block of slices.
+std::pair<Eigen::Vector3d, double> handCenterOfMass(const SharedImage& image, std::optional<double> threshold)
+{
+    const ImageDescriptor d = image.descriptor();
+    const float* v = static_cast<const TypedImage<float>*>(image.mem())->pointer();
+    const Eigen::Matrix4d m = image.matrixToWorld();
+    std::vector<Eigen::Vector4d> partial(std::size_t(omp_get_max_threads()), Eigen::Vector4d::Zero());
+#pragma omp parallel
+    {
+        Eigen::Vector4d s = Eigen::Vector4d::Zero();
+#pragma omp for schedule(static) nowait
+        for (int z = 0; z < d.slices; ++z)
+            for (int y = 0; y < d.height; ++y)
+                for (int x = 0; x < d.width; ++x)
+                {
+                    const Eigen::Vector4d c(((x - d.width * 0.5) + 0.5) * d.spacing[0],
+                                            ((y - d.height * 0.5) + 0.5) * d.spacing[1],
+                                            ((z - d.slices * 0.5) + 0.5) * d.spacing[2], 1.0);
+                    const double value = v[(std::size_t(z) * std::size_t(d.height) + std::size_t(y)) *
+                                               std::size_t(d.width) +
+                                           std::size_t(x)];
+                    const double w = threshold ? (value > *threshold ? 1.0 : 0.0) : value;
+                    s += (m * c) * w;
+                }
+        partial[std::size_t(omp_get_thread_num())] = s;
+    }
+    Eigen::Vector4d sum = Eigen::Vector4d::Zero();
+    for (const Eigen::Vector4d& s : partial)
+        sum += s;
+    return {sum.head<3>() / sum[3], sum[3] * d.spacing[0] * d.spacing[1] * d.spacing[2]};
+}
+
+void measureCenterOfMass(benchmark::State& state, std::optional<double> threshold)
+{
+    const SharedImage& image = volume();
+    const std::size_t voxels = image.descriptor().numberOfElements();
+    std::pair<Eigen::Vector3d, double> engine, hand;
+    Bench::measure(
+        state, "vs_hand",
+        [&] {
+            engine = RivizedPluginUtils::centerOfMass(image, threshold);
+            benchmark::DoNotOptimize(engine.first.data());
+        },
+        [&] {
+            hand = handCenterOfMass(image, threshold);
+            benchmark::DoNotOptimize(hand.first.data());
+        },
+        std::int64_t(voxels * sizeof(float)), std::int64_t(voxels));
+    if (!engine.first.isApprox(hand.first, 1e-5) || std::abs(engine.second - hand.second) > 1e-5 * hand.second)
+        state.SkipWithError("the engine's centre of mass differs from the hand loop's");
+}
+
+void BM_CenterOfMassWeighted(benchmark::State& state)
+{
+    measureCenterOfMass(state, std::nullopt);
+}
+
+void BM_CenterOfMassThresholded(benchmark::State& state)
+{
+    measureCenterOfMass(state, 0.5);
+}
+}    // namespace
+
+BENCHMARK(BM_CenterOfMassWeighted)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CenterOfMassThresholded)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,33 @@
+#include "imageutils/CenterOfMassSums.h"
+
+#include "imagemath/ReductionWrapperTpl.h"
+
+// The only place where the two trees are summed: their typed forms, one per element type,
+// are compiled here once.
+namespace Revududu::ImageMath
+{
+namespace
+{
+MassPosition massPosition(const SharedImage& image)
+{
+    return combineChannels(makeCoordinates(image, CoordinateType::World), 1.0);
+}
+}    // namespace
+
+ThresholdedMassTerms thresholdedMassTerms(const SharedImage& image, double threshold)
+{
+    return massPosition(image) * broadcast(Array<const SharedImage>(image) > threshold, 4);
+}
+
+IntensityMassTerms intensityMassTerms(const SharedImage& image)
+{
+    return massPosition(image) * broadcast(Array<const SharedImage>(image), 4);
+}
+
+Eigen::VectorXd centerOfMassSums(const SharedImage& image, std::optional<double> threshold)
+{
+    if (threshold)
+        return thresholdedMassTerms(image, *threshold).sum();
+    return intensityMassTerms(image).sum();
+}
+}    // namespace Revududu::ImageMath
