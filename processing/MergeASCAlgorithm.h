@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/Parameter.h"
 
+#include <memory>
 #include <vector>
 
 namespace Revududu
@@ -10,11 +12,13 @@ class AnatomicalStructureCollection;
 
 /// Merges collections: with two or more, copies the structures of every later collection into
 /// the first (or into a copy of it); with one, joins groups of its structures (spine, ribs,
-/// lungs, sacrum) into one structure each.
+/// lungs, sacrum) into one structure each, combining their meshes, point clouds and images key
+/// by key. Everything else the joined structures held (keypoints, planes, splines, graphs,
+/// deformations, attributes, matrices) is dropped: one key's keypoints from 25 vertebrae have
+/// no meaningful combination.
 ///
-/// The algorithm refers to the collections and owns none of them. The merging arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the collections and owns none of them; they must outlive it. In the
+/// copy mode it owns its output until takeOutput().
 class MergeASCAlgorithm : public Algorithm
 {
 public:
@@ -27,11 +31,22 @@ public:
     /// tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
+    /// Without input only logs an error (status unchanged); otherwise ends with Success, also
+    /// when nothing was merged or joined.
     void compute() override;
+    /// The merged copy as the only item, handed over; empty in the in-place mode.
+    OwningDataList takeOutput() override;
 
     const std::vector<AnatomicalStructureCollection*>& collections() const { return m_collections; }
 
+    Parameter<bool> inPlace{"inPlace", false, this};
+    Parameter<bool> mergeSpine{"mergeSpine", false, this};
+    Parameter<bool> mergeRibs{"mergeRibs", false, this};
+    Parameter<bool> mergeLungs{"mergeLungs", false, this};
+    Parameter<bool> mergeSacrum{"mergeSacrum", false, this};
+
 private:
     std::vector<AnatomicalStructureCollection*> m_collections;
+    std::unique_ptr<AnatomicalStructureCollection> m_output;
 };
 }    // namespace Revududu

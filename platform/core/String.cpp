@@ -28,6 +28,11 @@ std::string toLowerCopy(std::string_view text)
     return result;
 }
 
+bool iContains(std::string_view text, std::string_view part)
+{
+    return toLowerCopy(text).find(toLowerCopy(part)) != std::string::npos;
+}
+
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && isWhitespace(text.front()))

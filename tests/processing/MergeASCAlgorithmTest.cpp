@@ -1,0 +1,268 @@
+#include "processing/MergeASCAlgorithm.h"
+
+#include "JoinTestCollections.h"
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
+#include "platform/core/Log.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/SignalReceiver.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+/// "L1", "T1", "C1", "Rib 3", "LEFT RIB", "lung_rib", "Revududu.Spine.Sacrum", in this order.
+/// The vertebrae each hold a mesh "Body" (L1's placed by its own matrix) and a keypoint; only
+/// T1 has a mesh "Extra".
+std::unique_ptr<GenericASC> skeleton()
+{
+    auto collection = std::make_unique<GenericASC>();
+    const std::vector<std::pair<std::string, Eigen::Vector3d>> vertebrae = {
+        {"L1", {0, 0, 0}}, {"T1", {0, 0, 20}}, {"C1", {0, 0, 40}}};
+    for (const auto& [identifier, centre] : vertebrae)
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
+        addMesh(*structure, "Body", fan(centre, 10 + int(centre.z())), identifier);
+        structure->keypoints()["Tip"] = centre;
+        collection->addAnatomicalStructure(identifier, std::move(structure));
+    }
+    Eigen::Matrix4d shifted = Eigen::Matrix4d::Identity();
+    shifted(0, 3) = 100.0;
+    collection->anatomicalStructureByIdentifier("L1")->meshes()["Body"].value()->setMatrixToWorld(shifted);
+    addMesh(*collection->anatomicalStructureByIdentifier("T1"), "Extra", fan({5, 5, 5}, 4), "T1");
+    for (const std::string identifier : {"Rib 3", "LEFT RIB", "lung_rib", "Revududu.Spine.Sacrum"})
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
+        addMesh(*structure, "Body", fan({0, 50, 0}, 5), identifier);
+        collection->addAnatomicalStructure(identifier, std::move(structure));
+    }
+    return collection;
+}
+
+std::vector<std::string> identifiers(const AnatomicalStructureCollection& collection)
+{
+    std::vector<std::string> result;
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+        result.push_back(structure->identifier());
+    return result;
+}
+
+std::unique_ptr<AnatomicalStructureCollection> runOn(AnatomicalStructureCollection& input,
+                                                     const std::vector<std::string>& flags, bool inPlace = false)
+{
+    MergeASCAlgorithm merge({&input});
+    merge.inPlace.setValue(inPlace);
+    for (const std::string& flag : flags)
+    {
+        Parameter<bool>* parameter = flag == "mergeSpine" ? &merge.mergeSpine
+                                     : flag == "mergeRibs" ? &merge.mergeRibs
+                                     : flag == "mergeLungs" ? &merge.mergeLungs
+                                                            : &merge.mergeSacrum;
+        parameter->setValue(true);
+    }
+    merge.compute();
+    EXPECT_EQ(merge.status(), Algorithm::Success);
+    OwningDataList output = merge.takeOutput();
+    EXPECT_EQ(output.size(), inPlace ? 0u : 1u);
+    auto collections = output.extractAll<AnatomicalStructureCollection>();
+    return collections.empty() ? nullptr : std::move(collections.front());
+}
+}    // namespace
+
+TEST(MergeASCAlgorithmJoin, SpineJoinsTheVertebraeMeshesAtTheirWorldPositionsWithTheLastAttributes)
+{
+    auto input = skeleton();
+    const Mesh& l1 = *input->anatomicalStructureByIdentifier("L1")->meshes()["Body"].value();
+    const Eigen::Vector3d l1World = (l1.matrixToWorld() * l1.vertex(3).homogeneous()).head<3>();
+    auto output = runOn(*input, {"mergeSpine"});
+
+    EXPECT_THAT(identifiers(*output),
+                testing::ElementsAre("Rib 3", "LEFT RIB", "lung_rib", "Revududu.Spine.Sacrum", "Revududu.Spine"));
+    const AnatomicalStructure& spine = *output->anatomicalStructureByIdentifier("Revududu.Spine");
+    const Mesh& body = *spine.meshes()["Body"].value();
+    EXPECT_EQ(body.numberOfVertices(), 10 + 30 + 50);
+    EXPECT_EQ(body.numberOfFaces(), 8 + 28 + 48);
+    EXPECT_TRUE(body.matrixToWorld().isIdentity());
+    EXPECT_LT((body.vertex(3) - l1World).norm(), 1e-4) << "mesh vertices are single precision";
+    EXPECT_TRUE(body.vertex(40).isApprox(Eigen::Vector3d(0, 0, 40)));    // C1's centre, after L1 and T1
+    EXPECT_EQ(ownerOf(spine, "Body"), "C1");
+    EXPECT_EQ(ownerOf(spine, "Extra"), "T1");
+    EXPECT_EQ(spine.meshes()["Extra"].value()->numberOfVertices(), 4);
+    EXPECT_TRUE(spine.keypoints().empty());
+    EXPECT_EQ(identifiers(*input).size(), 7u) << "the copy mode leaves the input alone";
+}
+
+TEST(MergeASCAlgorithmJoin, RibsAndLungsGatherTheirNamesCaseInsensitivelyRibsFirst)
+{
+    auto input = skeleton();
+    auto output = runOn(*input, {"mergeRibs", "mergeLungs"});
+    EXPECT_THAT(identifiers(*output),
+                testing::ElementsAre("L1", "T1", "C1", "Revududu.Spine.Sacrum", "Revududu.Ribs", "Revududu.Lungs"));
+    EXPECT_EQ(output->anatomicalStructureByIdentifier("Revududu.Ribs")->meshes()["Body"].value()->numberOfVertices(), 15);
+    EXPECT_TRUE(output->anatomicalStructureByIdentifier("Revududu.Lungs")->empty());
+}
+
+TEST(MergeASCAlgorithmJoin, GroupsWithoutMembersStillGetTheirStructure)
+{
+    GenericASC input;
+    input.addAnatomicalStructure("L1", std::make_unique<GenericAnatomicalStructure>("L1"));
+    auto output = runOn(input, {"mergeRibs"});
+    EXPECT_THAT(identifiers(*output), testing::ElementsAre("L1", "Revududu.Ribs"));
+    EXPECT_TRUE(output->anatomicalStructureByIdentifier("Revududu.Ribs")->empty());
+}
+
+TEST(MergeASCAlgorithmJoin, AnExistingSpineReceivesTheJoinedEntriesAndKeepsItsOthers)
+{
+    auto input = skeleton();
+    auto spine = std::make_unique<GenericAnatomicalStructure>("Revududu.Spine");
+    addMesh(*spine, "Body", fan({0, 0, 0}, 3), "spine");
+    addMesh(*spine, "Own", fan({0, 0, 0}, 3), "spine");
+    input->addAnatomicalStructure("Revududu.Spine", std::move(spine));
+
+    auto output = runOn(*input, {"mergeSpine"});
+    const AnatomicalStructure& joined = *output->anatomicalStructureByIdentifier("Revududu.Spine");
+    EXPECT_EQ(output->allAnatomicalStructuresByIdentifier("Revududu.Spine").size(), 1u);
+    EXPECT_EQ(ownerOf(joined, "Body"), "C1");
+    EXPECT_EQ(joined.meshes()["Body"].value()->numberOfVertices(), 90);
+    EXPECT_EQ(ownerOf(joined, "Own"), "spine");
+}
+
+TEST(MergeASCAlgorithmJoin, TheSacrumIsTheFirstMemberOfItsOwnGroup)
+{
+    auto input = skeleton();
+    auto s1 = std::make_unique<GenericAnatomicalStructure>("S1");
+    addMesh(*s1, "Body", fan({0, 60, 0}, 6), "S1");
+    input->addAnatomicalStructure("S1", std::move(s1));
+    auto output = runOn(*input, {"mergeSacrum"});
+    EXPECT_EQ(identifiers(*output).back(), "Revududu.Spine.Sacrum");
+    const AnatomicalStructure& sacrum = *output->anatomicalStructureByIdentifier("Revududu.Spine.Sacrum");
+    const Mesh& body = *sacrum.meshes()["Body"].value();
+    ASSERT_EQ(body.numberOfVertices(), 5 + 6);
+    EXPECT_TRUE(body.vertex(5).isApprox(Eigen::Vector3d(0, 60, 0))) << "the old sacrum's vertices come first";
+    EXPECT_EQ(ownerOf(sacrum, "Body"), "S1");
+}
+
+TEST(MergeASCAlgorithmJoin, InPlaceAnnouncesEachTakenStructureAndEachGroupOnce)
+{
+    auto input = skeleton();
+    SignalReceiver receiver;
+    std::vector<std::string> removed;
+    int changes = 0;
+    input->anatomicalStructureRemoved.connect(&receiver, [&](AnatomicalStructure* s) { removed.push_back(s->identifier()); });
+    input->collectionChanged.connect(&receiver, [&] { ++changes; });
+
+    EXPECT_EQ(runOn(*input, {"mergeSpine", "mergeLungs"}, true), nullptr);
+    EXPECT_THAT(removed, testing::ElementsAre("L1", "T1", "C1", "lung_rib"));
+    EXPECT_EQ(changes, 2);
+    EXPECT_THAT(identifiers(*input), testing::ElementsAre("Rib 3", "LEFT RIB", "Revududu.Spine.Sacrum",
+                                                          "Revududu.Spine", "Revududu.Lungs"));
+}
+
+TEST(MergeASCAlgorithmJoin, OneInputWithoutFlagsGivesAPlainCopyOrNothing)
+{
+    auto input = skeleton();
+    auto copy = runOn(*input, {});
+    EXPECT_EQ(identifiers(*copy), identifiers(*input));
+    EXPECT_EQ(runOn(*input, {}, true), nullptr);
+    EXPECT_EQ(identifiers(*input).size(), 7u);
+}
+
+TEST(MergeASCAlgorithmJoin, BallSegmentationsOnCropsOfOneLatticeBecomeTheirUnion)
+{
+    const Eigen::Vector3d a(6, 8, 6), b(13, 10, 6);
+    auto ball = [](const Eigen::Vector3d& centre) {
+        return [centre](const Eigen::Vector3d& p) { return (p - centre).norm() <= 4.0 ? (unsigned char)(1) : (unsigned char)(0); };
+    };
+    GenericASC input;
+    for (auto [identifier, offset, centre] : {std::tuple{"L1", Eigen::Vector3i(0, 2, 0), a}, std::tuple{"L2", Eigen::Vector3i(8, 4, 1), b}})
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
+        structure->images()["Segmentation"] = latticeCrop(offset, {12, 14, 12}, ball(centre));
+        input.addAnatomicalStructure(identifier, std::move(structure));
+    }
+    auto output = runOn(input, {"mergeSpine"});
+    const SharedImageSet& joined = *output->anatomicalStructureByIdentifier("Revududu.Spine")->images()["Segmentation"].value();
+    const ImageDescriptorWorld grid = joined.get()->descriptorWorld();
+    ASSERT_EQ(grid.dimensions(), Eigen::Vector3i(20, 16, 13));
+    EXPECT_EQ(grid.pixelType, PixelType::UnsignedByte);
+    const auto* labels = dynamic_cast<const TypedImage<unsigned char>*>(joined.get()->mem());
+    const Eigen::Matrix4d toWorld = grid.pixelToWorldMatrix();
+    int mismatches = 0, inside = 0;
+    std::size_t i = 0;
+    for (int z = 0; z < 13; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x, ++i)
+            {
+                const Eigen::Vector3d p = (toWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
+                const int expected = ball(a)(p) | ball(b)(p);
+                mismatches += labels->pointer()[i] != expected;
+                inside += expected;
+            }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(inside, 2 * 200);
+}
+
+TEST(MergeASCAlgorithm, TwoCollectionsKeepTheTargetsOwnStructureAndIgnoreTheGroupFlags)
+{
+    GenericASC first, second;
+    auto mine = std::make_unique<GenericAnatomicalStructure>("L1");
+    mine->keypoints()["Mine"] = Eigen::Vector3d::Zero();
+    first.addAnatomicalStructure("L1", std::move(mine));
+    second.addAnatomicalStructure("L1", std::make_unique<GenericAnatomicalStructure>("L1"));
+    second.addAnatomicalStructure("T1", std::make_unique<GenericAnatomicalStructure>("T1"));
+    const std::string described = second.anatomicalStructureByIdentifier("L1")->describe();
+
+    MergeASCAlgorithm merge({&first, &second});
+    merge.mergeSpine.setValue(true);
+    ScopedLogCapture log;
+    merge.compute();
+    EXPECT_EQ(merge.status(), Algorithm::Success);
+    auto output = merge.takeOutput().extractAll<AnatomicalStructureCollection>();
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_THAT(identifiers(*output.front()), testing::ElementsAre("L1", "T1"));
+    EXPECT_TRUE(output.front()->anatomicalStructureByIdentifier("L1")->keypoints().has("Mine"));
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].level, Log::Warning);
+    EXPECT_EQ(log.messages()[0].category, "AnatomicalStructureCollection::merge");
+    EXPECT_EQ(log.messages()[0].text, "Skipping " + described + ", as it exists already.");
+    EXPECT_THAT(identifiers(first), testing::ElementsAre("L1"));
+}
+
+TEST(MergeASCAlgorithm, NoInputLogsOnlyWhileTheCategoryAcceptsErrors)
+{
+    MergeASCAlgorithm merge({});
+    ScopedLogCapture log;
+    merge.compute();
+    EXPECT_EQ(merge.status(), Algorithm::Unknown);
+    EXPECT_TRUE(merge.takeOutput().empty());
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].level, Log::Error);
+    EXPECT_EQ(log.messages()[0].category, "Rivized.MergeASCAlgorithm");
+    EXPECT_EQ(log.messages()[0].text, "Not enough input data");
+
+    log.clear();
+    Log::setCategoryLevel("Rivized.MergeASCAlgorithm", 5);
+    merge.compute();
+    Log::setCategoryLevel("Rivized.MergeASCAlgorithm", 0);
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_EQ(merge.status(), Algorithm::Unknown);
+}
+
+TEST(MergeASCAlgorithm, GroupFlagsAreHiddenUnlessThereIsExactlyOneInput)
+{
+    GenericASC a, b;
+    MergeASCAlgorithm one({&a}), two({&a, &b});
+    for (ParameterBase* p : {(ParameterBase*)&one.mergeSpine, (ParameterBase*)&one.mergeSacrum, (ParameterBase*)&one.inPlace})
+        EXPECT_FALSE(p->attributes().contains("hidden"));
+    for (ParameterBase* p : {(ParameterBase*)&two.mergeSpine, (ParameterBase*)&two.mergeRibs, (ParameterBase*)&two.mergeLungs,
+                             (ParameterBase*)&two.mergeSacrum})
+        EXPECT_EQ(p->attributes().at("hidden"), "true");
+    EXPECT_FALSE(two.inPlace.attributes().contains("hidden"));
+}
