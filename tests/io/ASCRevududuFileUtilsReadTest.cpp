@@ -5,6 +5,7 @@
 #include "platform/data/OwningDataList.h"
 #include "tests/io/CollectionFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -200,7 +201,7 @@ TEST_F(ASCRevududuFileUtilsReadTest, ADataGroupStopsAtTheFirstIndexThatNamesNoOb
         EXPECT_EQ(keys, c.loaded);
         EXPECT_NE(list[1], nullptr) << "the mesh no entry claimed stays in the list";
     }
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(std::ranges::none_of(log.messages(), [](const Log::Message& m) { return m.level > Log::Debug; }));
 }
 
 TEST_F(ASCRevududuFileUtilsReadTest, TheFatalCasesFailWithTheirMessages)

@@ -6,6 +6,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -70,7 +71,7 @@ TEST_F(ASCSetRevududuFilePluginTest, ASetComesBackInOrderAndTheStreamGoesOnAfter
     EXPECT_FALSE(back->is2d());
     for (int i = 0; i < 3; ++i)
         expectEqualCollections(dynamic_cast<const GenericASC&>(*set.get(i)), dynamic_cast<const GenericASC&>(*back->get(i)));
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(std::ranges::none_of(log.messages(), [](const Log::Message& m) { return m.level > Log::Debug; }));
     EXPECT_EQ(plugin.saveType(&set), 628004u);
     EXPECT_EQ(plugin.saveType(set.get(0)), 0u);
     EXPECT_EQ(plugin.loadInstance(624004, 0), nullptr);

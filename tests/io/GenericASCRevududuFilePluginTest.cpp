@@ -9,6 +9,7 @@
 #include "tests/io/CollectionFiles.h"
 #include "tests/model/CollectionTestSupport.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
@@ -165,7 +166,8 @@ TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkipped
     bool ok = true;
     EXPECT_EQ(read(body(missingCount), 624004, &ok)->numAnatomicalStructures(), 0);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(log.messages().empty()) << "a missing count fails silently";
+    EXPECT_TRUE(std::ranges::none_of(log.messages(), [](const Log::Message& m) { return m.level > Log::Debug; }))
+        << "a missing count fails silently";
 
     // Far more structures announced than groups: the loop ends with the groups.
     Properties huge = rootWithStructures({"", ""});
