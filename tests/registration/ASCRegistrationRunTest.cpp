@@ -383,3 +383,25 @@ TEST_F(RunFixture, MappingImagesNeedsAResult)
     EXPECT_EQ(registration.mapForward(images), 1);
     EXPECT_EQ(registration.mapBackward(images), 1);
 }
+
+TEST_F(RunFixture, WithAMovingImageSetMoveMovingFailsAtTheImageWarpingAndKeepsTheResult)
+{
+    std::unique_ptr<SharedImageSet> fixedImage = imageSet("fixed");
+    std::unique_ptr<SharedImageSet> movingImage = imageSet("moving", translation(0, 0, 5));
+    ASCRegistration withImages(*fixed, *moving, fixedImage.get(), movingImage.get());
+    withImages.registrationMode.setValue(ASCRegistration::MoveMoving);
+    ASCRegistration::MethodList methods;
+    methods.push_back(std::make_unique<TranslateInPlace>(shift));
+    withImages.replaceRegistrationSequence(std::move(methods), false);
+    // Moved by someone since: the run starts from the state at construction.
+    movingImage->setMatrixToWorld(translation(0, 0, 7));
+
+    ScopedLogCapture log;
+    withImages.compute();
+    EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(withImages.status(), Algorithm::Error);
+    ASSERT_TRUE(withImages.resultDeformation());
+    EXPECT_TRUE(withImages.resultDeformation()->linearPart.toMatrix().isApprox(translation(10, 0, 0)));
+    EXPECT_EQ(at(*moving, "L1"), Eigen::Vector3d(10, 0, 0)) << "not deformed";
+    EXPECT_TRUE(movingImage->matrixToWorld().isApprox(translation(0, 0, 5))) << "restored by the reset";
+}
