@@ -136,8 +136,9 @@ public:
     const MethodList& registrationSequence() const { return m_registrationSequence; }
     /// The copy of the process-wide method factory that builds this registration's sequences.
     const ASCRegistrationMethod::Factory& methodFactory() const { return m_methodFactory; }
-    /// The result of the last successful run (kept too when only the moving-image warping failed).
-    const std::optional<ASCDeformation>& resultDeformation() const { return m_resultDeformation; }
+    /// The result of the last successful run (kept too when only the moving-image warping
+    /// failed); null before, after a failure and after a reset.
+    const ASCDeformation* resultDeformation() const { return m_resultDeformation ? &*m_resultDeformation : nullptr; }
     /// The working collection of the last run, also after the host took it as output, until it
     /// is deleted or the next reset.
     AnatomicalStructureCollection* working() const { return m_working; }

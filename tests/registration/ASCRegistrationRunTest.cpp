@@ -144,7 +144,7 @@ TEST_P(RunStateTest, LeavesResultOutputAndMovingCollectionAsTheModeSays)
         runs(std::make_unique<TranslateInPlace>(shift));
     registration.compute();
     EXPECT_EQ(registration.status(), Algorithm::Success);
-    EXPECT_EQ(registration.resultDeformation().has_value(), c.result);
+    EXPECT_EQ((registration.resultDeformation() != nullptr), c.result);
     EXPECT_TRUE(at(*moving, "L2").isApprox(c.movingMoved ? at(*fixed, "L2") : Eigen::Vector3d(10, 30, 0)))
         << at(*moving, "L2").transpose();
     const std::unique_ptr<AnatomicalStructureCollection> out = output();
@@ -404,4 +404,16 @@ TEST_F(RunFixture, WithAMovingImageSetMoveMovingFailsAtTheImageWarpingAndKeepsTh
     EXPECT_TRUE(withImages.resultDeformation()->linearPart.toMatrix().isApprox(translation(10, 0, 0)));
     EXPECT_EQ(at(*moving, "L1"), Eigen::Vector3d(10, 0, 0)) << "not deformed";
     EXPECT_TRUE(movingImage->matrixToWorld().isApprox(translation(0, 0, 5))) << "restored by the reset";
+}
+
+TEST_F(RunFixture, AnExceptionOfAMethodReachesTheCallerAndTheMethodForgetsTheSink)
+{
+    TestProgress progress;
+    registration.setProgress(&progress);
+    auto throwing = std::make_unique<EditInPlace>(
+        [](AnatomicalStructureCollection&, AnatomicalStructureCollection&) { throw std::runtime_error("broken"); });
+    ASCRegistrationMethod* method = throwing.get();
+    runs(std::move(throwing));
+    EXPECT_THROW(registration.compute(), std::runtime_error);
+    EXPECT_EQ(method->progress, nullptr);
 }
