@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/Parameter.h"
 
 namespace Revududu
 {
 class AnatomicalStructureCollection;
+class ASCDeformation;
 class SharedImageSet;
 
 /// Registers a moving collection onto a fixed one, optionally with a fixed and a moving image
@@ -37,6 +39,14 @@ public:
     DataList fixedData() const;
     /// The moving image set, or an empty list.
     DataList movingData() const;
+
+    /// The deformation that carries the moving collection onto the fixed one, found by the
+    /// last successful compute(); null before, after a failure, and while the registration
+    /// run is not part of this build.
+    const ASCDeformation* resultDeformation() const { return nullptr; }
+
+    /// The registration method; 0 chooses automatically.
+    Parameter<int> registrationMethod{"registrationMethod", 0, this};
 
 private:
     AnatomicalStructureCollection& m_fixed;
