@@ -315,3 +315,18 @@ TEST_F(ApplyASCDeformationTest, OneStructuresDeformationWarpsItsImagesAlike)
               0);
     EXPECT_FALSE(set->deformation());
 }
+
+TEST_F(ApplyASCDeformationTest, AGridWithoutVoxelsFailsAfterTheLinearPartMoved)
+{
+    const ASCDeformation deformation = translatedMesh(*collection, Eigen::Vector3d::Zero(), Eigen::Vector3d(1, 0, 0));
+    for (double resolution : {0.0, -1.0, std::nan("")})
+    {
+        SCOPED_TRACE(resolution);
+        applier.resolution.setValue(resolution);
+        auto set = rampSet(4);
+        ScopedLogCapture log;
+        EXPECT_EQ(applier.applyDeformation(*set, *collection, deformation, nullptr, false, nullptr), 1);
+        EXPECT_EQ(applyMessages(log, Log::Error), std::vector<std::string>{"Failed to get/create suitable deformation"});
+        EXPECT_FALSE(set->deformation());
+    }
+}
