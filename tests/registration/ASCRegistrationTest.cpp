@@ -180,16 +180,27 @@ TEST_F(SequenceFixture, TheMethodChoiceRebuildsTheSequence)
     EXPECT_EQ(sequenceOf(registration), std::vector<std::string>{"PerRivizedAutomatic"});
 }
 
-TEST(ASCRegistrationSequenceTest, UnknownIdentifiersBecomePlaceholdersAlsoForPointsRigidScaling)
+TEST(ASCRegistrationSequenceTest, UnknownIdentifiersBecomePlaceholders)
 {
-    // Made before the methods are registered (or by another process-wide state): every rebuild
-    // falls back on the placeholder instead of failing.
     PluginTestData d;
     ASCRegistration registration(*d.first, *d.second, nullptr, nullptr);
     registration.replaceRegistrationSequence(std::vector<std::string>{"NoSuchMethod"}, false);
     EXPECT_EQ(sequenceOf(registration), std::vector<std::string>{"ReturnError"});
     EXPECT_EQ(dynamic_cast<const ASCRegistrationMethods::ReturnError&>(*registration.registrationSequence()[0]).message,
               "nullptr passed as registration method");
+}
+
+TEST(ASCRegistrationSequenceTest, PointsRigidScalingMadeBeforeTheMethodsAreFiledGetsPlaceholders)
+{
+    // A registration made before the plug-in filed its methods (as in a process of its own,
+    // which is how CTest runs each test).
+    if (!ASCRegistrationMethod::factory().identifiers().empty())
+        GTEST_SKIP() << "this process has filed registration methods already";
+    PluginTestData d;
+    ASCRegistration registration(*d.first, *d.second, nullptr, nullptr);
+    EXPECT_EQ(sequenceOf(registration), (std::vector<std::string>{"ReturnError", "ReturnError"}));
+    registration.registrationMethod.setValue(ASCRegistration::PointsRigidScaling);
+    EXPECT_EQ(sequenceOf(registration), (std::vector<std::string>{"ReturnError", "ReturnError"}));
 }
 
 TEST_F(SequenceFixture, InsertionIndexRulesAndThePlaceholderForNull)
