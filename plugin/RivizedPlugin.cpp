@@ -18,6 +18,11 @@
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 #include "plugin/RivizedControllerFactory.h"
 #include "plugin/RivizedPluginFactory.h"
+#include "registration/ASCRegistrationMethod.h"
+#include "registration/ExtractPointClouds.h"
+#include "registration/ICP.h"
+#include "registration/PendingMethod.h"
+#include "registration/PointCloudICP.h"
 
 #include <utility>
 
@@ -54,6 +59,7 @@ int RivizedPlugin::init()
     announceShaderRepository();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
+    registerRegistrationMethods();
     return 0;
 }
 
@@ -97,5 +103,22 @@ void RivizedPlugin::announceShaderRepository()
     auto repository = std::make_unique<Repository_RevududuRivizedPluginShadersRepository>();
     std::exchange(m_shaderRepository, std::move(repository)).reset();
     Revududu::Resource::addRepository(m_shaderRepository.get());
+}
+
+void RivizedPlugin::registerRegistrationMethods()
+{
+    // Every method is offered under its identifier and name; those whose computation is not
+    // part of this build yet run as pending methods, which fail with that message.
+    using Revududu::ASCRegistrationMethods::PendingMethod;
+    Revududu::ASCRegistrationMethod::Factory& factory = Revududu::ASCRegistrationMethod::factory();
+    factory.registerType<PendingMethod>("ModifyBehavior", "Modify behavior (per structure)");
+    factory.registerType<Revududu::ASCRegistrationMethods::ExtractPointClouds>();
+    factory.registerType<PendingMethod>("AlignStructuresByTranslation", "Align Structures by Translation");
+    factory.registerType<Revududu::ASCRegistrationMethods::PointCloudICP>();
+    factory.registerType<Revududu::ASCRegistrationMethods::ICP>();
+    factory.registerType<PendingMethod>("PerRivizedPointsAndPlanes", "Per-Rivized Points and Planes");
+    factory.registerType<PendingMethod>("PerRivizedDeformableMesh", "Per-Rivized Deformable Mesh");
+    factory.registerType<PendingMethod>("PerRivizedRigidImages", "Per-Rivized Rigid Images");
+    factory.registerType<PendingMethod>("PerRivizedAutomatic", "Per-Rivized Automatic");
 }
 }    // namespace RivizedPlugin

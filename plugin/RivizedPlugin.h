@@ -45,6 +45,8 @@ private:
     /// Hands the host the container-file plug-ins of collections and collection sets.
     void addFilePlugins();
     void announceShaderRepository();
+    /// Files the creators of the registration methods with the process-wide method factory.
+    void registerRegistrationMethods();
 
     std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;
 };

@@ -8,7 +8,7 @@
    point was chosen twice in iterations 1..k. The condition is checked on Open3D's own
    correspondences: a point chosen c times weighs c^-1.5 in ours by design.
 2. Speed: Open3D's time per iteration at 10k, 50k and 200k points, on 1 thread and on all,
-   beside ours from registration_bench (the anchor ratio; target: ours at least 1.5x faster).
+   beside ours from registration_benchmarks (the anchor ratio; target: ours at least 1.5x faster).
 
     icp_against_open3d.py BUILD_DIR
 """
@@ -23,7 +23,7 @@ import numpy as np
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-test"
 DUMP = os.path.join(BUILD, "bin", "icp_oracle_dump")
-BENCH = os.path.join(BUILD, "bin", "registration_bench")
+BENCH = os.path.join(BUILD, "bin", "registration_benchmarks")
 
 
 def clouds(n, noise):

@@ -19,11 +19,11 @@ State& state()
 }
 }    // namespace
 
-void record(std::string registry, std::string identifier)
+void record(std::string registry, std::string identifier, std::string name)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.entries.push_back({std::move(registry), std::move(identifier)});
+    s.entries.push_back({std::move(registry), std::move(identifier), std::move(name)});
 }
 
 std::vector<Entry> entries()

@@ -67,6 +67,7 @@ std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, 
                            m_data.size());
     if (!settings.empty())
         m_algorithm->configure(&settings);
+    m_algorithm->setProgress(&m_progress);
     m_algorithm->compute();
     m_output = m_algorithm->takeOutput();
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/algo/Algorithm.h"
 #include "platform/core/Properties.h"
 #include "platform/data/OwningDataList.h"
+#include "platform/hostapp/ConsoleProgress.h"
 
 #include <memory>
 #include <optional>
@@ -30,8 +31,8 @@ public:
     /// Opens every file in order; the reason of the first failure, or none.
     std::optional<std::string> open(const std::vector<std::string>& paths);
     /// Creates the algorithm of that identifier for the opened data, configures it with the
-    /// settings (its configure()) and computes it; the reason it cannot be created, or none (a
-    /// compute that fails is reported by report()).
+    /// settings (its configure()) and computes it, reporting its progress on standard output;
+    /// the reason it cannot be created, or none (a compute that fails is reported by report()).
     std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {});
     /// Writes the outputs of the algorithm that ran, or else everything opened, to the file;
     /// the reason of a failure, or none.
@@ -46,6 +47,7 @@ private:
 
     OwningDataList m_data;
     OwningDataList m_output;
+    ConsoleProgress m_progress;
     std::unique_ptr<Algorithm> m_algorithm;
 };
 }    // namespace Revududu

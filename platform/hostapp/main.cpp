@@ -136,16 +136,26 @@ void listDataComponents()
     }
 }
 
-// The plug-in's own structure registry records the types it accepts under this name.
+// The plug-in's own structure registry records the types it accepts under this name, and its
+// registration-method factory each method it offers under the other.
 constexpr const char* structureTypeJournal = "AnatomicalStructureType";
+constexpr const char* registrationMethodJournal = "RegistrationMethod";
 
 void listRegistrations(std::size_t journalStart)
 {
     const auto all = Revududu::HostJournal::entries();
     std::vector<Revududu::HostJournal::Entry> hostEntries;
     std::vector<Revududu::HostJournal::Entry> structureTypes;
+    std::vector<Revududu::HostJournal::Entry> registrationMethods;
     for (std::size_t i = journalStart; i < all.size(); ++i)
-        (all[i].registry == structureTypeJournal ? structureTypes : hostEntries).push_back(all[i]);
+    {
+        if (all[i].registry == structureTypeJournal)
+            structureTypes.push_back(all[i]);
+        else if (all[i].registry == registrationMethodJournal)
+            registrationMethods.push_back(all[i]);
+        else
+            hostEntries.push_back(all[i]);
+    }
 
     std::printf("Registrations (%zu):\n", hostEntries.size());
     for (const auto& entry : hostEntries)
@@ -154,6 +164,21 @@ void listRegistrations(std::size_t journalStart)
     std::printf("Structure types (%zu):\n", structureTypes.size());
     for (const auto& entry : structureTypes)
         std::printf("  %s\n", entry.identifier.c_str());
+
+    // A method registered again under its identifier replaces the earlier one, in its place.
+    std::vector<Revududu::HostJournal::Entry> methods;
+    for (const auto& entry : registrationMethods)
+    {
+        auto same = std::find_if(methods.begin(), methods.end(),
+                                 [&entry](const auto& listed) { return listed.identifier == entry.identifier; });
+        if (same == methods.end())
+            methods.push_back(entry);
+        else
+            *same = entry;
+    }
+    std::printf("Registration methods (%zu):\n", methods.size());
+    for (const auto& entry : methods)
+        std::printf("  %-44s %s\n", entry.identifier.c_str(), entry.name.c_str());
 
     listDisplayHandlers();
     listDataComponents();

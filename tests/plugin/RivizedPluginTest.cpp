@@ -92,7 +92,7 @@ RivizedPlugin::Registry<AnatomicalStructure>& structureRegistry()
 }    // namespace
 
 // The structure registry that init fills inside the plug-in library is the one this test reads.
-TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersTheDisplayRepositoryAndStructureTypes)
+TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersTheDisplayRepositoryStructureTypesAndMethods)
 {
     // The structure registry records only the types it accepts, so the structure types show up
     // in the journal only when this process has not registered them before (as under CTest).
@@ -119,6 +119,11 @@ TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersTheDisplayReposito
     if (freshStructureRegistry)
         expected.insert(expected.end(), {"AnatomicalStructureType revududu.GenericAnatomicalStructure",
                                          "AnatomicalStructureType revududu.GenericASC"});
+    // The registration methods, in the order of their registration.
+    for (const char* method : {"ModifyBehavior", "ExtractPointClouds", "AlignStructuresByTranslation", "PointCloudICP",
+                               "ICP", "PerRivizedPointsAndPlanes", "PerRivizedDeformableMesh", "PerRivizedRigidImages",
+                               "PerRivizedAutomatic"})
+        expected.push_back(std::string("RegistrationMethod ") + method);
     EXPECT_EQ(registrations, expected);
     const FactoryRegistry& host = FactoryRegistry::get();
     EXPECT_NE(dynamic_cast<RivizedPlugin::RivizedPluginFactory*>(host.algorithmFactories().back()), nullptr);

@@ -4,6 +4,7 @@
 
 #include "tests/registration/ICPTestPoints.h"
 
+#include "plugin/RivizedPlugin.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "model/StructureObjectPoints.h"
@@ -304,4 +305,27 @@ TEST(ICPTest, RegistersFiveVertebraeOneByOneOrByTheirCommonMotion)
         ASSERT_TRUE(icp.computeRegistration(spine.fixed, spine.moving));
         EXPECT_LT(spine.error(spine.moving), 1.05 * spine.error(reference));
     }
+}
+
+TEST(ICPMethodsTest, InitFilesTheThreeMethodsUnderTheirIdentifiersWithTheirChoiceLists)
+{
+    RivizedPlugin::RivizedPlugin plugin;
+    ASSERT_EQ(plugin.init(), 0);
+    const ASCRegistrationMethod::Factory& factory = ASCRegistrationMethod::factory();
+    EXPECT_NE(dynamic_cast<ExtractPointClouds*>(factory.create("ExtractPointClouds").get()), nullptr);
+    EXPECT_NE(dynamic_cast<PointCloudICP*>(factory.create("PointCloudICP").get()), nullptr);
+    const std::unique_ptr<ASCRegistrationMethod> icp = factory.create("ICP");
+    ASSERT_NE(dynamic_cast<ICP*>(icp.get()), nullptr);
+    EXPECT_EQ(icp->name(), "ICP");
+
+    // The composite's configuration holds its own four parameters only.
+    std::vector<std::string> names;
+    for (const ParameterBase* parameter : icp->parameters())
+        names.push_back(parameter->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"deformationModel", "correspondenceDirection", "maxIterations",
+                                               "minObjectInterdependence"}));
+    const auto& composite = dynamic_cast<const ICP&>(*icp);
+    EXPECT_EQ(composite.deformationModel.attributes().at("values"), "Translation,Rigid,RigidScaling,VolumePreserving,FullAffine");
+    EXPECT_EQ(composite.correspondenceDirection.attributes().at("values"), "ProjectOntoFixed, ProjectOntoMoving,Symmetric");
+    EXPECT_EQ(ExtractPointClouds().pointsetMode.attributes().at("values"), "SinglePointSetPerStructure, Everything");
 }
