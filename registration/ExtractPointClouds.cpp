@@ -93,8 +93,10 @@ bool ExtractPointClouds::computeRegistration(AnatomicalStructureCollection& fixe
             continue;
         const std::string identifier = m.identifier();
         const ObjectList fixedObjects = findPointsetObjects(f);
-        for (const auto& [key, kind] : findPointsetObjects(m))
+        for (const auto& object : findPointsetObjects(m))
         {
+            const std::string& key = object.first;
+            const ContentType kind = object.second;
             const auto match = std::find_if(fixedObjects.begin(), fixedObjects.end(),
                                             [&key](const auto& object) { return object.first == key; });
             if (match == fixedObjects.end())

@@ -2,7 +2,18 @@
 // one thread and on all: rigid point-to-point without robust weighting (the case Open3D's
 // registration_icp computes, its per-iteration time the anchor that icp_against_open3d.py
 // measures), with robust weighting, and symmetric.
+//
+// PointCloudICP against the engine alone (configureAndRunICP) on the same sets and iterations:
+// the method's own work (collecting the clouds, fitting and applying the deformation) is the
+// difference.
+#include "registration/ConfigureAndRunICP.h"
 #include "registration/ICPCore.h"
+#include "registration/PointCloudICP.h"
+
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/data/PointCloud.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
@@ -75,7 +86,67 @@ void arguments(benchmark::internal::Benchmark* b)
                 b->Args({n, threads});
     b->ArgNames({"points", "threads"})->Unit(benchmark::kMillisecond);
 }
+
+constexpr int methodIterations = 10;
+
+std::unique_ptr<GenericASC> collectionOf(const Sets& sets)
+{
+    auto collection = std::make_unique<GenericASC>();
+    auto structure = std::make_unique<GenericAnatomicalStructure>("s");
+    structure->pointClouds()["k"] = std::make_unique<PointCloud>(sets[0].points);
+    collection->addAnatomicalStructure("s", std::move(structure));
+    return collection;
+}
+
+void pointCloudICP(benchmark::State& state)
+{
+    const auto [fixedSets, movingSets] = clouds(int(state.range(0)));
+    const std::unique_ptr<GenericASC> fixed = collectionOf(fixedSets);
+    PointCloudICP method;
+    method.maxIterations.setValue(methodIterations);
+    method.correspondenceDirection.setValue(CorrespondenceDirection::ProjectOntoFixed);
+    ScopedLogCapture quiet;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<GenericASC> moving = collectionOf(movingSets);
+        state.ResumeTiming();
+        method.computeRegistration(*fixed, *moving);
+        state.PauseTiming();
+        moving.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void engineAlone(benchmark::State& state)
+{
+    const auto [fixedSets, movingSets] = clouds(int(state.range(0)));
+    ScopedLogCapture quiet;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Sets moving = movingSets;
+        state.ResumeTiming();
+        configureAndRunICP(DeformationModel::Rigid, false, fixedSets, moving, 1, methodIterations,
+                           CorrespondenceDirection::ProjectOntoFixed, {1.0}, 1.0);
+        benchmark::DoNotOptimize(moving[0].points.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void methodArguments(benchmark::internal::Benchmark* b)
+{
+    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    for (int n : {10000, 50000, 200000})
+        if (!smoke || n == 10000)
+            b->Arg(n);
+    b->ArgName("points")->Unit(benchmark::kMillisecond);
+}
 }    // namespace
+
+BENCHMARK(pointCloudICP)->Apply(methodArguments);
+BENCHMARK(engineAlone)->Apply(methodArguments);
 
 BENCHMARK_CAPTURE(iteration, rigid, CorrespondenceDirection::ProjectOntoFixed, false)->Apply(arguments);
 BENCHMARK_CAPTURE(iteration, rigidRobust, CorrespondenceDirection::ProjectOntoFixed, true)->Apply(arguments);

@@ -129,11 +129,11 @@ def main():
     print("dense box cloud: points chosen several times weigh c^-1.5 in ours, so the two differ by design")
     agreement(o3d, *clouds(20000, 0.2))
     ours = ours_per_iteration()
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
     print(f"{'points':>7} {'threads':>7} {'open3d ms':>10} {'ours ms':>8} {'ratio':>6}")
     for n in (10000, 50000, 200000):
         for threads in (1, 0):
-            theirs = open3d_per_iteration(n, threads or len(os.sched_getaffinity(0)))
+            theirs = open3d_per_iteration(n, threads or cores)
             mine = ours[(n, threads)]
             print(f"{n:7d} {threads or cores:7d} {1000 * theirs:10.2f} {1000 * mine:8.2f} {theirs / mine:6.2f}")
     return 0 if ok else 1

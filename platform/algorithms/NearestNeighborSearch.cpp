@@ -83,7 +83,8 @@ struct NearestNeighborSearch::Tree
                spreadBits(std::uint64_t(cell.z())) << 2;
     }
 
-    // The order in which to answer the queries: as given for few, by Morton code for many.
+    // The order in which to answer the queries: as given for few, for many by a Morton code of
+    // 10 bits per axis (fine enough for locality), sorted stably in two counting passes.
     std::vector<std::uint32_t> queryOrder(const std::vector<Eigen::Vector3d>& queries) const
     {
         std::vector<std::uint32_t> order(queries.size());
@@ -91,12 +92,21 @@ struct NearestNeighborSearch::Tree
             order[j] = std::uint32_t(j);
         if (queries.size() < queriesWorthSorting)
             return order;
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(queries.size());
+        std::vector<std::uint32_t> codes(queries.size());
         for (std::size_t j = 0; j < queries.size(); ++j)
-            keyed[j] = {mortonCode(queries[j]), std::uint32_t(j)};
-        std::sort(keyed.begin(), keyed.end());
-        for (std::size_t j = 0; j < order.size(); ++j)
-            order[j] = keyed[j].second;
+            codes[j] = std::uint32_t(mortonCode(queries[j]) >> 33);
+        std::vector<std::uint32_t> sorted(queries.size());
+        for (int shift : {0, 15})
+        {
+            std::vector<std::uint32_t> start((1u << 15) + 1, 0);
+            for (std::uint32_t j : order)
+                ++start[((codes[j] >> shift) & 0x7fff) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b)
+                start[b] += start[b - 1];
+            for (std::uint32_t j : order)
+                sorted[start[(codes[j] >> shift) & 0x7fff]++] = j;
+            order.swap(sorted);
+        }
         return order;
     }
 

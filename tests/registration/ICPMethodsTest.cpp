@@ -234,6 +234,22 @@ TEST(PointCloudICPTest, PairsCloudsByIdentifierAndKeyAndReportsWhatItFound)
     EXPECT_EQ(texts(log, Log::Error),
               (std::vector<std::string>{"No suitable point sets found for ExtractPointClouds registration.",
                                         "ICP: Point cloud extraction failed."}));
+
+    // A fixed mesh and a moving point cloud of one key: only the fixed side gets a temporary
+    // cloud, which finds no partner.
+    GenericASC meshOnly;
+    auto f2 = structureWith("a");
+    f2->meshes()["b"] = vertebra({0, 0, 0}, 0);
+    meshOnly.addAnatomicalStructure("a", std::move(f2));
+    GenericASC cloudOnly;
+    auto m2 = structureWith("a");
+    m2->pointClouds()["b"] = std::make_unique<PointCloud>(ICPTestPoints::cloud(20, 5));
+    cloudOnly.addAnatomicalStructure("a", std::move(m2));
+    log.clear();
+    EXPECT_FALSE(composite.computeRegistration(meshOnly, cloudOnly));
+    EXPECT_EQ(texts(log, Log::Warning),
+              std::vector<std::string>{"No matching moving pointcloud for identifier 'a', key 'Registration::b'"});
+    EXPECT_EQ(texts(log, Log::Error).back(), "ICP: ICP registration failed.");
 }
 
 TEST(PointCloudICPTest, InterdependenceOneMovesAllCloudsByOneTransformAndAnyOtherValueByOneEach)
