@@ -1,17 +1,61 @@
 #include "deformation/ApplyASCDeformation.h"
 
+#include "deformation/ASCDeformation.h"
+#include "deformation/ASCDeformationField.h"
+#include "deformation/ApplyASCDeformationLog.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
+#include "model/ApplyScaledIso3.h"
+#include "platform/core/RandomGenerator.h"
+#include "platform/gl/ImageProgram.h"
+#include "platform/gl/ProgramCache.h"
+#include "platform/gl/VersionInfo.h"
 #include "platform/image/DataListImages.h"
+#include "platform/image/GlDenseDeformation.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <cmath>
 
 namespace Revududu
 {
+namespace
+{
+// The set's current dense deformation, when it is a displacement field.
+std::shared_ptr<GlDenseDeformation> currentField(const std::shared_ptr<Deformation>& deformation)
+{
+    return std::dynamic_pointer_cast<GlDenseDeformation>(deformation);
+}
+
+bool applyLinearPart(SharedImageSet& set, const ScaledIso3& linear, bool invert, const Eigen::Matrix4d* extra)
+{
+    const std::optional<Eigen::Matrix4d> extraMatrix = extra ? std::optional<Eigen::Matrix4d>(*extra) : std::nullopt;
+    if (applyScaledIso3(set, invert ? linear.inverse() : linear, set, extraMatrix))
+        return true;
+    detail::logApplyASCDeformation(Log::Error, [] { return "Failed to apply global part of deformation"; });
+    return false;
+}
+
+void logNoField()
+{
+    detail::logApplyASCDeformation(Log::Error, [] { return "Failed to get/create suitable deformation"; });
+}
+}    // namespace
+
+ApplyASCDeformation::ApplyASCDeformation()
+    : m_programCache(std::make_unique<GL::ProgramCache>(
+          std::make_shared<GL::ImageProgram>("RevududuRivizedPluginShadersRepository/ApplyASCDeformation.frag"), 10))
+{
+}
+
 ApplyASCDeformation::ApplyASCDeformation(SharedImageSet& imageSet, AnatomicalStructureCollection& firstCollection,
                                          AnatomicalStructureCollection& secondCollection)
-    : m_imageSet(imageSet)
-    , m_firstCollection(firstCollection)
-    , m_secondCollection(secondCollection)
+    : ApplyASCDeformation()
 {
+    m_imageSet = &imageSet;
+    m_firstCollection = &firstCollection;
+    m_secondCollection = &secondCollection;
 }
 
 ApplyASCDeformation::~ApplyASCDeformation() = default;
@@ -27,9 +71,158 @@ bool ApplyASCDeformation::createCompatible(const DataList& data, Algorithm** out
     return true;
 }
 
-void ApplyASCDeformation::compute()
+int ApplyASCDeformation::applyDeformation(SharedImageSet& set, const AnatomicalStructureCollection& collection,
+                                          const ASCDeformation& deformation,
+                                          const AnatomicalStructureCollection* secondCollection, bool invert,
+                                          const Eigen::Matrix4d* extra)
 {
-    setStatus(Error);
-    logComputationNotBuilt("ApplyASCDeformation");
+    if (!applyLinearPart(set, deformation.linearPart, invert, extra))
+        return 1;
+    if (deformation.isEqualToLinearPart(1e-6))
+    {
+        set.setDeformation(nullptr, -1);
+        return 0;
+    }
+    std::optional<DeformationData> data = buildDeformationData(collection, deformation, secondCollection);
+    if (!data)
+        return 1;
+    if (data->empty())
+    {
+        detail::logApplyASCDeformation(Log::Warning, [] { return "No keypoints for nonlinear part to apply found."; });
+        return 0;
+    }
+    // applyScaledIso3 refuses a set without images, so the set has a current image here.
+    orient(*data, deformation.linearPart, invert);
+    ImageDescriptorWorld grid = targetDescriptor
+                                    ? *targetDescriptor
+                                    : ASCDeformationField::createBoundingDesc(*set.get(-1), resolution.value(), *data);
+    grid.pixelType = PixelType::Float;
+    grid.channels = 3;
+    grid.shift = 0.0;
+    grid.scale = 1.0;
+    std::shared_ptr<GlDenseDeformation> field =
+        ASCDeformationField::getOrReplaceDeformation(currentField(set.deformation(-1)), grid);
+    if (!field)
+    {
+        logNoField();
+        return 1;
+    }
+    return fillAndAttach(set, *data, std::move(field));
+}
+
+int ApplyASCDeformation::applyDeformationSingleAS(SharedImageSet& set, const AnatomicalStructure& structure,
+                                                  const ScaledIso3& linear,
+                                                  const AnatomicalStructureDeformation& deformation,
+                                                  const AnatomicalStructure* secondStructure, bool invert,
+                                                  const Eigen::Matrix4d* extra)
+{
+    if (!applyLinearPart(set, linear, invert, extra))
+        return 1;
+    if (deformation.isLinear() &&
+        (deformation.globalPart.toMatrix() - Eigen::Matrix4d::Identity()).norm() < 1e-6)
+    {
+        set.setDeformation(nullptr, -1);
+        return 0;
+    }
+    Random::Generator generator(10);
+    DeformationData data;
+    if (!addToDeformationData(0, generator, approximateVerticesPerMesh.value(), data, &structure, linear, deformation,
+                              secondStructure))
+    {
+        detail::logApplyASCDeformation(Log::Error, [] { return "Failed to build deformation data"; });
+        return 1;
+    }
+    if (data.empty())
+    {
+        detail::logApplyASCDeformation(Log::Warning, [] { return "No keypoints for nonlinear part to apply found."; });
+        return 0;
+    }
+    orient(data, linear, invert);
+    std::shared_ptr<GlDenseDeformation> field = createEmptyDeformation(*set.get(-1), &data);
+    if (!field)
+    {
+        logNoField();
+        return 1;
+    }
+    return fillAndAttach(set, data, std::move(field));
+}
+
+void ApplyASCDeformation::orient(DeformationData& data, const ScaledIso3& linear, bool invert) const
+{
+    if (invert)
+        leftMultiply(linear.inverse(), data);
+    else
+    {
+        invertDeformationData(data);
+        leftMultiply(linear, data);
+    }
+}
+
+int ApplyASCDeformation::fillAndAttach(SharedImageSet& set, const DeformationData& data,
+                                       std::shared_ptr<GlDenseDeformation> field)
+{
+    if (fill(data, *field) != 0)
+        return 1;
+    if (set.deformation(-1) != field)
+        set.setDeformation(field, -1);
+    return 0;
+}
+
+int ApplyASCDeformation::fill(const DeformationData& data, GlDenseDeformation& field)
+{
+    bool gpu = false;
+    if (useGPU.value())
+    {
+        gpu = GL::versionInfo() >= Utils::Version(4, 4, 0);
+        if (!gpu)
+            detail::logApplyASCDeformation(Log::Warning, [] {
+                return "OpenGL 4.4 unavailable for ApplyASCDeformation; using CPU fallback";
+            });
+    }
+    if (gpu)
+    {
+        if (!m_programCache)
+        {
+            detail::logApplyASCDeformation(Log::Error, [] { return "Error with shader compilation"; });
+            return 1;
+        }
+        if (ASCDeformationField::runASCDeformationShader(data, *m_programCache, field))
+            return 0;
+        const std::size_t matrices = data.matrices.size();
+        detail::logApplyASCDeformation(Log::Warning, [matrices] {
+            return fmt::format("Deformation program for {} matrices unavailable in ApplyASCDeformation; using CPU "
+                               "fallback",
+                               matrices);
+        });
+    }
+    ASCDeformationField::runASCDeformationCPU(data, field);
+    return 0;
+}
+
+std::shared_ptr<GlDenseDeformation> ApplyASCDeformation::createEmptyDeformation(SharedImage& image,
+                                                                                const DeformationData* data) const
+{
+    ImageDescriptorWorld grid;
+    if (targetDescriptor)
+        grid = *targetDescriptor;
+    else if (data && !data->empty())
+        grid = ASCDeformationField::createBoundingDesc(image, resolution.value(), *data);
+    else
+    {
+        // Without samples the bounding construction has no extent: the image's own region at
+        // spacing "resolution" serves, so that a registration can still attach a field.
+        grid = image.descriptorWorld();
+        const double r = resolution.value();
+        const Eigen::Vector3d extent = grid.extent();
+        Eigen::Vector3i dims = Eigen::Vector3i::Zero();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double count = std::ceil(extent[axis] / r);
+            dims[axis] = std::isfinite(count) && count >= 1.0 && count < double(INT_MAX) ? int(count) : 0;
+        }
+        grid.setDimensions(dims.minCoeff() > 0 ? dims : Eigen::Vector3i::Zero(), grid.channels);
+        grid.setSpacing(Eigen::Vector3d::Constant(r), true);
+    }
+    return ASCDeformationField::getOrReplaceDeformation(currentField(image.deformation()), grid);
 }
 }    // namespace Revududu

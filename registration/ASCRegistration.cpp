@@ -192,6 +192,9 @@ void ASCRegistration::configureRegistrationMethodProperties(const Properties& pr
 
 void ASCRegistration::createImageDeformer()
 {
+    // Later changes of "deformationFieldResolution" do not reach the deformer.
+    m_imageDeformer = std::make_unique<ApplyASCDeformation>();
+    m_imageDeformer->resolution.setValue(deformationFieldResolution.value());
 }
 
 void ASCRegistration::destroySequence()

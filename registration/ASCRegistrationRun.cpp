@@ -1,5 +1,6 @@
 #include "registration/ASCRegistration.h"
 
+#include "deformation/ApplyASCDeformation.h"
 #include "deformation/ApplyCollectionDeformation.h"
 #include "deformation/AverageCollectionDeformations.h"
 #include "model/AnatomicalStructureCollection.h"
@@ -390,8 +391,10 @@ int ASCRegistration::map(SharedImageSet& images, bool invert)
     // The result carries the initial collection, which in MoveMoving is no longer where the
     // moving collection is after the run.
     const AnatomicalStructureCollection& reference = registrationMode.value() == MoveMoving ? initialCollection() : m_moving;
-    logComputationNotBuilt("Image mapping of ASCRegistration");
-    (void)images, (void)invert, (void)reference;
+    // A deformer of its own defaults, not the one that warps the moving image; its status is
+    // its own to log.
+    ApplyASCDeformation deformer;
+    deformer.applyDeformation(images, reference, *m_resultDeformation, &m_fixed, invert, nullptr);
     return 0;
 }
 }    // namespace Revududu

@@ -160,8 +160,10 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
     {
         SCOPED_TRACE(row.identifier);
         // The inspector computes nothing: it works through its configuration and panel. The
-        // merge computes for real, and its own tests show what it does.
-        if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm")
+        // merge, the collection registration and the deformation of images compute for real,
+        // and their own tests show what they do.
+        if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm" ||
+            row.identifier == "RivizedPluginASCRegistration" || row.identifier == "RivizedPluginApplyASCDeformation")
             continue;
         std::unique_ptr<Algorithm> algorithm = descriptor(row.identifier).creator(row.data);
         ASSERT_NE(algorithm, nullptr);

@@ -3,10 +3,13 @@
 #include "model/GenericASC.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"
+#include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
+#include "platform/image/Deformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "registration/ReturnError.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
+#include "tests/registration/RegistrationRunFixture.h"
 #include "tests/registration/FakeRegistrationMethods.h"
 
 #include <gtest/gtest.h>
@@ -18,58 +21,6 @@
 using namespace Revududu;
 using namespace Revududu::Testing;
 
-namespace
-{
-const Eigen::Vector3d shift(10, 0, 0);
-
-/// Two vertebrae; the fixed ones lie `shift` further along x than the moving ones.
-struct RunFixture : ::testing::Test
-{
-    RunFixture()
-    {
-        addWithKeypoints(*fixed, "L1", spreadKeypoints(shift));
-        addWithKeypoints(*fixed, "L2", spreadKeypoints(shift + Eigen::Vector3d(0, 30, 0)));
-        addWithKeypoints(*moving, "L1", spreadKeypoints(Eigen::Vector3d::Zero()));
-        addWithKeypoints(*moving, "L2", spreadKeypoints(Eigen::Vector3d(0, 30, 0)));
-    }
-
-    template <class... Methods>
-    void runs(std::unique_ptr<Methods>... methods)
-    {
-        ASCRegistration::MethodList list;
-        (list.push_back(std::move(methods)), ...);
-        registration.replaceRegistrationSequence(std::move(list), false);
-    }
-
-    static Eigen::Vector3d at(const AnatomicalStructureCollection& collection, const std::string& identifier,
-                              const std::string& key = "b")
-    {
-        return keypointOf(*collection.anatomicalStructureByIdentifier(identifier), key);
-    }
-
-    /// The collection handed out, or null.
-    std::unique_ptr<AnatomicalStructureCollection> output()
-    {
-        OwningDataList list = registration.takeOutput();
-        if (list.size() == 0)
-            return nullptr;
-        return std::unique_ptr<AnatomicalStructureCollection>(
-            dynamic_cast<AnatomicalStructureCollection*>(list.extractFirst(DataKind::Any).release()));
-    }
-
-    static std::vector<std::string> texts(const ScopedLogCapture& log)
-    {
-        std::vector<std::string> all;
-        for (const Log::Message& m : log.messages())
-            all.push_back(std::to_string(m.level) + "|" + m.category + "|" + m.text);
-        return all;
-    }
-
-    std::unique_ptr<GenericASC> fixed = std::make_unique<GenericASC>();
-    std::unique_ptr<GenericASC> moving = std::make_unique<GenericASC>();
-    ASCRegistration registration{*fixed, *moving, nullptr, nullptr};
-};
-}    // namespace
 
 TEST_F(RunFixture, AnUnknownIdentifierFailsAfterThePlaceholderErrorAndHandsOutThePartialWork)
 {
@@ -377,35 +328,6 @@ TEST_F(RunFixture, WithoutCreatingMissingContentTheWorkingCloneKeepsWhatTheFixed
     EXPECT_FALSE(out->anatomicalStructureByIdentifier("L1")->keypoints().has("extra"));
 }
 
-TEST_F(RunFixture, MappingImagesNeedsAResult)
-{
-    SharedImageSet images;
-    EXPECT_EQ(registration.mapForward(images), 1);
-    EXPECT_EQ(registration.mapBackward(images), 1);
-}
-
-TEST_F(RunFixture, WithAMovingImageSetMoveMovingFailsAtTheImageWarpingAndKeepsTheResult)
-{
-    std::unique_ptr<SharedImageSet> fixedImage = imageSet("fixed");
-    std::unique_ptr<SharedImageSet> movingImage = imageSet("moving", translation(0, 0, 5));
-    ASCRegistration withImages(*fixed, *moving, fixedImage.get(), movingImage.get());
-    withImages.registrationMode.setValue(ASCRegistration::MoveMoving);
-    ASCRegistration::MethodList methods;
-    methods.push_back(std::make_unique<TranslateInPlace>(shift));
-    withImages.replaceRegistrationSequence(std::move(methods), false);
-    // Moved by someone since: the run starts from the state at construction.
-    movingImage->setMatrixToWorld(translation(0, 0, 7));
-
-    ScopedLogCapture log;
-    withImages.compute();
-    EXPECT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(withImages.status(), Algorithm::Error);
-    ASSERT_TRUE(withImages.resultDeformation());
-    EXPECT_TRUE(withImages.resultDeformation()->linearPart.toMatrix().isApprox(translation(10, 0, 0)));
-    EXPECT_EQ(at(*moving, "L1"), Eigen::Vector3d(10, 0, 0)) << "not deformed";
-    EXPECT_TRUE(movingImage->matrixToWorld().isApprox(translation(0, 0, 5))) << "restored by the reset";
-}
-
 TEST_F(RunFixture, AnExceptionOfAMethodReachesTheCallerAndTheMethodForgetsTheSink)
 {
     TestProgress progress;
@@ -417,3 +339,4 @@ TEST_F(RunFixture, AnExceptionOfAMethodReachesTheCallerAndTheMethodForgetsTheSin
     EXPECT_THROW(registration.compute(), std::runtime_error);
     EXPECT_EQ(method->progress, nullptr);
 }
+

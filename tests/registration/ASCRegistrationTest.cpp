@@ -85,13 +85,11 @@ std::vector<std::string> sequenceOf(const ASCRegistration& registration)
 
 struct SequenceFixture : ::testing::Test
 {
-    SequenceFixture()
-    {
-        plugin.init();
-        registration.registrationSequenceChanged.connect([this] { ++changes; });
-    }
+    SequenceFixture() { registration.registrationSequenceChanged.connect([this] { ++changes; }); }
 
     RivizedPlugin::RivizedPlugin plugin;
+    // The methods are filed before the registration copies the factory.
+    const int initialised = plugin.init();
     PluginTestData d;
     ASCRegistration registration{*d.first, *d.second, nullptr, nullptr};
     int changes = 0;

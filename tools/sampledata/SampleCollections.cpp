@@ -184,6 +184,11 @@ std::vector<std::pair<std::string, std::unique_ptr<GenericASC>>> sampleCollectio
     return samples;
 }
 
+std::pair<std::string, std::unique_ptr<SharedImageSet>> sampleImageSet()
+{
+    return {"sample-ct.brx", blobImage(Eigen::Vector3d(0, 0, 0))};
+}
+
 std::vector<std::pair<std::string, std::vector<unsigned char>>> handMadeBlocks()
 {
     std::vector<std::pair<std::string, std::vector<unsigned char>>> blocks;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GenericASC.h"
+#include "platform/image/SharedImageSet.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ void registerCollectionFiles();
 /// Two small collections with closed meshes, keypoints, planes, splines, an image set and a
 /// deformation with mesh and dense parts, under the file names they are saved as.
 std::vector<std::pair<std::string, std::unique_ptr<GenericASC>>> sampleCollections();
+
+/// An image set of a bright blob over the sample spine, under the file name it is saved as,
+/// for algorithms that take an image set with the collections.
+std::pair<std::string, std::unique_ptr<SharedImageSet>> sampleImageSet();
 
 /// Small container files made by hand, each holding one collection or set block that reads in
 /// a way of its own (an older version, an unregistered structure type, a set without its

@@ -1,4 +1,4 @@
-// rivized-sample-data: writes the sample collections as container files into a folder, and,
+// rivized-sample-data: writes the sample collections and an image set as container files into a folder, and,
 // given a second folder, small hand-made container files there (seeds for fuzzing).
 //   rivized-sample-data <folder> [<seed folder>]
 #include "platform/algo/RevududuFile.h"
@@ -22,6 +22,9 @@ int main(int argc, char** argv)
     for (auto& [name, collection] : SampleData::sampleCollections())
         if (!RevududuFile((std::filesystem::path(argv[1]) / name).string()).save(DataList{collection.get()}))
             return 1;
+    const auto [imageName, images] = SampleData::sampleImageSet();
+    if (!RevududuFile((std::filesystem::path(argv[1]) / imageName).string()).save(DataList{images.get()}))
+        return 1;
     if (argc == 3)
     {
         std::filesystem::create_directories(argv[2]);
