@@ -23,8 +23,7 @@ std::vector<std::pair<std::string, std::unique_ptr<GenericASC>>> sampleCollectio
 /// for algorithms that take an image set with the collections.
 std::pair<std::string, std::unique_ptr<SharedImageSet>> sampleImageSet();
 
-/// Small container files made by hand, each holding one collection or set block that reads in
-/// a way of its own (an older version, an unregistered structure type, a set without its
-/// count, ...), under their file names.
+/// Small container files, under their file names: an empty collection, a collection with one
+/// structure (a legacy keypoint key, a mesh, a deformation) and a set of two collections.
 std::vector<std::pair<std::string, std::vector<unsigned char>>> handMadeBlocks();
 }    // namespace Revududu::SampleData
