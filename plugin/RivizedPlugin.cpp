@@ -19,7 +19,10 @@
 #include "plugin/RivizedControllerFactory.h"
 #include "plugin/RivizedPluginFactory.h"
 #include "registration/ASCRegistrationMethod.h"
+#include "registration/ExtractPointClouds.h"
+#include "registration/ICP.h"
 #include "registration/PendingMethod.h"
+#include "registration/PointCloudICP.h"
 
 #include <utility>
 
@@ -118,10 +121,10 @@ void RivizedPlugin::registerRegistrationMethods()
     using Revududu::ASCRegistrationMethods::PendingMethod;
     Revududu::ASCRegistrationMethod::Factory& factory = Revududu::ASCRegistrationMethod::factory();
     factory.registerType<PendingMethod>("ModifyBehavior", "Modify behavior (per structure)");
-    factory.registerType<PendingMethod>("ExtractPointClouds", "ExtractPointClouds");
+    factory.registerType<Revududu::ASCRegistrationMethods::ExtractPointClouds>();
     factory.registerType<PendingMethod>("AlignStructuresByTranslation", "Align Structures by Translation");
-    factory.registerType<PendingMethod>("PointCloudICP", "PointCloudICP");
-    factory.registerType<PendingMethod>("ICP", "ICP");
+    factory.registerType<Revududu::ASCRegistrationMethods::PointCloudICP>();
+    factory.registerType<Revududu::ASCRegistrationMethods::ICP>();
     factory.registerType<PendingMethod>("PerRivizedPointsAndPlanes", "Per-Rivized Points and Planes");
     factory.registerType<PendingMethod>("PerRivizedDeformableMesh", "Per-Rivized Deformable Mesh");
     factory.registerType<PendingMethod>("PerRivizedRigidImages", "Per-Rivized Rigid Images");

@@ -1,0 +1,128 @@
+#include "registration/ICPCorrespondenceSearch.h"
+
+#include <cmath>
+
+namespace Revududu
+{
+using ASCRegistrationMethods::ICPUtils::CorrespondenceDirection;
+
+namespace
+{
+bool projectsOntoFixed(CorrespondenceDirection direction)
+{
+    return direction == CorrespondenceDirection::ProjectOntoFixed || direction == CorrespondenceDirection::Symmetric;
+}
+
+bool projectsOntoMoving(CorrespondenceDirection direction)
+{
+    return direction == CorrespondenceDirection::ProjectOntoMoving || direction == CorrespondenceDirection::Symmetric;
+}
+
+std::unique_ptr<NearestNeighborSearch> indexOver(const std::vector<Eigen::Vector3d>& points)
+{
+    auto search = std::make_unique<NearestNeighborSearch>();
+    search->buildIndex(points, Eigen::Matrix4d::Identity());
+    return search;
+}
+}    // namespace
+
+const Eigen::Matrix4d& ICPCorrespondenceSearch::transformOf(PairTransforms transforms, std::size_t i)
+{
+    static const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
+    if (transforms.size() == 1)
+        return transforms[0];
+    return i < transforms.size() ? transforms[i] : identity;
+}
+
+ICPCorrespondenceSearch::ICPCorrespondenceSearch() = default;
+ICPCorrespondenceSearch::~ICPCorrespondenceSearch() = default;
+
+void ICPCorrespondenceSearch::initCaches(const PointSets& fixed, const PointSets& moving, Direction direction)
+{
+    const std::size_t pairs = fixed.size();
+    m_fixedSearches.clear();
+    m_movingSearches.clear();
+    for (const auto& set : fixed)
+        m_fixedSearches.push_back(indexOver(set.points));
+    m_neighboursInFixed.resize(moving.size());
+    for (const auto& set : moving)
+        m_movingSearches.push_back(indexOver(set.points));
+    m_neighboursInMoving.resize(fixed.size());
+
+    m_pairedFixedPoints.resize(pairs);
+    m_pairedMovingPoints.resize(pairs);
+    m_pairWeights.resize(pairs);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < pairs; ++i)
+    {
+        const std::size_t room = (projectsOntoFixed(direction) ? moving[i].points.size() : 0) +
+                                 (projectsOntoMoving(direction) ? fixed[i].points.size() : 0);
+        m_pairedFixedPoints[i].points.reserve(room);
+        m_pairedMovingPoints[i].points.reserve(room);
+        m_pairWeights[i].reserve(room);
+        total += room;
+    }
+    m_correspondences.reserve(total);
+    m_transformedMovingPoints.assign(pairs, {});
+    m_transformedFixedPoints.assign(pairs, {});
+}
+
+void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& moving, Direction direction,
+                                     PairTransforms forward, PairTransforms inverse)
+{
+    const std::size_t pairs = fixed.size();
+    for (std::size_t i = 0; i < pairs; ++i)
+    {
+        m_pairedMovingPoints[i].points.clear();
+        m_pairedFixedPoints[i].points.clear();
+        m_pairWeights[i].clear();
+    }
+    if (projectsOntoFixed(direction))
+        for (std::size_t i = 0; i < pairs; ++i)
+            project(i, moving[i].points, transformOf(forward, i), *m_fixedSearches[i], fixed[i].points,
+                    m_transformedMovingPoints[i].points, m_neighboursInFixed[i], true);
+    if (projectsOntoMoving(direction))
+        for (std::size_t i = 0; i < pairs; ++i)
+            project(i, fixed[i].points, transformOf(inverse, i), *m_movingSearches[i], moving[i].points,
+                    m_transformedFixedPoints[i].points, m_neighboursInMoving[i], false);
+
+    m_correspondences.clear();
+    for (std::size_t i = 0; i < pairs; ++i)
+        for (std::size_t k = 0; k < m_pairWeights[i].size(); ++k)
+            m_correspondences.emplace_back(std::int32_t(i), std::int32_t(k));
+}
+
+void ICPCorrespondenceSearch::project(std::size_t i, const std::vector<Eigen::Vector3d>& queries,
+                                      const Eigen::Matrix4d& matrix, const NearestNeighborSearch& searched,
+                                      const std::vector<Eigen::Vector3d>& targets,
+                                      std::vector<Eigen::Vector3d>& mapped,
+                                      std::vector<std::vector<int>>& neighbours, bool queryIsMoving)
+{
+    // Nothing to be near to: the pair sits this step out.
+    if (queries.empty() || targets.empty())
+        return;
+    const Eigen::Matrix3d linear = matrix.topLeftCorner<3, 3>();
+    const Eigen::Vector3d translation = matrix.topRightCorner<3, 1>();
+    mapped.resize(queries.size());
+    for (std::size_t j = 0; j < queries.size(); ++j)
+        mapped[j] = linear * queries[j] + translation;
+    neighbours.resize(queries.size(), std::vector<int>(1, 0));
+    searched.findNearestNeighbors(mapped, 1, neighbours, {});
+
+    m_counts.assign(targets.size(), 0);
+    for (const std::vector<int>& found : neighbours)
+        ++m_counts[std::size_t(found.front())];
+
+    std::vector<Eigen::Vector3d>& movingSide = m_pairedMovingPoints[i].points;
+    std::vector<Eigen::Vector3d>& fixedSide = m_pairedFixedPoints[i].points;
+    std::vector<double>& weights = m_pairWeights[i];
+    for (std::size_t j = 0; j < queries.size(); ++j)
+    {
+        const std::size_t target = std::size_t(neighbours[j].front());
+        const int chosen = m_counts[target];
+        weights.push_back(chosen == 1 ? 1.0 : std::pow(double(chosen), -1.5));
+        movingSide.push_back(queryIsMoving ? queries[j] : targets[target]);
+        fixedSide.push_back(queryIsMoving ? targets[target] : queries[j]);
+    }
+}
+}    // namespace Revududu
