@@ -1,7 +1,15 @@
 #include "io/ASCIoAlgorithm.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/PropertiesIO.h"
+#include "platform/core/String.h"
+#include "platform/core/ZipArchive.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace Revududu
 {
@@ -9,14 +17,26 @@ ASCIoAlgorithm::ASCIoAlgorithm(const AnatomicalStructureCollection& collection)
     : IoAlgorithm(IoMode::Write, FileLocation)
     , m_exportCollection(&collection)
 {
+    initParameters();
+    m_saveFileName = Filesystem::makePortableFilename(collection.name(), '_') + ".brx";
 }
 
 ASCIoAlgorithm::ASCIoAlgorithm()
     : IoAlgorithm(IoMode::Read, FileLocation)
 {
+    configureDefaults();
+    initParameters();
 }
 
 ASCIoAlgorithm::~ASCIoAlgorithm() = default;
+
+void ASCIoAlgorithm::initParameters()
+{
+    includeMeshes.setAttribute("label", "Meshes");
+    includeMeshes.setAttribute("useroption", "rw");
+    includeImages.setAttribute("label", "Images");
+    includeImages.setAttribute("useroption", "rw");
+}
 
 bool ASCIoAlgorithm::createCompatible(const DataList& data, Algorithm** out)
 {
@@ -28,9 +48,96 @@ bool ASCIoAlgorithm::createCompatible(const DataList& data, Algorithm** out)
     return true;
 }
 
+void ASCIoAlgorithm::configure(const Properties* properties)
+{
+    if (properties)
+        IoAlgorithm::configure(properties);
+}
+
+void ASCIoAlgorithm::configuration(Properties* properties) const
+{
+    if (!properties)
+        return;
+    IoAlgorithm::configuration(properties);
+    properties->setParamType("location", PropertiesDetail::Path);
+    properties->setParamAttributes("location", {{"type", "OpenDirectory"}});
+}
+
 void ASCIoAlgorithm::compute()
 {
     setStatus(Error);
-    logComputationNotBuilt("ASCIoAlgorithm");
+    m_failed = true;
+    if (ioMode() == IoMode::Write)
+        write();
+    else
+        read();
+    setStatus(m_failed ? Error : Success);
+}
+
+OwningDataList ASCIoAlgorithm::takeOutput()
+{
+    OwningDataList output;
+    if (ioMode() == IoMode::Read && m_importResult)
+        output.add(std::unique_ptr<Data>(m_importResult.release()));
+    return output;
+}
+
+namespace
+{
+/// True when the tree says it is an archive of the one version this reader knows.
+bool isFileVersionCompatible(const Properties& metadata)
+{
+    std::string version;
+    return metadata.param("version", version) && version == "1.0";
+}
+}    // namespace
+
+bool ASCIoAlgorithm::canLoad(const std::string& path) const
+{
+    if (String::toLowerCopy(Filesystem::Path(path).extension()) != "zip")
+        return false;
+    const Compression::zip::ZipArchive archive(path, Compression::zip::ZipArchive::OpenExisting);
+    // Asked first so that probing another tool's archive logs no missing entry.
+    const std::vector<std::string> entries = archive.entryNames();
+    if (std::find(entries.begin(), entries.end(), "metadata.json") == entries.end())
+        return false;
+    const auto bytes = archive.extractSingle("metadata.json");
+    if (!bytes)
+        return false;
+    const std::optional<Properties> metadata = PropertiesIO::loadFromString(
+        std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()));
+    return metadata && isFileVersionCompatible(*metadata);
+}
+
+void ASCIoAlgorithm::read()
+{
+    const Filesystem::Path location(this->location());
+    if (!location.isFile())
+        return;
+    const std::string extension = location.extension();
+    const std::vector<std::string> supported = supportedFileExtensions();
+    if (std::find(supported.begin(), supported.end(), extension) == supported.end())
+        return;
+    m_importResult.reset();
+    if (extension == "zip")
+        readZip();
+    else if (extension == "brx")
+        readBrx();
+    else
+        logError("Cannot read unsupported file format: \"" + extension + "\"");
+}
+
+void ASCIoAlgorithm::write()
+{
+    const Filesystem::Path location(this->location());
+    if ((location.exists() && !location.isFile()) || !m_exportCollection)
+        return;
+    const std::string extension = location.extension();
+    if (extension == "zip")
+        writeZip();
+    else if (extension == "brx")
+        writeBrx();
+    else
+        logError("Cannot write unsupported file format: \"" + extension + "\"");
 }
 }    // namespace Revududu

@@ -1,18 +1,46 @@
 #pragma once
 
 #include "platform/algo/IoAlgorithm.h"
+#include "platform/core/Parameter.h"
+#include "platform/core/Path.h"
+#include "platform/core/Progress.h"
+#include "platform/core/Properties.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Revududu
 {
 class AnatomicalStructureCollection;
+class Mesh;
+class SharedImageSet;
 
-/// Imports a collection from a file or exports one to a file: made for one collection it is
+/// Imports a collection from a file or exports one to a file. Made for one collection it is
 /// the exporter (write mode) of that collection, which it refers to and does not own; made
 /// without one it is the importer (read mode). Locations are local file paths.
 ///
-/// The archive formats arrive with the persistence subsystem. Until then the importer names no
-/// file type it can read, so the host finds no loader in it, and compute() fails (status Error)
-/// with one error message.
+/// Two forms, told apart by the location's extension (compared exactly):
+/// - "zip", the collection archive other tools can read: a root "metadata.json" (version
+///   "1.0", the collection's name, attributes, data components, matrix, type and "asOrder", the
+///   structure folders in collection order) and one folder per structure, named by its
+///   identifier, holding its "metadata.json" (matrix, type, configuration and the names,
+///   attributes and data components of its meshes and image sets), one binary STL file per mesh
+///   ("<key>.stl", in world coordinates) and one NIfTI-1 file per image set ("<key>.nii").
+///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried;
+/// - "brx", the host's container file holding the collection as one collection block, which
+///   keeps everything.
+///
+/// Export refuses identifiers and keys that cannot name a file of the archive faithfully (empty,
+/// ".", "..", holding "/", "\" or NUL, an identifier "metadata.json" or one that two structures
+/// share) and writes nothing then. Import refuses archives with entries that would land outside
+/// the extraction folder. A cancelled run ends with status Error, writing no archive and
+/// leaving no result.
+///
+/// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm".
 class ASCIoAlgorithm : public IoAlgorithm
 {
 public:
@@ -27,12 +55,80 @@ public:
     /// algorithm is stored there (the caller owns it); a null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
+    void configure(const Properties* properties) override;
+    /// The host's I/O configuration, with "location" marked as a folder path for editors.
+    void configuration(Properties* properties) const override;
+
     void compute() override;
+    /// The imported collection, once; empty for an exporter or before a successful import.
+    OwningDataList takeOutput() override;
+
+    std::vector<std::string> supportedFileExtensions() const override { return {"zip", "brx"}; }
+    /// The collection's name made portable, with ".brx"; empty for the importer.
+    std::string suggestedSaveFileName() const override { return m_saveFileName; }
+    /// Whether the file is a collection archive of a version this algorithm reads: extension
+    /// "zip" (any case) and a root "metadata.json" with "version" "1.0". Container files are
+    /// left to the host's own loader.
+    bool canLoad(const std::string& path) const override;
 
     /// The collection to export; null for the importer.
     const AnatomicalStructureCollection* exportCollection() const { return m_exportCollection; }
 
+    Parameter<bool> includeMeshes{"includeMeshes", true, this};
+    Parameter<bool> includeImages{"includeImages", true, this};
+
+    // The steps of an import and an export, run by compute(); each leaves its outcome in the
+    // failure flag. Public so that each can be checked on its own.
+
+    void read();
+    void readZip();
+    void readBrx();
+    /// The collection described by root/"metadata.json", and the folder names of its "asOrder".
+    std::unique_ptr<AnatomicalStructureCollection> readGlobalMetadata(const Filesystem::Path& root,
+                                                                      std::vector<std::string>& folderNames);
+    /// The structure folders below root: those named in order first (a name twice gives the
+    /// folder twice, a missing one is passed over), then every other folder by name.
+    std::vector<Filesystem::Path> scanAsSubFolders(const Filesystem::Path& root,
+                                                   const std::vector<std::string>& folderNames) const;
+    /// Builds one structure per folder from its "metadata.json" and adds it to the collection;
+    /// each folder's metadata goes into the map under the folder's path text.
+    bool readASMetadata(const std::vector<Filesystem::Path>& folders, AnatomicalStructureCollection& collection,
+                        std::map<std::string, Properties>& metadata);
+    bool readMeshes(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,
+                    AnatomicalStructureCollection& collection);
+    bool readImages(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,
+                    AnatomicalStructureCollection& collection);
+
+    void write();
+    /// Fills the export lists and the root metadata for the collection.
+    void prepareZipExport(const AnatomicalStructureCollection& collection);
+    void writeZip();
+    void writeBrx();
+
+    /// What an archive export writes besides the root metadata, by path relative to the archive
+    /// root; the meshes and image sets are the collection's.
+    const std::vector<std::pair<std::string, const Mesh*>>& meshExports() const { return m_meshExports; }
+    const std::vector<std::pair<std::string, const SharedImageSet*>>& imageExports() const { return m_imageExports; }
+    const std::vector<std::pair<std::string, Properties>>& metadataExports() const { return m_metadataExports; }
+    const Properties& globalMetadata() const { return m_globalMetadata; }
+
 private:
+    static void logError(const std::string& text);
+    void initParameters();
+    /// Why the collection's identifiers and keys cannot name the archive's files, or none.
+    std::optional<std::string> unsafeExportName(const AnatomicalStructureCollection& collection) const;
+    /// Writes the files of an archive below the folder; false when one failed or the task was
+    /// cancelled.
+    bool writeArchiveFiles(const Filesystem::Path& folder, Progress::Task& task);
+
     const AnatomicalStructureCollection* m_exportCollection = nullptr;
+    std::vector<std::pair<std::string, const Mesh*>> m_meshExports;
+    std::vector<std::pair<std::string, const SharedImageSet*>> m_imageExports;
+    std::vector<std::pair<std::string, Properties>> m_metadataExports;
+    std::string m_globalMetadataPath;
+    Properties m_globalMetadata;
+    std::unique_ptr<AnatomicalStructureCollection> m_importResult;
+    std::string m_saveFileName;
+    bool m_failed = false;
 };
 }    // namespace Revududu

@@ -1,46 +1,215 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "platform/algo/RevududuFile.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/TestProgress.h"
+#include "tests/io/CollectionArchives.h"
 #include "tests/plugin/PluginTestData.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
 
-TEST(ASCIoAlgorithmTest, OneCollectionGivesItsExporterNoneTheImporter)
+namespace
+{
+const std::string category = "RivizedPlugin.ASCIoAlgorithm";
+
+/// The texts of the messages of this level and the algorithm's category.
+std::vector<std::string> errorsOf(const ScopedLogCapture& log)
+{
+    std::vector<std::string> texts;
+    for (const Log::Message& m : log.messages(Log::Error))
+        if (m.category == category)
+            texts.push_back(m.text);
+    return texts;
+}
+
+struct ASCIoAlgorithmFrameTest : ::testing::Test
+{
+    void SetUp() override { initialisePlugin(); }
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+    Filesystem::TemporaryDirectory folder;
+};
+}    // namespace
+
+TEST(ASCIoAlgorithmTest, OneCollectionGivesItsExporterNoneTheImporterOtherListsNothing)
 {
     PluginTestData d;
+    const auto image = imageSetOf(PixelType::Float, Modality::Any);
     struct Case
     {
         const char* what;
         DataList data;
+        bool compatible;
         IoAlgorithm::IoMode mode;
         const AnatomicalStructureCollection* exported;
     };
     const Case cases[] = {
-        {"a collection", {d.first.get()}, IoAlgorithm::IoMode::Write, d.first.get()},
-        {"nothing", {}, IoAlgorithm::IoMode::Read, nullptr},
+        {"a collection", {d.first.get()}, true, IoAlgorithm::IoMode::Write, d.first.get()},
+        {"nothing", {}, true, IoAlgorithm::IoMode::Read, nullptr},
+        {"two collections", {d.first.get(), d.second.get()}, false, {}, nullptr},
+        {"a collection and an image", {d.first.get(), image.get()}, false, {}, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(ASCIoAlgorithm::createCompatible(c.data, nullptr), c.compatible);
         Algorithm* out = nullptr;
-        ASSERT_TRUE(ASCIoAlgorithm::createCompatible(c.data, &out));
+        ASSERT_EQ(ASCIoAlgorithm::createCompatible(c.data, &out), c.compatible);
         const std::unique_ptr<ASCIoAlgorithm> io(dynamic_cast<ASCIoAlgorithm*>(out));
+        if (!c.compatible)
+        {
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
         ASSERT_NE(io, nullptr);
         EXPECT_EQ(io->ioMode(), c.mode);
         EXPECT_EQ(io->exportCollection(), c.exported);
         EXPECT_EQ(io->supportedLocations(), IoAlgorithm::FileLocation);
+        EXPECT_EQ(io->supportedFileExtensions(), (std::vector<std::string>{"zip", "brx"}));
     }
 }
 
-// No collection file format can be read yet: the host must not pick the importer as a loader.
-TEST(ASCIoAlgorithmTest, TheImporterClaimsNoFileYet)
+TEST(ASCIoAlgorithmTest, ParametersAndConfigurationAsTheHostEditsThem)
 {
+    GenericASC collection;
+    collection.setName("Lumbar spine/2 (L1–L5)");
+    ASCIoAlgorithm exporter(collection);
+    EXPECT_EQ(exporter.suggestedSaveFileName(), "Lumbar_spine_2__L1___L5_.brx");
+    EXPECT_EQ(ASCIoAlgorithm().suggestedSaveFileName(), "");
+
+    Properties configuration;
+    exporter.configuration(&configuration);
+    EXPECT_EQ(configuration.paramType("location"), PropertiesDetail::Path);
+    const std::string* type = configuration.paramAttribute("location", "type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(*type, "OpenDirectory");
+    for (const auto& [name, label] : {std::pair{"includeMeshes", "Meshes"}, std::pair{"includeImages", "Images"}})
+    {
+        bool value = false;
+        EXPECT_TRUE(configuration.param(name, value) && value) << name;
+        EXPECT_EQ(*configuration.paramAttribute(name, "label"), label);
+        EXPECT_EQ(*configuration.paramAttribute(name, "useroption"), "rw");
+    }
+
+    Properties changed;
+    changed.setParam("includeImages", false);
+    changed.setParam("location", std::string("/tmp/x.zip"));
+    exporter.configure(&changed);
+    exporter.configure(nullptr);
+    EXPECT_FALSE(exporter.includeImages.value());
+    EXPECT_TRUE(exporter.includeMeshes.value());
+    EXPECT_EQ(exporter.location(), "/tmp/x.zip");
+}
+
+TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
+{
+    const auto collection = liverAndSpleen();
+    ASSERT_EQ(exportCollection(*collection, path("good.zip")), Algorithm::Success);
+    const std::string metadata = entryText(path("good.zip"), "metadata.json");
+    ASSERT_NE(metadata.find("\"1.0\""), std::string::npos);
+    std::string other = metadata;
+    other.replace(other.find("\"1.0\""), 5, "\"1.1\"");
+    writeRawArchive(path("newer.zip"), entriesWith(path("good.zip"), {{"metadata.json", other}}));
+    writeRawArchive(path("unversioned.zip"), entriesWith(path("good.zip"), {{"metadata.json", "{\"name\": \"x\"}"}}));
+    writeRawArchive(path("no-metadata.zip"), entriesWith(path("good.zip"), {{"metadata.json", std::nullopt}}));
+    writeRawArchive(path("not-json.zip"), entriesWith(path("good.zip"), {{"metadata.json", "{\"version\": "}}));
+    std::filesystem::copy_file(path("good.zip"), path("upper.ZIP"));
+    std::filesystem::copy_file(path("good.zip"), path("good.brx"));
+    std::ofstream(path("text.zip")) << "not an archive";
+
     const ASCIoAlgorithm importer;
-    EXPECT_TRUE(importer.supportedFileExtensions().empty());
-    for (const char* path : {"collection.zip", "collection.brx", "COLLECTION.ZIP", "collection"})
-        EXPECT_FALSE(importer.canLoad(path)) << path;
+    for (const auto& [file, loadable] : std::vector<std::pair<std::string, bool>>{{"good.zip", true},
+                                                                                  {"upper.ZIP", true},
+                                                                                  {"newer.zip", false},
+                                                                                  {"unversioned.zip", false},
+                                                                                  {"no-metadata.zip", false},
+                                                                                  {"not-json.zip", false},
+                                                                                  {"good.brx", false},
+                                                                                  {"text.zip", false},
+                                                                                  {"missing.zip", false}})
+        EXPECT_EQ(importer.canLoad(path(file)), loadable) << file;
+
+    // Read anyway, an archive of another version fails on its root metadata.
+    for (const char* file : {"newer.zip", "unversioned.zip"})
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(importCollection(path(file)).status, Algorithm::Error);
+        const std::vector<std::string> errors = errorsOf(log);
+        ASSERT_EQ(errors.size(), 1u) << file;
+        const std::string prefix = "Issue reading global metadata: ";
+        ASSERT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
+        EXPECT_EQ(Filesystem::Path(errors[0].substr(prefix.size())).filename(), "metadata.json");
+    }
+}
+
+// Upper case passes the host's probe but is not a form read() knows; nothing is read or said.
+TEST_F(ASCIoAlgorithmFrameTest, LocationsNotReadOrWrittenFailSilentlyOrWithTheUnsupportedFormat)
+{
+    const auto collection = liverAndSpleen();
+    ASSERT_EQ(exportCollection(*collection, path("good.zip")), Algorithm::Success);
+    std::filesystem::copy_file(path("good.zip"), path("upper.ZIP"));
+    std::ofstream(path("text.txt")) << "text";
+    for (const char* file : {"upper.ZIP", "text.txt", "missing.zip", ""})
+    {
+        ScopedLogCapture log;
+        const Imported imported = importCollection(path(file));
+        EXPECT_EQ(imported.status, Algorithm::Error) << file;
+        EXPECT_EQ(imported.collection, nullptr) << file;
+        EXPECT_TRUE(log.messages(Log::Error).empty()) << file;
+    }
+
+    ScopedLogCapture log;
+    EXPECT_EQ(exportCollection(*collection, path("out.ZIP")), Algorithm::Error);
+    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write unsupported file format: \"ZIP\""});
+    EXPECT_FALSE(Filesystem::Path(path("out.ZIP")).exists());
+
+    // An existing directory is no file to write.
+    log.clear();
+    Filesystem::createDirectories(path("folder.zip"));
+    EXPECT_EQ(exportCollection(*collection, path("folder.zip")), Algorithm::Error);
+    EXPECT_TRUE(log.messages(Log::Error).empty());
+}
+
+TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)
+{
+    GenericASC collection;
+    collection.setName("rich");
+    collection.addAnatomicalStructure(richStructure("L1", 0));
+    collection.addAnatomicalStructure(richStructure("L2", 30));
+    TestProgress progress;
+    ASSERT_EQ(exportCollection(collection, path("rich.brx"), true, true, &progress), Algorithm::Success);
+    ASSERT_EQ(progress.records().size(), 1u);
+    EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
+    EXPECT_EQ(progress.records()[0].currentStep, 1);
+
+    TestProgress importProgress;
+    const Imported imported = importCollection(path("rich.brx"), true, true, &importProgress);
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    ASSERT_NE(imported.collection, nullptr);
+    EXPECT_EQ(imported.collection->name(), "rich");
+    ASSERT_EQ(imported.collection->size(), 2);
+    const auto* generic = dynamic_cast<const GenericASC*>(imported.collection.get());
+    ASSERT_NE(generic, nullptr);
+    expectEqualCollections(*generic, collection);
+    ASSERT_EQ(importProgress.records().size(), 1u);
+    EXPECT_EQ(importProgress.records()[0].description, "Importing ASC...");
+
+    // A container file holding something else, or more than one collection, gives nothing.
+    ASSERT_TRUE(RevududuFile(path("two.brx")).save(DataList{&collection, &collection}));
+    const auto image = imageSetOf(PixelType::Float, Modality::Any);
+    ASSERT_TRUE(RevududuFile(path("image.brx")).save(DataList{image.get()}));
+    for (const char* file : {"two.brx", "image.brx"})
+    {
+        const Imported other = importCollection(path(file));
+        EXPECT_EQ(other.status, Algorithm::Error) << file;
+        EXPECT_EQ(other.collection, nullptr) << file;
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/io/CollectionFiles.h"
+#include "tests/support/ExternalTool.h"
 
 #include <gtest/gtest.h>
 
@@ -110,5 +111,44 @@ TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
         ASSERT_NE(before, nullptr);
         ASSERT_NE(after, nullptr);
         expectEqualCollections(*before, *after);
+    }
+}
+
+// The main job: a sample converted to an archive with the plug-in's I/O algorithm, tested by
+// unzip, imported back by the host and saved as a container file again.
+TEST_F(SampleDataTest, TheHostConvertsASampleToAnArchiveAndBack)
+{
+    RIVIZED_REQUIRE_TOOL("unzip -v", "unzip");
+    Filesystem::TemporaryDirectory folder;
+    for (const std::string& sample : samples)
+    {
+        SCOPED_TRACE(sample);
+        const std::string original = std::string(RIVIZED_SAMPLE_DATA_DIR) + "/" + sample;
+        const std::string archive = (folder.path() / (sample + ".zip")).string();
+        const std::string again = (folder.path() / sample).string();
+        const ToolRun exported = runTool(std::string(RIVIZED_HOST) + " --run RivizedPluginASCIoAlgorithm " +
+                                         shellQuoted(original) + " --set location=" + shellQuoted(archive));
+        ASSERT_EQ(exported.exitCode, 0) << exported.output;
+        EXPECT_NE(exported.output.find("on 1 data element(s): status 0"), std::string::npos) << exported.output;
+        const ToolRun tested = runTool("unzip -t " + shellQuoted(archive));
+        EXPECT_EQ(tested.exitCode, 0) << tested.output;
+        const ToolRun imported = runTool(std::string(RIVIZED_HOST) + " " + shellQuoted(archive) + " --save " + shellQuoted(again));
+        ASSERT_EQ(imported.exitCode, 0) << imported.output;
+
+        // What the archive carries comes back; keypoints and the other stores it leaves out do not.
+        const auto before = loadCollection(original);
+        const auto after = loadCollection(again);
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        ASSERT_EQ(after->numAnatomicalStructures(), before->numAnatomicalStructures());
+        for (int i = 0; i < before->numAnatomicalStructures(); ++i)
+        {
+            const AnatomicalStructure& a = *before->anatomicalStructure(i);
+            const AnatomicalStructure& b = *after->anatomicalStructure(i);
+            EXPECT_EQ(b.identifier(), a.identifier());
+            EXPECT_EQ(b.meshes().size(), a.meshes().size());
+            EXPECT_EQ(b.images().size(), a.images().size());
+            EXPECT_TRUE(b.keypoints().empty());
+        }
     }
 }

@@ -160,10 +160,11 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
     {
         SCOPED_TRACE(row.identifier);
         // The inspector computes nothing: it works through its configuration and panel. The
-        // merge, the collection registration and the deformation of images compute for real,
-        // and their own tests show what they do.
+        // merge, the collection I/O, the collection registration and the deformation of images
+        // compute for real, and their own tests show what they do.
         if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm" ||
-            row.identifier == "RivizedPluginASCRegistration" || row.identifier == "RivizedPluginApplyASCDeformation")
+            row.identifier == "RivizedPluginASCIoAlgorithm" || row.identifier == "RivizedPluginASCRegistration" ||
+            row.identifier == "RivizedPluginApplyASCDeformation")
             continue;
         std::unique_ptr<Algorithm> algorithm = descriptor(row.identifier).creator(row.data);
         ASSERT_NE(algorithm, nullptr);

@@ -1,8 +1,10 @@
-// rivized-sample-data: writes the sample collections and an image set as container files into a folder, and,
-// given a second folder, small hand-made container files there (seeds for fuzzing).
-//   rivized-sample-data <folder> [<seed folder>]
+// rivized-sample-data: writes the sample collections and an image set as container files into a
+// folder, and, given a second folder, small hand-made container files there, and given a third,
+// collection archives there (seeds for fuzzing).
+//   rivized-sample-data <folder> [<seed folder> [<archive seed folder>]]
 #include "platform/algo/RevududuFile.h"
 #include "platform/data/DataList.h"
+#include "tools/sampledata/SampleArchives.h"
 #include "tools/sampledata/SampleCollections.h"
 
 #include <cstdio>
@@ -11,9 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    if (argc < 2 || argc > 4)
     {
-        std::fprintf(stderr, "usage: rivized-sample-data <folder> [<seed folder>]\n");
+        std::fprintf(stderr, "usage: rivized-sample-data <folder> [<seed folder> [<archive seed folder>]]\n");
         return 2;
     }
     using namespace Revududu;
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
     const auto [imageName, images] = SampleData::sampleImageSet();
     if (!RevududuFile((std::filesystem::path(argv[1]) / imageName).string()).save(DataList{images.get()}))
         return 1;
-    if (argc == 3)
+    if (argc >= 3)
     {
         std::filesystem::create_directories(argv[2]);
         for (const auto& [name, bytes] : SampleData::handMadeBlocks())
@@ -35,5 +37,7 @@ int main(int argc, char** argv)
             std::filesystem::copy_file(entry.path(), std::filesystem::path(argv[2]) / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
     }
+    if (argc == 4 && !SampleData::writeArchiveSeeds(argv[3]))
+        return 1;
     return 0;
 }

@@ -1,0 +1,136 @@
+// Exporting a collection as an archive and importing it again, against libzip alone writing
+// and reading the same entries. The export writes every file twice (into a temporary folder,
+// then into the archive) and the import extracts before it reads, so about twice the anchor's
+// time is expected.
+#include "bench/io/BenchCollections.h"
+#include "io/ASCIoAlgorithm.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Revududu;
+using Revududu::Bench::collectionOf;
+
+namespace
+{
+std::string archiveIn(const Filesystem::TemporaryDirectory& folder)
+{
+    return (folder.path() / "collection.zip").string();
+}
+
+bool exportTo(const AnatomicalStructureCollection& collection, const std::string& location)
+{
+    ASCIoAlgorithm exporter(collection);
+    exporter.setLocation(location);
+    exporter.compute();
+    return exporter.status() == Algorithm::Success;
+}
+
+/// The entries of an archive, in archive order, with their bytes.
+std::vector<std::pair<std::string, ByteBuffer>> entriesOf(const std::string& path)
+{
+    const Compression::zip::ZipArchive archive(path, Compression::zip::ZipArchive::OpenExisting);
+    std::vector<std::pair<std::string, ByteBuffer>> entries;
+    for (const std::string& name : archive.entryNames())
+        entries.emplace_back(name, archive.extractSingle(name).value());
+    return entries;
+}
+
+// Anchor: the export's entries written from memory with libzip alone, compressed the same way.
+void BM_LibzipWritesTheSameEntries(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = collectionOf(int(state.range(0)));
+    if (!exportTo(*collection, archiveIn(folder)))
+        return state.SkipWithError("the export failed");
+    const auto entries = entriesOf(archiveIn(folder));
+    const std::string path = (folder.path() / "plain.zip").string();
+    for (auto _ : state)
+    {
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const auto& [name, bytes] : entries)
+        {
+            zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+            const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        }
+        if (zip_close(archive) != 0)
+            state.SkipWithError("libzip failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(path)));
+}
+
+// Anchor: every entry read back into memory with libzip alone.
+void BM_LibzipReadsTheSameEntries(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = collectionOf(int(state.range(0)));
+    if (!exportTo(*collection, archiveIn(folder)))
+        return state.SkipWithError("the export failed");
+    for (auto _ : state)
+    {
+        int error = 0;
+        zip_t* archive = zip_open(archiveIn(folder).c_str(), ZIP_RDONLY, &error);
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i)
+        {
+            zip_stat_t stat;
+            zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+            ByteBuffer bytes(stat.size);
+            zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+            benchmark::DoNotOptimize(bytes.data());
+        }
+        zip_close(archive);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
+}
+
+void BM_CollectionArchiveExport(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = collectionOf(int(state.range(0)));
+    for (auto _ : state)
+        if (!exportTo(*collection, archiveIn(folder)))
+            state.SkipWithError("the export failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
+}
+
+void BM_CollectionArchiveImport(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = collectionOf(int(state.range(0)));
+    if (!exportTo(*collection, archiveIn(folder)))
+        return state.SkipWithError("the export failed");
+    for (auto _ : state)
+    {
+        ASCIoAlgorithm importer;
+        importer.setLocation(archiveIn(folder));
+        importer.compute();
+        OwningDataList output = importer.takeOutput();
+        if (importer.status() != Algorithm::Success || output.size() != 1)
+            state.SkipWithError("the import failed");
+        benchmark::DoNotOptimize(output);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(2);
+    if (!std::getenv("RIVIZED_BENCH_SMOKE"))
+        b->Arg(100);
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_LibzipWritesTheSameEntries)->Apply(sizes);
+BENCHMARK(BM_CollectionArchiveExport)->Apply(sizes);
+BENCHMARK(BM_LibzipReadsTheSameEntries)->Apply(sizes);
+BENCHMARK(BM_CollectionArchiveImport)->Apply(sizes);
+}    // namespace

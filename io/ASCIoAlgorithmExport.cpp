@@ -1,0 +1,203 @@
+#include "io/ASCIoAlgorithm.h"
+
+#include "io/ArchivePathComponent.h"
+#include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/algo/RevududuFileIoAlgorithm.h"
+#include "platform/core/Directory.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/PropertiesIO.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <set>
+
+namespace Revududu
+{
+namespace
+{
+using Filesystem::Path;
+
+/// The store's keys in ascending byte order.
+template <class Store>
+std::set<std::string> sortedKeys(const Store& store)
+{
+    std::set<std::string> keys;
+    for (const auto& [key, entry] : store)
+        if (entry.valid())
+            keys.insert(key);
+    return keys;
+}
+
+/// The sub-group of one stored object: its name, a copy of its entry's attributes and its data
+/// components.
+Properties& describeObject(Properties& group, const std::string& key, const Data& object, const Properties& attributes)
+{
+    Properties& sub = *group.addSubProperties(key);
+    sub.setParam("name", object.name());
+    sub.addSubProperties("Attributes")->copyFrom(attributes);
+    object.components().configuration(sub.addSubProperties("DataComponents"));
+    return sub;
+}
+
+bool writeJSON(const Properties& tree, const Path& file)
+{
+    return Filesystem::createDirectories(file.parentPath()) && PropertiesIO::saveToJSON(tree, file.string(), 2);
+}
+
+/// Runs a host writer to the file, its folder created first; true when it wrote it.
+bool runWriter(IoAlgorithm& writer, const Path& file)
+{
+    if (!Filesystem::createDirectories(file.parentPath()))
+        return false;
+    writer.setLocation(file.string());
+    writer.compute();
+    return writer.status() == Algorithm::Success;
+}
+}    // namespace
+
+std::optional<std::string> ASCIoAlgorithm::unsafeExportName(const AnatomicalStructureCollection& collection) const
+{
+    std::set<std::string> identifiers;
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+    {
+        const std::string identifier = structure->identifier();
+        if (!isArchivePathComponent(identifier) || identifier == "metadata.json")
+            return "Cannot export a structure with the identifier \"" + identifier + "\" as an archive folder";
+        if (!identifiers.insert(identifier).second)
+            return "Cannot export two structures with the identifier \"" + identifier + "\" into one archive";
+        for (const std::set<std::string>& keys : {sortedKeys(structure->meshes()), sortedKeys(structure->images())})
+            for (const std::string& key : keys)
+                if (!isArchivePathComponent(key))
+                    return "Cannot export the object \"" + key + "\" of structure \"" + identifier +
+                           "\" as an archive file";
+    }
+    return std::nullopt;
+}
+
+void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& collection)
+{
+    m_meshExports.clear();
+    m_imageExports.clear();
+    m_metadataExports.clear();
+    const int count = collection.size();
+    std::vector<std::string> folderNames;
+    folderNames.reserve(std::size_t(count));
+    m_metadataExports.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const AnatomicalStructure& structure = *collection.anatomicalStructure(i);
+        const std::string folder = structure.identifier();
+        folderNames.push_back(folder);
+        Properties& metadata = m_metadataExports.emplace_back(folder + "/metadata.json", Properties()).second;
+
+        Properties& meshes = *metadata.addSubProperties("Meshes");
+        for (const std::string& key : sortedKeys(structure.meshes()))
+        {
+            const auto& entry = structure.meshes()[key];
+            describeObject(meshes, key, *entry.value(), entry.attributes());
+            m_meshExports.emplace_back(folder + "/" + key, entry.value().get());
+        }
+        Properties& images = *metadata.addSubProperties("Images");
+        for (const std::string& key : sortedKeys(structure.images()))
+        {
+            const auto& entry = structure.images()[key];
+            Properties& sub = describeObject(images, key, *entry.value(), entry.attributes());
+            entry.value()->elementwiseComponents().configuration(sub.addSubProperties("ElementwiseDataComponents"));
+            m_imageExports.emplace_back(folder + "/" + key, entry.value().get());
+        }
+        metadata.setParam("matrixToWorld", structure.matrixToWorld());
+        metadata.setParam("serializationID", structure.serializationID());
+        structure.configuration(metadata.addSubProperties("Configuration"));
+    }
+
+    m_globalMetadataPath = "metadata.json";
+    m_globalMetadata = Properties();
+    m_globalMetadata.setParam("version", "1.0");
+    m_globalMetadata.setParam("name", collection.name());
+    m_globalMetadata.addSubProperties("Attributes")->copyFrom(collection.attributes());
+    collection.components().configuration(m_globalMetadata.addSubProperties("DataComponents"));
+    m_globalMetadata.setParam("matrixToWorld", collection.matrixToWorld());
+    m_globalMetadata.setParam("serializationID", collection.serializationID());
+    m_globalMetadata.setParam("asOrder", folderNames);
+}
+
+void ASCIoAlgorithm::writeZip()
+{
+    if (const std::optional<std::string> refusal = unsafeExportName(*m_exportCollection))
+    {
+        logError(*refusal);
+        return;
+    }
+    prepareZipExport(*m_exportCollection);
+    const Filesystem::TemporaryDirectory folder(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
+    Progress::Task task(progress(), 5, "Exporting ASC...");
+    if (!folder.isValid() || !writeArchiveFiles(folder.path(), task))
+        return;
+
+    // The archive is written when it closes, through a file beside it: a failed add or close
+    // leaves a file already at the location as it was.
+    Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::CreateOrOverwrite);
+    bool written = archive.isOpen();
+    for (const Path& file : Filesystem::Directory(folder.path()).scan({}, Filesystem::Directory::ByName))
+        written = written && archive.add(file.string(), file.filename(), Compression::zip::ZipArchive::Deflate, 0);
+    written = archive.close() && written;
+    m_failed = !written;
+    task.incrementStep();
+}
+
+bool ASCIoAlgorithm::writeArchiveFiles(const Path& folder, Progress::Task& task)
+{
+    // A cancelled export is a failed one, whatever the last step gave.
+    const auto stopped = [&task, this] {
+        if (task.wasCanceled())
+            m_failed = true;
+        return m_failed;
+    };
+    m_failed = !writeJSON(m_globalMetadata, folder / m_globalMetadataPath);
+    if (stopped())
+        return false;
+    task.incrementStep();
+    if (includeMeshes.value())
+        for (const auto& [path, mesh] : m_meshExports)
+        {
+            // The writer only reads the mesh.
+            MeshIoAlgorithm writer({const_cast<Mesh*>(mesh)});
+            m_failed = m_failed || !runWriter(writer, folder / path + ".stl");
+            if (stopped())
+                return false;
+        }
+    task.incrementStep();
+    if (includeImages.value())
+        for (const auto& [path, images] : m_imageExports)
+        {
+            NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+            m_failed = m_failed || !runWriter(writer, folder / path + ".nii");
+            if (stopped())
+                return false;
+        }
+    task.incrementStep();
+    for (const auto& [path, metadata] : m_metadataExports)
+    {
+        m_failed = m_failed || !writeJSON(metadata, folder / path);
+        if (stopped())
+            return false;
+    }
+    task.incrementStep();
+    return true;
+}
+
+void ASCIoAlgorithm::writeBrx()
+{
+    Progress::Task task(progress(), 1, "Exporting ASC...");
+    // The container-file writer only reads the collection.
+    RevududuFileIoAlgorithm writer(DataList{const_cast<AnatomicalStructureCollection*>(m_exportCollection)});
+    writer.setLocation(location());
+    writer.compute();
+    m_failed = writer.status() != Success;
+    task.incrementStep();
+}
+}    // namespace Revududu

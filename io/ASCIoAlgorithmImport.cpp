@@ -1,0 +1,312 @@
+#include "io/ASCIoAlgorithm.h"
+
+#include "io/ArchivePathComponent.h"
+
+#include "model/AnatomicalStructureCollection.h"
+#include "model/AnatomicalStructureFactory.h"
+#include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/algo/RevududuFileIoAlgorithm.h"
+#include "platform/core/Directory.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertiesIO.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
+#include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+
+namespace Revududu
+{
+namespace
+{
+using Filesystem::Directory;
+using Filesystem::Path;
+
+bool isFileVersionCompatible(const Properties& metadata)
+{
+    std::string version;
+    return metadata.param("version", version) && version == "1.0";
+}
+
+/// What differs between reading the meshes and reading the image sets of the structure folders.
+template <class Object>
+struct ObjectFiles;
+
+template <>
+struct ObjectFiles<Mesh>
+{
+    static constexpr const char* extension = "stl";
+    static constexpr const char* group = "Meshes";
+    static constexpr const char* readError = "Issue reading mesh: ";
+    static constexpr const char* missingStructure = "Issue reading mesh. No AS with identifier: ";
+    using Reader = MeshIoAlgorithm;
+    static std::vector<std::unique_ptr<Mesh>> objects(OwningDataList& output) { return output.extractAll<Mesh>(); }
+    static KeyValueStore<std::unique_ptr<Mesh>>& store(AnatomicalStructure& s) { return s.meshes(); }
+    static void configureExtra(Mesh&, const Properties&) {}
+};
+
+template <>
+struct ObjectFiles<SharedImageSet>
+{
+    static constexpr const char* extension = "nii";
+    static constexpr const char* group = "Images";
+    static constexpr const char* readError = "Issue reading image: ";
+    static constexpr const char* missingStructure = "Issue reading image. No AS with identifier: ";
+    using Reader = NiftiIoAlgorithm;
+    static std::vector<std::unique_ptr<SharedImageSet>> objects(OwningDataList& output)
+    {
+        return output.extractAll<SharedImageSet>(DataKind::Any);
+    }
+    static KeyValueStore<std::unique_ptr<SharedImageSet>>& store(AnatomicalStructure& s) { return s.images(); }
+    static void configureExtra(SharedImageSet& images, const Properties& described)
+    {
+        if (const Properties* group = described.subProperties("ElementwiseDataComponents"))
+            images.elementwiseComponents().configure(group);
+    }
+};
+
+/// The files of the folder whose file name passes the test, by name.
+std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Path&)>& accept)
+{
+    return Directory(folder).scan([&accept](const Path& p) { return p.isFile() && accept(p); }, Directory::ByName);
+}
+
+/// Reads the objects of one kind from every structure folder into the structure named like
+/// the folder, with their names, attributes and data components from the folder's metadata.
+template <class Object>
+bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
+                 AnatomicalStructureCollection& collection, bool& failed, void (*logError)(const std::string&))
+{
+    using Files = ObjectFiles<Object>;
+    for (const Path& folder : folders)
+    {
+        std::vector<std::pair<std::string, std::unique_ptr<Object>>> read;
+        for (const Path& file : filesOf(folder, [](const Path& p) { return p.extension() == Files::extension; }))
+        {
+            typename Files::Reader reader;
+            reader.setLocation(file.string());
+            reader.compute();
+            OwningDataList output = reader.takeOutput();
+            std::vector<std::unique_ptr<Object>> objects = Files::objects(output);
+            if (reader.status() != Algorithm::Success || objects.size() != 1)
+            {
+                failed = true;
+                logError(Files::readError + file.string());
+            }
+            else
+                read.emplace_back(file.fullBaseName(), std::move(objects.front()));
+        }
+        if (failed)
+            return false;
+
+        AnatomicalStructure* structure = collection.anatomicalStructureByIdentifier(folder.filename());
+        if (!structure)
+        {
+            failed = true;
+            logError(Files::missingStructure + folder.filename());
+            return false;
+        }
+        const auto tree = metadata.find(folder.string());
+        for (auto& [key, object] : read)
+        {
+            Object& stored = *object;
+            auto& entry = Files::store(*structure)[key];
+            // A refused object is gone, and with it what the metadata would give it.
+            if (!(entry = std::move(object)) || tree == metadata.end())
+                continue;
+            // The object's group, "<group>/<key>": looked up one name at a time, as a key may
+            // hold what a path would take apart.
+            const Properties* groups = tree->second.subProperties(Files::group);
+            const Properties* described = groups ? groups->subProperties(key) : nullptr;
+            if (!described)
+                continue;
+            std::string name = stored.name();
+            described->param("name", name);
+            stored.setName(name);
+            if (const Properties* attributes = described->subProperties("Attributes"))
+                entry.modify([attributes](Properties& a) { a.copyFrom(*attributes); });
+            if (const Properties* components = described->subProperties("DataComponents"))
+                stored.components().configure(components);
+            Files::configureExtra(stored, *described);
+        }
+    }
+    return true;
+}
+}    // namespace
+
+void ASCIoAlgorithm::logError(const std::string& text)
+{
+    constexpr const char* category = "RivizedPlugin.ASCIoAlgorithm";
+    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
+        Log::log(Log::Error, category, text);
+}
+
+void ASCIoAlgorithm::readBrx()
+{
+    Progress::Task task(progress(), 1, "Importing ASC...");
+    RevududuFileIoAlgorithm reader;
+    reader.setLocation(location());
+    reader.compute();
+    m_failed = reader.status() != Success;
+    if (m_failed)
+        return;
+    OwningDataList output = reader.takeOutput();
+    auto* collection = output.size() == 1 ? dynamic_cast<AnatomicalStructureCollection*>(output[0]) : nullptr;
+    if (!collection)
+    {
+        m_failed = true;
+        return;
+    }
+    output.take(0).release();
+    task.incrementStep();
+    m_importResult.reset(collection);
+}
+
+void ASCIoAlgorithm::readZip()
+{
+    Progress::Task task(progress(), 5, "Importing ASC...");
+    const Filesystem::TemporaryDirectory extraction(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
+    if (!extraction.isValid())
+        return;
+    const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
+    // The archive logs why it cannot be extracted, naming an unsafe entry.
+    if (!archive.isOpen() || !archive.extractAll(extraction.path().string()))
+        return;
+
+    // A cancelled import is a failed one, whatever the last step gave.
+    const auto stopped = [&task, this] {
+        if (task.wasCanceled())
+            m_failed = true;
+        return m_failed;
+    };
+    m_failed = false;
+    if (stopped())
+        return;
+    task.incrementStep();
+
+    std::vector<std::string> folderNames;
+    std::unique_ptr<AnatomicalStructureCollection> collection = readGlobalMetadata(extraction.path(), folderNames);
+    if (!collection || stopped())
+        return;
+    task.incrementStep();
+
+    const std::vector<Path> folders = scanAsSubFolders(extraction.path(), folderNames);
+    std::map<std::string, Properties> metadata;
+    if (!readASMetadata(folders, *collection, metadata) || stopped())
+        return;
+    task.incrementStep();
+    if (!readMeshes(folders, metadata, *collection) || stopped())
+        return;
+    task.incrementStep();
+    if (!readImages(folders, metadata, *collection) || stopped())
+        return;
+    task.incrementStep();
+    m_importResult = std::move(collection);
+}
+
+std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadata(const Path& root,
+                                                                                  std::vector<std::string>& folderNames)
+{
+    const Path file = root / "metadata.json";
+    const auto refuse = [this, &file] {
+        m_failed = true;
+        logError("Issue reading global metadata: " + file.string());
+        return nullptr;
+    };
+    const std::optional<Properties> metadata = PropertiesIO::loadFromJSON(file.string());
+    if (!metadata || !isFileVersionCompatible(*metadata))
+        return refuse();
+    std::string serializationID;
+    if (!metadata->param("serializationID", serializationID))
+        return refuse();
+    std::unique_ptr<AnatomicalStructure> structure =
+        RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
+    if (!dynamic_cast<AnatomicalStructureCollection*>(structure.get()))
+        return refuse();
+    std::unique_ptr<AnatomicalStructureCollection> collection(
+        static_cast<AnatomicalStructureCollection*>(structure.release()));
+
+    if (const Properties* attributes = metadata->subProperties("Attributes"))
+        collection->attributes().copyFrom(*attributes);
+    if (const Properties* components = metadata->subProperties("DataComponents"))
+        collection->components().configure(components);
+    Eigen::Matrix4d matrix = collection->matrixToWorld();
+    metadata->param("matrixToWorld", matrix);
+    collection->setMatrixToWorld(matrix, true);
+    std::string name = collection->name();
+    metadata->param("name", name);
+    collection->setName(name);
+    metadata->param("asOrder", folderNames);
+    m_failed = false;
+    return collection;
+}
+
+std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::vector<std::string>& folderNames) const
+{
+    std::vector<Path> folders;
+    // A name that is not one plain component would reach outside the archive's folder, or
+    // read the root as a structure: it names no folder of the archive.
+    for (const std::string& name : folderNames)
+        if (const Path folder = root / name; isArchivePathComponent(name) && folder.isDirectory())
+            folders.push_back(folder);
+    const auto unnamed = [&folderNames](const Path& p) {
+        return p.isDirectory() && std::find(folderNames.begin(), folderNames.end(), p.filename()) == folderNames.end();
+    };
+    for (const Path& folder : Directory(root).scan(unnamed, Directory::ByName))
+        folders.push_back(folder);
+    return folders;
+}
+
+bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, AnatomicalStructureCollection& collection,
+                                    std::map<std::string, Properties>& metadata)
+{
+    for (const Path& folder : folders)
+    {
+        const std::vector<Path> files = filesOf(folder, [](const Path& p) { return p.filename() == "metadata.json"; });
+        if (files.empty())
+        {
+            m_failed = true;
+            logError("No metadata in: " + folder.string());
+            return false;
+        }
+        const auto refuse = [this, &files] {
+            m_failed = true;
+            logError("Issue reading metadata: " + files.front().string());
+            return false;
+        };
+        std::optional<Properties> tree = PropertiesIO::loadFromJSON(files.front().string());
+        if (!tree)
+            return refuse();
+        std::string serializationID;
+        Eigen::Matrix4d matrix;
+        if (!tree->param("serializationID", serializationID) || !tree->param("matrixToWorld", matrix))
+            return refuse();
+        std::unique_ptr<AnatomicalStructure> structure =
+            RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
+        if (!structure)
+            return refuse();
+        if (const Properties* configuration = tree->subProperties("Configuration"))
+            structure->configure(configuration);
+        structure->setMatrixToWorld(matrix, true);
+        collection.addAnatomicalStructure(std::move(structure));
+        metadata.emplace(folder.string(), std::move(*tree));
+    }
+    return true;
+}
+
+bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
+                                AnatomicalStructureCollection& collection)
+{
+    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed, &logError);
+}
+
+bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
+                                AnatomicalStructureCollection& collection)
+{
+    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed, &logError);
+}
+}    // namespace Revududu

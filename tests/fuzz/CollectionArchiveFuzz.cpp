@@ -1,0 +1,54 @@
+// Collection archives: whatever the bytes, the import either fails without a result or gives
+// one collection; nothing crashes, nothing is written beside the archive. The bytes go to a
+// file first, as the host hands the import a location. Seeded with the sample collections
+// exported as archives and with hostile ones ("../" and absolute entries, links, bad JSON, a
+// wrong version) that the build writes.
+#include "io/ASCIoAlgorithm.h"
+#include "model/AnatomicalStructureCollection.h"
+#include "platform/core/Directory.h"
+#include "platform/core/Log.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "tools/sampledata/SampleCollections.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Revududu;
+    static const Filesystem::TemporaryDirectory folder;
+    static const bool ready = [] {
+        // Broken input is expected; its messages would only slow the search down.
+        Log::g_globalLevel = Log::Error + 1;
+        SampleData::registerCollectionFiles();
+        // Extractions happen in here too, so that an entry escaping its folder shows.
+        ::setenv("TMPDIR", folder.path().string().c_str(), 1);
+        return true;
+    }();
+    static_cast<void>(ready);
+
+    const std::string location = (folder.path() / "archive.zip").string();
+    std::ofstream(location, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+
+    ASCIoAlgorithm importer;
+    static_cast<void>(importer.canLoad(location));
+    importer.setLocation(location);
+    importer.compute();
+    OwningDataList output = importer.takeOutput();
+    const bool succeeded = importer.status() == Algorithm::Success;
+    if (succeeded != (output.size() == 1) ||
+        (succeeded && !dynamic_cast<AnatomicalStructureCollection*>(output[0])))
+    {
+        std::fprintf(stderr, "status %d with %zu results\n", importer.status(), output.size());
+        std::abort();
+    }
+    if (Filesystem::Directory(folder.path()).scan().size() != 1)
+    {
+        std::fprintf(stderr, "the import left files beside the archive\n");
+        std::abort();
+    }
+    return 0;
+}

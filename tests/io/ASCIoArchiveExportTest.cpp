@@ -1,0 +1,355 @@
+// Collection archives as written: their layout, what other tools read in them, the names an
+// export refuses, and exports that fail or are cancelled.
+#include "platform/core/Directory.h"
+#include "platform/core/PropertiesIO.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
+#include "platform/image/ImageDescriptorWorld.h"
+#include "platform/image/LabelDataComponent.h"
+#include "tests/io/CollectionArchives.h"
+#include "tests/support/ExternalTool.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+struct ASCIoArchiveExportTest : ::testing::Test
+{
+    void SetUp() override { initialisePlugin(); }
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    /// The root or a structure's metadata of an archive.
+    Properties metadataOf(const std::string& archive, const std::string& entry)
+    {
+        const std::optional<Properties> tree = PropertiesIO::loadFromString(entryText(archive, entry));
+        EXPECT_TRUE(tree) << entry;
+        return tree.value_or(Properties());
+    }
+
+    /// The entries of the archive, extracted into a folder of their own.
+    Filesystem::Path extracted(const std::string& archive)
+    {
+        const Filesystem::Path target = folder.path() / (Filesystem::Path(archive).filename() + ".d");
+        EXPECT_TRUE(Compression::zip::ZipArchive(archive, Compression::zip::ZipArchive::OpenExisting)
+                        .extractAll(target.string()));
+        return target;
+    }
+
+    Filesystem::TemporaryDirectory folder;
+};
+
+/// Two structures with rotated meshes and image sets of several layouts (frames, channels,
+/// intensity mapping), under dotted keys too.
+std::unique_ptr<GenericASC> collectionForOtherTools()
+{
+    auto collection = std::make_unique<GenericASC>();
+    collection->setName("tools");
+    for (const auto& [identifier, offset] : {std::pair{"L1", 0.0}, std::pair{"L2", 40.0}})
+    {
+        auto s = std::make_unique<GenericAnatomicalStructure>(identifier);
+        auto mesh = tetrahedron("body", {offset, 1, 2});
+        mesh->setMatrixToWorld(pose(0.3, {5, -7, offset}));
+        s->meshes().set("Revududu.Body", std::move(mesh));
+        s->meshes().set("tip", tetrahedron("tip", {offset, 30, 2}));
+        s->images().set("ct", countingImages(4, float(offset), pose(0.2, {offset, 3, -1})));
+        auto shorts = std::make_unique<SharedImageSet>();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            ImageDescriptor d(PixelType::Short, Eigen::Vector3i(3, 2, 2), 2);
+            d.setSpacing(Eigen::Vector3d(0.5, 1, 2), true);
+            d.shift = 10;
+            d.scale = 4;
+            auto image = std::make_shared<SharedImage>(ImageDescriptorWorld(d, pose(-0.4, {1, 2, offset})));
+            auto* typed = static_cast<TypedImage<short>*>(image->mem());
+            for (std::size_t i = 0; i < typed->size(); ++i)
+                typed->pointer()[i] = short(int(i) * 7 - 30 + frame);
+            shorts->add(image);
+        }
+        s->images().set("mr.t1", std::move(shorts));
+        collection->addAnatomicalStructure(std::move(s));
+    }
+    return collection;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Points the system's temporary folder somewhere else while it lives.
+struct TemporaryFolderOverride
+{
+    explicit TemporaryFolderOverride(const std::string& folder)
+    {
+        if (const char* value = std::getenv("TMPDIR"))
+            previous = value;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (previous)
+            ::setenv("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::optional<std::string> previous;
+};
+
+double storedValue(const SharedImage& image, std::size_t i)
+{
+    const void* data = image.mem()->data();
+    switch (image.descriptor().pixelType)
+    {
+    case PixelType::Float: return static_cast<const float*>(data)[i];
+    case PixelType::Short: return static_cast<const short*>(data)[i];
+    default: ADD_FAILURE(); return 0;
+    }
+}
+}    // namespace
+
+TEST_F(ASCIoArchiveExportTest, ArchiveHoldsRootMetadataAndOneFolderPerStructure)
+{
+    const auto collection = liverAndSpleen();
+    ASSERT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Success);
+    const std::vector<std::string> expected = {"Liver/a.stl", "Liver/b.stl", "Liver/metadata.json",
+                                               "Spleen/metadata.json", "metadata.json"};
+    EXPECT_EQ(entriesOf(path("organs.zip")), expected);
+
+    const Properties root = metadataOf(path("organs.zip"), "metadata.json");
+    std::vector<std::string> order;
+    std::string version, name, type;
+    EXPECT_TRUE(root.param("asOrder", order));
+    EXPECT_EQ(order, (std::vector<std::string>{"Liver", "Spleen"}));
+    EXPECT_TRUE(root.param("version", version) && version == "1.0");
+    EXPECT_TRUE(root.param("name", name) && name == "Organs");
+    EXPECT_TRUE(root.param("serializationID", type) && type == "revududu.GenericASC");
+    EXPECT_NE(root.subProperties("Attributes"), nullptr);
+    EXPECT_NE(root.subProperties("DataComponents"), nullptr);
+    Eigen::Matrix4d matrix;
+    EXPECT_TRUE(root.param("matrixToWorld", matrix));
+
+    const Properties liver = metadataOf(path("organs.zip"), "Liver/metadata.json");
+    EXPECT_TRUE(liver.param("serializationID", type) && type == "revududu.GenericAnatomicalStructure");
+    EXPECT_TRUE(liver.param("Configuration/parameters/identifier", name) && name == "Liver") << name;
+    ASSERT_NE(liver.subProperties("Meshes"), nullptr);
+    EXPECT_EQ(liver.subProperties("Meshes")->subPropertiesList().size(), 2u);
+    EXPECT_TRUE(liver.param("Meshes/b/name", name) && name == "mesh b");
+
+    // Another writer's archive at the location is replaced whole.
+    ASSERT_EQ(exportCollection(*collection, path("organs.zip"), false), Algorithm::Success);
+    EXPECT_EQ(entriesOf(path("organs.zip")),
+              (std::vector<std::string>{"Liver/metadata.json", "Spleen/metadata.json", "metadata.json"}));
+    const Properties without = metadataOf(path("organs.zip"), "Liver/metadata.json");
+    EXPECT_TRUE(without.param("Meshes/a/name", name) && name == "mesh a") << "listed without its file";
+    EXPECT_NE(without.subProperties("Meshes")->subProperties("b"), nullptr);
+}
+
+TEST_F(ASCIoArchiveExportTest, DottedKeysKeepEveryPartBeforeTheExtension)
+{
+    auto collection = liverAndSpleen();
+    collection->anatomicalStructureByIdentifier("Spleen")->meshes().set("Revududu.Liver", tetrahedron("x", {0, 0, 0}));
+    ASSERT_EQ(exportCollection(*collection, path("dots.zip")), Algorithm::Success);
+    const std::vector<std::string> entries = entriesOf(path("dots.zip"));
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Spleen/Revududu.Liver.stl"), entries.end());
+
+    const Imported imported = importCollection(path("dots.zip"));
+    ASSERT_NE(imported.collection, nullptr);
+    EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("Spleen")->meshes().has("Revududu.Liver"));
+}
+
+TEST_F(ASCIoArchiveExportTest, UnzipTestsTheArchiveAndListsExactlyItsEntries)
+{
+    RIVIZED_REQUIRE_TOOL("unzip -v", "unzip");
+    const auto collection = collectionForOtherTools();
+    ASSERT_EQ(exportCollection(*collection, path("tools.zip")), Algorithm::Success);
+    const ToolRun test = runTool("unzip -t " + shellQuoted(path("tools.zip")));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+
+    const ToolRun list = runTool("unzip -Z1 " + shellQuoted(path("tools.zip")) + " | sort");
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_EQ(list.output, "L1/Revududu.Body.stl\nL1/ct.nii\nL1/metadata.json\nL1/mr.t1.nii\nL1/tip.stl\n"
+                           "L2/Revududu.Body.stl\nL2/ct.nii\nL2/metadata.json\nL2/mr.t1.nii\nL2/tip.stl\n"
+                           "metadata.json\n");
+}
+
+TEST_F(ASCIoArchiveExportTest, VtkReadsEveryMeshInWorldCoordinates)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import vtk'", "VTK (python3-vtk9)");
+    const auto collection = collectionForOtherTools();
+    ASSERT_EQ(exportCollection(*collection, path("tools.zip")), Algorithm::Success);
+    const Filesystem::Path root = extracted(path("tools.zip"));
+    int files = 0;
+    for (const AnatomicalStructure* s : collection->anatomicalStructures())
+        for (const auto& [key, entry] : s->meshes())
+        {
+            SCOPED_TRACE(s->identifier() + "/" + key);
+            const std::string file = (root / s->identifier() / (key + ".stl")).string();
+            const ToolRun run =
+                runTool(std::string(systemPython) + " " RIVIZED_TOOL_SCRIPT_DIR "/read_stl.py " + shellQuoted(file));
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const nlohmann::json seen = nlohmann::json::parse(run.output);
+            EXPECT_EQ(seen["triangles"].get<int>(), entry.value()->numberOfFaces());
+            const Geometry::AlignedBox bounds = entry.value()->bounds();
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                EXPECT_NEAR(seen["bounds"][2 * axis].get<double>(), bounds.min()[axis], 1e-4);
+                EXPECT_NEAR(seen["bounds"][2 * axis + 1].get<double>(), bounds.max()[axis], 1e-4);
+            }
+            ++files;
+        }
+    EXPECT_EQ(files, 4);
+}
+
+TEST_F(ASCIoArchiveExportTest, NibabelReadsEveryImageWithShapeTypeAffineAndScaledValues)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import nibabel'", "nibabel (python3-nibabel)");
+    const auto collection = collectionForOtherTools();
+    ASSERT_EQ(exportCollection(*collection, path("tools.zip")), Algorithm::Success);
+    const Filesystem::Path root = extracted(path("tools.zip"));
+    int files = 0;
+    for (const AnatomicalStructure* s : collection->anatomicalStructures())
+        for (const auto& [key, entry] : s->images())
+        {
+            SCOPED_TRACE(s->identifier() + "/" + key);
+            const SharedImageSet& set = *entry.value();
+            const std::string file = (root / s->identifier() / (key + ".nii")).string();
+            const ToolRun run =
+                runTool(std::string(systemPython) + " " RIVIZED_TOOL_SCRIPT_DIR "/read_nifti.py " + shellQuoted(file));
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const nlohmann::json seen = nlohmann::json::parse(run.output);
+            const ImageDescriptor d = set.get(0)->descriptor();
+            std::vector<int> shape = {d.width, d.height, d.slices};
+            if (set.size() > 1 || d.channels > 1)
+                shape.push_back(set.size());
+            if (d.channels > 1)
+                shape.push_back(d.channels);
+            EXPECT_EQ(seen["shape"].get<std::vector<int>>(), shape);
+            EXPECT_EQ(seen["dtype"].get<std::string>(), d.pixelType == PixelType::Float ? "float32" : "int16");
+            // The host's world is LPS, NIfTI's RAS: x and y change sign.
+            const Eigen::Matrix4d affine =
+                Eigen::Vector4d(-1, -1, 1, 1).asDiagonal() * set.get(0)->descriptorWorld().pixelToWorldMatrix();
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(seen["affine"][r][c].get<double>(), affine(r, c), 1e-4) << r << c;
+            const auto values = seen["values"].get<std::vector<double>>();
+            const std::size_t perFrame = d.numberOfElements();
+            ASSERT_EQ(values.size(), perFrame * std::size_t(set.size()));
+            for (int f = 0; f < set.size(); ++f)
+                for (std::size_t i = 0; i < perFrame; ++i)
+                    ASSERT_NEAR(values[std::size_t(f) * perFrame + i], storedValue(*set.get(f), i) / d.scale - d.shift,
+                                1e-5);
+            ++files;
+        }
+    EXPECT_EQ(files, 4);
+}
+
+TEST_F(ASCIoArchiveExportTest, NamesThatCannotNameArchiveFilesRefuseTheExportWithOneError)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> identifiers;
+        std::string meshKey;
+        std::string imageKey;
+    };
+    const std::string nul("a\0b", 3);
+    const Case cases[] = {
+        {"empty identifier", {""}, "a", "a"},
+        {"dot", {"."}, "a", "a"},
+        {"dot dot", {".."}, "a", "a"},
+        {"slash", {"../../escape"}, "a", "a"},
+        {"backslash", {"a\\b"}, "a", "a"},
+        {"NUL", {nul}, "a", "a"},
+        {"the root metadata's name", {"metadata.json"}, "a", "a"},
+        {"a shared identifier", {"Liver", "Spleen", "Liver"}, "a", "a"},
+        {"mesh key with slash", {"Liver"}, "../a", "a"},
+        {"mesh key dot dot", {"Liver"}, "..", "a"},
+        {"empty image key", {"Liver"}, "a", ""},
+        {"image key with backslash", {"Liver"}, "a", "x\\y"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GenericASC collection;
+        for (const std::string& identifier : c.identifiers)
+        {
+            auto s = std::make_unique<GenericAnatomicalStructure>(identifier);
+            s->meshes().set(c.meshKey, tetrahedron("m", {0, 0, 0}));
+            s->images().set(c.imageKey, countingImages(2, 0, Eigen::Matrix4d::Identity()));
+            collection.addAnatomicalStructure(std::move(s));
+        }
+        ASSERT_EQ(collection.size(), int(c.identifiers.size()));
+        std::ofstream(path("kept.zip")) << "an earlier file";
+        ScopedLogCapture log;
+        EXPECT_EQ(exportCollection(collection, path("kept.zip")), Algorithm::Error);
+        const auto errors = log.messages(Log::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].category, "RivizedPlugin.ASCIoAlgorithm");
+        EXPECT_EQ(fileText(path("kept.zip")), "an earlier file");
+        EXPECT_FALSE(Filesystem::Path(folder.path().parentPath() / "escape").exists());
+    }
+    // The container file stores any name; it is the archive that cannot.
+    GenericASC collection;
+    collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("a/b"));
+    EXPECT_EQ(exportCollection(collection, path("names.brx")), Algorithm::Success);
+}
+
+TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNothing)
+{
+    const auto collection = collectionForOtherTools();
+    TestProgress progress;
+    ASSERT_EQ(exportCollection(*collection, path("done.zip"), true, true, &progress), Algorithm::Success);
+    ASSERT_EQ(progress.records().size(), 1u);
+    EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
+    EXPECT_EQ(progress.records()[0].steps, 5);
+    EXPECT_EQ(progress.records()[0].currentStep, 5);
+    EXPECT_FALSE(progress.records()[0].open);
+    const int polls = progress.polls();
+    ASSERT_GT(polls, 3);
+
+    // Cancelled at every poll in turn: a failure without a message, no archive, an earlier file
+    // whole, and no temporary file left behind.
+    const std::string before = entryText(path("done.zip"), "metadata.json");
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    Filesystem::createDirectories(temporary);
+    const TemporaryFolderOverride override(temporary.string());
+    for (int poll = 0; poll < polls; ++poll)
+    {
+        SCOPED_TRACE(poll);
+        TestProgress cancelling(poll);
+        ScopedLogCapture log;
+        EXPECT_EQ(exportCollection(*collection, path("new.zip"), true, true, &cancelling), Algorithm::Error);
+        EXPECT_FALSE(Filesystem::Path(path("new.zip")).exists());
+        TestProgress cancellingAgain(poll);
+        EXPECT_EQ(exportCollection(*collection, path("done.zip"), true, true, &cancellingAgain), Algorithm::Error);
+        EXPECT_EQ(entryText(path("done.zip"), "metadata.json"), before);
+        EXPECT_TRUE(log.messages(Log::Error).empty());
+        EXPECT_TRUE(Filesystem::Directory(temporary).scan().empty());
+    }
+}
+
+TEST_F(ASCIoArchiveExportTest, AWriterThatFailsFailsTheExportAndKeepsTheEarlierArchive)
+{
+    auto collection = liverAndSpleen();
+    ASSERT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Success);
+    const std::vector<std::string> before = entriesOf(path("organs.zip"));
+    // NIfTI has no place for an image set of no image.
+    collection->anatomicalStructure(1)->images().set("empty", std::make_unique<SharedImageSet>());
+    EXPECT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Error);
+    EXPECT_EQ(entriesOf(path("organs.zip")), before);
+    // Left out, it is only listed.
+    EXPECT_EQ(exportCollection(*collection, path("organs.zip"), true, false), Algorithm::Success);
+
+    // A location whose folder does not exist cannot take the archive.
+    EXPECT_EQ(exportCollection(*collection, path("missing/organs.zip")), Algorithm::Error);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "io/ASCIoAlgorithm.h"
+#include "platform/core/Filesystem.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
+#include "tests/io/CollectionFiles.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Revududu::Testing
+{
+/// Liver, holding the meshes a and b, then Spleen, holding nothing: the smallest collection
+/// whose archive shows the layout.
+inline std::unique_ptr<GenericASC> liverAndSpleen()
+{
+    auto collection = std::make_unique<GenericASC>();
+    collection->setName("Organs");
+    auto liver = std::make_unique<GenericAnatomicalStructure>("Liver");
+    liver->meshes().set("a", tetrahedron("mesh a", {0, 0, 0}));
+    liver->meshes().set("b", tetrahedron("mesh b", {20, 0, 0}));
+    collection->addAnatomicalStructure(std::move(liver));
+    collection->addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("Spleen"));
+    return collection;
+}
+
+/// Runs an exporter of the collection to the location; its status.
+inline int exportCollection(const AnatomicalStructureCollection& collection, const std::string& location,
+                            bool meshes = true, bool images = true, Progress* progress = nullptr)
+{
+    ASCIoAlgorithm exporter(collection);
+    exporter.setLocation(location);
+    exporter.includeMeshes.setValue(meshes);
+    exporter.includeImages.setValue(images);
+    exporter.setProgress(progress);
+    exporter.compute();
+    EXPECT_TRUE(exporter.takeOutput().empty());
+    return exporter.status();
+}
+
+/// What an import gave: its status and the collection, when there is one.
+struct Imported
+{
+    int status = Algorithm::Unknown;
+    std::unique_ptr<AnatomicalStructureCollection> collection;
+};
+
+inline Imported importCollection(const std::string& location, bool meshes = true, bool images = true,
+                                 Progress* progress = nullptr)
+{
+    ASCIoAlgorithm importer;
+    importer.setLocation(location);
+    importer.includeMeshes.setValue(meshes);
+    importer.includeImages.setValue(images);
+    importer.setProgress(progress);
+    importer.compute();
+    Imported result{importer.status(), nullptr};
+    OwningDataList output = importer.takeOutput();
+    EXPECT_LE(output.size(), 1u);
+    if (!output.empty())
+        result.collection.reset(dynamic_cast<AnatomicalStructureCollection*>(output.take(0).release()));
+    EXPECT_TRUE(importer.takeOutput().empty()) << "the result is handed over once";
+    return result;
+}
+
+/// The entry names of an archive, sorted.
+inline std::vector<std::string> entriesOf(const std::string& archivePath)
+{
+    std::vector<std::string> names =
+        Compression::zip::ZipArchive(archivePath, Compression::zip::ZipArchive::OpenExisting).entryNames();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string entryText(const std::string& archivePath, const std::string& entry)
+{
+    const auto bytes =
+        Compression::zip::ZipArchive(archivePath, Compression::zip::ZipArchive::OpenExisting).extractSingle(entry);
+    return bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string();
+}
+
+/// One entry of an archive made with libzip alone: its name, its content and whether it is
+/// stored as a symbolic link.
+struct RawEntry
+{
+    std::string name;
+    std::string content;
+    bool link = false;
+};
+
+/// Writes an archive holding exactly these entries, in order, with libzip alone.
+inline void writeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
+{
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const RawEntry& entry : entries)
+    {
+        zip_source_t* source = zip_source_buffer(z, entry.content.data(), entry.content.size(), 0);
+        const zip_int64_t index = zip_file_add(z, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << entry.name;
+        if (entry.link)
+            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+/// The entries of an archive, with some replaced (a content), removed (none) or added.
+inline std::vector<RawEntry> entriesWith(const std::string& archivePath,
+                                         const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::vector<RawEntry> entries;
+    for (const std::string& name : entriesOf(archivePath))
+        if (!changes.count(name))
+            entries.push_back({name, entryText(archivePath, name)});
+    for (const auto& [name, content] : changes)
+        if (content)
+            entries.push_back({name, *content});
+    return entries;
+}
+}    // namespace Revududu::Testing
