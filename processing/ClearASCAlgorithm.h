@@ -8,10 +8,9 @@ class AnatomicalStructureCollection;
 
 /// Empties a collection in place: takes out and destroys every structure and clears the
 /// collection's own objects, parameters and attributes; its matrix stays.
+/// Each removal is announced on the collection's signals. Ends with status Success.
 ///
-/// The algorithm refers to the collection and does not own it. The clearing arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the collection and does not own it.
 class ClearASCAlgorithm : public Algorithm
 {
 public:
