@@ -195,10 +195,46 @@ bool streamPattern(const ChannelPattern<T>& pattern, std::size_t channels, T* ou
 #endif
 }
 
+// A pattern that repeats every 8 bytes (one channel of any element type, two of 16 bits …)
+// is stored 8 bytes at a time by the string store that memset itself uses for large blocks,
+// which the processor carries out in whole cache lines without reading them first. The
+// elements before the first 8-byte boundary and after the last one are stored one by one.
+template <class T>
+bool repeatWord(const ChannelPattern<T>& pattern, std::size_t channels, T* out, std::size_t count)
+{
+#if defined(__x86_64__)
+    if (8 % (channels * sizeof(T)) != 0 || reinterpret_cast<std::uintptr_t>(out) % sizeof(T) != 0)
+        return false;
+    std::size_t head = 0;
+    while (head < count && reinterpret_cast<std::uintptr_t>(out + head) % 8 != 0)
+    {
+        out[head] = pattern.values[head % channels];
+        ++head;
+    }
+    unsigned char bytes[8];
+    for (std::size_t byte = 0; byte < 8; ++byte)
+    {
+        const T value = pattern.values[(head + byte / sizeof(T)) % channels];
+        bytes[byte] = reinterpret_cast<const unsigned char*>(&value)[byte % sizeof(T)];
+    }
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    std::size_t words = (count - head) * sizeof(T) / 8;
+    const std::size_t tail = head + words * 8 / sizeof(T);
+    void* destination = out + head;
+    asm volatile("rep stosq" : "+D"(destination), "+c"(words) : "a"(word) : "memory");
+    for (std::size_t i = tail; i < count; ++i)
+        out[i] = pattern.values[i % channels];
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Fills `count` elements with the pattern of `channels` values, as fast as memset: memset
-// itself when every byte of the pattern is the same (a zero fill above all), non-temporal
-// stores for large blocks, and otherwise one written chunk copied over the rest of the block
-// (memcpy of cached data writes without the detour of element stores).
+// itself when every byte of the pattern is the same (a zero fill above all), string or
+// non-temporal stores for large blocks, and otherwise one written chunk copied over the rest
+// of the block (memcpy of cached data writes without the detour of element stores).
 template <class T>
 void fillBlock(const ChannelPattern<T>& pattern, int channels, T* out, std::size_t count)
 {
@@ -209,7 +245,8 @@ void fillBlock(const ChannelPattern<T>& pattern, int channels, T* out, std::size
         std::memset(out, bytes[0], count * sizeof(T));
         return;
     }
-    if (count * sizeof(T) >= streamingFillBytes && streamPattern(pattern, c, out, count))
+    if (count * sizeof(T) >= streamingFillBytes &&
+        (repeatWord(pattern, c, out, count) || streamPattern(pattern, c, out, count)))
         return;
     const std::size_t chunk = std::min(count, std::max<std::size_t>(1, fillChunkBytes / sizeof(T) / c) * c);
     for (std::size_t i = 0; i < chunk; ++i)

@@ -55,7 +55,7 @@ public:
             const ImageDescriptor& d = this->descriptors()[0];
             m_halfSize = Eigen::Vector3d(double(d.width) * 0.5, double(d.height) * 0.5, double(d.slices) * 0.5);
             m_spacing = d.spacing;
-            m_toWorld = imageToWorldMatrices()[0].topRows<3>();
+            m_toWorld = imageToWorldMatrices()[0].template topRows<3>();
         }
     }
 

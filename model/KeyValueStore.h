@@ -155,7 +155,7 @@ public:
     /// Object stores: assigns the object under the key (inserting the entry) and returns the
     /// entry; a null object removes the key and deletes what it held, returning null.
     Entry* set(const std::string& key, T object)
-        requires Traits::isObjectStore;
+        requires KeyValueStoreTraits<T>::isObjectStore;
 
     /// Removes every entry in key order, announcing each; objects are deleted after their
     /// announcement.

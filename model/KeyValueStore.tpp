@@ -70,17 +70,24 @@ T KeyValueStore<T>::take(const std::string& key)
 
 template <class T>
 typename KeyValueStore<T>::Entry* KeyValueStore<T>::set(const std::string& key, T object)
-    requires Traits::isObjectStore
+    requires KeyValueStoreTraits<T>::isObjectStore
 {
-    if (!object)
+    // Some compilers instantiate a constrained member with the whole class even where its
+    // constraint fails; the body then must still compile for value stores.
+    if constexpr (KeyValueStoreTraits<T>::isObjectStore)
     {
-        // What the key held dies with the returned temporary, after its removal was announced.
-        take(key);
-        return nullptr;
+        if (!object)
+        {
+            // What the key held dies with the returned temporary, after its removal was announced.
+            take(key);
+            return nullptr;
+        }
+        Entry& entry = (*this)[key];
+        entry = std::move(object);
+        return &entry;
     }
-    Entry& entry = (*this)[key];
-    entry = std::move(object);
-    return &entry;
+    else
+        return nullptr;
 }
 
 template <class T>

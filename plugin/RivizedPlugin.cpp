@@ -5,10 +5,13 @@
 #include "display/ASCSetDisplayHandler.h"
 #include "display/ASCSetDisplayOptions.h"
 #include "display/ASCVisualiser.h"
+#include "io/ASCSetRevududuFilePlugin.h"
+#include "io/GenericASCRevududuFilePlugin.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/algo/DataDisplayHandlerFactory.h"
+#include "platform/algo/RevududuFile.h"
 #include "platform/core/Resource.h"
 #include "platform/data/DataComponentFactory.h"
 #include "plugin/ASCDataAnnotationFactory.h"
@@ -47,6 +50,7 @@ int RivizedPlugin::init()
 {
     handOverFactories();
     registerDisplay();
+    addFilePlugins();
     announceShaderRepository();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericAnatomicalStructure>();
     AnatomicalStructureFactory::registerAnatomicalStructure<Revududu::GenericASC>();
@@ -78,6 +82,12 @@ void RivizedPlugin::registerDisplay()
     DataDisplayHandlerFactory::registerHandler("Revududu.RivizedPlugin.ASCSetDisplayHandler",
                                                [] { return std::make_unique<ASCSetDisplayHandler>(); });
     components.registerComponent("ASCSetDisplayOptions", [] { return std::make_unique<ASCSetDisplayOptions>(); });
+}
+
+void RivizedPlugin::addFilePlugins()
+{
+    Revududu::RevududuFile::addPlugin(std::make_unique<Revududu::GenericASCRevududuFilePlugin>());
+    Revududu::RevududuFile::addPlugin(std::make_unique<Revududu::ASCSetRevududuFilePlugin>());
 }
 
 void RivizedPlugin::announceShaderRepository()

@@ -42,6 +42,8 @@ private:
     /// The collections' display options, the display handlers of collections and sets, and
     /// the sets' display options.
     void registerDisplay();
+    /// Hands the host the container-file plug-ins of collections and collection sets.
+    void addFilePlugins();
     void announceShaderRepository();
 
     std::unique_ptr<Repository_RevududuRivizedPluginShadersRepository> m_shaderRepository;

@@ -5,6 +5,7 @@
 // vertex normals. "vs_hand" is the application's time over the hand loop's; the difference is
 // the bookkeeping of signals and stores.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/model/HandMeshNormals.h"
 #include "deformation/ASCDeformation.h"
 #include "deformation/ApplyCollectionDeformation.h"
 #include "model/ApplyPointwiseDeformation.h"
@@ -76,27 +77,6 @@ Scene& scene()
     return s;
 }
 
-void handNormals(Mesh& mesh, std::vector<Eigen::Vector3d>& faceNormals, std::vector<Eigen::Vector3d>& vertexNormals)
-{
-    faceNormals.resize(std::size_t(mesh.numberOfFaces()));
-    vertexNormals.assign(std::size_t(mesh.numberOfVertices()), Eigen::Vector3d::Zero());
-    for (int f = 0; f < mesh.numberOfFaces(); ++f)
-    {
-        const Mesh::Face& face = mesh.faceVertices(f);
-        const Eigen::Vector3d p[3] = {mesh.vertex(int(face[0])), mesh.vertex(int(face[1])), mesh.vertex(int(face[2]))};
-        const Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
-        faceNormals[std::size_t(f)] = n;
-        for (int k = 0; k < 3; ++k)
-        {
-            const Eigen::Vector3d a = p[(k + 1) % 3] - p[k];
-            const Eigen::Vector3d b = p[(k + 2) % 3] - p[k];
-            vertexNormals[face[std::size_t(k)]] += std::atan2(a.cross(b).norm(), a.dot(b)) * n;
-        }
-    }
-    for (Eigen::Vector3d& n : vertexNormals)
-        n.normalize();
-}
-
 void handLoop(Scene& s)
 {
     const ScaledIso3& linear = s.deformation.linearPart;
@@ -112,7 +92,7 @@ void handLoop(Scene& s)
             mesh.setVertex(i, affine * mesh.vertex(i).homogeneous());
         mesh.endUpdate();
         mesh.setMatrixToWorld(pose);
-        handNormals(mesh, faceNormals, vertexNormals);
+        Bench::handMeshNormals(mesh, faceNormals, vertexNormals);
         benchmark::DoNotOptimize(vertexNormals.data());
     }
 }

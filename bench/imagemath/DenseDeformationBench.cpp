@@ -8,7 +8,7 @@
 //   evaluation is the plain assignment compiled into the library).
 // - Accumulation: target := D + target through the polymorphic sum, and target := D·w + target
 //   with a weight image w, both evaluated voxel by voxel into the target (as the hand loop).
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/DenseDeformationDisplacement.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // - a 3x3 matrix applied in place to every vector of a three-channel float field (the in-place
 //   pull-back: three channel sums of the field times a matrix row, combined, built and assigned
 //   by pullBackVectorField).
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/Operators.h"

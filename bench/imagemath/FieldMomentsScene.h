@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 

@@ -9,7 +9,7 @@
 // - sum() of combineChannels(coordinates, 1.0) × broadcast(w, 4) over a 256³ float weight (16³
 //   in the brief run) on a turned and moved grid: the GPU reduction, with the same fixed costs
 //   and the upload of the weight, against the CPU engine's sum.
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/CombineChannelsTpl.h"

@@ -3,7 +3,7 @@
 // one memset or memcpy call over all bytes ("vs_memset", "vs_memcpy") and to the same call
 // over each thread's share of the bytes under the benchmark's thread count
 // ("vs_parallel_memset", "vs_parallel_memcpy"): 1.0 is memory speed.
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/Array.h"
 #include "imagemath/Scalar.h"
 

@@ -3,7 +3,8 @@
 // moved in the world, as sum() of combineChannels(coordinates, 1.0) × broadcast(w, 4), on one
 // thread and on all. The anchor is a hand-written one-pass OpenMP reduction over the same data
 // with per-thread double sums; "vs_hand" is the engine's time over the anchor's.
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/HandPositionSums.h"
 #include "imagemath/Array.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/CombineChannelsTpl.h"
@@ -12,7 +13,6 @@
 #include "imagemath/ReductionWrapperTpl.h"
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <Eigen/Geometry>
 
@@ -43,36 +43,6 @@ SharedImage& weight()
     return *made;
 }
 
-// The same sums by hand: per-thread sums of the voxels of a static block of slices.
-Eigen::Vector4d handSums(const SharedImage& image)
-{
-    const ImageDescriptor d = image.descriptor();
-    const float* w = static_cast<const TypedImage<float>*>(image.mem())->pointer();
-    const Eigen::Matrix4d m = image.matrixToWorld();
-    std::vector<Eigen::Vector4d> partial(std::size_t(omp_get_max_threads()), Eigen::Vector4d::Zero());
-#pragma omp parallel
-    {
-        Eigen::Vector4d s = Eigen::Vector4d::Zero();
-#pragma omp for schedule(static) nowait
-        for (int z = 0; z < d.slices; ++z)
-            for (int y = 0; y < d.height; ++y)
-                for (int x = 0; x < d.width; ++x)
-                {
-                    const Eigen::Vector4d c(((x - d.width * 0.5) + 0.5) * d.spacing[0],
-                                            ((y - d.height * 0.5) + 0.5) * d.spacing[1],
-                                            ((z - d.slices * 0.5) + 0.5) * d.spacing[2], 1.0);
-                    const double v = w[(std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) +
-                                       std::size_t(x)];
-                    s += (m * c) * v;
-                }
-        partial[std::size_t(omp_get_thread_num())] = s;
-    }
-    Eigen::Vector4d sum = Eigen::Vector4d::Zero();
-    for (const Eigen::Vector4d& s : partial)
-        sum += s;
-    return sum;
-}
-
 void BM_WeightedPositionSum(benchmark::State& state)
 {
     SharedImage& w = weight();
@@ -87,7 +57,7 @@ void BM_WeightedPositionSum(benchmark::State& state)
             benchmark::DoNotOptimize(engine.data());
         },
         [&] {
-            hand = handSums(w);
+            hand = Bench::handPositionSums(w, [](double v) { return v; });
             benchmark::DoNotOptimize(hand.data());
         },
         std::int64_t(voxels * sizeof(float)), std::int64_t(voxels));

@@ -7,7 +7,7 @@
 //
 // Each run starts from the same distances in [−20, 40] (restored untimed before each run), so
 // that both branches of the selection keep being taken.
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/CropWeight.h"
 #include "imagemath/DistanceChannel.h"
 #include "platform/image/TypedImage.h"

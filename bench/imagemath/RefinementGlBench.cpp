@@ -7,7 +7,7 @@
 // previous one wrote (after the first run every distance lies inside the margin): the GPU's
 // cost hardly depends on the values, and the CPU path's figure is the one of
 // RefinementExpressionBench.
-#include "BenchTiming.h"
+#include "bench/imagemath/BenchTiming.h"
 #include "imagemath/CropWeight.h"
 #include "imagemath/DistanceChannel.h"
 #include "platform/gl/VersionInfo.h"

@@ -4,12 +4,12 @@
 // "vs_hand" is centerOfMass's time over the anchor's. On a thread with OpenGL the engine's
 // figure is the GPU's.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/HandPositionSums.h"
 #include "imageutils/CenterOfMass.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <Eigen/Geometry>
 
@@ -40,35 +40,14 @@ const SharedImage& volume()
     return *made;
 }
 
-// The centre and mass by hand: per-thread sums of w·(X, Y, Z, 1) over a static block of slices.
+// The centre and mass by hand, from the same one-pass sums of w·(X, Y, Z, 1).
 std::pair<Eigen::Vector3d, double> handCenterOfMass(const SharedImage& image, std::optional<double> threshold)
 {
+    const Eigen::Vector4d sum = threshold ? Bench::handPositionSums(image, [t = *threshold](double v) {
+        return v > t ? 1.0 : 0.0;
+    })
+                                          : Bench::handPositionSums(image, [](double v) { return v; });
     const ImageDescriptor d = image.descriptor();
-    const float* v = static_cast<const TypedImage<float>*>(image.mem())->pointer();
-    const Eigen::Matrix4d m = image.matrixToWorld();
-    std::vector<Eigen::Vector4d> partial(std::size_t(omp_get_max_threads()), Eigen::Vector4d::Zero());
-#pragma omp parallel
-    {
-        Eigen::Vector4d s = Eigen::Vector4d::Zero();
-#pragma omp for schedule(static) nowait
-        for (int z = 0; z < d.slices; ++z)
-            for (int y = 0; y < d.height; ++y)
-                for (int x = 0; x < d.width; ++x)
-                {
-                    const Eigen::Vector4d c(((x - d.width * 0.5) + 0.5) * d.spacing[0],
-                                            ((y - d.height * 0.5) + 0.5) * d.spacing[1],
-                                            ((z - d.slices * 0.5) + 0.5) * d.spacing[2], 1.0);
-                    const double value = v[(std::size_t(z) * std::size_t(d.height) + std::size_t(y)) *
-                                               std::size_t(d.width) +
-                                           std::size_t(x)];
-                    const double w = threshold ? (value > *threshold ? 1.0 : 0.0) : value;
-                    s += (m * c) * w;
-                }
-        partial[std::size_t(omp_get_thread_num())] = s;
-    }
-    Eigen::Vector4d sum = Eigen::Vector4d::Zero();
-    for (const Eigen::Vector4d& s : partial)
-        sum += s;
     return {sum.head<3>() / sum[3], sum[3] * d.spacing[0] * d.spacing[1] * d.spacing[2]};
 }
 

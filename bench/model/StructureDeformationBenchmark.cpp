@@ -5,6 +5,7 @@
 // position in the moved pose, and the face and angle-weighted vertex normals. "vs_hand" is the
 // engine's time over the hand loop's.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/model/HandMeshNormals.h"
 #include "model/AnatomicalStructureDeformation.h"
 #include "model/ApplyPointwiseDeformation.h"
 #include "model/ApplyStructureDeformation.h"
@@ -95,27 +96,6 @@ Eigen::Matrix3Xd worldColumns(const Mesh& mesh)
     return columns;
 }
 
-void handNormals(Mesh& mesh, std::vector<Eigen::Vector3d>& faceNormals, std::vector<Eigen::Vector3d>& vertexNormals)
-{
-    faceNormals.resize(std::size_t(mesh.numberOfFaces()));
-    vertexNormals.assign(std::size_t(mesh.numberOfVertices()), Eigen::Vector3d::Zero());
-    for (int f = 0; f < mesh.numberOfFaces(); ++f)
-    {
-        const Mesh::Face& face = mesh.faceVertices(f);
-        const Eigen::Vector3d p[3] = {mesh.vertex(int(face[0])), mesh.vertex(int(face[1])), mesh.vertex(int(face[2]))};
-        const Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]).normalized();
-        faceNormals[std::size_t(f)] = n;
-        for (int k = 0; k < 3; ++k)
-        {
-            const Eigen::Vector3d a = p[(k + 1) % 3] - p[k];
-            const Eigen::Vector3d b = p[(k + 2) % 3] - p[k];
-            vertexNormals[face[std::size_t(k)]] += std::atan2(a.cross(b).norm(), a.dot(b)) * n;
-        }
-    }
-    for (Eigen::Vector3d& n : vertexNormals)
-        n.normalize();
-}
-
 // The same fits, average and point maps, written out over plain Eigen matrices.
 void handLoop(Scene& s)
 {
@@ -150,7 +130,7 @@ void handLoop(Scene& s)
             mesh.setVertex(i, local.col(i));
         mesh.endUpdate();
         mesh.setMatrixToWorld(pose);
-        handNormals(mesh, faceNormals, vertexNormals);
+        Bench::handMeshNormals(mesh, faceNormals, vertexNormals);
         benchmark::DoNotOptimize(vertexNormals.data());
     }
 }

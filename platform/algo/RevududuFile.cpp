@@ -85,6 +85,11 @@ RevududuFile::RevududuFile(ByteBuffer& buffer)
 {
 }
 
+RevududuFile::RevududuFile(ByteBufferView bytes)
+    : m_view(bytes)
+{
+}
+
 RevududuFile::RevududuFile(std::string path)
     : m_path(std::move(path))
 {
@@ -104,11 +109,16 @@ void RevududuFile::setCompressionOptions(int mode, int level, int blockSize, int
 
 std::string RevududuFile::source() const
 {
-    return m_buffer ? std::string("in memory") : m_path;
+    return m_buffer || m_view ? std::string("in memory") : m_path;
 }
 
 bool RevududuFile::save(const DataList& data)
 {
+    if (m_view)
+    {
+        logError("Cannot save RevududuFile in memory: its bytes are read only");
+        return false;
+    }
     if (m_buffer)
     {
         m_buffer->clear();
@@ -210,6 +220,8 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     m_readPosition = 0;
     if (m_buffer)
         return decode(ByteBufferView(*m_buffer), index);
+    if (m_view)
+        return decode(*m_view, index);
     const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status{};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))

@@ -51,6 +51,8 @@ public:
 
     /// On a byte buffer that the caller keeps alive: save() fills it, load() reads it.
     explicit RevududuFile(ByteBuffer& buffer);
+    /// On bytes that the caller keeps alive, only to load(); save() fails.
+    explicit RevududuFile(ByteBufferView bytes);
     /// On a file: save() writes it, load() reads it.
     explicit RevududuFile(std::string path);
     ~RevududuFile();
@@ -96,6 +98,7 @@ private:
                                       const Properties& custom, std::size_t position);
 
     ByteBuffer* m_buffer = nullptr;
+    std::optional<ByteBufferView> m_view;
     std::string m_path;
     std::unique_ptr<Properties> m_fileProperties;
     std::array<int, 4> m_compressionOptions{0, 0, 0, 0};

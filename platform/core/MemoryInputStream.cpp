@@ -35,4 +35,8 @@ MemoryInputStream::MemoryInputStream(const std::uint8_t* data, std::size_t size)
 {
     rdbuf(&m_buffer);
 }
+ByteBufferView MemoryInputStream::unread() const
+{
+    return m_buffer.unread();
+}
 }    // namespace Revududu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -14,11 +16,18 @@ class MemoryInputStream : public std::istream
 public:
     MemoryInputStream(const std::uint8_t* data, std::size_t size);
 
+    /// The bytes from the read position to the end, without copying them.
+    ByteBufferView unread() const;
+
 private:
     class Buffer : public std::streambuf
     {
     public:
         Buffer(const std::uint8_t* data, std::size_t size);
+        ByteBufferView unread() const
+        {
+            return {reinterpret_cast<const std::uint8_t*>(gptr()), std::size_t(egptr() - gptr())};
+        }
 
     protected:
         pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override;

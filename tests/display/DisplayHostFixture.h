@@ -14,6 +14,7 @@
 #include "platform/display/GlSliceView.h"
 #include "platform/display/GlVolumeView.h"
 #include "platform/display/View.h"
+#include "tests/display/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,7 @@ protected:
         return *collection.anatomicalStructure(collection.numAnatomicalStructures() - 1);
     }
 
-    static std::unique_ptr<Mesh> triangle(const std::string& name)
-    {
-        auto mesh = std::make_unique<Mesh>(name);
-        mesh->addVertex({0, 0, 0});
-        mesh->addVertex({1, 0, 0});
-        mesh->addVertex({0, 1, 0});
-        mesh->addFace({0, 1, 2});
-        return mesh;
-    }
+    static std::unique_ptr<Mesh> triangle(const std::string& name) { return triangleMesh(name); }
 
     GUI::DisplayHost host;
     GUI::View volume{host, std::make_unique<GlVolumeView>()};

@@ -10,6 +10,7 @@
 #include "platform/display/GlVolumeView.h"
 #include "platform/image/SharedImageSet.h"
 #include "style/StyleSheet.h"
+#include "tests/display/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,29 +52,10 @@ protected:
     /// Replaces every style sheet of the collection by one holding the rules of the text.
     void useRules(const std::string& text)
     {
-        ASCDisplayOptions& options = collection.components().getOrCreate<ASCDisplayOptions>();
-        std::vector<std::string> names;
-        for (const RivizedPlugin::StyleSheet& sheet : options.styleSheets)
-            names.push_back(sheet.name.value());
-        for (const std::string& name : names)
-            options.removeStyleSheetsByName(name);
-        if (text.empty())
-            return;
-        std::optional<RivizedPlugin::StyleSheet> sheet = RivizedPlugin::StyleSheet::fromText(text);
-        ASSERT_TRUE(sheet) << text;
-        sheet->name.setValue("test");
-        options.addStyleSheet(*sheet, std::nullopt);
+        Testing::useRules(collection.components().getOrCreate<ASCDisplayOptions>(), text);
     }
 
-    static std::unique_ptr<Mesh> triangle(const std::string& name)
-    {
-        auto mesh = std::make_unique<Mesh>(name);
-        mesh->addVertex({0, 0, 0});
-        mesh->addVertex({1, 0, 0});
-        mesh->addVertex({0, 1, 0});
-        mesh->addFace({0, 1, 2});
-        return mesh;
-    }
+    static std::unique_ptr<Mesh> triangle(const std::string& name) { return triangleMesh(name); }
 
     /// The type names of what the view draws, in drawing order.
     static std::vector<std::string> typeNames(const GlView& view)

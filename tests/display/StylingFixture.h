@@ -6,6 +6,7 @@
 #include "platform/core/Properties.h"
 #include "platform/data/DataComponentList.h"
 #include "style/StyleSheet.h"
+#include "tests/display/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,21 +43,7 @@ class StylingFixture : public ::testing::Test
 {
 protected:
     /// Replaces every sheet by one holding the rules of the text.
-    void useRules(const std::string& text)
-    {
-        ASCDisplayOptions& options = components.getOrCreate<ASCDisplayOptions>();
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < options.styleSheets.size(); ++i)
-            names.push_back(options.styleSheets[i].name.value());
-        for (const std::string& name : names)
-            options.removeStyleSheetsByName(name);
-        if (text.empty())
-            return;
-        std::optional<RivizedPlugin::StyleSheet> sheet = RivizedPlugin::StyleSheet::fromText(text);
-        ASSERT_TRUE(sheet) << text;
-        sheet->name.setValue("test");
-        options.addStyleSheet(*sheet, std::nullopt);
-    }
+    void useRules(const std::string& text) { Testing::useRules(components.getOrCreate<ASCDisplayOptions>(), text); }
 
     DataComponentList components;
     DescribedStructure structure{"Revududu.Spine.L1"};

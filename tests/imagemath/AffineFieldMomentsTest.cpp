@@ -2,8 +2,8 @@
 // whose world positions are known, the element types a weight may have, the refusals that
 // leave the moments out, and a whole fit from a crop weight carried onto a turned and moved
 // field, which reproduces an affine field at every voxel (CPU path, then the GPU's).
-#include "FieldGrids.h"
-#include "GpuComparison.h"
+#include "tests/imagemath/FieldGrids.h"
+#include "tests/imagemath/GpuComparison.h"
 #include "imagemath/AffineFieldMoments.h"
 #include "imagemath/CropWeight.h"
 #include "imagemath/FieldGridWeight.h"

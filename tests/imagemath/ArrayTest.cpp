@@ -1,6 +1,6 @@
 #include "imagemath/Array.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

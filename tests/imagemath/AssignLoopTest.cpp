@@ -5,7 +5,7 @@
 #include "imagemath/Operators.h"
 #include "imagemath/Scalar.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 #include "platform/core/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +282,7 @@ void expectBlockFill(int channels, std::size_t offset, std::size_t count, const 
 
 TEST(AssignLoopTest, BlockFillsWriteThePatternWhateverTheSizeAlignmentAndChannels)
 {
-    // Large blocks go past the caches in 16-byte stores, after and before single elements.
+    // Large blocks go past the caches in 8- or 16-byte stores, after and before single elements.
     const std::size_t large = internal::streamingFillBytes + 1000;
     const std::vector<double> values = {3, 250, 7, 12, 99};
     for (std::size_t offset : {0u, 1u, 3u})

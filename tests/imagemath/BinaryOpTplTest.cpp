@@ -4,7 +4,7 @@
 #include "imagemath/Operators.h"
 #include "platform/core/ScopedLogCapture.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the sum lies outside the weight (0 on both devices).
 #include "imagemath/BlendedWarping.h"
 
-#include "GpuComparison.h"
-#include "TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // c / W added to the field; then the whole blend of two structures, end to end.
 #include "imagemath/BlendedWarping.h"
 
-#include "GpuComparison.h"
-#include "TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/TestImages.h"
 #include "imagemath/DeformationFieldExpressions.h"
 #include "platform/image/TypedImage.h"
 

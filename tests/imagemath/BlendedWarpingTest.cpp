@@ -5,8 +5,8 @@
 // typed CPU path.
 #include "imagemath/BlendedWarping.h"
 
-#include "GpuComparison.h"
-#include "TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/TestImages.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/TypedImage.h"
 

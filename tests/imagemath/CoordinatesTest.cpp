@@ -2,7 +2,7 @@
 #include "imagemath/CombineChannelsTpl.h"
 #include "imagemath/Coordinates.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // exp(−d / decay), with the jump at the margin. Exact on the CPU path; the GPU path (llvmpipe,
 // single precision) agrees within the error of a single-precision exp on float images and
 // exactly on 8-bit ones.
-#include "GpuComparison.h"
-#include "RefinementExpectations.h"
-#include "TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/RefinementExpectations.h"
+#include "tests/imagemath/TestImages.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/CropWeight.h"
 #include "platform/image/TypedImage.h"

@@ -1,7 +1,7 @@
 #include "imagemath/DeformationFieldExpressions.h"
 #include "platform/core/ScopedLogCapture.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imagemath/DenseDeformationDisplacement.h"
 #include "imagemath/PolyWrapper.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/Scalar.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

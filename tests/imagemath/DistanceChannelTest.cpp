@@ -2,9 +2,9 @@
 // exp(−0.5·d⁺) + exp(−0.1·d⁺) in place: 2 inside, falling with two decay lengths outside. Frames
 // the GPU may take run on the calling thread, the others as CPU tasks on a pool thread, where
 // the GPU evaluator has no context and declines.
-#include "GpuComparison.h"
-#include "RefinementExpectations.h"
-#include "TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/RefinementExpectations.h"
+#include "tests/imagemath/TestImages.h"
 #include "imagemath/DistanceChannel.h"
 #include "platform/image/TypedImage.h"
 

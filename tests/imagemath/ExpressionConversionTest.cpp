@@ -5,7 +5,7 @@
 #include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/Operators.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // clamped to the crop's edge, stored by the target's rule; on the GPU (llvmpipe) trilinear
 // interpolation, clamped to the edge, which equals the CPU where field voxels lie on crop voxel
 // centres. The weight is made from a GlImage and holds the result with OpenGL on and off.
-#include "FieldGrids.h"
-#include "GpuComparison.h"
-#include "TestImages.h"
+#include "tests/imagemath/FieldGrids.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/TestImages.h"
 #include "imagemath/FieldGridWeight.h"
 #include "platform/core/ScopedLogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "GpuComparison.h"
+#include "tests/imagemath/GpuComparison.h"
 
 #include "platform/image/TypedImage.h"
 

@@ -1,7 +1,7 @@
 // When the host's GPU evaluator declines, the CPU path produces the result; a decline writes
 // nothing and leaves no OpenGL error behind for later evaluations.
-#include "GpuComparison.h"
-#include "Uncompilable.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/Uncompilable.h"
 #include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/Coordinates.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"

@@ -3,7 +3,7 @@
 // coordinates, nearest-voxel resampling with both wrap modes, and the deformation-field
 // expressions built from them. Where the GPU samples differently by design (linear filtering,
 // a border outside the source), it gives what the sampling settings ask for.
-#include "GpuComparison.h"
+#include "tests/imagemath/GpuComparison.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/ChannelWiseScalar.h"

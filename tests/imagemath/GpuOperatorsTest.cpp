@@ -2,7 +2,7 @@
 // path on random 16³ images of every pixel type: exactly for integer targets (after rounding,
 // wrapping and saturating alike), to float precision for float ones. Where OpenGL is off, or
 // the target is a 32-bit integer or double image, the GPU declines and only the CPU runs.
-#include "GpuComparison.h"
+#include "tests/imagemath/GpuComparison.h"
 #include "imagemath/ChannelWiseScalar.h"
 #include "imagemath/Operators.h"
 #include "imagemath/Scalar.h"

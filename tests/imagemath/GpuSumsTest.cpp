@@ -3,9 +3,9 @@
 // the refinement and the centre of mass sum and for the select, exp and broadcast nodes; the
 // GPU declines what it must, leaving the result untouched, and sum() does no CPU work once it
 // succeeded.
-#include "CountingLeaf.h"
-#include "GpuComparison.h"
-#include "Uncompilable.h"
+#include "tests/imagemath/CountingLeaf.h"
+#include "tests/imagemath/GpuComparison.h"
+#include "tests/imagemath/Uncompilable.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/ChannelSwizzleViewTpl.h"
 #include "imagemath/CombineChannelsTpl.h"

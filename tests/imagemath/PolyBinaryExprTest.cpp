@@ -5,7 +5,7 @@
 #include "imagemath/ResampleTpl.h"
 #include "imagemath/Scalar.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 #include "platform/core/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>

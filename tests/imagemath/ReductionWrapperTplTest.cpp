@@ -6,8 +6,8 @@
 #include "imagemath/ReductionWrapperTpl.h"
 #include "platform/core/ScopedLogCapture.h"
 
-#include "CountingLeaf.h"
-#include "TestImages.h"
+#include "tests/imagemath/CountingLeaf.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -3,7 +3,7 @@
 #include "imagemath/Operators.h"
 #include "imagemath/ResampleTpl.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

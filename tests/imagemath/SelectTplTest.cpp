@@ -3,7 +3,7 @@
 #include "imagemath/SelectTpl.h"
 #include "platform/core/ScopedLogCapture.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

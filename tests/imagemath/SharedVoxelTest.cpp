@@ -6,7 +6,7 @@
 #include "imagemath/Scalar.h"
 #include "imagemath/SharedVoxel.h"
 
-#include "TestImages.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -2,8 +2,8 @@
 #include "imagemath/Operators.h"
 #include "imagemath/UnaryOpTpl.h"
 
-#include "CountingLeaf.h"
-#include "TestImages.h"
+#include "tests/imagemath/CountingLeaf.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <gtest/gtest.h>
 

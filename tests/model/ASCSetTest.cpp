@@ -1,6 +1,6 @@
 #include "model/ASCSet.h"
 
-#include "CollectionTestSupport.h"
+#include "tests/model/CollectionTestSupport.h"
 
 #include <gtest/gtest.h>
 

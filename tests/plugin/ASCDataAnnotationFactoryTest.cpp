@@ -1,6 +1,6 @@
 #include "plugin/ASCDataAnnotationFactory.h"
 
-#include "PluginTestData.h"
+#include "tests/plugin/PluginTestData.h"
 
 #include <gtest/gtest.h>
 

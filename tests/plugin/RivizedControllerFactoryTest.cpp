@@ -1,6 +1,6 @@
 #include "plugin/RivizedControllerFactory.h"
 
-#include "PluginTestData.h"
+#include "tests/plugin/PluginTestData.h"
 #include "editor/ASCAlgorithmController.h"
 #include "platform/ui/IoController.h"
 #include "plugin/RivizedPluginFactory.h"

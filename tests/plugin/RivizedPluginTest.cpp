@@ -112,6 +112,8 @@ TEST(RivizedPluginInitTest, HandsOverTheFactoriesThenRegistersTheDisplayReposito
         "DataDisplayHandler Revududu.RivizedPlugin.GenericASCDisplayHandler",
         "DataDisplayHandler Revududu.RivizedPlugin.ASCSetDisplayHandler",
         "DataComponent ASCSetDisplayOptions",
+        "RevududuFilePlugin 626004 624004",
+        "RevududuFilePlugin 628004",
         "ResourceRepository RevududuRivizedPluginShadersRepository",
     };
     if (freshStructureRegistry)

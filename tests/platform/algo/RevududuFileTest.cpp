@@ -255,6 +255,14 @@ TEST_F(RevududuFileTest, APlugInReadsOnlyItsBlockAndTheStreamGoesOnAfterTheNeste
     RevududuFile longer(followed);
     ASSERT_TRUE(longer.load());
     EXPECT_EQ(longer.getReadPosition(), bytes.size());
+
+    // Bytes held elsewhere are read where they are, and never written.
+    RevududuFile view{ByteBufferView(followed)};
+    ASSERT_TRUE(view.load());
+    EXPECT_EQ(view.getReadPosition(), bytes.size());
+    ScopedLogCapture log;
+    EXPECT_FALSE(view.save(DataList{}));
+    EXPECT_EQ(followed.size(), bytes.size() + 4);
 }
 
 TEST_F(RevududuFileTest, UnknownComponentsAreKeptAndWrittenBackUnchanged)

@@ -1,6 +1,6 @@
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 
-#include "TestMeshes.h"
+#include "tests/platform/algorithms/TestMeshes.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"

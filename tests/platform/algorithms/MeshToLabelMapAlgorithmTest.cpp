@@ -1,6 +1,6 @@
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 
-#include "TestMeshes.h"
+#include "tests/platform/algorithms/TestMeshes.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"

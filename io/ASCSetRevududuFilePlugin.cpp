@@ -1,0 +1,114 @@
+#include "io/ASCSetRevududuFilePlugin.h"
+
+#include "io/NestedRevududuFile.h"
+#include "model/ASCSet.h"
+#include "platform/core/Log.h"
+#include "platform/core/Properties.h"
+#include "platform/data/DataList.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace Revududu
+{
+namespace
+{
+constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
+
+template <class Text>
+void log(int level, Text&& text)
+{
+    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
+        Log::log(level, category, text());
+}
+}    // namespace
+
+ASCSetRevududuFilePlugin::ASCSetRevududuFilePlugin()
+    : RevududuFilePlugin({blockType})
+{
+}
+
+Data* ASCSetRevududuFilePlugin::loadInstance(std::uint32_t type, std::uint32_t)
+{
+    return type == blockType ? new ASCSet(false) : nullptr;
+}
+
+std::uint32_t ASCSetRevududuFilePlugin::saveType(const Data* data)
+{
+    return dynamic_cast<const ASCSet*>(data) ? blockType : 0;
+}
+
+bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progress*)
+{
+    const auto* set = dynamic_cast<const ASCSet*>(data);
+    if (!set)
+        return false;
+    Properties root;
+    root.setParam("Version", int(version));
+    const int count = set->size();
+    root.setParam("NAnatomicalStructureCollections", count);
+    DataList collections;
+    for (int i = 0; i < count; ++i)
+        if (const AnatomicalStructureCollection* collection = set->get(i))
+            collections.add(const_cast<AnatomicalStructureCollection*>(collection));
+    if (!NestedRevududuFile::write(collections, std::move(root), out))
+    {
+        log(Log::Error, [] { return "Failed to save RevududuFile data."; });
+        return false;
+    }
+    return true;
+}
+
+bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in, Progress*)
+{
+    auto* set = dynamic_cast<ASCSet*>(data);
+    if (!set)
+        return false;
+    std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
+    if (!nested)
+    {
+        log(Log::Error, [] { return "Failed to load RevududuFile data."; });
+        return false;
+    }
+    if (!nested->properties)
+    {
+        log(Log::Error, [] { return "Failed to load properties."; });
+        return false;
+    }
+    const Properties& root = *nested->properties;
+    int storedVersion = 0;
+    root.param("Version", storedVersion);
+    if (storedVersion > version)
+        log(Log::Warning, [&] {
+            return fmt::format("ASCSet has newer version than your software supports: {} > {}. Trying to load anyway.",
+                               storedVersion, version);
+        });
+    else if (storedVersion < version)
+        log(Log::Warning, [&] {
+            return fmt::format("ASCSet has older version than your software supports: {} < {}. Trying to load anyway.",
+                               storedVersion, version);
+        });
+
+    int loaded = 0;
+    for (std::unique_ptr<Data>& element : nested->data.elements())
+    {
+        auto* collection = dynamic_cast<AnatomicalStructureCollection*>(element.get());
+        if (!collection)
+            continue;
+        element.release();
+        set->add(std::unique_ptr<AnatomicalStructureCollection>(collection));
+        ++loaded;
+    }
+    int announced = 0;
+    if (!root.param("NAnatomicalStructureCollections", announced))
+        log(Log::Warning, [] { return "Number of anatomical structure collections not specified in properties."; });
+    if (loaded != announced)
+        log(Log::Warning, [&] {
+            return fmt::format("{} anatomical structure collections specified in properties but {} could actually be "
+                               "loaded.",
+                               announced, loaded);
+        });
+    return true;
+}
+}    // namespace Revududu

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/core/Properties.h"
+#include "platform/data/OwningDataList.h"
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+
+namespace Revududu
+{
+class DataList;
+
+/// A block whose body is one complete container file, as the collection and collection-set
+/// blocks are: nothing is written before or after the nested file, which knows where it ends.
+namespace NestedRevududuFile
+{
+/// A nested file that was read: its elements (owned) and its file properties (null when it has
+/// none).
+struct Content
+{
+    OwningDataList data;
+    std::unique_ptr<Properties> properties;
+};
+
+/// Encodes the elements with the file properties as one container file (compression options
+/// 65, 0, 0, 0) and writes it to the stream in one write. False, with nothing written, when the
+/// file cannot be encoded.
+bool write(const DataList& data, Properties fileProperties, std::ostream& out);
+
+/// Reads the container file that starts at the stream's position; the stream may hold more
+/// after it. On success the stream is left right after the nested file. None when the bytes are
+/// not a readable file; the stream is then at its end.
+std::optional<Content> read(std::istream& in);
+}    // namespace NestedRevududuFile
+}    // namespace Revududu

@@ -1,0 +1,138 @@
+#include "io/ASCSetRevududuFilePlugin.h"
+
+#include "io/NestedRevududuFile.h"
+#include "model/ASCSet.h"
+#include "platform/core/MemoryInputStream.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "tests/io/CollectionFiles.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
+
+struct ASCSetRevududuFilePluginTest : ::testing::Test
+{
+    ASCSetRevududuFilePluginTest() { initialisePlugin(); }
+
+    ASCSetRevududuFilePlugin plugin;
+    ScopedLogCapture log;
+
+    std::unique_ptr<ASCSet> read(const std::string& bytes, bool* result = nullptr, std::streamoff* position = nullptr)
+    {
+        std::unique_ptr<ASCSet> set(dynamic_cast<ASCSet*>(plugin.loadInstance(ASCSetRevududuFilePlugin::blockType, 0)));
+        MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const bool ok = plugin.load(ASCSetRevududuFilePlugin::blockType, set.get(), in, nullptr);
+        if (result)
+            *result = ok;
+        if (position)
+            *position = in.tellg();
+        return set;
+    }
+    std::vector<std::string> messages(int level) const
+    {
+        std::vector<std::string> result;
+        for (const Log::Message& m : log.messages(level))
+            result.push_back(m.category + "|" + m.text);
+        return result;
+    }
+};
+
+std::unique_ptr<GenericASC> collectionWith(const std::string& identifier, double offset)
+{
+    auto collection = std::make_unique<GenericASC>();
+    collection->addAnatomicalStructure(identifier, richStructure(identifier, offset));
+    return collection;
+}
+}    // namespace
+
+TEST_F(ASCSetRevududuFilePluginTest, ASetComesBackInOrderAndTheStreamGoesOnAfterIt)
+{
+    ASCSet set(true);
+    set.add(collectionWith("A", 1));
+    set.add(collectionWith("B", 2));
+    set.add(std::make_unique<GenericASC>());
+    std::ostringstream out;
+    ASSERT_TRUE(plugin.save(&set, out, nullptr));
+    const std::string block = out.str();
+    bool ok = false;
+    std::streamoff position = 0;
+    const auto back = read(block + "more", &ok, &position);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(position, std::streamoff(block.size()));
+    ASSERT_EQ(back->size(), 3);
+    EXPECT_FALSE(back->is2d());
+    for (int i = 0; i < 3; ++i)
+        expectEqualCollections(dynamic_cast<const GenericASC&>(*set.get(i)), dynamic_cast<const GenericASC&>(*back->get(i)));
+    EXPECT_TRUE(std::ranges::none_of(log.messages(), [](const Log::Message& m) { return m.level > Log::Debug; }));
+    EXPECT_EQ(plugin.saveType(&set), 628004u);
+    EXPECT_EQ(plugin.saveType(set.get(0)), 0u);
+    EXPECT_EQ(plugin.loadInstance(624004, 0), nullptr);
+}
+
+TEST_F(ASCSetRevududuFilePluginTest, ASetWithoutACountHoldingTwoCollectionsGivesBothWarnings)
+{
+    GenericASC first, second;
+    SharedImageSet other;
+    other.add(countingImages(2, 0, Eigen::Matrix4d::Identity()).get()->getShared(0));
+    std::ostringstream out;
+    ASSERT_TRUE(NestedRevududuFile::write(DataList{&first, &other, &second}, Properties(), out));
+    bool ok = false;
+    const auto back = read(out.str(), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(back->size(), 2);
+    EXPECT_EQ(messages(Log::Warning),
+              (std::vector<std::string>{
+                  std::string(category) + "|Number of anatomical structure collections not specified in properties.",
+                  std::string(category) + "|0 anatomical structure collections specified in properties but 2 could "
+                                          "actually be loaded."}));
+}
+
+TEST_F(ASCSetRevududuFilePluginTest, VersionsAndFailuresAreReported)
+{
+    for (int version : {1, -1})
+    {
+        Properties root;
+        root.setParam("Version", version);
+        root.setParam("NAnatomicalStructureCollections", 0);
+        std::ostringstream out;
+        ASSERT_TRUE(NestedRevududuFile::write(DataList(), std::move(root), out));
+        read(out.str());
+    }
+    bool ok = true;
+    read("garbage", &ok);
+    EXPECT_FALSE(ok);
+    ByteBuffer bytes;
+    RevududuFile(bytes).save(DataList());
+    read(std::string(bytes.begin(), bytes.end()), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(messages(Log::Warning),
+              (std::vector<std::string>{
+                  std::string(category) + "|ASCSet has newer version than your software supports: 1 > 0. Trying to load anyway.",
+                  std::string(category) + "|ASCSet has older version than your software supports: -1 < 0. Trying to load anyway."}));
+    const std::vector<std::string> errors = messages(Log::Error);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[errors.size() - 2], std::string(category) + "|Failed to load RevududuFile data.");
+    EXPECT_EQ(errors.back(), std::string(category) + "|Failed to load properties.");
+}
+
+TEST_F(ASCSetRevududuFilePluginTest, ASetThatCannotBeWrittenWritesNothing)
+{
+    ASCSet set(false);
+    auto collection = std::make_unique<GenericASC>();
+    auto unsavable = std::make_unique<SharedImageSet>();
+    unsavable->add(std::make_shared<SharedImage>(std::shared_ptr<MemImage>()));
+    collection->images().set("gone", std::move(unsavable));
+    set.add(std::move(collection));
+    std::ostringstream out;
+    EXPECT_FALSE(plugin.save(&set, out, nullptr));
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(messages(Log::Error).back(), std::string(category) + "|Failed to save RevududuFile data.");
+}

@@ -1,0 +1,114 @@
+// The sample collections the build writes: read back whole, refused when cut short anywhere,
+// and saved again by the host as they were opened.
+#include "io/GenericASCRevududuFilePlugin.h"
+#include "platform/core/MemoryInputStream.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "tests/io/CollectionFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+const std::vector<std::string> samples = {"sample-spine.brx", "sample-abdomen.brx"};
+
+ByteBuffer fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<GenericASC> loadCollection(const std::string& path)
+{
+    std::optional<OwningDataList> read = RevududuFile(path).load(-1);
+    if (!read || read->size() != 1)
+        return nullptr;
+    return std::unique_ptr<GenericASC>(dynamic_cast<GenericASC*>(read->take(0).release()));
+}
+
+struct SampleDataTest : ::testing::Test
+{
+    SampleDataTest() { initialisePlugin(); }
+};
+}    // namespace
+
+TEST_F(SampleDataTest, TheSamplesHoldStructuresWithEveryKindOfObject)
+{
+    const auto spine = loadCollection(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
+    ASSERT_NE(spine, nullptr);
+    ASSERT_EQ(spine->numAnatomicalStructures(), 3);
+    const AnatomicalStructure& l1 = *spine->anatomicalStructure(0);
+    EXPECT_TRUE(l1.meshes()["Revududu.Spine.Vertebra"].value()->isWatertight());
+    EXPECT_EQ(l1.keypoints().size(), 2u);
+    EXPECT_EQ(l1.planes().size(), 2u);
+    EXPECT_EQ(l1.splines().size(), 1u);
+    EXPECT_EQ(l1.images().size(), 1u);
+    const AnatomicalStructureDeformation& deformation = l1.deformations()["registration"].value();
+    EXPECT_EQ(deformation.meshDeformations.size(), 1u);
+    ASSERT_TRUE(deformation.denseDeformation);
+    EXPECT_NE(deformation.denseDeformation->pointDeformation(false), nullptr);
+    EXPECT_NE(deformation.denseDeformation->imageDeformation(false), nullptr);
+    EXPECT_NE(loadCollection(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-abdomen.brx"), nullptr);
+}
+
+TEST_F(SampleDataTest, EveryTruncationOfASampleFileFailsCleanly)
+{
+    ScopedLogCapture quiet;
+    for (const std::string& sample : samples)
+    {
+        const ByteBuffer whole = fileBytes(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/" + sample);
+        ASSERT_GT(whole.size(), 1000u);
+        // Shortened from the end, so that no cut copies the bytes.
+        ByteBuffer part = whole;
+        for (std::size_t cut = whole.size(); cut-- > 0;)
+        {
+            part.resize(cut);
+            ASSERT_FALSE(RevududuFile(part).load(-1)) << sample << " cut at " << cut;
+        }
+    }
+}
+
+TEST_F(SampleDataTest, ACollectionBlockCutShortInsideItsNestedFileLoadsNothing)
+{
+    ScopedLogCapture quiet;
+    const auto spine = loadCollection(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
+    ASSERT_NE(spine, nullptr);
+    GenericASCRevududuFilePlugin plugin;
+    std::ostringstream out;
+    ASSERT_TRUE(plugin.save(spine.get(), out, nullptr));
+    const std::string body = out.str();
+    // Every byte of the header and of the end, a stride through the blocks between (each cut
+    // inside a block is refused by the same length check).
+    for (std::size_t cut = 0; cut < body.size(); cut += (cut < 1024 || cut + 64 > body.size()) ? 1 : 251)
+    {
+        GenericASC collection;
+        MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(body.data()), cut);
+        ASSERT_FALSE(plugin.load(GenericASCRevududuFilePlugin::blockType, &collection, in, nullptr)) << cut;
+        EXPECT_EQ(collection.numAnatomicalStructures(), 0);
+        EXPECT_TRUE(collection.empty());
+    }
+}
+
+TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
+{
+    Filesystem::TemporaryDirectory folder;
+    for (const std::string& sample : samples)
+    {
+        const std::string original = std::string(RIVIZED_SAMPLE_DATA_DIR) + "/" + sample;
+        const std::string resaved = (folder.path() / sample).string();
+        const std::string command = std::string(RIVIZED_HOST) + " " + original + " --save " + resaved + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto before = loadCollection(original);
+        const auto after = loadCollection(resaved);
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        expectEqualCollections(*before, *after);
+    }
+}
