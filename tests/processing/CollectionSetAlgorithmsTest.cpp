@@ -62,7 +62,7 @@ TEST(CollectionSetAlgorithms, CreateCompatibleTables)
         {DataList{a.get()}, true, false, true},
         {DataList{a.get(), b.get()}, true, false, false},
         {DataList{a.get(), &image}, false, false, false},
-        {DataList{&set}, false, true, true},
+        {DataList{&set}, false, true, false},
         {DataList{&set, a.get()}, false, false, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
