@@ -266,3 +266,38 @@ TEST(MergeASCAlgorithm, GroupFlagsAreHiddenUnlessThereIsExactlyOneInput)
         EXPECT_EQ(p->attributes().at("hidden"), "true");
     EXPECT_FALSE(two.inPlace.attributes().contains("hidden"));
 }
+
+namespace
+{
+/// A collection that takes no structure of a joined group's name.
+class RefusingCollection : public GenericASC
+{
+public:
+    using GenericASC::addAnatomicalStructure;
+    bool addAnatomicalStructure(std::unique_ptr<AnatomicalStructure> structure) override
+    {
+        if (structure && structure->identifier().starts_with("Revududu."))
+            return false;
+        return GenericASC::addAnatomicalStructure(std::move(structure));
+    }
+};
+}    // namespace
+
+TEST(MergeASCAlgorithmJoin, ARefusedResultPutsTheTakenStructuresBackAndJoinsNothing)
+{
+    RefusingCollection input;
+    for (const std::string identifier : {"L1", "Rib 1", "T1"})
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
+        addMesh(*structure, "Body", fan({0, 0, 0}, 5), identifier);
+        input.addAnatomicalStructure(identifier, std::move(structure));
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(runOn(input, {"mergeSpine"}, true), nullptr);
+    EXPECT_THAT(identifiers(input), testing::ElementsAre("Rib 1", "L1", "T1"));
+    EXPECT_EQ(input.anatomicalStructureByIdentifier("T1")->meshes()["Body"].value()->numberOfVertices(), 5);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].level, Log::Error);
+    EXPECT_EQ(log.messages()[0].category, "");
+    EXPECT_EQ(log.messages()[0].text, "Failed to create joined structure Revududu.Spine");
+}
