@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/SignalReceiver.h"
 
 namespace Revududu
 {
@@ -11,7 +12,7 @@ class AnatomicalStructureCollection;
 /// Each removal is announced on the collection's signals. Ends with status Success.
 ///
 /// The algorithm refers to the collection and does not own it.
-class ClearASCAlgorithm : public Algorithm
+class ClearASCAlgorithm : public Algorithm, public SignalReceiver
 {
 public:
     explicit ClearASCAlgorithm(AnatomicalStructureCollection& collection);

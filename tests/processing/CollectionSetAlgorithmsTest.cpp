@@ -6,6 +6,7 @@
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/SignalReceiver.h"
+#include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <gmock/gmock.h>
@@ -95,6 +96,7 @@ TEST(ClearASCAlgorithm, EmptiesTheCollectionButKeepsItsMatrix)
 {
     auto collection = collectionOf("L1");
     collection->keypoints()["Global"] = Eigen::Vector3d(1, 2, 3);
+    collection->meshes()["Outline"] = std::make_unique<Mesh>("Outline");
     collection->attributes().setParam("note", std::string("kept?"));
     Eigen::Matrix4d matrix = Eigen::Matrix4d::Identity();
     matrix(1, 3) = 7.0;
@@ -108,6 +110,8 @@ TEST(ClearASCAlgorithm, EmptiesTheCollectionButKeepsItsMatrix)
     EXPECT_EQ(clear.status(), Algorithm::Success);
     EXPECT_EQ(collection->numAnatomicalStructures(), 0);
     EXPECT_TRUE(collection->keypoints().empty());
+    EXPECT_TRUE(collection->meshes().empty());
+    EXPECT_TRUE(collection->empty());
     EXPECT_TRUE(collection->attributes().empty());
     EXPECT_TRUE(collection->matrixToWorld().isApprox(matrix));
     EXPECT_EQ(removed, 1);

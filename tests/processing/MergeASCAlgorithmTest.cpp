@@ -10,6 +10,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,31 @@ std::vector<std::string> identifiers(const AnatomicalStructureCollection& collec
     return result;
 }
 
+/// What the collection holds: per structure its identifier, its meshes with their vertices
+/// (world) and entry owners, and its keypoints.
+std::string contents(const AnatomicalStructureCollection& collection)
+{
+    std::string text;
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+    {
+        text += structure->identifier() + ":";
+        for (const auto& [key, entry] : structure->meshes())
+        {
+            text += " " + key + "/" + ownerOf(*structure, key);
+            const Mesh& mesh = *entry.value();
+            for (int i = 0; i < mesh.numberOfVertices(); ++i)
+            {
+                const Eigen::Vector3d p = (mesh.matrixToWorld() * mesh.vertex(i).homogeneous()).head<3>();
+                text += fmt::format(" ({},{},{})", p.x(), p.y(), p.z());
+            }
+        }
+        for (const auto& [key, entry] : structure->keypoints())
+            text += fmt::format(" {}=({},{},{})", key, entry.value().x(), entry.value().y(), entry.value().z());
+        text += "\n";
+    }
+    return text;
+}
+
 std::unique_ptr<AnatomicalStructureCollection> runOn(AnatomicalStructureCollection& input,
                                                      const std::vector<std::string>& flags, bool inPlace = false)
 {
@@ -96,7 +122,7 @@ TEST(MergeASCAlgorithmJoin, SpineJoinsTheVertebraeMeshesAtTheirWorldPositionsWit
     EXPECT_EQ(ownerOf(spine, "Extra"), "T1");
     EXPECT_EQ(spine.meshes()["Extra"].value()->numberOfVertices(), 4);
     EXPECT_TRUE(spine.keypoints().empty());
-    EXPECT_EQ(identifiers(*input).size(), 7u) << "the copy mode leaves the input alone";
+    EXPECT_EQ(contents(*input), contents(*skeleton())) << "the copy mode leaves the input alone";
 }
 
 TEST(MergeASCAlgorithmJoin, RibsAndLungsGatherTheirNamesCaseInsensitivelyRibsFirst)
