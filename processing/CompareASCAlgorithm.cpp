@@ -98,7 +98,8 @@ void CompareASCAlgorithm::updateStyle()
     const double b = blending.value();
     const double a = alphaCrossSection.value();
     const bool focusOnly = onlyShowFocusStructure.value();
-    // Each sheet writes its declarations in its own order, as the comparison always has.
+    // The two "*" rules list the cross-section declarations in different orders, which changes
+    // nothing: a rule keeps its declarations by name.
     firstSheet.appendOrModify("*"_sel, [&](Properties& declarations) {
         declarations.setParam("allow_object_attributes_override", std::string("false"));
         declarations.setParam("color", firstColor.value());
