@@ -1,7 +1,6 @@
 #include "processing/ClearASCAlgorithm.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
 
 namespace Revududu
 {
@@ -24,7 +23,7 @@ bool ClearASCAlgorithm::createCompatible(const DataList& data, Algorithm** out)
 
 void ClearASCAlgorithm::compute()
 {
-    setStatus(Error);
-    logComputationNotBuilt("ClearASCAlgorithm");
+    m_collection.clear();
+    setStatus(Success);
 }
 }    // namespace Revududu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/SignalReceiver.h"
 
 namespace Revududu
 {
@@ -8,11 +9,10 @@ class AnatomicalStructureCollection;
 
 /// Empties a collection in place: takes out and destroys every structure and clears the
 /// collection's own objects, parameters and attributes; its matrix stays.
+/// Each removal is announced on the collection's signals. Ends with status Success.
 ///
-/// The algorithm refers to the collection and does not own it. The clearing arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
-class ClearASCAlgorithm : public Algorithm
+/// The algorithm refers to the collection and does not own it.
+class ClearASCAlgorithm : public Algorithm, public SignalReceiver
 {
 public:
     explicit ClearASCAlgorithm(AnatomicalStructureCollection& collection);

@@ -1,7 +1,7 @@
 #include "processing/CombineASCSetAlgorithm.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
+#include "model/ASCSet.h"
 
 namespace Revududu
 {
@@ -24,7 +24,21 @@ bool CombineASCSetAlgorithm::createCompatible(const DataList& data, Algorithm** 
 
 void CombineASCSetAlgorithm::compute()
 {
-    setStatus(Error);
-    logComputationNotBuilt("CombineASCSetAlgorithm");
+    m_output = std::make_unique<ASCSet>(false);
+    for (const AnatomicalStructureCollection* collection : m_collections)
+        if (collection)
+        {
+            std::unique_ptr<AnatomicalStructure> copy = collection->cloneImpl();
+            m_output->add(std::unique_ptr<AnatomicalStructureCollection>(static_cast<AnatomicalStructureCollection*>(copy.release())));
+        }
+    setStatus(Success);
+}
+
+OwningDataList CombineASCSetAlgorithm::takeOutput()
+{
+    OwningDataList list;
+    if (m_output)
+        list.add(std::unique_ptr<Data>(m_output.release()));
+    return list;
 }
 }    // namespace Revududu

@@ -2,17 +2,19 @@
 
 #include "platform/algo/Algorithm.h"
 
+#include <memory>
 #include <vector>
 
 namespace Revududu
 {
 class AnatomicalStructureCollection;
+class ASCSet;
 
 /// Puts copies of several collections, in their order, into a new collection set.
+/// Null entries are skipped; changing an input afterwards leaves the set alone.
 ///
-/// The algorithm refers to the collections and owns none of them. The combination arrives with
-/// the structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the collections and owns none of them; they must outlive compute().
+/// It owns its output set until takeOutput().
 class CombineASCSetAlgorithm : public Algorithm
 {
 public:
@@ -25,10 +27,13 @@ public:
     static bool createCompatible(const DataList& data, Algorithm** out);
 
     void compute() override;
+    /// The set as the only item, handed over; empty when there is none.
+    OwningDataList takeOutput() override;
 
     const std::vector<AnatomicalStructureCollection*>& collections() const { return m_collections; }
 
 private:
     std::vector<AnatomicalStructureCollection*> m_collections;
+    std::unique_ptr<ASCSet> m_output;
 };
 }    // namespace Revududu

@@ -1,7 +1,9 @@
 #include "processing/SplitASCSetAlgorithm.h"
 
 #include "model/ASCSet.h"
-#include "model/ComputationNotBuilt.h"
+#include "model/AnatomicalStructureCollection.h"
+
+#include <utility>
 
 namespace Revududu
 {
@@ -24,7 +26,17 @@ bool SplitASCSetAlgorithm::createCompatible(const DataList& data, Algorithm** ou
 
 void SplitASCSetAlgorithm::compute()
 {
-    setStatus(Error);
-    logComputationNotBuilt("SplitASCSetAlgorithm");
+    for (int i = 0; i < m_collectionSet.size(); ++i)
+        if (const AnatomicalStructureCollection* collection = m_collectionSet.get(i))
+        {
+            std::unique_ptr<AnatomicalStructure> copy = collection->cloneImpl();
+            m_output.add(std::unique_ptr<Data>(static_cast<AnatomicalStructureCollection*>(copy.release())));
+        }
+    setStatus(Success);
+}
+
+OwningDataList SplitASCSetAlgorithm::takeOutput()
+{
+    return std::exchange(m_output, OwningDataList());
 }
 }    // namespace Revududu

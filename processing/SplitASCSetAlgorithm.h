@@ -7,10 +7,9 @@ namespace Revududu
 class ASCSet;
 
 /// Hands out a copy of every collection of a collection set; the set stays as it is.
+/// The copies accumulate until takeOutput(): a second run before it appends them again.
 ///
-/// The algorithm refers to the set and does not own it. The splitting arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the set and does not own it.
 class SplitASCSetAlgorithm : public Algorithm
 {
 public:
@@ -23,10 +22,13 @@ public:
     static bool createCompatible(const DataList& data, Algorithm** out);
 
     void compute() override;
+    /// Every copy made so far, handed over; the algorithm holds none afterwards.
+    OwningDataList takeOutput() override;
 
     ASCSet& collectionSet() const { return m_collectionSet; }
 
 private:
     ASCSet& m_collectionSet;
+    OwningDataList m_output;
 };
 }    // namespace Revududu

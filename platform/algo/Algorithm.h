@@ -71,6 +71,11 @@ public:
 
     Progress* progress() const { return m_progress; }
 
+    /// A switch the host keeps for its own bookkeeping. Some algorithms turn it on when they
+    /// are made, as the host expects of them; nothing in the plug-in reads it.
+    bool internalFlag() const { return m_internalFlag; }
+    void setInternalFlag(bool on) { m_internalFlag = on; }
+
     const FactoryInfo& factoryInfo() const { return m_factoryInfo; }
     void setFactoryInfo(FactoryInfo info) { m_factoryInfo = std::move(info); }
 
@@ -98,6 +103,7 @@ protected:
 private:
     Progress* m_progress = nullptr;
     int m_status = Unknown;
+    bool m_internalFlag = false;
     FactoryInfo m_factoryInfo;
     std::vector<Action> m_actions;
 };

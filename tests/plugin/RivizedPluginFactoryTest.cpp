@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -156,21 +158,25 @@ TEST_F(RivizedPluginFactoryTest, OffersEachAlgorithmForTheDataItSuits)
 
 TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportThatTheyCannotComputeYet)
 {
+    const std::set<std::string> built = {"RivizedPluginMergeASCAlgorithm", "RivizedPluginCombineASCSetAlgorithm",
+                                         "RivizedPluginSplitASCSetAlgorithm", "RivizedPluginClearASCAlgorithm",
+                                         "RivizedPluginCompareASCAlgorithm",  "RivizedPluginASCIoAlgorithm",
+                                         "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);
-        // The inspector computes nothing: it works through its configuration and panel. The
-        // merge, the collection I/O, the collection registration and the deformation of images
-        // compute for real, and their own tests show what they do.
-        if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm" ||
-            row.identifier == "RivizedPluginASCIoAlgorithm" || row.identifier == "RivizedPluginASCRegistration" ||
-            row.identifier == "RivizedPluginApplyASCDeformation")
+        // The inspector computes nothing: it works through its configuration and panel.
+        if (row.identifier == "InspectStyleSheetsAlgorithm")
             continue;
         std::unique_ptr<Algorithm> algorithm = descriptor(row.identifier).creator(row.data);
         ASSERT_NE(algorithm, nullptr);
         EXPECT_EQ(algorithm->factoryInfo().identifier, row.identifier);
         EXPECT_EQ(algorithm->factoryInfo().name, row.displayName);
         EXPECT_EQ(algorithm->factoryInfo().data.elements(), row.data.elements());
+        // These compute for real (or, the comparison, live in the display), and their own tests
+        // show what they do.
+        if (built.count(row.identifier))
+            continue;
 
         ScopedLogCapture capture;
         algorithm->compute();

@@ -10,6 +10,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,31 @@ std::vector<std::string> identifiers(const AnatomicalStructureCollection& collec
     return result;
 }
 
+/// What the collection holds: per structure its identifier, its meshes with their vertices
+/// (world) and entry owners, and its keypoints.
+std::string contents(const AnatomicalStructureCollection& collection)
+{
+    std::string text;
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+    {
+        text += structure->identifier() + ":";
+        for (const auto& [key, entry] : structure->meshes())
+        {
+            text += " " + key + "/" + ownerOf(*structure, key);
+            const Mesh& mesh = *entry.value();
+            for (int i = 0; i < mesh.numberOfVertices(); ++i)
+            {
+                const Eigen::Vector3d p = (mesh.matrixToWorld() * mesh.vertex(i).homogeneous()).head<3>();
+                text += fmt::format(" ({},{},{})", p.x(), p.y(), p.z());
+            }
+        }
+        for (const auto& [key, entry] : structure->keypoints())
+            text += fmt::format(" {}=({},{},{})", key, entry.value().x(), entry.value().y(), entry.value().z());
+        text += "\n";
+    }
+    return text;
+}
+
 std::unique_ptr<AnatomicalStructureCollection> runOn(AnatomicalStructureCollection& input,
                                                      const std::vector<std::string>& flags, bool inPlace = false)
 {
@@ -96,7 +122,7 @@ TEST(MergeASCAlgorithmJoin, SpineJoinsTheVertebraeMeshesAtTheirWorldPositionsWit
     EXPECT_EQ(ownerOf(spine, "Extra"), "T1");
     EXPECT_EQ(spine.meshes()["Extra"].value()->numberOfVertices(), 4);
     EXPECT_TRUE(spine.keypoints().empty());
-    EXPECT_EQ(identifiers(*input).size(), 7u) << "the copy mode leaves the input alone";
+    EXPECT_EQ(contents(*input), contents(*skeleton())) << "the copy mode leaves the input alone";
 }
 
 TEST(MergeASCAlgorithmJoin, RibsAndLungsGatherTheirNamesCaseInsensitivelyRibsFirst)
@@ -278,4 +304,39 @@ TEST(MergeASCAlgorithm, GroupFlagsAreHiddenUnlessThereIsExactlyOneInput)
                              (ParameterBase*)&two.mergeSacrum})
         EXPECT_EQ(p->attributes().at("hidden"), "true");
     EXPECT_FALSE(two.inPlace.attributes().contains("hidden"));
+}
+
+namespace
+{
+/// A collection that takes no structure of a joined group's name.
+class RefusingCollection : public GenericASC
+{
+public:
+    using GenericASC::addAnatomicalStructure;
+    bool addAnatomicalStructure(std::unique_ptr<AnatomicalStructure> structure) override
+    {
+        if (structure && structure->identifier().starts_with("Revududu."))
+            return false;
+        return GenericASC::addAnatomicalStructure(std::move(structure));
+    }
+};
+}    // namespace
+
+TEST(MergeASCAlgorithmJoin, ARefusedResultPutsTheTakenStructuresBackAndJoinsNothing)
+{
+    RefusingCollection input;
+    for (const std::string identifier : {"L1", "Rib 1", "T1"})
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
+        addMesh(*structure, "Body", fan({0, 0, 0}, 5), identifier);
+        input.addAnatomicalStructure(identifier, std::move(structure));
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(runOn(input, {"mergeSpine"}, true), nullptr);
+    EXPECT_THAT(identifiers(input), testing::ElementsAre("Rib 1", "L1", "T1"));
+    EXPECT_EQ(input.anatomicalStructureByIdentifier("T1")->meshes()["Body"].value()->numberOfVertices(), 5);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].level, Log::Error);
+    EXPECT_EQ(log.messages()[0].category, "");
+    EXPECT_EQ(log.messages()[0].text, "Failed to create joined structure Revududu.Spine");
 }
