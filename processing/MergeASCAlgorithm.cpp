@@ -54,7 +54,7 @@ std::unique_ptr<Object> resultOf(Algorithm& combination)
 /// attributes of the last structure holding the key win. A key whose combination yields
 /// nothing is removed from the result.
 template <class Object, class Store, class Combine>
-void joinStores(const std::vector<std::unique_ptr<AnatomicalStructure>>& taken, AnatomicalStructure& result,
+void joinKVStores(const std::vector<std::unique_ptr<AnatomicalStructure>>& taken, AnatomicalStructure& result,
                 Store store, Combine combine)
 {
     std::map<std::string, std::pair<Properties, std::vector<Object*>>> table;
@@ -103,17 +103,17 @@ void joinStructures(AnatomicalStructureCollection& collection, const std::vector
         return;
     }
 
-    joinStores<Mesh>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.meshes(); },
+    joinKVStores<Mesh>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.meshes(); },
                      [](const std::vector<Mesh*>& meshes) {
                          CombineMeshesAlgorithm combination(meshes);
                          return resultOf<Mesh>(combination);
                      });
-    joinStores<PointCloud>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.pointClouds(); },
+    joinKVStores<PointCloud>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.pointClouds(); },
                            [](const std::vector<PointCloud*>& clouds) {
                                CombinePointCloudsAlgorithm combination(clouds);
                                return resultOf<PointCloud>(combination);
                            });
-    joinStores<SharedImageSet>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.images(); },
+    joinKVStores<SharedImageSet>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.images(); },
                                [](const std::vector<SharedImageSet*>& images) {
                                    GlVolumeCompounding compounding(images);
                                    compounding.setMode(GlVolumeCompounding::Maximum);
