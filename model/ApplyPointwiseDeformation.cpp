@@ -83,8 +83,7 @@ bool applyDeformation(const Mesh& source, const ScaledIso3& transform,
         [&](int i) { return source.vertex(i); }, [&](int i, const Eigen::Vector3d& p) { target.setVertex(i, p); });
     target.beginUpdate();
     target.setMatrixToWorld(frame.pose);
-    target.computeFaceNormals();
-    target.computeVertexNormals(Mesh::CornerAngleWeights);
+    target.computeNormals(Mesh::CornerAngleWeights);
     target.endUpdate();
     return true;
 }

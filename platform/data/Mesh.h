@@ -77,6 +77,8 @@ public:
     /// as `weighting` (a VertexNormalWeighting; any other value weighs uniformly) says; a vertex
     /// without faces of area gets the zero vector. Announced as a change.
     void computeVertexNormals(int weighting);
+    /// computeFaceNormals() and computeVertexNormals(weighting) in one pass over the faces.
+    void computeNormals(int weighting);
     /// Normals in the local frame, as last computed; adding vertices or faces drops them.
     bool hasFaceNormals() const { return !m_faceNormals.empty(); }
     Eigen::Vector3d faceNormal(int f) const { return m_faceNormals[std::size_t(f)].cast<double>(); }
@@ -104,6 +106,7 @@ public:
 private:
     void changed() { m_updates.changed(); }
     int cornerOf(int vertexIndex, int face) const;
+    void accumulateNormals(int weighting, bool storeFaceNormals);
 
     std::vector<Eigen::Vector3f> m_vertices;
     std::vector<Face> m_faces;

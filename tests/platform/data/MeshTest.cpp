@@ -118,6 +118,50 @@ TEST(MeshTest, VertexNormalsWeighFacesAsAsked)
     EXPECT_LT((m.vertexNormal(0) - Eigen::Vector3d(-1, -1, -2).normalized()).norm(), 1e-6);
 }
 
+// Obtuse corners (150° at the origin in the first face) and slivers, in faces of very different
+// sizes: each corner counts its face's unit normal by its own angle.
+TEST(MeshTest, CornerAngleWeightsFollowObtuseAndSliverCorners)
+{
+    Mesh m("fan");
+    const Eigen::Vector3d points[] = {{0, 0, 0},       {1, 0, 0.2},      {-0.9, 0.4, 0.1}, {-0.3, -2, 0.7},
+                                      {5, 1e-4, 0.3}, {0.2, 0.1, -1.5}};
+    for (const Eigen::Vector3d& p : points)
+        m.addVertex(p);
+    const std::uint32_t faces[][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 4, 0}, {4, 3, 1}, {5, 2, 1}};
+    for (const auto& f : faces)
+        m.addFace({f[0], f[1], f[2]});
+    m.computeVertexNormals(Mesh::CornerAngleWeights);
+
+    std::vector<Eigen::Vector3d> sums(std::size(points), Eigen::Vector3d::Zero());
+    for (const auto& f : faces)
+    {
+        const Eigen::Vector3d corners[3] = {m.vertex(int(f[0])), m.vertex(int(f[1])), m.vertex(int(f[2]))};
+        const Eigen::Vector3d unit = (corners[1] - corners[0]).cross(corners[2] - corners[0]).normalized();
+        for (int k = 0; k < 3; ++k)
+        {
+            const Eigen::Vector3d toNext = corners[(k + 1) % 3] - corners[k];
+            const Eigen::Vector3d toPrevious = corners[(k + 2) % 3] - corners[k];
+            sums[f[k]] += std::atan2(toNext.cross(toPrevious).norm(), toNext.dot(toPrevious)) * unit;
+        }
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        EXPECT_LT((m.vertexNormal(int(i)) - sums[i].normalized()).norm(), 1e-7) << "vertex " << i;
+}
+
+TEST(MeshTest, OnePassNormalsEqualTheSeparateOnes)
+{
+    Mesh separate = cubeCorner();
+    separate.computeFaceNormals();
+    separate.computeVertexNormals(Mesh::CornerAngleWeights);
+    Mesh onePass = cubeCorner();
+    onePass.computeNormals(Mesh::CornerAngleWeights);
+    ASSERT_TRUE(onePass.hasFaceNormals() && onePass.hasVertexNormals());
+    for (int f = 0; f < separate.numberOfFaces(); ++f)
+        EXPECT_EQ(onePass.faceNormal(f), separate.faceNormal(f)) << "face " << f;
+    for (int i = 0; i < separate.numberOfVertices(); ++i)
+        EXPECT_EQ(onePass.vertexNormal(i), separate.vertexNormal(i)) << "vertex " << i;
+}
+
 TEST(MeshTest, EdgeLengthWeightsGiveTheSphereNormal)
 {
     // A vertex on the unit sphere with irregular neighbours on the sphere around it.
