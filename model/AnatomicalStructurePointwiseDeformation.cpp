@@ -41,17 +41,19 @@ AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation
     linearPart = RivizedPluginUtils::fitScaledIso3(source, target, !rigid, true);
 
     // The displacement that the fitted similarity still needs: linearPart(b_i + d_i) = a_i.
+    // A similarity's inverse is affine: its bottom row adds nothing but a homogeneous 1.
     const Eigen::Matrix4d backwards = linearPart.inverse().toMatrix();
+    const Eigen::Matrix3d backwardsLinear = backwards.topLeftCorner<3, 3>();
+    const Eigen::Vector3d backwardsShift = backwards.block<3, 1>(0, 3);
     std::vector<Eigen::Vector3d> residuals(static_cast<std::size_t>(n));
-    double largest = 0.0;
+    double largestSquared = 0.0;
     for (Eigen::Index i = 0; i < n; ++i)
     {
-        const Eigen::Vector4d mapped = backwards * target.col(i).homogeneous();
-        const Eigen::Vector3d d = mapped.head<3>() / mapped[3] - source.col(i);
+        const Eigen::Vector3d d = backwardsLinear * target.col(i) + backwardsShift - source.col(i);
         residuals[std::size_t(i)] = d;
-        largest = std::max(largest, d.norm());
+        largestSquared = std::max(largestSquared, d.squaredNorm());
     }
-    if (largest > 1e-5)
+    if (largestSquared > 1e-10)
         displacements = std::move(residuals);
 }
 
