@@ -4,7 +4,9 @@
 #include "processing/ConvertToMultiLabelMap.h"
 #include "processing/GenericASCFromMultiLabelMap.h"
 #include "model/StandardKeys.h"
+#include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,40 @@ std::vector<double> colorOf(const AnatomicalStructureCollection& collection, con
     std::vector<double> color;
     collection.anatomicalStructureByIdentifier(identifier)->meshes()[key].attributes().param("color", color);
     return color;
+}
+
+std::vector<unsigned char> values(const SharedImageSet& set)
+{
+    const auto& typed = dynamic_cast<const TypedImage<unsigned char>&>(*set.get(0)->mem());
+    return std::vector<unsigned char>(typed.pointer(), typed.pointer() + typed.size());
+}
+
+std::unique_ptr<SharedImageSet> draw(SharedImageSet& reference, AnatomicalStructureCollection& collection,
+                                     const LabelDataComponent* table)
+{
+    ConvertToMultiLabelMap drawing(reference, collection, table);
+    drawing.compute();
+    auto drawn = drawing.takeOutput().extractAll<SharedImageSet>();
+    if (drawing.status() != 0 || drawn.size() != 1 || drawn.front()->size() != 1)
+        return nullptr;
+    return std::move(drawn.front());
+}
+
+bool writeNifti(SharedImageSet& set, const std::string& file)
+{
+    NiftiIoAlgorithm writer(&set);
+    writer.setLocation(file);
+    writer.compute();
+    return writer.status() == Algorithm::Success;
+}
+
+std::unique_ptr<SharedImageSet> readNifti(const std::string& file)
+{
+    NiftiIoAlgorithm reader;
+    reader.setLocation(file);
+    reader.compute();
+    auto sets = reader.takeOutput().extractAll<SharedImageSet>();
+    return sets.size() == 1 ? std::move(sets.front()) : nullptr;
 }
 
 class RefusingCollection : public GenericASC
@@ -224,20 +260,36 @@ TEST(GenericASCFromMultiLabelMapTest, DrawingTheMeshesAgainGivesTheSameVoxels)
         return (x * 7 + y * 3 + z) % 11 == 0 ? 4 : 0;    // scattered single voxels
     };
     const auto map = labelMap({{0, "Background"}, {1, "Ring"}, {2, "Wall"}, {3, "Slab/Top"}, {4, "Dust"}}, value);
+    map->setModality(Modality::Label);
+    const std::vector<unsigned char> voxels = values(*map);
+
+    // In memory: structures from the map, drawn again on its grid with its table.
     Outcome structures = run(*map, nullptr, false);
     ASSERT_EQ(structures.status, 0);
+    EXPECT_EQ(layout(*structures.created),
+              (std::vector<std::string>{"Ring: " + segmentation, "Wall: " + segmentation, "Slab: Top", "Dust: " + segmentation}));
+    auto drawn = draw(*map, *structures.created, map->components().get<LabelDataComponent>());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(values(*drawn), voxels);
 
-    ConvertToMultiLabelMap drawing(*map, *structures.created, map->components().get<LabelDataComponent>());
-    drawing.compute();
-    ASSERT_EQ(drawing.status(), 0);
-    auto drawn = drawing.takeOutput().extractAll<SharedImageSet>();
-    ASSERT_EQ(drawn.size(), 1u);
-    const auto& original = dynamic_cast<const TypedImage<unsigned char>&>(*map->get(0)->mem());
-    const auto& again = dynamic_cast<const TypedImage<unsigned char>&>(*drawn.front()->get(0)->mem());
-    ASSERT_EQ(original.size(), again.size());
-    int differences = 0;
-    for (std::size_t i = 0; i < original.size(); ++i)
-        differences += original.pointer()[i] != again.pointer()[i];
-    EXPECT_EQ(differences, 0);
-    EXPECT_EQ(voxelCounts(*drawn.front()->get(0)), voxelCounts(*map->get(0)));
+    // Through the files, as the host's main job runs it: the map saved and opened, its
+    // structures drawn without a given table, the drawing saved and opened.
+    Filesystem::TemporaryDirectory folder;
+    const std::string mapFile = (folder.path() / "map.nii.gz").string();
+    const std::string drawnFile = (folder.path() / "drawn.nii.gz").string();
+    ASSERT_TRUE(writeNifti(*map, mapFile));
+    const auto opened = readNifti(mapFile);
+    ASSERT_TRUE(opened);
+    Outcome fromFile = run(*opened, nullptr, false);
+    ASSERT_EQ(fromFile.status, 0);
+    auto drawnFromFile = draw(*opened, *fromFile.created, nullptr);
+    ASSERT_TRUE(drawnFromFile);
+    ASSERT_TRUE(writeNifti(*drawnFromFile, drawnFile));
+    const auto reopened = readNifti(drawnFile);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(values(*reopened), voxels);
+    // Generated values follow the structures' order, which is the map's; a label of one mesh
+    // comes back as its structure.
+    EXPECT_EQ(labelNames(*reopened->components().get<LabelDataComponent>()),
+              (std::map<int, std::string>{{0, "Background"}, {1, "Ring"}, {2, "Wall"}, {3, "Slab"}, {4, "Dust"}}));
 }
