@@ -146,12 +146,41 @@ inline constexpr std::size_t fillChunkBytes = 64 * 1024;
 /// Blocks of at least this many bytes are filled past the caches (see streamPattern).
 inline constexpr std::size_t streamingFillBytes = 2 * 1024 * 1024;
 
+/// The largest tile of a pattern that the bulk stores below repeat.
+template <class T>
+inline constexpr std::size_t maxPatternTileBytes = ChannelPattern<T>::capacity * sizeof(T) * 16;
+
+// Fills `count` elements with the pattern in whole units of `Unit` bytes at `Unit`-byte
+// boundaries: bulk(destination, tile, units) stores `units` units from `destination` on,
+// repeating `tile`, the `tileBytes` bytes of the pattern that start there. The elements before
+// the first boundary and after the last unit are stored one by one.
+template <std::size_t Unit, class T, class Bulk>
+void fillInUnits(const ChannelPattern<T>& pattern, std::size_t channels, T* out, std::size_t count,
+                 std::size_t tileBytes, Bulk&& bulk)
+{
+    std::size_t head = 0;
+    while (head < count && reinterpret_cast<std::uintptr_t>(out + head) % Unit != 0)
+    {
+        out[head] = pattern.values[head % channels];
+        ++head;
+    }
+    alignas(16) unsigned char tile[maxPatternTileBytes<T>];
+    for (std::size_t byte = 0; byte < tileBytes; ++byte)
+    {
+        const T value = pattern.values[(head + byte / sizeof(T)) % channels];
+        tile[byte] = reinterpret_cast<const unsigned char*>(&value)[byte % sizeof(T)];
+    }
+    const std::size_t units = (count - head) * sizeof(T) / Unit;
+    bulk(static_cast<void*>(out + head), static_cast<const unsigned char*>(tile), units);
+    for (std::size_t i = head + units * Unit / sizeof(T); i < count; ++i)
+        out[i] = pattern.values[i % channels];
+}
+
 // Plain stores (and memcpy of chunks that fit in the cache) read every cache line before they
 // overwrite it; the memory then moves twice. Non-temporal stores write whole lines without
 // reading them, as memset does for large blocks: a block too large to stay in the caches
 // anyway is filled with them, 16 bytes at a time, from a tile of the pattern that repeats
-// every 16 bytes. The bytes before the first 16-byte boundary and after the last one are
-// stored one element at a time.
+// every 16 bytes.
 template <class T>
 bool streamPattern(const ChannelPattern<T>& pattern, std::size_t channels, T* out, std::size_t count)
 {
@@ -160,35 +189,21 @@ bool streamPattern(const ChannelPattern<T>& pattern, std::size_t channels, T* ou
     std::size_t tileBytes = period;
     while (tileBytes % 16 != 0)
         tileBytes += period;
-    constexpr std::size_t maxTileBytes = ChannelPattern<T>::capacity * sizeof(T) * 16;
-    if (tileBytes > maxTileBytes || reinterpret_cast<std::uintptr_t>(out) % sizeof(T) != 0)
+    if (tileBytes > maxPatternTileBytes<T> || reinterpret_cast<std::uintptr_t>(out) % sizeof(T) != 0)
         return false;
-    std::size_t head = 0;
-    while (head < count && reinterpret_cast<std::uintptr_t>(out + head) % 16 != 0)
-    {
-        out[head] = pattern.values[head % channels];
-        ++head;
-    }
-    alignas(16) unsigned char tile[maxTileBytes];
-    for (std::size_t byte = 0; byte < tileBytes; ++byte)
-    {
-        const std::size_t element = head + byte / sizeof(T);
-        const T value = pattern.values[element % channels];
-        tile[byte] = reinterpret_cast<const unsigned char*>(&value)[byte % sizeof(T)];
-    }
-    const std::size_t vectorsPerTile = tileBytes / 16;
-    const std::size_t vectors = (count - head) * sizeof(T) / 16;
-    auto* destination = reinterpret_cast<__m128i*>(out + head);
-    const auto* source = reinterpret_cast<const __m128i*>(tile);
-    std::size_t v = 0;
-    for (; v + vectorsPerTile <= vectors; v += vectorsPerTile)
-        for (std::size_t k = 0; k < vectorsPerTile; ++k)
-            _mm_stream_si128(destination + v + k, _mm_load_si128(source + k));
-    for (std::size_t k = 0; v < vectors; ++v, ++k)
-        _mm_stream_si128(destination + v, _mm_load_si128(source + k));
-    _mm_sfence();
-    for (std::size_t i = head + vectors * 16 / sizeof(T); i < count; ++i)
-        out[i] = pattern.values[i % channels];
+    fillInUnits<16>(pattern, channels, out, count, tileBytes,
+                    [&](void* destination, const unsigned char* tile, std::size_t vectors) {
+                        const std::size_t vectorsPerTile = tileBytes / 16;
+                        auto* target = static_cast<__m128i*>(destination);
+                        const auto* source = reinterpret_cast<const __m128i*>(tile);
+                        std::size_t v = 0;
+                        for (; v + vectorsPerTile <= vectors; v += vectorsPerTile)
+                            for (std::size_t k = 0; k < vectorsPerTile; ++k)
+                                _mm_stream_si128(target + v + k, _mm_load_si128(source + k));
+                        for (std::size_t k = 0; v < vectors; ++v, ++k)
+                            _mm_stream_si128(target + v, _mm_load_si128(source + k));
+                        _mm_sfence();
+                    });
     return true;
 #else
     return false;
@@ -197,34 +212,18 @@ bool streamPattern(const ChannelPattern<T>& pattern, std::size_t channels, T* ou
 
 // A pattern that repeats every 8 bytes (one channel of any element type, two of 16 bits …)
 // is stored 8 bytes at a time by the string store that memset itself uses for large blocks,
-// which the processor carries out in whole cache lines without reading them first. The
-// elements before the first 8-byte boundary and after the last one are stored one by one.
+// which the processor carries out in whole cache lines without reading them first.
 template <class T>
 bool repeatWord(const ChannelPattern<T>& pattern, std::size_t channels, T* out, std::size_t count)
 {
 #if defined(__x86_64__)
     if (8 % (channels * sizeof(T)) != 0 || reinterpret_cast<std::uintptr_t>(out) % sizeof(T) != 0)
         return false;
-    std::size_t head = 0;
-    while (head < count && reinterpret_cast<std::uintptr_t>(out + head) % 8 != 0)
-    {
-        out[head] = pattern.values[head % channels];
-        ++head;
-    }
-    unsigned char bytes[8];
-    for (std::size_t byte = 0; byte < 8; ++byte)
-    {
-        const T value = pattern.values[(head + byte / sizeof(T)) % channels];
-        bytes[byte] = reinterpret_cast<const unsigned char*>(&value)[byte % sizeof(T)];
-    }
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof(word));
-    std::size_t words = (count - head) * sizeof(T) / 8;
-    const std::size_t tail = head + words * 8 / sizeof(T);
-    void* destination = out + head;
-    asm volatile("rep stosq" : "+D"(destination), "+c"(words) : "a"(word) : "memory");
-    for (std::size_t i = tail; i < count; ++i)
-        out[i] = pattern.values[i % channels];
+    fillInUnits<8>(pattern, channels, out, count, 8, [](void* destination, const unsigned char* tile, std::size_t words) {
+        std::uint64_t word;
+        std::memcpy(&word, tile, sizeof(word));
+        asm volatile("rep stosq" : "+D"(destination), "+c"(words) : "a"(word) : "memory");
+    });
     return true;
 #else
     return false;

@@ -23,30 +23,6 @@ std::string DeviceStrategyWrapperGl::evalString(bool root) const
     return operandGl().evalString(false);
 }
 
-void DeviceStrategyWrapperGl::tagAndAssignNames(TaggingMap& tags, CounterMap& counters,
-                                                const std::string& prefix) const
-{
-    operandGl().tagAndAssignNames(tags, counters, prefix);
-}
-
-void DeviceStrategyWrapperGl::getUniformDefinitionList(std::string& out, const std::vector<int>& list,
-                                                       const std::string& prefix) const
-{
-    operandGl().getUniformDefinitionList(out, list, prefix);
-}
-
-void DeviceStrategyWrapperGl::getVariableDefinitionList(std::string& out, const std::vector<int>& list,
-                                                        const std::string& prefix) const
-{
-    operandGl().getVariableDefinitionList(out, list, prefix);
-}
-
-bool DeviceStrategyWrapperGl::setArguments(GL::Program& program, const std::vector<int>& list,
-                                           const std::string& prefix) const
-{
-    return operandGl().setArguments(program, list, prefix);
-}
-
 std::vector<GlExprInterface*> DeviceStrategyWrapperGl::children()
 {
     return {&operandGl()};

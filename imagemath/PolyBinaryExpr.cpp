@@ -8,8 +8,6 @@
 #include "platform/image/TypedImage.h"
 #include "platform/imagemath/CombineImageDescriptors.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -128,38 +126,23 @@ void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
 {
     const ImageDescriptor& d = image.descriptor();
     const int rowChannels = rows.channels();
-    const bool parallel = d.slices >= parallelSliceThreshold;
-    const std::size_t threads = parallel ? std::size_t(omp_get_max_threads()) : 1;
-    std::vector<std::unique_ptr<VoxelRows::Cursor>> cursors(threads);
-    std::vector<std::vector<double>> buffers(threads);
-    for (std::size_t i = 0; i < threads; ++i)
-    {
-        cursors[i] = rows.cursor();
-        buffers[i].resize(std::size_t(d.width) * std::size_t(rowChannels));
-    }
+    std::vector<std::vector<double>> buffers(std::size_t(rowTeamSize(d.slices)),
+                                             std::vector<double>(std::size_t(d.width) * std::size_t(rowChannels)));
     T* elements = image.pointer();
     const double shift = raw ? 0.0 : d.shift;
     const double scale = raw ? 1.0 : d.scale;
-#pragma omp parallel num_threads(int(threads)) if (parallel)
-    {
-        const int member = omp_get_thread_num();
-        VoxelRows::Cursor& cursor = *cursors[std::size_t(member)];
+    forEachRowInTeam(rows, d.height, d.slices, [&](int member, VoxelRows::Cursor& cursor, int y, int z) {
         double* row = buffers[std::size_t(member)].data();
-        const SliceBlock block = sliceBlock(d.slices, member, omp_get_num_threads());
-        for (int z = block.begin; z < block.end; ++z)
-            for (int y = 0; y < d.height; ++y)
-            {
-                cursor.evalRow(y, z, row);
-                T* out = elements + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) *
-                                        std::size_t(d.channels);
-                if (rowChannels == d.channels)
-                    storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), shift, scale);
-                else
-                    for (int x = 0; x < d.width; ++x)
-                        storeRow(row + std::size_t(x) * std::size_t(rowChannels), out + std::size_t(x) * std::size_t(d.channels),
-                                 std::size_t(d.channels), shift, scale);
-            }
-    }
+        cursor.evalRow(y, z, row);
+        T* out = elements +
+                 (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) * std::size_t(d.channels);
+        if (rowChannels == d.channels)
+            storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), shift, scale);
+        else
+            for (int x = 0; x < d.width; ++x)
+                storeRow(row + std::size_t(x) * std::size_t(rowChannels), out + std::size_t(x) * std::size_t(d.channels),
+                         std::size_t(d.channels), shift, scale);
+    });
 }
 
 bool compatibleChannels(int left, int right)

@@ -24,28 +24,6 @@ std::string UnaryOpGl::evalString(bool root) const
     return n.op().evalString(n.operand().evalString(false));
 }
 
-void UnaryOpGl::tagAndAssignNames(TaggingMap& tags, CounterMap& counters, const std::string& prefix) const
-{
-    node().operand().tagAndAssignNames(tags, counters, prefix);
-}
-
-void UnaryOpGl::getUniformDefinitionList(std::string& out, const std::vector<int>& list,
-                                         const std::string& prefix) const
-{
-    node().operand().getUniformDefinitionList(out, list, prefix);
-}
-
-void UnaryOpGl::getVariableDefinitionList(std::string& out, const std::vector<int>& list,
-                                          const std::string& prefix) const
-{
-    node().operand().getVariableDefinitionList(out, list, prefix);
-}
-
-bool UnaryOpGl::setArguments(GL::Program& program, const std::vector<int>& list, const std::string& prefix) const
-{
-    return node().operand().setArguments(program, list, prefix);
-}
-
 std::vector<GlExprInterface*> UnaryOpGl::children()
 {
     return {&node().operand()};

@@ -93,19 +93,31 @@ std::unique_ptr<VoxelRows> materializedRows(std::unique_ptr<VoxelRows> rows, con
     layout.channels = rows->channels();
     const std::size_t rowLength = std::size_t(layout.width) * std::size_t(layout.channels);
     std::vector<double> values(rowLength * std::size_t(layout.height) * std::size_t(layout.slices));
-    const bool parallel = layout.slices >= parallelSliceThreshold;
-    std::vector<std::unique_ptr<VoxelRows::Cursor>> cursors(std::size_t(parallel ? omp_get_max_threads() : 1));
+    forEachRowInTeam(*rows, layout.height, layout.slices, [&](int, VoxelRows::Cursor& cursor, int y, int z) {
+        cursor.evalRow(y, z, values.data() + (std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) * rowLength);
+    });
+    return std::make_unique<StoredRows>(std::move(values), layout);
+}
+
+int rowTeamSize(int slices)
+{
+    return slices >= parallelSliceThreshold ? omp_get_max_threads() : 1;
+}
+
+void forEachRowInTeam(const VoxelRows& rows, int height, int slices,
+                      const std::function<void(int member, VoxelRows::Cursor& cursor, int y, int z)>& visit)
+{
+    std::vector<std::unique_ptr<VoxelRows::Cursor>> cursors(std::size_t(rowTeamSize(slices)));
     for (auto& cursor : cursors)
-        cursor = rows->cursor();
-#pragma omp parallel num_threads(int(cursors.size())) if (parallel)
+        cursor = rows.cursor();
+#pragma omp parallel num_threads(int(cursors.size())) if (cursors.size() > 1)
     {
         const int member = omp_get_thread_num();
-        const SliceBlock block = sliceBlock(layout.slices, member, omp_get_num_threads());
+        VoxelRows::Cursor& cursor = *cursors[std::size_t(member)];
+        const SliceBlock block = sliceBlock(slices, member, omp_get_num_threads());
         for (int z = block.begin; z < block.end; ++z)
-            for (int y = 0; y < layout.height; ++y)
-                cursors[std::size_t(member)]->evalRow(
-                    y, z, values.data() + (std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) * rowLength);
+            for (int y = 0; y < height; ++y)
+                visit(member, cursor, y, z);
     }
-    return std::make_unique<StoredRows>(std::move(values), layout);
 }
 }    // namespace Revududu::ImageMath::internal

@@ -7,6 +7,7 @@
 #include <Eigen/Core>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace Revududu
@@ -148,4 +149,13 @@ private:
 
 /// All rows of `rows` evaluated into memory first, then read from there.
 std::unique_ptr<VoxelRows> materializedRows(std::unique_ptr<VoxelRows> rows, const ImageDescriptor& grid);
+
+/// The most threads that forEachRowInTeam uses for a grid of `slices` slices.
+int rowTeamSize(int slices);
+/// Calls visit(member, cursor, y, z) for every row (y, z) of a grid of `height` rows and
+/// `slices` slices: by the calling thread alone below parallelSliceThreshold slices, otherwise
+/// by a team that splits the slices into contiguous blocks. Team member `member` (below
+/// rowTeamSize) evaluates through a cursor of its own, made before the team starts.
+void forEachRowInTeam(const VoxelRows& rows, int height, int slices,
+                      const std::function<void(int member, VoxelRows::Cursor& cursor, int y, int z)>& visit);
 }    // namespace Revududu::ImageMath::internal

@@ -2,8 +2,8 @@
 
 #include "imagemath/ReductionWrapperTpl.h"
 
-// The only place where the two trees are summed: their typed forms, one per element type,
-// are compiled here once.
+// The only place where the thresholded tree is summed: its typed forms, one per element type,
+// are compiled here once (the intensity-weighted tree's, in AffineFieldMoments.cpp).
 namespace Revududu::ImageMath
 {
 namespace
@@ -21,7 +21,7 @@ ThresholdedMassTerms thresholdedMassTerms(const SharedImage& image, double thres
 
 IntensityMassTerms intensityMassTerms(const SharedImage& image)
 {
-    return massPosition(image) * broadcast(Array<const SharedImage>(image), 4);
+    return weightedCoordinateSumsExpression(fieldCoordinates(image), momentImageLeaf(image));
 }
 
 Eigen::VectorXd centerOfMassSums(const SharedImage& image, std::optional<double> threshold)

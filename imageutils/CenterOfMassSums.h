@@ -1,10 +1,6 @@
 #pragma once
 
-#include "imagemath/Array.h"
-#include "imagemath/BroadcastChannelsTpl.h"
-#include "imagemath/CombineChannelsTpl.h"
-#include "imagemath/Coordinates.h"
-#include "imagemath/Operators.h"
+#include "imagemath/AffineFieldMoments.h"
 
 #include <Eigen/Core>
 
@@ -17,16 +13,15 @@
 namespace Revududu::ImageMath
 {
 /// (x, y, z, 1): the world position of each voxel centre, homogeneous.
-using MassPosition = internal::CombineChannelsTpl<const Coordinates<const SharedImage>, const Scalar<double>>;
+using MassPosition = HomogeneousFieldCoordinates;
 /// w = 1 where channel 0 is greater than the threshold (never for NaN), else 0; four times.
 using ThresholdedMassWeight =
     internal::BroadcastChannelsTpl<internal::BinaryOpTpl<ImgOps::greater, Array<const SharedImage>, Scalar<double>>>;
-/// w = channel 0 itself; four times.
-using IntensityMassWeight = internal::BroadcastChannelsTpl<Array<const SharedImage>>;
 /// (x w, y w, z w, w) with w counting the voxels above a threshold.
 using ThresholdedMassTerms = internal::BinaryOpTpl<ImgOps::mult, MassPosition, ThresholdedMassWeight>;
-/// (x w, y w, z w, w) with w the intensity.
-using IntensityMassTerms = internal::BinaryOpTpl<ImgOps::mult, MassPosition, IntensityMassWeight>;
+/// (x w, y w, z w, w) with w the intensity: the tree of a displacement field's weighted
+/// coordinate sums, whose typed loops the library compiles once.
+using IntensityMassTerms = WeightedCoordinateSumsExpression;
 
 /// The terms of `image` counted above `threshold`. The image must outlive the expression.
 ThresholdedMassTerms thresholdedMassTerms(const SharedImage& image, double threshold);

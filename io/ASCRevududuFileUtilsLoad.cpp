@@ -15,12 +15,12 @@
 #include <Eigen/LU>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Revududu::ASCRevududuFileUtils
@@ -172,16 +172,10 @@ void loadMatrix(AnatomicalStructure& structure, const Properties& properties)
 
 void loadDeformations(AnatomicalStructure& structure, const Properties& properties, const OwningDataList& dataList)
 {
-    constexpr std::string_view prefix = "deformation_";
-    std::vector<std::string> seen;
-    for (const Properties* group : properties.subPropertiesList())
+    for (const auto& [key, group] : detail::groupsWithPrefix(properties, "deformation_"))
     {
-        const std::string& name = group->name();
-        if (!name.starts_with(prefix) || std::find(seen.begin(), seen.end(), name) != seen.end())
-            continue;
-        seen.push_back(name);
         detail::LoadedDeformation loaded = detail::readDeformation(*group, dataList);
-        auto& entry = structure.deformations()[name.substr(prefix.size())];
+        auto& entry = structure.deformations()[key];
         entry = std::move(loaded.deformation);
         if (loaded.attributes)
             entry.modify([&loaded](Properties& attributes) { attributes = std::move(*loaded.attributes); });

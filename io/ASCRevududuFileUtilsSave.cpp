@@ -22,12 +22,6 @@ namespace
 {
 using RivizedPlugin::ContentType;
 
-/// Adds a copy of the entry's attributes to the group under `name`.
-Properties* addAttributeCopy(Properties& group, const std::string& name, const Properties& attributes)
-{
-    return group.addSubProperties(name, attributes);
-}
-
 // Entries without a valid value (a key looked up but never given one) hold nothing and are
 // left out.
 
@@ -43,7 +37,7 @@ void saveValues(const KeyValueStore<Value>& store, Properties& group)
             continue;
         names.push_back(key);
         values.push_back(entry.value());
-        addAttributeCopy(group, fmt::format("Attributes_{}", position++), entry.attributes());
+        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributes());
     }
     group.setParam("Names", names);
     group.setParam("Values", values);
@@ -59,7 +53,7 @@ void saveSplines(const KeyValueStore<std::unique_ptr<Spline>>& store, Properties
             continue;
         names.push_back(key);
         group.setParam(fmt::format("_{}", key), entry.value()->getPoints());
-        addAttributeCopy(group, fmt::format("Attributes_{}", position++), entry.attributes());
+        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributes());
     }
     group.setParam("Names", names);
 }
@@ -93,7 +87,7 @@ void saveObjects(const KeyValueStore<std::unique_ptr<Object>>& store, Properties
         Properties copy = entry.attributes();
         if (meshColors)
             addStyleColor(copy, structure, key, *meshColors);
-        addAttributeCopy(group, fmt::format("Attributes_{}", index), copy);
+        group.addSubProperties(fmt::format("Attributes_{}", index), copy);
     }
     group.setParam("Names", names);
     group.setParam("Indexes", indexes);

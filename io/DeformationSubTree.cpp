@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Revududu::ASCRevududuFileUtils::detail
@@ -89,24 +90,15 @@ std::shared_ptr<GlDenseDeformation> readField(const Properties& group, const cha
     return field;
 }
 
-/// Each group of the name's prefix, the first of every name only, in the tree's order.
-template <class Visit>
-void forEachGroupWithPrefix(const Properties& tree, std::string_view prefix, Visit&& visit)
-{
-    std::set<std::string, std::less<>> seen;
-    for (const Properties* sub : tree.subPropertiesList())
-        if (sub->name().starts_with(prefix) && seen.insert(sub->name()).second)
-            visit(sub->name().substr(prefix.size()), *sub);
-}
-
 void readPointwise(const Properties& group, std::string_view prefix, PointwiseDeformations& parts)
 {
-    forEachGroupWithPrefix(group, prefix, [&parts](const std::string& key, const Properties& sub) {
-        auto [part, inserted] = parts.try_emplace(key, readScaledIso3(sub), std::nullopt);
+    for (const auto& [key, sub] : groupsWithPrefix(group, prefix))
+    {
+        auto [part, inserted] = parts.try_emplace(key, readScaledIso3(*sub), std::nullopt);
         std::vector<Eigen::Vector3d> displacements;
-        if (sub.param("nonlinear", displacements))
+        if (sub->param("nonlinear", displacements))
             part->second.displacements = std::move(displacements);
-    });
+    }
 }
 
 void readKeypointDisplacements(const Properties& group,
@@ -123,6 +115,16 @@ void readKeypointDisplacements(const Properties& group,
         displacements.insert_or_assign(names[i], std::make_pair(positions[i], vectors[i]));
 }
 }    // namespace
+
+std::vector<std::pair<std::string, const Properties*>> groupsWithPrefix(const Properties& tree, std::string_view prefix)
+{
+    std::vector<std::pair<std::string, const Properties*>> groups;
+    std::set<std::string, std::less<>> seen;
+    for (const Properties* sub : tree.subPropertiesList())
+        if (sub->name().starts_with(prefix) && seen.insert(sub->name()).second)
+            groups.emplace_back(sub->name().substr(prefix.size()), sub);
+    return groups;
+}
 
 void writeScaledIso3(const ScaledIso3& transform, Properties& group)
 {

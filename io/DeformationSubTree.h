@@ -5,6 +5,10 @@
 #include "platform/core/Properties.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Revududu
 {
@@ -27,6 +31,10 @@ class OwningDataList;
 /// those parts and without attributes.
 namespace ASCRevududuFileUtils::detail
 {
+/// The groups of the tree whose names start with `prefix`, the first of every name only, in the
+/// tree's order, each with the rest of its name.
+std::vector<std::pair<std::string, const Properties*>> groupsWithPrefix(const Properties& tree, std::string_view prefix);
+
 /// Sets "scale", "translation", "orthogonal" and, only when there is a centre, "center".
 void writeScaledIso3(const ScaledIso3& transform, Properties& group);
 /// The identity without a centre, with each of the four fields the group holds read into it.

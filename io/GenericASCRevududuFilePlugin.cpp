@@ -158,10 +158,9 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
 bool GenericASCRevududuFilePlugin::loadCustomProperties(Data* data, const Properties*)
 {
     auto* collection = dynamic_cast<GenericASC*>(data);
-    if (!data)
+    if (!collection)
         return true;
-    auto* unrestored = data->components().get<UnrestoredDataComponents>();
-    if (unrestored && collection)
+    if (auto* unrestored = collection->components().get<UnrestoredDataComponents>())
     {
         const auto& entries = unrestored->entries();
         const auto older = std::find_if(entries.begin(), entries.end(), [](const UnrestoredDataComponents::Entry& entry) {
@@ -174,17 +173,14 @@ bool GenericASCRevududuFilePlugin::loadCustomProperties(Data* data, const Proper
             unrestored->erase(index);
         }
     }
-    if (auto* options = data->components().get<ASCDisplayOptions>())
+    if (auto* options = collection->components().get<ASCDisplayOptions>())
     {
-        if (!collection)
-            return true;
         std::string marker;
         if (!collection->attributes().param(upgradeMarker, marker))
             options->version.setValue(1);
         ASCRevududuFileUtils::updateASCDisplayOptions(*options);
     }
-    if (collection)
-        collection->attributes().removeParam(upgradeMarker);
+    collection->attributes().removeParam(upgradeMarker);
     return true;
 }
 }    // namespace Revududu

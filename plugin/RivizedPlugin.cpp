@@ -23,6 +23,16 @@
 
 namespace RivizedPlugin
 {
+namespace
+{
+// Offers a data component to the host under the identifier its objects give.
+template <class Component>
+void registerComponent(Revududu::DataComponentFactory& components)
+{
+    components.registerComponent(std::make_unique<Component>()->id(), [] { return std::make_unique<Component>(); });
+}
+}    // namespace
+
 RivizedPlugin::RivizedPlugin() = default;
 
 RivizedPlugin::~RivizedPlugin()
@@ -73,15 +83,14 @@ void RivizedPlugin::registerDisplay()
     // Collections are made by code that does not know the display: they ask the host's
     // component factory for their display options under this identifier.
     DataComponentFactory& components = DataComponentFactory::get();
-    const auto temporary = std::make_unique<ASCDisplayOptions>();
-    components.registerComponent(temporary->id(), [] { return std::make_unique<ASCDisplayOptions>(); });
+    registerComponent<ASCDisplayOptions>(components);
 
     DataDisplayHandlerFactory::registerHandler("Revududu.RivizedPlugin.GenericASCDisplayHandler", [] {
         return std::make_unique<ASCDataDisplayHandler<GenericASC, ASCVisualiser>>();
     });
     DataDisplayHandlerFactory::registerHandler("Revududu.RivizedPlugin.ASCSetDisplayHandler",
                                                [] { return std::make_unique<ASCSetDisplayHandler>(); });
-    components.registerComponent("ASCSetDisplayOptions", [] { return std::make_unique<ASCSetDisplayOptions>(); });
+    registerComponent<ASCSetDisplayOptions>(components);
 }
 
 void RivizedPlugin::addFilePlugins()

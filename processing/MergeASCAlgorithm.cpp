@@ -14,7 +14,6 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <map>
 
 namespace Revududu
@@ -40,81 +39,54 @@ std::vector<std::string> sacrumIdentifiers()
     return identifiers;
 }
 
-/// Combines one key's objects with a host combination algorithm; the first object of the
-/// algorithm's output of the right kind is the result, none means no result.
-template <class Object, class Combination, class... Setup>
-std::unique_ptr<Object> combineWith(const std::vector<Object*>& objects, Setup&&... setup)
+/// Runs a host combination algorithm; the first object of its output of the right kind is the
+/// result, none means no result.
+template <class Object>
+std::unique_ptr<Object> resultOf(Algorithm& combination)
 {
-    Combination combination(objects);
-    (setup(combination), ...);
     combination.compute();
-    OwningDataList output = combination.takeOutput();
-    for (std::unique_ptr<Data>& element : output.elements())
-        if (auto* object = dynamic_cast<Object*>(element.get()))
-        {
-            element.release();
-            return std::unique_ptr<Object>(object);
-        }
-    return nullptr;
+    std::vector<std::unique_ptr<Object>> results = combination.takeOutput().extractAll<Object>();
+    return results.empty() ? nullptr : std::move(results.front());
 }
 
-/// Joins one object kind of the source stores into the target store, key by key: each key's
-/// objects (in source order) are combined, and the entry attributes of the last source holding
-/// the key win. A key whose combination yields nothing is removed from the target.
-template <class T>
-void joinKVStores(const std::vector<std::reference_wrapper<KeyValueStore<T>>>& sources, KeyValueStore<T>& target,
-                  const std::function<T(const std::vector<typename T::element_type*>&)>& combine)
+/// Joins one object kind (the store `store` picks) of the taken structures into the result,
+/// key by key: each key's objects (in the structures' order) are combined, and the entry
+/// attributes of the last structure holding the key win. A key whose combination yields
+/// nothing is removed from the result.
+template <class Object, class Store, class Combine>
+void joinStores(const std::vector<std::unique_ptr<AnatomicalStructure>>& taken, AnatomicalStructure& result,
+                Store store, Combine combine)
 {
-    using Object = typename T::element_type;
-    std::vector<std::string> keys;
-    for (const KeyValueStore<T>& source : sources)
-        for (const auto& [key, entry] : source)
-            keys.push_back(key);
-
     std::map<std::string, std::pair<Properties, std::vector<Object*>>> table;
-    for (const std::string& key : keys)
-    {
-        Properties attributes;
-        std::vector<Object*> objects;
-        for (KeyValueStore<T>& source : sources)
-            if (source.has(key))
-            {
-                objects.push_back(source[key].value().get());
-                attributes = source[key].attributes();
-            }
-        table[key] = {std::move(attributes), std::move(objects)};
-    }
+    for (const std::unique_ptr<AnatomicalStructure>& structure : taken)
+        for (auto& [key, entry] : store(*structure))
+        {
+            auto& gathered = table[key];
+            gathered.first = entry.attributes();
+            gathered.second.push_back(entry.value().get());
+        }
 
+    KeyValueStore<std::unique_ptr<Object>>& target = store(result);
     for (auto& [key, gathered] : table)
     {
-        T combined = combine(gathered.second);
+        std::unique_ptr<Object> combined = combine(gathered.second);
         if (!combined)
         {
             target.take(key);
             continue;
         }
-        typename KeyValueStore<T>::Entry& entry = target[key];
+        typename KeyValueStore<std::unique_ptr<Object>>::Entry& entry = target[key];
         entry = std::move(combined);
         const Properties& attributes = gathered.first;
         entry.modify([&attributes](Properties& current) { current = attributes; });
     }
 }
 
-template <class T, class Stores>
-std::vector<std::reference_wrapper<KeyValueStore<T>>> storesOf(const std::vector<std::unique_ptr<AnatomicalStructure>>& structures,
-                                                               Stores stores)
-{
-    std::vector<std::reference_wrapper<KeyValueStore<T>>> list;
-    for (const std::unique_ptr<AnatomicalStructure>& structure : structures)
-        list.push_back(std::ref((*structure.*stores)()));
-    return list;
-}
-
 /// Takes the listed structures out of the collection and joins their meshes, point clouds and
 /// images into the structure with the result identifier (made when missing). When the
 /// collection refuses that structure, the taken ones go back in their order and nothing is
 /// joined.
-void joinStructures(AnatomicalStructureCollection& collection, std::vector<std::string> identifiers,
+void joinStructures(AnatomicalStructureCollection& collection, const std::vector<std::string>& identifiers,
                     const std::string& resultIdentifier)
 {
     std::vector<std::unique_ptr<AnatomicalStructure>> taken;
@@ -131,22 +103,22 @@ void joinStructures(AnatomicalStructureCollection& collection, std::vector<std::
         return;
     }
 
-    using MeshStore = KeyValueStore<std::unique_ptr<Mesh>>& (AnatomicalStructure::*)();
-    using CloudStore = KeyValueStore<std::unique_ptr<PointCloud>>& (AnatomicalStructure::*)();
-    using ImageStore = KeyValueStore<std::unique_ptr<SharedImageSet>>& (AnatomicalStructure::*)();
-    joinKVStores<std::unique_ptr<Mesh>>(storesOf<std::unique_ptr<Mesh>>(taken, MeshStore(&AnatomicalStructure::meshes)),
-                                        result->meshes(), [](const std::vector<Mesh*>& meshes) {
-                                            return combineWith<Mesh, CombineMeshesAlgorithm>(meshes);
-                                        });
-    joinKVStores<std::unique_ptr<PointCloud>>(
-        storesOf<std::unique_ptr<PointCloud>>(taken, CloudStore(&AnatomicalStructure::pointClouds)), result->pointClouds(),
-        [](const std::vector<PointCloud*>& clouds) { return combineWith<PointCloud, CombinePointCloudsAlgorithm>(clouds); });
-    joinKVStores<std::unique_ptr<SharedImageSet>>(
-        storesOf<std::unique_ptr<SharedImageSet>>(taken, ImageStore(&AnatomicalStructure::images)), result->images(),
-        [](const std::vector<SharedImageSet*>& images) {
-            return combineWith<SharedImageSet, GlVolumeCompounding>(
-                images, [](GlVolumeCompounding& compounding) { compounding.setMode(GlVolumeCompounding::Maximum); });
-        });
+    joinStores<Mesh>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.meshes(); },
+                     [](const std::vector<Mesh*>& meshes) {
+                         CombineMeshesAlgorithm combination(meshes);
+                         return resultOf<Mesh>(combination);
+                     });
+    joinStores<PointCloud>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.pointClouds(); },
+                           [](const std::vector<PointCloud*>& clouds) {
+                               CombinePointCloudsAlgorithm combination(clouds);
+                               return resultOf<PointCloud>(combination);
+                           });
+    joinStores<SharedImageSet>(taken, *result, [](AnatomicalStructure& s) -> auto& { return s.images(); },
+                               [](const std::vector<SharedImageSet*>& images) {
+                                   GlVolumeCompounding compounding(images);
+                                   compounding.setMode(GlVolumeCompounding::Maximum);
+                                   return resultOf<SharedImageSet>(compounding);
+                               });
     collection.collectionChanged.emitSignal();
 }
 }    // namespace
@@ -176,6 +148,8 @@ bool MergeASCAlgorithm::createCompatible(const DataList& data, Algorithm** out)
 
 void MergeASCAlgorithm::compute()
 {
+    // A copy of an earlier run is not this run's result.
+    m_output.reset();
     if (m_collections.empty())
     {
         if (Log::isAccepted(Log::Error, logCategory))
@@ -186,7 +160,6 @@ void MergeASCAlgorithm::compute()
     AnatomicalStructureCollection* target = m_collections.front();
     if (!inPlace.value())
     {
-        m_output.reset();
         std::unique_ptr<AnatomicalStructure> copy = target->cloneImpl();
         m_output.reset(static_cast<AnatomicalStructureCollection*>(copy.release()));
         target = m_output.get();
@@ -224,9 +197,6 @@ void MergeASCAlgorithm::compute()
 
 OwningDataList MergeASCAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::unique_ptr<Data>(m_output.release()));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

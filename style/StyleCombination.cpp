@@ -159,8 +159,9 @@ std::size_t countWords(std::string_view text)
 }
 
 // One style value while rules are combined: a text, a number or a colour of four numbers;
-// nothing while no rule has set it, or once an alpha has been folded into its colour. Each is written into the result at
-// the end as the host writes a text, a number or a four-number vector.
+// nothing while no rule has set it, or once an alpha has been folded into its colour. Each is
+// written into the result at the end as the host writes a text, a number or a four-number
+// vector.
 struct StyleValue
 {
     enum class Kind : unsigned char

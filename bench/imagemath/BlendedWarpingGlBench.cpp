@@ -3,7 +3,7 @@
 // the CPU figures. On this machine the GPU is Mesa's llvmpipe, which runs on the CPU too: the
 // figure is recorded, not a target.
 #include "bench/imagemath/BlendedWarpingScene.h"
-#include "platform/gl/VersionInfo.h"
+#include "bench/imagemath/GlAvailable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +13,8 @@ namespace
 {
 void BM_BlendTotalOnTheGpu(benchmark::State& state)
 {
-    if (GL::versionInfo() < Utils::Version(4, 4, 0))
-    {
-        state.SkipWithError("no OpenGL 4.4 on this thread");
+    if (!Bench::glAvailable(state))
         return;
-    }
     Bench::BlendScene& s = Bench::blendScene();
     Bench::measure(
         state, "vs_hand",

@@ -3,9 +3,9 @@
 // path's (run on a thread without OpenGL). The GPU is Mesa's llvmpipe here, which runs on the
 // CPU too: the figures are recorded, not targets.
 #include "bench/imagemath/FieldMomentsScene.h"
+#include "bench/imagemath/GlAvailable.h"
 #include "imagemath/AffineFieldMoments.h"
 #include "imagemath/FieldGridWeight.h"
-#include "platform/gl/VersionInfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +18,6 @@ using namespace Revududu::ImageMath;
 
 namespace
 {
-bool glAvailable(benchmark::State& state)
-{
-    if (GL::versionInfo() >= Utils::Version(4, 4, 0))
-        return true;
-    state.SkipWithError("no OpenGL 4.4 on this thread");
-    return false;
-}
-
 // `step` on a thread without OpenGL: the CPU engine.
 template <class F>
 void onCpu(F step)
@@ -35,7 +27,7 @@ void onCpu(F step)
 
 void BM_FieldGridWeightOnTheGpu(benchmark::State& state)
 {
-    if (!glAvailable(state))
+    if (!Bench::glAvailable(state))
         return;
     const Bench::FieldMomentsScene& scene = Bench::fieldMomentsScene();
     const std::int64_t voxels = std::int64_t(scene.weight->descriptor().numberOfElements());
@@ -48,7 +40,7 @@ void BM_FieldGridWeightOnTheGpu(benchmark::State& state)
 
 void BM_AffineFieldMomentsOnTheGpu(benchmark::State& state)
 {
-    if (!glAvailable(state))
+    if (!Bench::glAvailable(state))
         return;
     const Bench::FieldMomentsScene& scene = Bench::fieldMomentsScene();
     const std::int64_t voxels = std::int64_t(scene.weight->descriptor().numberOfElements());

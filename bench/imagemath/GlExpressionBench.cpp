@@ -10,13 +10,14 @@
 //   in the brief run) on a turned and moved grid: the GPU reduction, with the same fixed costs
 //   and the upload of the weight, against the CPU engine's sum.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/GlAvailable.h"
+#include "bench/imagemath/PlacedWeightImage.h"
 #include "imagemath/Array.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/CombineChannelsTpl.h"
 #include "imagemath/Coordinates.h"
 #include "imagemath/Operators.h"
 #include "imagemath/ReductionWrapperTpl.h"
-#include "platform/gl/VersionInfo.h"
 #include "platform/image/TypedImage.h"
 
 #include <benchmark/benchmark.h>
@@ -44,11 +45,8 @@ std::shared_ptr<SharedImage> floatImage(float seed)
 
 void BM_SumOfProductOnTheGpu(benchmark::State& state)
 {
-    if (GL::versionInfo() < Utils::Version(4, 4, 0))
-    {
-        state.SkipWithError("no OpenGL 4.4 on this thread");
+    if (!Bench::glAvailable(state))
         return;
-    }
     static const auto a = floatImage(1.0f), b = floatImage(2.0f), c = floatImage(3.0f), out = floatImage(0.0f);
     const auto expression = Array<SharedImage>(*a) + Array<SharedImage>(*b) * Array<SharedImage>(*c);
     const std::int64_t elements = std::int64_t(out->descriptor().numberOfElements());
@@ -66,30 +64,11 @@ void BM_SumOfProductOnTheGpu(benchmark::State& state)
         4 * elements * std::int64_t(sizeof(float)), elements);
 }
 
-SharedImage& placedWeight()
-{
-    static const std::unique_ptr<SharedImage> made = [] {
-        ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(Bench::smokeRun() ? 16 : 256));
-        d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
-        const Eigen::Affine3d toWorld =
-            Eigen::Translation3d(300, -20, 15) * Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 2, 3).normalized());
-        auto image = std::make_unique<SharedImage>(ImageDescriptorWorld(d, toWorld.matrix()));
-        float* w = static_cast<TypedImage<float>*>(image->mem())->pointer();
-        for (std::size_t i = 0; i < d.numberOfElements(); ++i)
-            w[i] = float(std::exp(-double(i % 1009) / 300.0));
-        return image;
-    }();
-    return *made;
-}
-
 void BM_WeightedPositionSumOnTheGpu(benchmark::State& state)
 {
-    if (GL::versionInfo() < Utils::Version(4, 4, 0))
-    {
-        state.SkipWithError("no OpenGL 4.4 on this thread");
+    if (!Bench::glAvailable(state))
         return;
-    }
-    SharedImage& w = placedWeight();
+    SharedImage& w = Bench::placedWeightImage();
     const auto tree = combineChannels(makeCoordinates(w, CoordinateType::World), 1.0) * broadcast(Array<SharedImage>(w), 4);
     using Tree = std::remove_const_t<decltype(tree)>;
     const internal::ReductionWrapperTpl<ImgOps::add, Tree> wrapper(tree, ImgOps::add(), Selection());

@@ -5,6 +5,7 @@
 // with per-thread double sums; "vs_hand" is the engine's time over the anchor's.
 #include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/HandPositionSums.h"
+#include "bench/imagemath/PlacedWeightImage.h"
 #include "imagemath/Array.h"
 #include "imagemath/BroadcastChannelsTpl.h"
 #include "imagemath/CombineChannelsTpl.h"
@@ -14,38 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <Eigen/Geometry>
-
-#include <cmath>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 
 namespace
 {
-SharedImage& weight()
-{
-    static const std::unique_ptr<SharedImage> made = [] {
-        const int edge = Bench::smokeRun() ? 16 : 256;
-        ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(edge));
-        d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
-        Eigen::Affine3d toWorld = Eigen::Translation3d(300, -20, 15) *
-                                  Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 2, 3).normalized());
-        auto image = std::make_unique<SharedImage>(ImageDescriptorWorld(d, toWorld.matrix()));
-        float* w = static_cast<TypedImage<float>*>(image->mem())->pointer();
-        for (std::size_t i = 0; i < d.numberOfElements(); ++i)
-            w[i] = float(std::exp(-double(i % 1009) / 300.0));
-        return image;
-    }();
-    return *made;
-}
-
 void BM_WeightedPositionSum(benchmark::State& state)
 {
-    SharedImage& w = weight();
+    SharedImage& w = Bench::placedWeightImage();
     const std::size_t voxels = w.descriptor().numberOfElements();
     Eigen::VectorXd engine;
     Eigen::Vector4d hand;

@@ -8,9 +8,9 @@
 // cost hardly depends on the values, and the CPU path's figure is the one of
 // RefinementExpressionBench.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/GlAvailable.h"
 #include "imagemath/CropWeight.h"
 #include "imagemath/DistanceChannel.h"
-#include "platform/gl/VersionInfo.h"
 #include "platform/image/TypedImage.h"
 
 #include <benchmark/benchmark.h>
@@ -33,14 +33,6 @@ std::shared_ptr<SharedImage> distanceImage()
     return image;
 }
 
-bool glAvailable(benchmark::State& state)
-{
-    if (GL::versionInfo() >= Utils::Version(4, 4, 0))
-        return true;
-    state.SkipWithError("no OpenGL 4.4 on this thread");
-    return false;
-}
-
 // The expression's CPU path into the image: the typed loop, then the mark.
 template <class E>
 void assignOnCpu(SharedImage& image, const E& expression)
@@ -49,25 +41,31 @@ void assignOnCpu(SharedImage& image, const E& expression)
     image.setDirtyMem();
 }
 
-void BM_CropWeightOnTheGpu(benchmark::State& state)
+// The GPU evaluator against the CPU path, both in place on `image`.
+template <class E>
+void measureOnTheGpu(benchmark::State& state, SharedImage& image, const E& expression)
 {
-    if (!glAvailable(state))
-        return;
-    static const auto image = distanceImage();
-    const auto expression = cropWeightExpression(*image, 2.0, 2.0);
-    const std::int64_t elements = std::int64_t(image->descriptor().numberOfElements());
+    const std::int64_t elements = std::int64_t(image.descriptor().numberOfElements());
     Bench::measure(
         state, "vs_cpu_engine",
         [&] {
-            if (!Array<SharedImage>(*image).assignGl(expression))
+            if (!Array<SharedImage>(image).assignGl(expression))
                 state.SkipWithError("the GPU evaluator declined");
         },
-        [&] { assignOnCpu(*image, expression); }, 2 * elements * std::int64_t(sizeof(float)), elements);
+        [&] { assignOnCpu(image, expression); }, 2 * elements * std::int64_t(sizeof(float)), elements);
+}
+
+void BM_CropWeightOnTheGpu(benchmark::State& state)
+{
+    if (!Bench::glAvailable(state))
+        return;
+    static const auto image = distanceImage();
+    measureOnTheGpu(state, *image, cropWeightExpression(*image, 2.0, 2.0));
 }
 
 void BM_DistanceChannelOnTheGpu(benchmark::State& state)
 {
-    if (!glAvailable(state))
+    if (!Bench::glAvailable(state))
         return;
     static const auto image = distanceImage();
     static SharedImageSet set = [] {
@@ -75,15 +73,7 @@ void BM_DistanceChannelOnTheGpu(benchmark::State& state)
         s.add(image);
         return s;
     }();
-    const auto frame = distanceChannelExpression(set).convertToSharedImgExpr(0);
-    const std::int64_t elements = std::int64_t(image->descriptor().numberOfElements());
-    Bench::measure(
-        state, "vs_cpu_engine",
-        [&] {
-            if (!Array<SharedImage>(*image).assignGl(frame))
-                state.SkipWithError("the GPU evaluator declined");
-        },
-        [&] { assignOnCpu(*image, frame); }, 2 * elements * std::int64_t(sizeof(float)), elements);
+    measureOnTheGpu(state, *image, distanceChannelExpression(set).convertToSharedImgExpr(0));
 }
 }    // namespace
 

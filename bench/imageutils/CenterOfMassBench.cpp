@@ -5,41 +5,20 @@
 // figure is the GPU's.
 #include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/HandPositionSums.h"
+#include "bench/imagemath/PlacedWeightImage.h"
 #include "imageutils/CenterOfMass.h"
 #include "platform/image/SharedImage.h"
-#include "platform/image/TypedImage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <Eigen/Geometry>
-
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
 using namespace Revududu;
 
 namespace
 {
-const SharedImage& volume()
-{
-    static const std::unique_ptr<SharedImage> made = [] {
-        const int edge = Bench::smokeRun() ? 16 : 256;
-        ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(edge));
-        d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
-        Eigen::Affine3d toWorld = Eigen::Translation3d(300, -20, 15) *
-                                  Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 2, 3).normalized());
-        auto image = std::make_unique<SharedImage>(ImageDescriptorWorld(d, toWorld.matrix()));
-        float* v = static_cast<TypedImage<float>*>(image->mem())->pointer();
-        for (std::size_t i = 0; i < d.numberOfElements(); ++i)
-            v[i] = float(std::exp(-double(i % 1009) / 300.0));
-        return image;
-    }();
-    return *made;
-}
-
 // The centre and mass by hand, from the same one-pass sums of w·(X, Y, Z, 1).
 std::pair<Eigen::Vector3d, double> handCenterOfMass(const SharedImage& image, std::optional<double> threshold)
 {
@@ -53,7 +32,7 @@ std::pair<Eigen::Vector3d, double> handCenterOfMass(const SharedImage& image, st
 
 void measureCenterOfMass(benchmark::State& state, std::optional<double> threshold)
 {
-    const SharedImage& image = volume();
+    const SharedImage& image = Bench::placedWeightImage();
     const std::size_t voxels = image.descriptor().numberOfElements();
     std::pair<Eigen::Vector3d, double> engine, hand;
     Bench::measure(

@@ -2,7 +2,6 @@
 #include "platform/core/String.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -21,7 +20,6 @@ GlobalSettings& global()
     static GlobalSettings g;
     return g;
 }
-
 }    // namespace
 
 IoAlgorithm::IoAlgorithm(IoMode mode, int supportedLocations)

@@ -21,4 +21,16 @@ std::optional<std::vector<double>> channelValues(const MemImage& image, int chan
         return std::nullopt;
     return values;
 }
+
+std::optional<std::vector<double>> channelRealValues(const MemImage& image, int channel)
+{
+    std::optional<std::vector<double>> values = channelValues(image, channel);
+    if (values)
+    {
+        const ImageDescriptor& d = image.descriptor();
+        for (double& v : *values)
+            v = v / d.scale - d.shift;
+    }
+    return values;
+}
 }    // namespace Revududu

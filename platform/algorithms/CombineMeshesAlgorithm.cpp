@@ -54,9 +54,6 @@ void CombineMeshesAlgorithm::compute()
 
 OwningDataList CombineMeshesAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

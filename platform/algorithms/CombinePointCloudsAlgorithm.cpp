@@ -35,9 +35,6 @@ void CombinePointCloudsAlgorithm::compute()
 
 OwningDataList CombinePointCloudsAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

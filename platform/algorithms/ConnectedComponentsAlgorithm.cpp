@@ -97,9 +97,6 @@ void ConnectedComponentsAlgorithm::compute()
 
 OwningDataList ConnectedComponentsAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

@@ -123,9 +123,6 @@ void DistanceTransformAlgorithm::compute()
 
 OwningDataList DistanceTransformAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

@@ -43,16 +43,6 @@ std::pair<Eigen::Vector3i, Eigen::Vector3i> unionLattice(const std::vector<const
     return {first, lastIndex};
 }
 
-/// Real values (stored / scale - shift) of one channel.
-std::vector<double> realValues(const MemImage& mem, int channel)
-{
-    std::vector<double> values = *channelValues(mem, channel);
-    const ImageDescriptor& d = mem.descriptor();
-    for (double& v : values)
-        v = v / d.scale - d.shift;
-    return values;
-}
-
 /// Adds one input's values to the running result of every voxel it covers.
 class Accumulator
 {
@@ -101,19 +91,52 @@ private:
             current += v;
     }
 
+    /// The first and last grid voxel index along each axis of the box around an input's
+    /// extent: the grid voxels beyond it cannot be covered by the input. Inputs are mostly
+    /// small parts of the union (one vertebra of a spine), so this spares testing every grid
+    /// voxel against every input.
+    std::pair<Eigen::Vector3i, Eigen::Vector3i> coveredRange(const Eigen::Matrix4d& gridToInput,
+                                                             const Eigen::Vector3i& inputDims) const
+    {
+        const Eigen::Vector3i gridLast(m_grid.width - 1, m_grid.height - 1, m_grid.slices - 1);
+        const Eigen::Matrix4d inputToGrid = gridToInput.inverse();
+        // Wider than the test of each voxel, so that rounding cannot leave out a voxel it takes.
+        const double margin = 0.5 + 2.0 * latticeTolerance;
+        const Eigen::Vector3d low = Eigen::Vector3d::Constant(-margin);
+        const Eigen::Vector3d high = (inputDims.array() - 1).cast<double>() + margin;
+        Eigen::Vector3d lo = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+        Eigen::Vector3d hi = -lo;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Eigen::Vector3d p((corner & 1) ? high.x() : low.x(), (corner & 2) ? high.y() : low.y(),
+                                    (corner & 4) ? high.z() : low.z());
+            const Eigen::Vector3d q = (inputToGrid * p.homogeneous()).head<3>();
+            lo = lo.cwiseMin(q);
+            hi = hi.cwiseMax(q);
+        }
+        if (!lo.allFinite() || !hi.allFinite())
+            return {Eigen::Vector3i::Zero(), gridLast};
+        const Eigen::Vector3d gridLastReal = gridLast.cast<double>();
+        const Eigen::Vector3i first = lo.array().ceil().max(0.0).min(gridLastReal.array() + 1.0).cast<int>();
+        const Eigen::Vector3i last = hi.array().floor().min(gridLastReal.array()).max(-1.0).cast<int>();
+        return {first, last};
+    }
+
     /// Samples this input at every grid voxel it covers, then counts it there.
     template <class Sample>
     void run(const Eigen::Matrix4d& gridToInput, const Eigen::Vector3i& inputDims, Sample&& sample)
     {
         const Eigen::Array3d last = (inputDims.array() - 1).cast<double>();
-        std::size_t voxel = 0;
-        for (int z = 0; z < m_grid.slices; ++z)
-            for (int y = 0; y < m_grid.height; ++y)
-                for (int x = 0; x < m_grid.width; ++x, ++voxel)
+        const auto [from, to] = coveredRange(gridToInput, inputDims);
+        for (int z = from.z(); z <= to.z(); ++z)
+            for (int y = from.y(); y <= to.y(); ++y)
+                for (int x = from.x(); x <= to.x(); ++x)
                 {
                     const Eigen::Vector3d p = (gridToInput * Eigen::Vector4d(x, y, z, 1.0)).head<3>();
                     if ((p.array() < -0.5 - latticeTolerance).any() || (p.array() > last + 0.5 + latticeTolerance).any())
                         continue;
+                    const std::size_t voxel =
+                        (std::size_t(z) * std::size_t(m_grid.height) + std::size_t(y)) * std::size_t(m_grid.width) + std::size_t(x);
                     sample(voxel, p);
                     ++m_count[voxel];
                 }
@@ -124,7 +147,7 @@ private:
         const Eigen::Vector3i dims = mem.descriptor().dimensions();
         std::vector<std::vector<double>> channels;
         for (int c = 0; c < int(m_values.size()); ++c)
-            channels.push_back(realValues(mem, c));
+            channels.push_back(*channelRealValues(mem, c));
         Eigen::Matrix4d shift = Eigen::Matrix4d::Identity();
         shift.block<3, 1>(0, 3) = offset.cast<double>();
         run(shift, dims, [&](std::size_t voxel, const Eigen::Vector3d& p) {
@@ -221,9 +244,6 @@ void GlVolumeCompounding::compute()
 
 OwningDataList GlVolumeCompounding::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

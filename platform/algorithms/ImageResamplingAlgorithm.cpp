@@ -148,9 +148,6 @@ void ImageResamplingAlgorithm::compute()
 
 OwningDataList ImageResamplingAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

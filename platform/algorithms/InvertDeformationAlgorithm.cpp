@@ -1,5 +1,7 @@
 #include "platform/algorithms/InvertDeformationAlgorithm.h"
 
+#include "platform/algorithms/ChannelValues.h"
+#include "platform/algorithms/TrilinearStencil.h"
 #include "platform/core/Log.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
@@ -8,8 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <vector>
 
 namespace Revududu
@@ -32,67 +32,28 @@ public:
     explicit SampledField(const SharedImage& image)
         : m_dimensions(image.descriptor().dimensions())
         , m_worldToPixel(image.descriptorWorld().worldToPixelMatrix())
+        , m_vectors(std::size_t(m_dimensions.prod()))
     {
-        const MemImage& mem = *image.mem();
-        const ImageDescriptor& d = mem.descriptor();
-        const std::size_t voxels = std::size_t(m_dimensions.prod());
-        m_vectors.resize(voxels);
-        for (std::size_t v = 0; v < voxels; ++v)
-            for (int c = 0; c < 3; ++c)
-                m_vectors[v][c] = decoded(mem, v * std::size_t(d.channels) + std::size_t(c)) / d.scale - d.shift;
+        for (int c = 0; c < 3; ++c)
+        {
+            const std::vector<double> values = *channelRealValues(*image.mem(), c);
+            for (std::size_t v = 0; v < m_vectors.size(); ++v)
+                m_vectors[v][c] = values[v];
+        }
     }
 
     Eigen::Vector3d at(const Eigen::Vector3d& world) const
     {
         const Eigen::Vector3d pixel = (m_worldToPixel * world.homogeneous()).head<3>();
-        std::array<int, 3> lower{};
-        std::array<int, 3> upper{};
-        Eigen::Vector3d t;
-        for (int a = 0; a < 3; ++a)
-        {
-            const double clamped = std::clamp(std::isnan(pixel[a]) ? 0.0 : pixel[a], 0.0, double(m_dimensions[a] - 1));
-            lower[a] = std::min(int(clamped), m_dimensions[a] - 1);
-            upper[a] = std::min(lower[a] + 1, m_dimensions[a] - 1);
-            t[a] = clamped - double(lower[a]);
-        }
         Eigen::Vector3d sum = Eigen::Vector3d::Zero();
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            double weight = 1.0;
-            std::array<int, 3> index{};
-            for (int a = 0; a < 3; ++a)
-            {
-                const bool up = (corner >> a) & 1;
-                index[a] = up ? upper[a] : lower[a];
-                weight *= up ? t[a] : 1.0 - t[a];
-            }
+        TrilinearStencil::clamped(pixel, m_dimensions).forEachCorner([&](std::ptrdiff_t voxel, double weight) {
             if (weight != 0.0)
-                sum += weight * m_vectors[(std::size_t(index[2]) * std::size_t(m_dimensions[1]) + std::size_t(index[1])) *
-                                              std::size_t(m_dimensions[0]) +
-                                          std::size_t(index[0])];
-        }
+                sum += weight * m_vectors[std::size_t(voxel)];
+        });
         return sum;
     }
 
 private:
-    static double decoded(const MemImage& mem, std::size_t i)
-    {
-        const void* data = mem.data();
-        switch (mem.pixelType())
-        {
-            case PixelType::Byte: return static_cast<const signed char*>(data)[i];
-            case PixelType::UnsignedByte: return static_cast<const unsigned char*>(data)[i];
-            case PixelType::Short: return static_cast<const short*>(data)[i];
-            case PixelType::UnsignedShort: return static_cast<const unsigned short*>(data)[i];
-            case PixelType::Int: return static_cast<const int*>(data)[i];
-            case PixelType::UnsignedInt: return static_cast<const unsigned int*>(data)[i];
-            case PixelType::Float:
-            case PixelType::HalfFloat: return static_cast<const float*>(data)[i];
-            case PixelType::Double: return static_cast<const double*>(data)[i];
-        }
-        return 0.0;
-    }
-
     Eigen::Vector3i m_dimensions;
     Eigen::Matrix4d m_worldToPixel;
     std::vector<Eigen::Vector3d> m_vectors;
@@ -132,12 +93,9 @@ void InvertDeformationAlgorithm::compute()
     const SampledField u(field->displacementField());
 
     const SharedImage* gridImage = m_reference && m_reference->get(-1) ? m_reference->get(-1) : &field->displacementField();
-    ImageDescriptor layout = gridImage->descriptor();
-    layout.pixelType = PixelType::Float;
-    layout.channels = 3;
-    layout.shift = 0.0;
-    layout.scale = 1.0;
-    auto inverse = std::make_unique<GlDenseDeformation>(ImageDescriptorWorld(layout, gridImage->matrixToWorld()));
+    // The field's layout: three float channels without intensity mapping, on the grid's voxels.
+    auto inverse = std::make_unique<GlDenseDeformation>(gridImage->descriptorWorld());
+    const ImageDescriptor layout = inverse->displacementField().descriptor();
     float* out = static_cast<TypedImage<float>*>(inverse->displacementField().mem())->pointer();
     const Eigen::Matrix4d pixelToWorld = inverse->displacementField().descriptorWorld().pixelToWorldMatrix();
 

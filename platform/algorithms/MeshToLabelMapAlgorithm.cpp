@@ -150,9 +150,6 @@ void MeshToLabelMapAlgorithm::compute()
 
 OwningDataList MeshToLabelMapAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

@@ -35,6 +35,7 @@ MemoryInputStream::MemoryInputStream(const std::uint8_t* data, std::size_t size)
 {
     rdbuf(&m_buffer);
 }
+
 ByteBufferView MemoryInputStream::unread() const
 {
     return m_buffer.unread();

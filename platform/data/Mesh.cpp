@@ -14,6 +14,13 @@ namespace
 const Eigen::Vector4f white(1.f, 1.f, 1.f, 1.f);
 // A vertex without a colour of its own: transparent black, so callers can tell it from a colour.
 const Eigen::Vector4f noColor = Eigen::Vector4f::Zero();
+
+// The unit vector along v; zero for a vector without length.
+Eigen::Vector3f unitOrZero(const Eigen::Vector3d& v)
+{
+    const double length = v.norm();
+    return length > 0.0 ? Eigen::Vector3f((v / length).cast<float>()) : Eigen::Vector3f::Zero();
+}
 }
 
 Mesh::Mesh(std::string name)
@@ -160,9 +167,7 @@ void Mesh::computeFaceNormals()
     {
         const Face& face = m_faces[f];
         const Eigen::Vector3d a = vertex(int(face[0]));
-        const Eigen::Vector3d cross = (vertex(int(face[1])) - a).cross(vertex(int(face[2])) - a);
-        const double length = cross.norm();
-        m_faceNormals[f] = length > 0.0 ? Eigen::Vector3f((cross / length).cast<float>()) : Eigen::Vector3f::Zero();
+        m_faceNormals[f] = unitOrZero((vertex(int(face[1])) - a).cross(vertex(int(face[2])) - a));
     }
     changed();
 }
@@ -199,10 +204,7 @@ void Mesh::computeVertexNormals(int weighting)
     }
     m_vertexNormals.resize(m_vertices.size());
     for (std::size_t i = 0; i < sums.size(); ++i)
-    {
-        const double length = sums[i].norm();
-        m_vertexNormals[i] = length > 0.0 ? Eigen::Vector3f((sums[i] / length).cast<float>()) : Eigen::Vector3f::Zero();
-    }
+        m_vertexNormals[i] = unitOrZero(sums[i]);
     changed();
 }
 

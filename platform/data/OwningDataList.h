@@ -16,6 +16,16 @@ public:
     OwningDataList(OwningDataList&&) noexcept = default;
     OwningDataList& operator=(OwningDataList&&) noexcept = default;
 
+    /// The list of the one element, or an empty list for null: what an algorithm with a single
+    /// result hands over.
+    static OwningDataList of(std::unique_ptr<Data> element)
+    {
+        OwningDataList list;
+        if (element)
+            list.add(std::move(element));
+        return list;
+    }
+
     void add(std::unique_ptr<Data> element) { m_elements.push_back(std::move(element)); }
     void add(OwningDataList&& other);
 

@@ -108,10 +108,10 @@ void listDisplayHandlers()
 {
     const std::vector<std::string> ids = Revududu::DataDisplayHandlerFactory::ids();
     const Revududu::GUI::DisplayHost display;
+    const auto& handlers = display.handlers();
     std::printf("Display handlers (%zu):\n", ids.size());
     for (const std::string& id : ids)
     {
-        const auto& handlers = display.handlers();
         const bool made = std::any_of(handlers.begin(), handlers.end(),
                                       [&id](const Revududu::GUI::DisplayHost::Handler& h) { return h.id == id; });
         std::printf("  %s%s\n", id.c_str(), made ? "" : " (its creator made no handler)");

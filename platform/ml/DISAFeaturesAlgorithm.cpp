@@ -232,9 +232,6 @@ void DISAFeaturesAlgorithm::compute()
 
 OwningDataList DISAFeaturesAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

@@ -30,14 +30,7 @@ std::shared_ptr<SharedImage> row(PixelType type, const std::vector<double>& valu
     ImageDescriptor d(type, Eigen::Vector3i(int(values.size()), 1, 1));
     d.shift = shift;
     d.scale = scale;
-    std::shared_ptr<MemImage> mem = MemImage::create(d);
-    internal::visitElementType(type, [&]<class T>() {
-        T* e = static_cast<TypedImage<T>&>(*mem).pointer();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            e[i] = static_cast<T>(values[i]);
-        return true;
-    });
-    return std::make_shared<SharedImage>(mem);
+    return TestImages::makeImageOfType(d, [&](std::size_t i) { return values[i]; });
 }
 
 // The weight the crop weight stores as the CPU path computes it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ElementTypes.h"
+#include "tests/imagemath/TestImages.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 
@@ -21,14 +22,7 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, const Eigen::Vector3i& 
 {
     ImageDescriptor d(type, dims, channels);
     d.spacing = spacing;
-    std::shared_ptr<MemImage> mem = MemImage::create(d);
-    ImageMath::internal::visitElementType(type, [&]<class T>() {
-        auto& typed = dynamic_cast<TypedImage<T>&>(*mem);
-        for (std::size_t i = 0; i < typed.size(); ++i)
-            typed.pointer()[i] = static_cast<T>(value(i));
-        return true;
-    });
-    auto image = std::make_shared<SharedImage>(mem);
+    auto image = TestImages::makeImageOfType(d, value);
     image->setMatrixToWorld(toWorld);
     return image;
 }

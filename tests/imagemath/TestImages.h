@@ -32,19 +32,27 @@ T* elements(SharedImage& image)
     return static_cast<TypedImage<T>&>(*image.mem()).pointer();
 }
 
-/// A shared image of pixel type `type` (half held as float) whose element i holds value(i),
-/// converted to the element type.
+/// A shared image of layout `d` (half held as float) whose element i holds value(i), converted
+/// to the element type: the stored element, whatever the layout's shift and scale.
 template <class F>
-std::shared_ptr<SharedImage> makeImageOfType(PixelType type, const Eigen::Vector3i& dims, int channels, F value)
+std::shared_ptr<SharedImage> makeImageOfType(const ImageDescriptor& d, F value)
 {
-    std::shared_ptr<MemImage> mem = MemImage::create(ImageDescriptor(type, dims, channels));
-    ImageMath::internal::visitElementType(type, [&]<class T>() {
+    std::shared_ptr<MemImage> mem = MemImage::create(d);
+    ImageMath::internal::visitElementType(d.pixelType, [&]<class T>() {
         T* e = static_cast<TypedImage<T>&>(*mem).pointer();
         for (std::size_t i = 0; i < static_cast<TypedImage<T>&>(*mem).size(); ++i)
             e[i] = static_cast<T>(value(i));
         return true;
     });
     return std::make_shared<SharedImage>(mem);
+}
+
+/// A shared image of pixel type `type` (half held as float) whose element i holds value(i),
+/// converted to the element type.
+template <class F>
+std::shared_ptr<SharedImage> makeImageOfType(PixelType type, const Eigen::Vector3i& dims, int channels, F value)
+{
+    return makeImageOfType(ImageDescriptor(type, dims, channels), value);
 }
 
 /// Every stored element of an image of any pixel type, as double, in memory order.

@@ -29,13 +29,7 @@ struct ASCRevududuFileUtilsReadTest : ::testing::Test
     {
         return loadSingleAnatomicalStructure(data, &structure, &tree, "3", requireKeypoints);
     }
-    std::vector<std::string> messages(int level) const
-    {
-        std::vector<std::string> result;
-        for (const Log::Message& m : log.messages(level))
-            result.push_back(m.category + "|" + m.text);
-        return result;
-    }
+    std::vector<std::string> messages(int level) const { return categorisedMessages(log, level); }
 };
 
 // Legacy key, standard key.

@@ -2,7 +2,6 @@
 
 #include "io/NestedRevududuFile.h"
 #include "model/ASCSet.h"
-#include "platform/core/MemoryInputStream.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionFiles.h"
 
@@ -27,22 +26,9 @@ struct ASCSetRevududuFilePluginTest : ::testing::Test
 
     std::unique_ptr<ASCSet> read(const std::string& bytes, bool* result = nullptr, std::streamoff* position = nullptr)
     {
-        std::unique_ptr<ASCSet> set(dynamic_cast<ASCSet*>(plugin.loadInstance(ASCSetRevududuFilePlugin::blockType, 0)));
-        MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        const bool ok = plugin.load(ASCSetRevududuFilePlugin::blockType, set.get(), in, nullptr);
-        if (result)
-            *result = ok;
-        if (position)
-            *position = in.tellg();
-        return set;
+        return readBlock<ASCSet>(plugin, ASCSetRevududuFilePlugin::blockType, bytes, result, position);
     }
-    std::vector<std::string> messages(int level) const
-    {
-        std::vector<std::string> result;
-        for (const Log::Message& m : log.messages(level))
-            result.push_back(m.category + "|" + m.text);
-        return result;
-    }
+    std::vector<std::string> messages(int level) const { return categorisedMessages(log, level); }
 };
 
 std::unique_ptr<GenericASC> collectionWith(const std::string& identifier, double offset)

@@ -5,7 +5,10 @@
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/algo/BuiltinBlocks.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/algo/RevududuFilePlugin.h"
 #include "platform/core/ByteWriter.h"
+#include "platform/core/MemoryInputStream.h"
+#include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -18,8 +21,11 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Revududu::Testing
 {
@@ -191,30 +197,34 @@ inline void expectEqual(const AnatomicalStructureDeformation& a, const Anatomica
     expectEqualFields(a.denseDeformation->imageDeformation(false), b.denseDeformation->imageDeformation(false));
 }
 
-/// Keys, values (local copies too) and attributes of a store of values.
-template <class T>
-void expectEqualValues(const KeyValueStore<T>& a, const KeyValueStore<T>& b)
+/// Same keys in the same order, equal attributes, and values that `expectSameValue` finds equal.
+template <class Store, class ExpectSameValue>
+void expectEqualEntries(const Store& a, const Store& b, ExpectSameValue&& expectSameValue)
 {
     ASSERT_EQ(a.size(), b.size());
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
     {
+        SCOPED_TRACE(i->first);
         EXPECT_EQ(i->first, j->first);
-        EXPECT_EQ(i->second.attributes(), j->second.attributes()) << i->first;
-        EXPECT_EQ(i->second.value(), j->second.value()) << i->first;
-        EXPECT_LT((i->second.local() - j->second.local()).norm(), 1e-9) << i->first;
+        EXPECT_EQ(i->second.attributes(), j->second.attributes());
+        expectSameValue(i->second, j->second);
     }
+}
+
+/// Keys, values (local copies too) and attributes of a store of values.
+template <class T>
+void expectEqualValues(const KeyValueStore<T>& a, const KeyValueStore<T>& b)
+{
+    expectEqualEntries(a, b, [](const auto& x, const auto& y) {
+        EXPECT_EQ(x.value(), y.value());
+        EXPECT_LT((x.local() - y.local()).norm(), 1e-9);
+    });
 }
 
 template <class T>
 void expectEqualObjects(const KeyValueStore<std::unique_ptr<T>>& a, const KeyValueStore<std::unique_ptr<T>>& b)
 {
-    ASSERT_EQ(a.size(), b.size());
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-    {
-        EXPECT_EQ(i->first, j->first);
-        EXPECT_EQ(i->second.attributes(), j->second.attributes()) << i->first;
-        EXPECT_EQ(encoded(*i->second.value()), encoded(*j->second.value())) << i->first;
-    }
+    expectEqualEntries(a, b, [](const auto& x, const auto& y) { EXPECT_EQ(encoded(*x.value()), encoded(*y.value())); });
 }
 
 /// Everything a structure holds, compared: attributes, matrix, stores and deformations.
@@ -227,24 +237,15 @@ inline void expectEqualStructures(const AnatomicalStructure& a, const Anatomical
     EXPECT_EQ(a.matrixToWorld(), b.matrixToWorld());
     expectEqualValues(a.keypoints(), b.keypoints());
     expectEqualValues(a.planes(), b.planes());
-    ASSERT_EQ(a.splines().size(), b.splines().size());
-    for (auto i = a.splines().begin(), j = b.splines().begin(); i != a.splines().end(); ++i, ++j)
-    {
-        EXPECT_EQ(i->first, j->first);
-        EXPECT_EQ(i->second.attributes(), j->second.attributes());
-        EXPECT_EQ(i->second.value()->getPoints(), j->second.value()->getPoints());
-    }
+    expectEqualEntries(a.splines(), b.splines(), [](const auto& x, const auto& y) {
+        EXPECT_EQ(x.value()->getPoints(), y.value()->getPoints());
+    });
     expectEqualObjects(a.images(), b.images());
     expectEqualObjects(a.meshes(), b.meshes());
     expectEqualObjects(a.pointClouds(), b.pointClouds());
     expectEqualObjects(a.graphs(), b.graphs());
-    ASSERT_EQ(a.deformations().size(), b.deformations().size());
-    for (auto i = a.deformations().begin(), j = b.deformations().begin(); i != a.deformations().end(); ++i, ++j)
-    {
-        EXPECT_EQ(i->first, j->first);
-        EXPECT_EQ(i->second.attributes(), j->second.attributes());
-        expectEqual(i->second.value(), j->second.value());
-    }
+    expectEqualEntries(a.deformations(), b.deformations(),
+                       [](const auto& x, const auto& y) { expectEqual(x.value(), y.value()); });
 }
 
 inline void expectEqualCollections(const GenericASC& a, const GenericASC& b)
@@ -268,5 +269,31 @@ inline std::optional<OwningDataList> loaded(ByteBuffer& bytes)
 {
     RevududuFile file(bytes);
     return file.load(-1);
+}
+
+/// Reads a block body with the plug-in, as the host hands it over in memory, into a new element
+/// of the block's type; `result` gets what load() returned and `position` where it left the
+/// stream.
+template <class Element>
+std::unique_ptr<Element> readBlock(RevududuFilePlugin& plugin, std::uint32_t type, const std::string& bytes,
+                                   bool* result = nullptr, std::streamoff* position = nullptr)
+{
+    std::unique_ptr<Element> element(dynamic_cast<Element*>(plugin.loadInstance(type, 0)));
+    MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const bool ok = plugin.load(type, element.get(), in, nullptr);
+    if (result)
+        *result = ok;
+    if (position)
+        *position = in.tellg();
+    return element;
+}
+
+/// The captured messages of exactly this level, as "category|text".
+inline std::vector<std::string> categorisedMessages(const ScopedLogCapture& log, int level)
+{
+    std::vector<std::string> result;
+    for (const Log::Message& m : log.messages(level))
+        result.push_back(m.category + "|" + m.text);
+    return result;
 }
 }    // namespace Revududu::Testing

@@ -2,7 +2,6 @@
 
 #include "display/ASCDisplayOptions.h"
 #include "io/NestedRevududuFile.h"
-#include "platform/core/MemoryInputStream.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/UnrestoredDataComponents.h"
 #include "tests/display/DisplayOptionsTesting.h"
@@ -48,22 +47,9 @@ struct GenericASCRevududuFilePluginTest : ::testing::Test
     std::unique_ptr<GenericASC> read(const std::string& bytes, std::uint32_t type = GenericASCRevududuFilePlugin::blockType,
                                      bool* result = nullptr, std::streamoff* position = nullptr)
     {
-        std::unique_ptr<GenericASC> collection(dynamic_cast<GenericASC*>(plugin.loadInstance(type, 0)));
-        MemoryInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        const bool ok = plugin.load(type, collection.get(), in, nullptr);
-        if (result)
-            *result = ok;
-        if (position)
-            *position = in.tellg();
-        return collection;
+        return readBlock<GenericASC>(plugin, type, bytes, result, position);
     }
-    std::vector<std::string> messages(int level) const
-    {
-        std::vector<std::string> result;
-        for (const Log::Message& m : log.messages(level))
-            result.push_back(m.category + "|" + m.text);
-        return result;
-    }
+    std::vector<std::string> messages(int level) const { return categorisedMessages(log, level); }
 };
 
 Properties rootWithStructures(std::vector<std::string> serializationIDs)

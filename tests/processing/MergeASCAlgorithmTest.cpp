@@ -174,6 +174,19 @@ TEST(MergeASCAlgorithmJoin, OneInputWithoutFlagsGivesAPlainCopyOrNothing)
     EXPECT_EQ(identifiers(*input).size(), 7u);
 }
 
+TEST(MergeASCAlgorithmJoin, AnInPlaceRunDoesNotHandOverTheCopyOfAnEarlierRun)
+{
+    auto input = skeleton();
+    MergeASCAlgorithm merge({input.get()});
+    merge.compute();
+    merge.inPlace.setValue(true);
+    merge.mergeRibs.setValue(true);
+    merge.compute();
+    EXPECT_EQ(merge.status(), Algorithm::Success);
+    EXPECT_TRUE(merge.takeOutput().empty());
+    EXPECT_NE(input->anatomicalStructureByIdentifier("Revududu.Ribs"), nullptr);
+}
+
 TEST(MergeASCAlgorithmJoin, BallSegmentationsOnCropsOfOneLatticeBecomeTheirUnion)
 {
     const Eigen::Vector3d a(6, 8, 6), b(13, 10, 6);

@@ -18,8 +18,7 @@ void registerCollectionFiles();
 /// deformation with mesh and dense parts, under the file names they are saved as.
 std::vector<std::pair<std::string, std::unique_ptr<GenericASC>>> sampleCollections();
 
-/// Small container files made by hand, each holding one collection or set block that reads in
-/// a way of its own (an older version, an unregistered structure type, a set without its
-/// count, ...), under their file names.
+/// Small container files, under their file names: an empty collection, a collection with one
+/// structure (a legacy keypoint key, a mesh, a deformation) and a set of two collections.
 std::vector<std::pair<std::string, std::vector<unsigned char>>> handMadeBlocks();
 }    // namespace Revududu::SampleData
