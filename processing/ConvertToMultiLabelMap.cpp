@@ -105,10 +105,7 @@ void ConvertToMultiLabelMap::compute()
 
 OwningDataList ConvertToMultiLabelMap::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 
 int ConvertToMultiLabelMap::frameCount() const

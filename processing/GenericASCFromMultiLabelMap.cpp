@@ -192,9 +192,6 @@ void GenericASCFromMultiLabelMap::compute()
 
 OwningDataList GenericASCFromMultiLabelMap::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::move(m_output));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu::AnatomicalStructureProcessing

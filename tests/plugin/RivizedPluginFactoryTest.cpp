@@ -160,8 +160,11 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
     {
         SCOPED_TRACE(row.identifier);
         // The inspector computes nothing: it works through its configuration and panel. The
-        // merge computes for real, and its own tests show what it does.
-        if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm")
+        // merge and the label-map conversions compute for real, and their own tests show what
+        // they do.
+        if (row.identifier == "InspectStyleSheetsAlgorithm" || row.identifier == "RivizedPluginMergeASCAlgorithm" ||
+            row.identifier == "RivizedPluginConvertToMultiLabelMap" ||
+            row.identifier == "RivizedPluginGenericASCFromMultiLabelMap")
             continue;
         std::unique_ptr<Algorithm> algorithm = descriptor(row.identifier).creator(row.data);
         ASSERT_NE(algorithm, nullptr);
