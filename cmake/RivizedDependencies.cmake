@@ -15,6 +15,8 @@ find_library(NIFTI_ZNZ_LIBRARY znz REQUIRED)
 add_library(Nifti::io INTERFACE IMPORTED)
 target_include_directories(Nifti::io INTERFACE ${NIFTI_INCLUDE_DIR})
 target_link_libraries(Nifti::io INTERFACE ${NIFTI_IO_LIBRARY} ${NIFTI_ZNZ_LIBRARY})
+# zlib writes ".nii.gz" files (nifticlib reads them through its own zlib).
+find_package(ZLIB REQUIRED)
 # OpenGL entry points (EGL and GL) for the headless context of the GL library.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)

@@ -2,6 +2,7 @@
 // the peers' times measured on the development machine (scipy 1.10 distance_transform_edt and
 // label with bincount, VTK 9.1 vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D, one core
 // each); each benchmark reports its time over its anchor as "anchorRatio".
+#include "bench/algorithms/FiveMeshes.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
 #include "platform/algorithms/GaussianFilter.h"
@@ -87,37 +88,6 @@ void BM_DistanceTransformBothSides(benchmark::State& state)
 }
 BENCHMARK(BM_DistanceTransformBothSides)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Five closed meshes spread through a 1 mm grid of n³ voxels, like five vertebrae.
-std::vector<std::unique_ptr<Mesh>> fiveMeshes(int n)
-{
-    std::vector<std::unique_ptr<Mesh>> meshes;
-    for (int k = 0; k < 5; ++k)
-    {
-        // A squashed torus segment stack: a UV sphere deformed into a body with bumps.
-        auto mesh = std::make_unique<Mesh>();
-        const int rings = smokeRun() ? 12 : 120, segments = 2 * rings;
-        const double radius = n * 0.09;
-        for (int i = 0; i <= rings; ++i)
-            for (int j = 0; j < segments; ++j)
-            {
-                const double theta = std::numbers::pi * i / rings, phi = 2.0 * std::numbers::pi * j / segments;
-                const double r = radius * (1.0 + 0.15 * std::sin(5 * phi) * std::sin(theta));
-                mesh->addVertex({r * std::sin(theta) * std::cos(phi) * 1.3, r * std::sin(theta) * std::sin(phi),
-                                 0.7 * r * std::cos(theta)});
-            }
-        auto index = [&](int i, int j) { return std::uint32_t(i * segments + (j % segments)); };
-        for (int i = 0; i < rings; ++i)
-            for (int j = 0; j < segments; ++j)
-            {
-                mesh->addFace({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
-                mesh->addFace({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
-            }
-        mesh->setMatrix(Eigen::Affine3d(Eigen::Translation3d(0, 0, (k - 2) * n * 0.19)).matrix());
-        meshes.push_back(std::move(mesh));
-    }
-    return meshes;
-}
-
 std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
 {
     ImageDescriptor d(type, Eigen::Vector3i::Constant(n), 1);
@@ -130,7 +100,7 @@ std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
 void BM_ScanConvertFiveMeshes(benchmark::State& state)
 {
     const int n = edge();
-    auto meshes = fiveMeshes(n);
+    auto meshes = Bench::fiveMeshes(n, smokeRun());
     auto reference = cube(n, PixelType::UnsignedByte);
     timed(state, 1.04, [&] {
         for (auto& mesh : meshes)
@@ -146,7 +116,7 @@ BENCHMARK(BM_ScanConvertFiveMeshes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecon
 void BM_SurfacesOfFiveLabels(benchmark::State& state)
 {
     const int n = edge();
-    auto meshes = fiveMeshes(n);
+    auto meshes = Bench::fiveMeshes(n, smokeRun());
     auto labels = cube(n, PixelType::UnsignedByte);
     unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer();
     for (int k = 0; k < 5; ++k)

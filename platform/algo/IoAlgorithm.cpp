@@ -32,13 +32,12 @@ IoAlgorithm::~IoAlgorithm() = default;
 
 bool IoAlgorithm::canLoad(const std::string& path) const
 {
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.empty())
-        return false;
-    extension = String::toLowerCopy(extension.substr(1));
+    const std::string name = String::toLowerCopy(std::filesystem::path(path).filename().string());
     const std::vector<std::string> supported = supportedFileExtensions();
-    return std::any_of(supported.begin(), supported.end(),
-                       [&](const std::string& candidate) { return String::toLowerCopy(candidate) == extension; });
+    return std::any_of(supported.begin(), supported.end(), [&](const std::string& candidate) {
+        const std::string suffix = "." + String::toLowerCopy(candidate);
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
 }
 
 void IoAlgorithm::configureFromGlobalSettings()

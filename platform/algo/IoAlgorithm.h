@@ -42,8 +42,9 @@ public:
     virtual std::vector<std::string> supportedFileExtensions() const { return {}; }
     /// A file name to offer when saving; empty when the algorithm suggests none.
     virtual std::string suggestedSaveFileName() const { return {}; }
-    /// Whether this algorithm, in read mode, can read the file: by default, whether its
-    /// extension (any case) is one of supportedFileExtensions().
+    /// Whether this algorithm, in read mode, can read the file: by default, whether its name
+    /// ends in "." and one of supportedFileExtensions() (any case), so that an extension may
+    /// have two parts ("nii.gz").
     virtual bool canLoad(const std::string& path) const;
 
     /// Applies the host's global I/O settings (configure with them, when there are any).

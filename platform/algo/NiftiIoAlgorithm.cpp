@@ -1,15 +1,19 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 
+#include "platform/algo/NiftiLabelMap.h"
 #include "platform/algo/NiftiLayout.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
+#include "platform/core/String.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <nifti1_io.h>
+#include <zlib.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -63,6 +67,50 @@ bool hasOrthogonalAxes(const Eigen::Matrix4d& affine)
     return true;
 }
 
+bool isCompressed(const std::string& path)
+{
+    return path.size() > 3 && String::toLowerCopy(path.substr(path.size() - 3)) == ".gz";
+}
+
+/// The parts, one after the other, as a gzip stream (what nifticlib and every NIfTI reader
+/// open as ".nii.gz"); empty when zlib fails.
+ByteBuffer gzipped(const std::vector<ByteBufferView>& parts)
+{
+    z_stream stream{};
+    // 15 window bits plus 16: a gzip header and trailer instead of zlib's.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    ByteBuffer out;
+    std::uint8_t chunk[1 << 16];
+    bool ok = true;
+    for (std::size_t i = 0; i < parts.size() && ok; ++i)
+    {
+        const bool last = i + 1 == parts.size();
+        const std::uint8_t* data = parts[i].data();
+        std::size_t left = parts[i].size();
+        int flush = Z_NO_FLUSH;
+        do
+        {
+            // zlib counts in 32 bits: feed large parts in slices.
+            const uInt slice = uInt(std::min<std::size_t>(left, 1u << 30));
+            stream.next_in = const_cast<Bytef*>(data);
+            stream.avail_in = slice;
+            data += slice;
+            left -= slice;
+            flush = last && left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            do
+            {
+                stream.next_out = chunk;
+                stream.avail_out = sizeof(chunk);
+                const int result = deflate(&stream, flush);
+                ok = ok && result != Z_STREAM_ERROR;
+                out.insert(out.end(), chunk, chunk + (sizeof(chunk) - stream.avail_out));
+            } while (ok && stream.avail_out == 0);
+        } while (ok && left > 0);
+    }
+    deflateEnd(&stream);
+    return ok ? out : ByteBuffer();
+}
 }    // namespace
 
 NiftiIoAlgorithm::NiftiIoAlgorithm(SharedImageSet* imageSet)
@@ -127,17 +175,26 @@ bool NiftiIoAlgorithm::write()
     nim->xyz_units = NIFTI_UNITS_MM;
     if (layout.channels > 1)
         nim->intent_code = NIFTI_INTENT_VECTOR;
+    else if (m_imageSet->modality() == Modality::Label)
+        nim->intent_code = NIFTI_INTENT_LABEL;
     nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
     nifti_set_iname_offset(nim.get());
     const nifti_1_header header = nifti_convert_nim2nhdr(nim.get());
     const ByteBuffer voxels = layout.niftiOrderedVoxels(*m_imageSet);
     // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
     const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
-    if (!Filesystem::replaceFileContent(
-            path, {ByteBufferView(reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)),
-                   ByteBufferView(noExtensions, sizeof(noExtensions)), ByteBufferView(voxels)}))
+    const std::vector<ByteBufferView> parts = {
+        ByteBufferView(reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)),
+        ByteBufferView(noExtensions, sizeof(noExtensions)), ByteBufferView(voxels)};
+    if (isCompressed(path))
+    {
+        const ByteBuffer compressed = gzipped(parts);
+        if (compressed.empty() || !Filesystem::replaceFileContent(path, {ByteBufferView(compressed)}))
+            return failWith(fmt::format("Cannot write {}", path));
+    }
+    else if (!Filesystem::replaceFileContent(path, parts))
         return failWith(fmt::format("Cannot write {}", path));
-    return true;
+    return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
 
 bool NiftiIoAlgorithm::read()
@@ -162,8 +219,10 @@ bool NiftiIoAlgorithm::read()
     const std::uint64_t voxelBytes = layout.voxelBytes();
     if (std::uint64_t(nim->nvox) * std::uint64_t(nim->nbyper) != voxelBytes)
         return failWith(fmt::format("Cannot read {}: its header is inconsistent", path));
-    if (nim->iname_offset < 0 || fileSize < std::uint64_t(nim->iname_offset) ||
-        fileSize - std::uint64_t(nim->iname_offset) < voxelBytes)
+    // A compressed file's size says nothing of its voxels; nifticlib's read below finds one that
+    // is cut short.
+    if (nim->iname_offset < 0 || (!isCompressed(path) && (fileSize < std::uint64_t(nim->iname_offset) ||
+                                                          fileSize - std::uint64_t(nim->iname_offset) < voxelBytes)))
         return failWith(fmt::format("Cannot read {}: the file is shorter than its header announces", path));
     if (nifti_image_load(nim.get()) != 0 || !nim->data)
         return failWith(fmt::format("Cannot read {}: its voxels cannot be read", path));
@@ -173,7 +232,12 @@ bool NiftiIoAlgorithm::read()
         return failWith(fmt::format("Cannot read {}: {}", path, refusal));
     layout.setIntensityMapping(nim->scl_slope, nim->scl_inter);
     std::unique_ptr<SharedImageSet> set = layout.imageSet(static_cast<const std::uint8_t*>(nim->data));
-    set->setName(Filesystem::Path(path).fullBaseName());
+    std::string name = Filesystem::Path(path).fullBaseName();
+    // "spine.nii.gz" is named "spine", as "spine.nii" is.
+    if (isCompressed(path) && name.size() > 4 && String::toLowerCopy(name.substr(name.size() - 4)) == ".nii")
+        name.resize(name.size() - 4);
+    set->setName(name);
+    NiftiLabelMap::markRead(*set, path, nim->intent_code);
     m_output.add(std::move(set));
     return true;
 }

@@ -6,7 +6,9 @@ namespace Revududu
 {
 class SharedImageSet;
 
-/// Reads and writes image sets as single-file NIfTI-1 ("nii"), which every NIfTI reader opens.
+/// Reads and writes image sets as single-file NIfTI-1 ("nii", or gzip-compressed "nii.gz"),
+/// which every NIfTI reader opens. Label maps (modality Label) carry the intent code of a label
+/// map and their label table beside the file (see NiftiLabelMap), and are read back as such.
 ///
 /// Layout. The frames of the set go into the 4th dimension and the channels of a voxel into
 /// the 5th, so that a NIfTI reader sees volumes of x, y, z, frame, channel. Frames can share a
@@ -42,7 +44,7 @@ public:
     /// A reader for an empty list, a writer for a list of exactly one image set.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
-    std::vector<std::string> supportedFileExtensions() const override { return {"nii"}; }
+    std::vector<std::string> supportedFileExtensions() const override { return {"nii", "nii.gz"}; }
     void compute() override;
     OwningDataList takeOutput() override;
 

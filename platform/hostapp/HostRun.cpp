@@ -91,8 +91,14 @@ std::optional<std::string> HostRun::save(const std::string& path)
             auto* writer = dynamic_cast<IoAlgorithm*>(created.get());
             if (!writer || writer->ioMode() != IoAlgorithm::IoMode::Write)
                 continue;
+            // The writer's extension ends the file name; it may have two parts ("nii.gz").
+            const std::string name = lower(std::filesystem::path(path).filename().string());
             const std::vector<std::string> extensions = writer->supportedFileExtensions();
-            if (std::find(extensions.begin(), extensions.end(), lower(extension)) == extensions.end())
+            if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& candidate) {
+                    const std::string suffix = "." + lower(candidate);
+                    return name.size() > suffix.size() &&
+                           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+                }))
                 continue;
             writer->setLocation(path);
             writer->compute();

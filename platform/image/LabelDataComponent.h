@@ -48,6 +48,8 @@ public:
     const std::map<int, LabelConfig>& labelConfigs() const { return m_labels; }
     /// Sets the configuration of one value, replacing an earlier one.
     void setLabelConfig(int value, LabelConfig config);
+    /// Removes the configuration of one value; nothing happens when it has none.
+    void removeLabelConfig(int value) { m_labels.erase(value); }
 
     /// Writes one sub-tree "Label" per value, in ascending order.
     void configuration(Properties* properties) const override;

@@ -15,6 +15,7 @@
 #include "imagemath/ReductionWrapperTpl.h"
 #include "imagemath/SelectTpl.h"
 #include "imagemath/UnaryOpTpl.h"
+#include "imagemath/VoxelValues.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/imagemath/GlExpressionSum.h"
 
@@ -40,15 +41,32 @@ Eigen::VectorXd cpuSum(const E& expr)
     return result;
 }
 
-// The CPU path's sums of `expr` in element type T alone: the typed form's reduction (sum()
-// would compile the typed forms of all eight element types for every tree).
+// The sums of the CPU path's values of `expr` in element type T: its typed form evaluated a
+// voxel at a time, added in voxel order on this thread (the reduction loop itself, with its
+// OpenMP team and its unrolled channel counts, is tested with the loop; a plain loop keeps
+// this reference cheap to compile for every tree and element type).
 template <class T, class E>
 Eigen::VectorXd typedCpuSum(const E& expr)
 {
     const auto typed = expr.template convertToMemImgExpr<T>();
-    const internal::ReductionWrapperTpl<ImgOps::add, std::remove_const_t<decltype(typed)>, true> wrapper(
-        typed, ImgOps::add(), Selection());
-    return wrapper.evalImplTypedImage(nullptr);
+    const ImageDescriptor d = expr.imgDesc();
+    if (!typed.readableFor(d) || d.channels > internal::maxVoxelChannels)
+    {
+        ADD_FAILURE() << "the reference sums only trees read on their own grid, of few channels";
+        return {};
+    }
+    Eigen::VectorXd sums = Eigen::VectorXd::Zero(d.channels);
+    internal::VoxelValues values{};
+    std::size_t voxel = 0;
+    for (int z = 0; z < d.slices; ++z)
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x, ++voxel)
+            {
+                typed.template evalVoxel<0>(voxel, Eigen::Vector4i(x, y, z, 0), d.channels, values.data());
+                for (int c = 0; c < d.channels; ++c)
+                    sums[c] += values[std::size_t(c)];
+            }
+    return sums;
 }
 
 // Sums `expr` on the GPU (the host's reduction behind reduceGl) and compares with the CPU

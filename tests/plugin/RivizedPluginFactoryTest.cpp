@@ -161,7 +161,9 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
     const std::set<std::string> built = {"RivizedPluginMergeASCAlgorithm", "RivizedPluginCombineASCSetAlgorithm",
                                          "RivizedPluginSplitASCSetAlgorithm", "RivizedPluginClearASCAlgorithm",
                                          "RivizedPluginCompareASCAlgorithm",  "RivizedPluginASCIoAlgorithm",
-                                         "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation"};
+                                         "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation",
+                                         "RivizedPluginConvertToMultiLabelMap",
+                                         "RivizedPluginGenericASCFromMultiLabelMap"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);

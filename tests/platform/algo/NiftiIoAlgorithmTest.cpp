@@ -1,4 +1,5 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/image/LabelDataComponent.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/image/ImageDescriptorWorld.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -185,4 +189,72 @@ TEST_F(NiftiIoAlgorithmTest, BrokenFilesAreRefused)
         ASSERT_EQ(log.messages(4).size(), 1u);
         EXPECT_EQ(log.messages(4)[0].category, "IO.NiftiIoAlgorithm");
     }
+}
+
+TEST_F(NiftiIoAlgorithmTest, LabelMapsCarryTheirIntentAndTableAlsoCompressed)
+{
+    auto set = sampleImageSet<unsigned char>(PixelType::UnsignedByte, 1, 1);
+    set->setModality(Modality::Label);
+    auto& table = set->components().getOrCreate<LabelDataComponent>();
+    for (const auto& [value, name] : std::map<int, std::string>{{0, "Background"}, {1, "L1"}, {7, "L1/Body"}})
+    {
+        LabelDataComponent::LabelConfig config = LabelDataComponent::defaultLabelConfig(value);
+        config.name = name;
+        table.setLabelConfig(value, config);
+    }
+    for (const char* name : {"map.nii", "map.nii.gz"})
+    {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(path("map.labels.txt"));
+        ASSERT_TRUE(write(*set, path(name)));
+        EXPECT_TRUE(Filesystem::Path(path("map.labels.txt")).exists());
+        const auto read = this->read(path(name));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->modality(), Modality::Label);
+        EXPECT_EQ(read->name(), "map");
+        expectSameImages(*read, *set, 1e-6);
+        ASSERT_NE(read->components().get<LabelDataComponent>(), nullptr);
+        EXPECT_EQ(*read->components().get<LabelDataComponent>(), table);
+        if (std::system((std::string(systemPython) + " -c 'import nibabel' 2>/dev/null").c_str()) == 0)
+        {
+            const ToolRun run =
+                runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_nifti.py " + shellQuoted(path(name)));
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const nlohmann::json seen = nlohmann::json::parse(run.output);
+            EXPECT_EQ(seen["intent"].get<int>(), 1002);
+            EXPECT_EQ(seen["dtype"].get<std::string>(), "uint8");
+            EXPECT_EQ(seen["values"].size(), set->get(0)->descriptor().numberOfElements());
+        }
+    }
+
+    // Without the intent code, a label table beside the file makes it a label map; a table that
+    // cannot be read is reported and the map read without it.
+    auto plain = sampleImageSet<unsigned char>(PixelType::UnsignedByte, 1, 1);
+    ASSERT_TRUE(write(*plain, path("plain.nii.gz")));
+    EXPECT_FALSE(Filesystem::Path(path("plain.labels.txt")).exists());
+    EXPECT_NE(read(path("plain.nii.gz"))->modality(), Modality::Label);
+    std::ofstream(path("plain.labels.txt")) << "0 0 0 0 0 0 0 \"Clear Label\"\n3 10 20 30 1 1 1 \"Liver\"\n";
+    auto labelled = read(path("plain.nii.gz"));
+    EXPECT_EQ(labelled->modality(), Modality::Label);
+    ASSERT_NE(labelled->components().get<LabelDataComponent>(), nullptr);
+    EXPECT_EQ(labelled->components().get<LabelDataComponent>()->labelConfigs().at(3).name, "Liver");
+    EXPECT_EQ(labelled->components().get<LabelDataComponent>()->labelConfigs().at(0).name, "Background");
+    std::ofstream(path("plain.labels.txt")) << "3 10 20 \"Liver\"\n";
+    ScopedLogCapture log;
+    auto unlabelled = read(path("plain.nii.gz"));
+    ASSERT_NE(unlabelled, nullptr);
+    EXPECT_EQ(unlabelled->modality(), Modality::Label);
+    EXPECT_EQ(unlabelled->components().get<LabelDataComponent>(), nullptr);
+    ASSERT_EQ(log.messages(Log::Warning).size(), 1u);
+    EXPECT_EQ(log.messages(Log::Warning)[0].text,
+              "Label table " + path("plain.labels.txt") +
+                  " not read: Label description line 1: 3 numbers before the label name, 7 expected");
+
+    // A compressed file cut short is refused.
+    std::ifstream in(path("map.nii.gz"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream(path("cut.nii.gz"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    ScopedLogCapture refused;
+    EXPECT_EQ(read(path("cut.nii.gz")), nullptr);
+    EXPECT_EQ(refused.messages(Log::Error).size(), 1u);
 }

@@ -20,5 +20,6 @@ print(json.dumps({
     "sformCode": int(image.header["sform_code"]),
     "qformCode": int(image.header["qform_code"]),
     "qformAffine": image.get_qform().tolist(),
+    "intent": int(image.header["intent_code"]),
     "values": ordered.ravel().tolist(),
 }))

@@ -1,0 +1,55 @@
+// Speed of drawing a collection into a label map: five vertebra-like meshes on a 256³ grid of
+// 1 mm, scan conversion and label painting together. The anchor is VTK 9.1 painting the same
+// meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the label), 1.04 s on one
+// core of the development machine; "anchorRatio" is the time over it.
+#include "bench/algorithms/FiveMeshes.h"
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
+#include "processing/ConvertToMultiLabelMap.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace Revududu
+{
+namespace
+{
+void BM_ConvertFiveMeshesToLabelMap(benchmark::State& state)
+{
+    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const int n = smoke ? 48 : 256;
+    GenericASC collection;
+    int level = 1;
+    for (auto& mesh : Bench::fiveMeshes(n, smoke))
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>("L" + std::to_string(level++));
+        structure->meshes()["Body"] = std::move(mesh);
+        collection.addAnatomicalStructure(std::move(structure));
+    }
+    ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i::Constant(n), 1);
+    d.setSpacing(Eigen::Vector3d::Ones(), true);
+    SharedImageSet reference;
+    reference.add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
+
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        AnatomicalStructureProcessing::ConvertToMultiLabelMap algorithm(reference, collection);
+        algorithm.compute();
+        benchmark::DoNotOptimize(algorithm.takeOutput());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["anchorRatio"] = total / double(state.iterations()) / 1.04;
+    state.counters["threads"] = omp_get_max_threads();
+    omp_set_num_threads(before);
+}
+BENCHMARK(BM_ConvertFiveMeshesToLabelMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+}    // namespace
+}    // namespace Revududu
