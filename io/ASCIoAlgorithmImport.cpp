@@ -266,19 +266,19 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
 {
     for (const Path& folder : folders)
     {
-        const std::vector<Path> files = filesOf(folder, [](const Path& p) { return p.filename() == "metadata.json"; });
-        if (files.empty())
+        const Path file = folder / "metadata.json";
+        if (!file.isFile())
         {
             m_failed = true;
             logError("No metadata in: " + folder.string());
             return false;
         }
-        const auto refuse = [this, &files] {
+        const auto refuse = [this, &file] {
             m_failed = true;
-            logError("Issue reading metadata: " + files.front().string());
+            logError("Issue reading metadata: " + file.string());
             return false;
         };
-        std::optional<Properties> tree = PropertiesIO::loadFromJSON(files.front().string());
+        std::optional<Properties> tree = PropertiesIO::loadFromJSON(file.string());
         if (!tree)
             return refuse();
         std::string serializationID;

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace Revududu;
@@ -122,15 +121,8 @@ void BM_CollectionArchiveImport(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
 }
 
-void sizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(2);
-    if (!std::getenv("RIVIZED_BENCH_SMOKE"))
-        b->Arg(100);
-    b->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_LibzipWritesTheSameEntries)->Apply(sizes);
-BENCHMARK(BM_CollectionArchiveExport)->Apply(sizes);
-BENCHMARK(BM_LibzipReadsTheSameEntries)->Apply(sizes);
-BENCHMARK(BM_CollectionArchiveImport)->Apply(sizes);
+BENCHMARK(BM_LibzipWritesTheSameEntries)->Apply(Bench::elementCounts);
+BENCHMARK(BM_CollectionArchiveExport)->Apply(Bench::elementCounts);
+BENCHMARK(BM_LibzipReadsTheSameEntries)->Apply(Bench::elementCounts);
+BENCHMARK(BM_CollectionArchiveImport)->Apply(Bench::elementCounts);
 }    // namespace

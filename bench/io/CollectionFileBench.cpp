@@ -6,9 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 using namespace Revududu;
 using Revududu::Bench::collectionOf;
@@ -27,20 +25,7 @@ void BM_PlainFileStreamsOfACollectionsSize(benchmark::State& state)
     const auto collection = collectionOf(int(state.range(0)));
     RevududuFile(fileIn(folder)).save(DataList{collection.get()});
     const std::size_t size = std::filesystem::file_size(fileIn(folder));
-    std::vector<char> bytes(size, 'x');
-    const std::string path = (folder.path() / "plain.bin").string();
-    for (auto _ : state)
-    {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), std::streamsize(size));
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> read(size);
-        in.read(read.data(), std::streamsize(size));
-        benchmark::DoNotOptimize(read.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * size));
+    Bench::writeAndReadPlainFile(state, (folder.path() / "plain.bin").string(), size);
 }
 
 void BM_CollectionSaveAndLoad(benchmark::State& state)
@@ -60,13 +45,6 @@ void BM_CollectionSaveAndLoad(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * size));
 }
 
-void sizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(2);
-    if (!std::getenv("RIVIZED_BENCH_SMOKE"))
-        b->Arg(100);
-    b->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_PlainFileStreamsOfACollectionsSize)->Apply(sizes);
-BENCHMARK(BM_CollectionSaveAndLoad)->Apply(sizes);
+BENCHMARK(BM_PlainFileStreamsOfACollectionsSize)->Apply(Bench::elementCounts);
+BENCHMARK(BM_CollectionSaveAndLoad)->Apply(Bench::elementCounts);
 }    // namespace

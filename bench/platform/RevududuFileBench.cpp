@@ -1,14 +1,10 @@
+#include "bench/platform/BenchElements.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/TemporaryDirectory.h"
-#include "platform/data/Mesh.h"
-#include "platform/image/SharedImageSet.h"
-#include "platform/image/TypedImage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 using namespace Revududu;
 
@@ -22,24 +18,8 @@ struct Elements
     {
         for (int i = 0; i < n; ++i)
         {
-            auto mesh = std::make_unique<Mesh>("mesh" + std::to_string(i));
-            mesh->beginUpdate();
-            for (int y = 0; y < 100; ++y)
-                for (int x = 0; x < 100; ++x)
-                    mesh->addVertex(Eigen::Vector3d(x, y, 0.01 * x * y));
-            for (std::uint32_t y = 0; y + 1 < 100; ++y)
-                for (std::uint32_t x = 0; x + 1 < 100; ++x)
-                {
-                    const std::uint32_t v = y * 100 + x;
-                    mesh->addFace({v, v + 1, v + 100});
-                    mesh->addFace({v + 1, v + 101, v + 100});
-                }
-            mesh->endUpdate();
-            auto image = std::make_shared<TypedImage<float>>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(64, 64, 64)));
-            for (std::size_t k = 0; k < image->size(); ++k)
-                image->pointer()[k] = float(k % 1000) * 0.5f;
-            auto set = std::make_unique<SharedImageSet>();
-            set->add(std::make_shared<SharedImage>(image));
+            auto mesh = Bench::gridMesh("mesh" + std::to_string(i));
+            auto set = Bench::rampImageSet();
             list.add(mesh.get());
             list.add(set.get());
             meshes.push_back(std::move(mesh));
@@ -64,20 +44,7 @@ void BM_PlainFileStreams(benchmark::State& state)
     Elements elements(int(state.range(0)));
     RevududuFile(fileIn(folder)).save(elements.list);
     const std::size_t size = std::filesystem::file_size(fileIn(folder));
-    std::vector<char> bytes(size, 'x');
-    const std::string path = (folder.path() / "plain.bin").string();
-    for (auto _ : state)
-    {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), std::streamsize(size));
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> read(size);
-        in.read(read.data(), std::streamsize(size));
-        benchmark::DoNotOptimize(read.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * size));
+    Bench::writeAndReadPlainFile(state, (folder.path() / "plain.bin").string(), size);
 }
 
 // Saving the elements and loading them again.
@@ -96,13 +63,6 @@ void BM_ContainerFileSaveAndLoad(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * size));
 }
 
-void sizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(2);
-    if (!std::getenv("RIVIZED_BENCH_SMOKE"))
-        b->Arg(100);
-    b->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_PlainFileStreams)->Apply(sizes);
-BENCHMARK(BM_ContainerFileSaveAndLoad)->Apply(sizes);
+BENCHMARK(BM_PlainFileStreams)->Apply(Bench::elementCounts);
+BENCHMARK(BM_ContainerFileSaveAndLoad)->Apply(Bench::elementCounts);
 }    // namespace

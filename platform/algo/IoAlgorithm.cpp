@@ -32,11 +32,10 @@ IoAlgorithm::~IoAlgorithm() = default;
 
 bool IoAlgorithm::canLoad(const std::string& path) const
 {
-    const std::string name = String::toLowerCopy(std::filesystem::path(path).filename().string());
+    const std::string name = std::filesystem::path(path).filename().string();
     const std::vector<std::string> supported = supportedFileExtensions();
     return std::any_of(supported.begin(), supported.end(), [&](const std::string& candidate) {
-        const std::string suffix = "." + String::toLowerCopy(candidate);
-        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return name.size() > candidate.size() + 1 && String::iEndsWith(name, "." + candidate);
     });
 }
 

@@ -112,11 +112,12 @@ std::string LabelDescriptionFile::format(const LabelDataComponent& table)
                        "#    MSH:   Label mesh visibility (0 or 1)\n"
                        "#  LABEL:   Label description\n"
                        "################################################\n";
-    const auto byte = [](double c) { return int(std::lround(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 1.0) * 255.0)); };
+    const auto unit = [](double c) { return std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 1.0); };
+    const auto byte = [&unit](double c) { return int(std::lround(unit(c) * 255.0)); };
     for (const auto& [value, config] : table.labelConfigs())
     {
         const std::string name = value == 0 && config.name == "Background" ? clearLabel : config.name;
-        const double alpha = std::clamp(std::isfinite(config.color[3]) ? config.color[3] : 0.0, 0.0, 1.0);
+        const double alpha = unit(config.color[3]);
         // The name ends at the line's last quote, so quotes inside it survive; a line break
         // cannot.
         std::string quoted = name;

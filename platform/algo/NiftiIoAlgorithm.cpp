@@ -69,7 +69,7 @@ bool hasOrthogonalAxes(const Eigen::Matrix4d& affine)
 
 bool isCompressed(const std::string& path)
 {
-    return path.size() > 3 && String::toLowerCopy(path.substr(path.size() - 3)) == ".gz";
+    return String::iEndsWith(path, ".gz");
 }
 
 /// The parts, one after the other, as a gzip stream (what nifticlib and every NIfTI reader
@@ -234,7 +234,7 @@ bool NiftiIoAlgorithm::read()
     std::unique_ptr<SharedImageSet> set = layout.imageSet(static_cast<const std::uint8_t*>(nim->data));
     std::string name = Filesystem::Path(path).fullBaseName();
     // "spine.nii.gz" is named "spine", as "spine.nii" is.
-    if (isCompressed(path) && name.size() > 4 && String::toLowerCopy(name.substr(name.size() - 4)) == ".nii")
+    if (isCompressed(path) && name.size() > 4 && String::iEndsWith(name, ".nii"))
         name.resize(name.size() - 4);
     set->setName(name);
     NiftiLabelMap::markRead(*set, path, nim->intent_code);

@@ -3,6 +3,7 @@
 #include "platform/algo/LabelDescriptionFile.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
+#include "platform/core/String.h"
 #include "platform/image/LabelDataComponent.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -17,20 +18,13 @@ namespace Revududu
 namespace
 {
 constexpr const char* category = "IO.NiftiIoAlgorithm";
-
-bool endsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() &&
-           std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
 }    // namespace
 
 std::string NiftiLabelMap::descriptionPath(const std::string& niftiPath)
 {
     std::string stem = niftiPath;
     for (const char* extension : {".nii.gz", ".nii"})
-        if (endsWith(stem, extension))
+        if (String::iEndsWith(stem, extension))
         {
             stem.resize(stem.size() - std::string(extension).size());
             break;

@@ -33,6 +33,11 @@ bool iContains(std::string_view text, std::string_view part)
     return toLowerCopy(text).find(toLowerCopy(part)) != std::string::npos;
 }
 
+bool iEndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && toLowerCopy(text.substr(text.size() - suffix.size())) == toLowerCopy(suffix);
+}
+
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && isWhitespace(text.front()))

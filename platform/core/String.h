@@ -25,6 +25,9 @@ std::string toLowerCopy(std::string_view text);
 /// Whether `text` contains `part`, comparing the letters A to Z and a to z alike.
 bool iContains(std::string_view text, std::string_view part);
 
+/// Whether `text` ends with `suffix`, comparing the letters A to Z and a to z alike.
+bool iEndsWith(std::string_view text, std::string_view suffix);
+
 /// The text without leading and trailing white space.
 std::string_view trimmed(std::string_view text);
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,

@@ -6,6 +6,7 @@
 #include "platform/core/TestProgress.h"
 #include "platform/image/LabelDataComponent.h"
 #include "tests/io/CollectionArchives.h"
+#include "tests/model/CollectionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,6 @@ struct ASCIoArchiveImportTest : ::testing::Test
 
     Filesystem::TemporaryDirectory folder;
 };
-
-std::vector<std::string> identifiersOf(const AnatomicalStructureCollection& collection)
-{
-    std::vector<std::string> identifiers;
-    for (const AnatomicalStructure* s : collection.anatomicalStructures())
-        identifiers.push_back(s->identifier());
-    return identifiers;
-}
 
 /// The JSON text of a component list's configuration, or of a tree: equal texts, equal trees,
 /// and a readable difference when they differ.
@@ -126,7 +119,7 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheArchiveCarriesAndNothingElse
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(*options == *source->components().get<ASCDisplayOptions>());
     EXPECT_TRUE(read.keypoints().empty());
-    ASSERT_EQ(identifiersOf(read), (std::vector<std::string>{"Spleen", "L1"}));
+    ASSERT_EQ(identifiers(read), (std::vector<std::string>{"Spleen", "L1"}));
 
     for (int i = 0; i < 2; ++i)
     {
@@ -192,7 +185,7 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
         writeRawArchive(path("order.zip"), organsWithOrder(c.order));
         const Imported imported = importCollection(path("order.zip"));
         ASSERT_EQ(imported.status, Algorithm::Success);
-        EXPECT_EQ(identifiersOf(*imported.collection), c.identifiers);
+        EXPECT_EQ(identifiers(*imported.collection), c.identifiers);
     }
     // A folder named twice is read twice; the collection takes or refuses the second structure
     // of that identifier as it does with any other.
@@ -260,7 +253,7 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
     const Imported withoutMeshes = importCollection(path("renamed.zip"), false, false);
     EXPECT_EQ(withoutMeshes.status, Algorithm::Success);
     ASSERT_NE(withoutMeshes.collection, nullptr);
-    EXPECT_EQ(identifiersOf(*withoutMeshes.collection), (std::vector<std::string>{"Kidney", "Spleen"}));
+    EXPECT_EQ(identifiers(*withoutMeshes.collection), (std::vector<std::string>{"Kidney", "Spleen"}));
 }
 
 TEST_F(ASCIoArchiveImportTest, FilesWithoutMetadataKeepTheReadersNameAndFilesOfOtherKindsAreIgnored)

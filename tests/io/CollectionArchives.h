@@ -5,11 +5,9 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "tests/io/CollectionFiles.h"
+#include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -89,30 +87,12 @@ inline std::string entryText(const std::string& archivePath, const std::string& 
     return bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string();
 }
 
-/// One entry of an archive made with libzip alone: its name, its content and whether it is
-/// stored as a symbolic link.
-struct RawEntry
-{
-    std::string name;
-    std::string content;
-    bool link = false;
-};
+using SampleData::RawEntry;
 
 /// Writes an archive holding exactly these entries, in order, with libzip alone.
 inline void writeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
-    int error = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(z, nullptr);
-    for (const RawEntry& entry : entries)
-    {
-        zip_source_t* source = zip_source_buffer(z, entry.content.data(), entry.content.size(), 0);
-        const zip_int64_t index = zip_file_add(z, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        ASSERT_GE(index, 0) << entry.name;
-        if (entry.link)
-            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
-    }
-    ASSERT_EQ(zip_close(z), 0);
+    ASSERT_TRUE(SampleData::makeRawArchive(path, entries)) << path;
 }
 
 /// The entries of an archive, with some replaced (a content), removed (none) or added.

@@ -1,11 +1,8 @@
 #include "tools/sampledata/SampleArchives.h"
 
 #include "io/ASCIoAlgorithm.h"
+#include "tools/sampledata/RawArchive.h"
 #include "tools/sampledata/SampleCollections.h"
-
-#include <zip.h>
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -14,36 +11,6 @@ namespace Revududu::SampleData
 {
 namespace
 {
-struct Entry
-{
-    std::string name;
-    std::string content;
-    bool link = false;
-};
-
-bool writeArchive(const std::string& path, const std::vector<Entry>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const Entry& entry : entries)
-    {
-        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        if (index < 0)
-        {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        if (entry.link)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(S_IFLNK | 0777) << 16);
-    }
-    return zip_close(archive) == 0;
-}
-
 const char* const root = R"({"version": "1.0", "name": "seed", "serializationID": "revududu.GenericASC",
 "matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "asOrder": ["L1"]})";
 const char* const structure = R"({"serializationID": "revududu.GenericAnatomicalStructure",
@@ -64,7 +31,7 @@ bool writeArchiveSeeds(const std::string& folder)
         if (exporter.status() != Algorithm::Success)
             return false;
     }
-    const std::vector<std::pair<std::string, std::vector<Entry>>> archives = {
+    const std::vector<std::pair<std::string, std::vector<RawEntry>>> archives = {
         {"small.zip", {{"metadata.json", root}, {"L1/metadata.json", structure}, {"L1/body.stl", triangle}}},
         {"parent-entry.zip", {{"metadata.json", root}, {"L1/../../escaped.json", "{}"}}},
         {"absolute-entry.zip", {{"metadata.json", root}, {"/tmp/escaped.json", "{}"}}},
@@ -75,7 +42,7 @@ bool writeArchiveSeeds(const std::string& folder)
 "asOrder": ["..", ".", "/", "L1"]})"}, {"L1/metadata.json", structure}}},
     };
     for (const auto& [name, entries] : archives)
-        if (!writeArchive((std::filesystem::path(folder) / name).string(), entries))
+        if (!makeRawArchive((std::filesystem::path(folder) / name).string(), entries))
             return false;
     return true;
 }

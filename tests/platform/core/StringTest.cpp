@@ -88,6 +88,16 @@ TEST(StringTest, SplitSplitsAtEverySeparatorUnderTheOptions)
     }
 }
 
+TEST(StringTest, IEndsWithComparesAsciiLettersOfEitherCase)
+{
+    EXPECT_TRUE(String::iEndsWith("spine.NII.gz", ".nii.gz"));
+    EXPECT_TRUE(String::iEndsWith("spine.nii", ".NII"));
+    EXPECT_TRUE(String::iEndsWith(".gz", ".gz"));
+    EXPECT_TRUE(String::iEndsWith("anything", ""));
+    EXPECT_FALSE(String::iEndsWith("gz", ".gz"));
+    EXPECT_FALSE(String::iEndsWith("spine.nii.gz", ".nii"));
+}
+
 TEST(StringTest, ToLowerCopyLowersAsciiLettersOnly)
 {
     EXPECT_EQ(String::toLowerCopy("Face_Label COLOR"), "face_label color");
