@@ -36,9 +36,6 @@ void CombineASCSetAlgorithm::compute()
 
 OwningDataList CombineASCSetAlgorithm::takeOutput()
 {
-    OwningDataList list;
-    if (m_output)
-        list.add(std::unique_ptr<Data>(m_output.release()));
-    return list;
+    return OwningDataList::of(std::move(m_output));
 }
 }    // namespace Revududu

@@ -217,7 +217,7 @@ const ConvertToMultiLabelMap::Label* ConvertToMultiLabelMap::labelFor(const Labe
 
 bool ConvertToMultiLabelMap::labelsFitBytes(const Labels& labels) const
 {
-    for (int frame = 0; frame < m_referenceImages.size(); ++frame)
+    for (int frame = 0; frame < frameCount(); ++frame)
         for (const AnatomicalStructure* structure : frameCollection(frame)->anatomicalStructures())
             for (const auto& [key, entry] : structure->meshes())
             {

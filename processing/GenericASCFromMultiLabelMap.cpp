@@ -17,7 +17,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <set>
 
 namespace Revududu::AnatomicalStructureProcessing
 {
@@ -112,13 +112,13 @@ void GenericASCFromMultiLabelMap::compute()
         return;
     }
     const LabelConfigs labels = table->labelConfigs();
-    std::unordered_map<std::string, Eigen::Vector4f> colors;
+    std::set<std::string> names;
     std::vector<unsigned char> values;
     for (const auto& [value, config] : labels)
     {
         if (config.name == "Background")
             continue;
-        if (!colors.emplace(config.name, config.color.cast<float>()).second)
+        if (!names.insert(config.name).second)
         {
             Log::log(Log::Error, "", "Label name is not unique: " + config.name);
             setStatus(Error);
@@ -174,10 +174,9 @@ void GenericASCFromMultiLabelMap::compute()
 
         auto* entry = structure->meshes().set(*key, std::move(mesh));
         const auto label = labels.find(*value);
-        const auto color = label == labels.end() ? colors.end() : colors.find(label->second.name);
-        if (entry && color != colors.end() && !entry->attributes().hasParam("color"))
+        if (entry && label != labels.end() && label->second.name != "Background" && !entry->attributes().hasParam("color"))
         {
-            const Eigen::Vector4f rgba = color->second;
+            const Eigen::Vector4f rgba = label->second.color.cast<float>();
             entry->modify([&](Properties& attributes) {
                 attributes.setParam("color", std::vector<double>{rgba[0], rgba[1], rgba[2], rgba[3]});
             });

@@ -30,13 +30,7 @@ std::shared_ptr<SharedImage> filled(PixelType type, const Eigen::Vector3i& dims,
     ImageDescriptor d(type, dims, channels);
     d.shift = shift;
     d.scale = scale;
-    auto image = Testing::filledImage(d, 0.0);
-    internal::visitElementType(type, [&]<class T>() {
-        T* e = TestImages::elements<T>(*image);
-        std::fill(e, e + d.numberOfElements(), static_cast<T>(value));
-        return true;
-    });
-    return image;
+    return Testing::filledImage(d, value);
 }
 
 double firstStored(const SharedImage& image)

@@ -24,7 +24,8 @@ constexpr int all = 20 * 20 * 20;
 struct Inputs
 {
     std::unique_ptr<SharedImageSet> reference = referenceGrid(20);
-    std::unique_ptr<GenericASC> collection;
+    // Empty until a case fills it; a case with a set leaves it unused.
+    std::unique_ptr<GenericASC> collection = std::make_unique<GenericASC>();
     std::unique_ptr<ASCSet> set;
     std::unique_ptr<LabelDataComponent> table;
 };
@@ -58,15 +59,6 @@ bool logged(const Outcome& outcome, int level, const std::string& category, cons
         if (m.level == level && m.category == category && m.text == text)
             return true;
     return false;
-}
-
-std::unique_ptr<GenericASC> collectionOf(
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::unique_ptr<Mesh>>>>> structures)
-{
-    auto collection = std::make_unique<GenericASC>();
-    for (auto& [identifier, meshes] : structures)
-        addStructure(*collection, identifier, std::move(meshes));
-    return collection;
 }
 
 std::vector<std::pair<std::string, std::unique_ptr<Mesh>>> one(const std::string& key, std::unique_ptr<Mesh> mesh)
@@ -106,7 +98,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
     const Case cases[] = {
         {"generated values in order of first appearance; one value per identifier; '/' never matches",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              addStructure(*in.collection, "A", one("Surface", cube(left, 2)));
              addStructure(*in.collection, "B", one("Surface", cube(right, 2)));
              addStructure(*in.collection, "A", one("Other", cube(up, 2)));
@@ -118,7 +109,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          Message{Log::Debug, "", "Skipping mesh x/y/y as it is not in the label data component."}},
         {"the structure drawn last wins",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              addStructure(*in.collection, "A", one("Surface", cube(centre, 3)));
              addStructure(*in.collection, "B", one("Surface", cube(Eigen::Vector3d(1, 0, 0), 2)));
              addStructure(*in.collection, "C", one("Surface", cube(right, 3)));
@@ -130,7 +120,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          std::nullopt},
         {"the mesh drawn last wins within a structure: key order",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              std::vector<std::pair<std::string, std::unique_ptr<Mesh>>> keys;
              keys.emplace_back("b", cube(right, 2));
              keys.emplace_back("a", cube(right, 3));
@@ -146,7 +135,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
              std::vector<std::pair<std::string, std::unique_ptr<Mesh>>> l1;
              l1.emplace_back("Body", cube(left, 2));
              l1.emplace_back("Canal", cube(up, 2));
-             in.collection = collectionOf({});
              addStructure(*in.collection, "L1", std::move(l1));
              addStructure(*in.collection, "L2", one("Surface", cube(right, 2)));
              addStructure(*in.collection, "L3", one("Surface", cube(down, 2)));
@@ -158,7 +146,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          Message{Log::Debug, "", "Skipping mesh L1/Canal as it is not in the label data component."}},
         {"a given table naming a structure and one of its meshes",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              addStructure(*in.collection, "L1", one("Body", cube(left, 2)));
              in.table = labelTable({{1, "L1"}, {2, "L1/Body"}});
          },
@@ -168,7 +155,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          Message{Log::Error, "", "Inconsistent LabelDataComponent: label name 'L1/Body' conflicts with existing label 'L1'."}},
         {"a given table with a name twice",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              addStructure(*in.collection, "L1", one("Body", cube(left, 2)));
              in.table = labelTable({{1, "L1"}, {4, "L1"}});
          },
@@ -179,7 +165,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
         {"a collection on every frame, values generated once",
          [](Inputs& in) {
              in.reference = referenceGrid(20, 3, M_PI / 2);
-             in.collection = collectionOf({});
              addStructure(*in.collection, "A", one("Surface", cube(left, 2)));
              addStructure(*in.collection, "B", one("Surface", cube(up, 3)));
          },
@@ -193,11 +178,11 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          [](Inputs& in) {
              in.reference = referenceGrid(20, 2);
              std::vector<std::unique_ptr<GenericASC>> collections;
-             collections.push_back(collectionOf({}));
+             collections.push_back(std::make_unique<GenericASC>());
              addStructure(*collections[0], "A", one("Surface", cube(left, 2)));
              addStructure(*collections[0], "B", one("Surface", cube(right, 2)));
              collections[0]->components().add(labelTable({{9, "B"}}));
-             collections.push_back(collectionOf({}));
+             collections.push_back(std::make_unique<GenericASC>());
              addStructure(*collections[1], "B", one("Surface", cube(up, 3)));
              collections[1]->components().add(labelTable({{3, "A"}}));
              in.set = setOf(std::move(collections));
@@ -210,7 +195,7 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          [](Inputs& in) {
              in.reference = referenceGrid(20, 0);
              std::vector<std::unique_ptr<GenericASC>> collections;
-             collections.push_back(collectionOf({}));
+             collections.push_back(std::make_unique<GenericASC>());
              addStructure(*collections[0], "A", one("Surface", cube(left, 2)));
              in.set = setOf(std::move(collections));
          },
@@ -222,7 +207,7 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          [](Inputs& in) {
              in.reference = referenceGrid(20, 3);
              std::vector<std::unique_ptr<GenericASC>> collections;
-             collections.push_back(collectionOf({}));
+             collections.push_back(std::make_unique<GenericASC>());
              addStructure(*collections[0], "A", one("Surface", cube(left, 2)));
              in.set = setOf(std::move(collections));
          },
@@ -232,7 +217,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
          Message{Log::Error, "ConvertToMultiLabelMap", "The collection set holds 1 collections for 3 frames"}},
         {"a label value that does not fit a byte",
          [](Inputs& in) {
-             in.collection = collectionOf({});
              addStructure(*in.collection, "A", one("Surface", cube(left, 2)));
              addStructure(*in.collection, "B", one("Surface", cube(right, 2)));
              in.table = labelTable({{1, "A"}, {300, "B"}});
@@ -244,7 +228,6 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
         {"inherited entries: a generated name's old value goes, others stay",
          [](Inputs& in) {
              in.reference->components().add(labelTable({{2, "Zed"}, {5, "A"}, {7, "Other"}}));
-             in.collection = collectionOf({});
              addStructure(*in.collection, "A", one("Surface", cube(left, 2)));
              addStructure(*in.collection, "B", one("Surface", cube(right, 2)));
          },
@@ -290,7 +273,6 @@ TEST(ConvertToMultiLabelMapTest, ColoursComeFromTheReferenceThePaletteOrTheFirst
     old.color = Eigen::Vector4d(0.1, 0.2, 0.3, 1.0);
     inherited.setLabelConfig(3, old);
     in.reference->components().add(std::make_unique<LabelDataComponent>(inherited));
-    in.collection = collectionOf({});
     auto coloured = cube(right, 2);
     coloured->setVertexColor(0, Eigen::Vector4f(0.0f, 0.5f, 0.0f, 0.0f));
     auto black = cube(up, 2);
@@ -310,7 +292,6 @@ TEST(ConvertToMultiLabelMapTest, ColoursComeFromTheReferenceThePaletteOrTheFirst
 TEST(ConvertToMultiLabelMapTest, TheOutputIsHandedOverOnceAndReplacedByEachRun)
 {
     Inputs in;
-    in.collection = collectionOf({});
     addStructure(*in.collection, "A", one("Surface", cube(left, 2)));
     ConvertToMultiLabelMap algorithm(*in.reference, *in.collection);
     EXPECT_TRUE(algorithm.takeOutput().empty());
