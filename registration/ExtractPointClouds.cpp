@@ -25,21 +25,10 @@ namespace Revududu::ASCRegistrationMethods
 namespace
 {
 using RivizedPlugin::ContentType;
+using ICPUtils::log;
 using ObjectList = std::vector<std::pair<std::string, ContentType>>;
 
 constexpr std::uint64_t samplingSeed = 10101;
-
-void log(int level, const std::string& text)
-{
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, ""))
-        Log::log(level, "", text, "", -1);
-}
-
-bool contributes(const AnatomicalStructure& structure)
-{
-    bool value = true;
-    return !structure.attributes().param("_contributesToRegistration", value) || value;
-}
 
 // Every graph, then every point cloud, then every mesh, each in key order.
 ObjectList findPointsetObjects(const AnatomicalStructure& structure)
@@ -89,7 +78,7 @@ bool ExtractPointClouds::computeRegistration(AnatomicalStructureCollection& fixe
             continue;
         const AnatomicalStructure& m = *moving.anatomicalStructure(pair.firstIndex);
         const AnatomicalStructure& f = *fixed.anatomicalStructure(pair.secondIndex);
-        if (!contributes(m))
+        if (!ICPUtils::contributesToRegistration(m))
             continue;
         const std::string identifier = m.identifier();
         const ObjectList fixedObjects = findPointsetObjects(f);

@@ -4,15 +4,6 @@
 
 namespace Revududu::ASCRegistrationMethods
 {
-namespace
-{
-void logError(const std::string& text)
-{
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", text, "", -1);
-}
-}    // namespace
-
 ICP::ICP()
 {
     deformationModel.setAttribute("values", ICPUtils::deformationModelValues);
@@ -29,12 +20,12 @@ bool ICP::computeRegistration(AnatomicalStructureCollection& fixed, AnatomicalSt
     m_registration.minObjectInterdependence.setValue(minObjectInterdependence.value());
     if (!m_extraction.computeRegistration(fixed, moving))
     {
-        logError("ICP: Point cloud extraction failed.");
+        ICPUtils::log(Log::Error, "ICP: Point cloud extraction failed.");
         return false;
     }
     if (!m_registration.computeRegistration(fixed, moving))
     {
-        logError("ICP: ICP registration failed.");
+        ICPUtils::log(Log::Error, "ICP: ICP registration failed.");
         return false;
     }
     return true;

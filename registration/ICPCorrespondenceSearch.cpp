@@ -18,11 +18,18 @@ bool projectsOntoMoving(CorrespondenceDirection direction)
     return direction == CorrespondenceDirection::ProjectOntoMoving || direction == CorrespondenceDirection::Symmetric;
 }
 
-std::unique_ptr<NearestNeighborSearch> indexOver(const std::vector<Eigen::Vector3d>& points)
+// Indexes every set, unless that was done already: an index is built only for a side that a
+// direction searches, once per run.
+void indexEach(const ICPCorrespondenceSearch::PointSets& sets,
+               std::vector<std::unique_ptr<NearestNeighborSearch>>& searches)
 {
-    auto search = std::make_unique<NearestNeighborSearch>();
-    search->buildIndex(points, Eigen::Matrix4d::Identity());
-    return search;
+    if (!searches.empty())
+        return;
+    for (const auto& set : sets)
+    {
+        searches.push_back(std::make_unique<NearestNeighborSearch>());
+        searches.back()->buildIndex(set.points, Eigen::Matrix4d::Identity());
+    }
 }
 }    // namespace
 
@@ -42,11 +49,11 @@ void ICPCorrespondenceSearch::initCaches(const PointSets& fixed, const PointSets
     const std::size_t pairs = fixed.size();
     m_fixedSearches.clear();
     m_movingSearches.clear();
-    for (const auto& set : fixed)
-        m_fixedSearches.push_back(indexOver(set.points));
+    if (projectsOntoFixed(direction))
+        indexEach(fixed, m_fixedSearches);
+    if (projectsOntoMoving(direction))
+        indexEach(moving, m_movingSearches);
     m_neighboursInFixed.resize(moving.size());
-    for (const auto& set : moving)
-        m_movingSearches.push_back(indexOver(set.points));
     m_neighboursInMoving.resize(fixed.size());
 
     m_pairedFixedPoints.resize(pairs);
@@ -77,6 +84,10 @@ void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& mo
         m_pairedFixedPoints[i].points.clear();
         m_pairWeights[i].clear();
     }
+    if (projectsOntoFixed(direction))
+        indexEach(fixed, m_fixedSearches);
+    if (projectsOntoMoving(direction))
+        indexEach(moving, m_movingSearches);
     if (projectsOntoFixed(direction))
         for (std::size_t i = 0; i < pairs; ++i)
             project(i, moving[i].points, transformOf(forward, i), *m_fixedSearches[i], fixed[i].points,

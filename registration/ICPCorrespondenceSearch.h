@@ -38,8 +38,9 @@ public:
     ICPCorrespondenceSearch(const ICPCorrespondenceSearch&) = delete;
     ICPCorrespondenceSearch& operator=(const ICPCorrespondenceSearch&) = delete;
 
-    /// Indexes both sides of every pair and reserves room for the correspondences of
-    /// `direction`. Pair i joins fixed[i] with moving[i]; there are as many pairs as fixed sets.
+    /// Indexes the side of every pair that `direction` searches and reserves room for its
+    /// correspondences (a search in another direction indexes the other side when it first needs
+    /// it). Pair i joins fixed[i] with moving[i]; there are as many pairs as fixed sets.
     void initCaches(const PointSets& fixed, const PointSets& moving, Direction direction);
 
     /// Replaces the correspondences by those under `forward` (moving onto fixed) and `inverse`

@@ -1,7 +1,22 @@
 #include "registration/ICPUtils.h"
 
+#include "model/AnatomicalStructure.h"
+#include "platform/core/Log.h"
+
 namespace Revududu::ASCRegistrationMethods::ICPUtils
 {
+void log(int level, const std::string& text)
+{
+    if (Log::g_globalLevel <= level && Log::isAccepted(level, ""))
+        Log::log(level, "", text, "", -1);
+}
+
+bool contributesToRegistration(const AnatomicalStructure& structure)
+{
+    bool value = true;
+    return !structure.attributes().param("_contributesToRegistration", value) || value;
+}
+
 PointsWithMetadata::PointsWithMetadata(RivizedPlugin::ContentType contentType, const std::string& structureIdentifier,
                                        const std::string& key, std::vector<Eigen::Vector3d> points)
     : structureIdentifier(structureIdentifier)

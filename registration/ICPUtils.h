@@ -12,6 +12,11 @@
 /// The common form in which the point-cloud registration passes point sets between its steps,
 /// and the closed-form fits of its ICP engine. Points are in millimetres, in world coordinates
 /// unless a caller says otherwise.
+namespace Revududu
+{
+class AnatomicalStructure;
+}
+
 namespace Revududu::ASCRegistrationMethods::ICPUtils
 {
 /// The transform family of a fit.
@@ -37,6 +42,13 @@ enum class CorrespondenceDirection : std::int32_t
     /// Both, in one fit.
     Symmetric = 2,
 };
+
+/// Writes a message of the point-cloud registration steps to the default log category.
+void log(int level, const std::string& text);
+
+/// False only for a structure whose "_contributesToRegistration" attribute reads false: such a
+/// moving structure takes no part in the point-cloud registration.
+bool contributesToRegistration(const AnatomicalStructure& structure);
 
 /// The choice lists of the two enumerations as parameter attributes, in enumeration order.
 inline constexpr const char* deformationModelValues = "Translation,Rigid,RigidScaling,VolumePreserving,FullAffine";

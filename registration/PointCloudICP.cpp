@@ -18,18 +18,7 @@ namespace Revududu::ASCRegistrationMethods
 namespace
 {
 using RivizedPlugin::ContentType;
-
-void log(int level, const std::string& text)
-{
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, ""))
-        Log::log(level, "", text, "", -1);
-}
-
-bool contributes(const AnatomicalStructure& structure)
-{
-    bool value = true;
-    return !structure.attributes().param("_contributesToRegistration", value) || value;
-}
+using ICPUtils::log;
 
 // The cloud's points in world coordinates, where the deformation fitted afterwards reads them.
 std::vector<Eigen::Vector3d> worldPoints(const PointCloud& cloud)
@@ -73,11 +62,11 @@ bool PointCloudICP::computeRegistration(AnatomicalStructureCollection& fixed, An
         if (found == movingByIdentifier.end())
             continue;
         const AnatomicalStructure& m = *found->second;
+        if (!ICPUtils::contributesToRegistration(m))
+            continue;
         for (const auto& entry : f->pointClouds())
         {
             const std::string& key = entry.first;
-            if (!contributes(m))
-                continue;
             const PointCloud* fixedCloud = cloudUnder(*f, key);
             const PointCloud* movingCloud = cloudUnder(m, key);
             if (fixedCloud && movingCloud)

@@ -131,6 +131,22 @@ TEST(ICPCorrespondenceSearchTest, DirectionsSetWhichSideIsQueriedAndSymmetricApp
     }
 }
 
+TEST(ICPCorrespondenceSearchTest, SearchInADirectionTheCachesWereNotPreparedForIndexesTheOtherSide)
+{
+    const auto fixed = ICPTestPoints::sets({ICPTestPoints::cloud(7, 1)});
+    const auto moving = ICPTestPoints::sets({ICPTestPoints::cloud(5, 3)});
+    const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
+    ICPCorrespondenceSearch prepared;
+    prepared.initCaches(fixed, moving, CorrespondenceDirection::Symmetric);
+    prepared.search(fixed, moving, CorrespondenceDirection::Symmetric, {&identity, 1}, {&identity, 1});
+    ICPCorrespondenceSearch search;
+    search.initCaches(fixed, moving, CorrespondenceDirection::ProjectOntoFixed);
+    search.search(fixed, moving, CorrespondenceDirection::Symmetric, {&identity, 1}, {&identity, 1});
+    EXPECT_EQ(search.pairedMoving()[0].points, prepared.pairedMoving()[0].points);
+    EXPECT_EQ(search.pairedFixed()[0].points, prepared.pairedFixed()[0].points);
+    EXPECT_EQ(search.pairWeights()[0].size(), 12u);
+}
+
 TEST(ICPCoreTest, MaxIterationsRunsCeilingManyIterationsAndAppliesTheLast)
 {
     const auto moving = ICPTestPoints::sets({ICPTestPoints::cloud(400, 5)});
