@@ -125,6 +125,16 @@ void AnatomicalStructureCollection::merge(const AnatomicalStructureCollection& o
     }
 }
 
+std::unique_ptr<AnatomicalStructureCollection> AnatomicalStructureCollection::cloneCollection() const
+{
+    std::unique_ptr<AnatomicalStructure> clone = cloneImpl();
+    auto* collection = dynamic_cast<AnatomicalStructureCollection*>(clone.get());
+    if (!collection)
+        return nullptr;
+    clone.release();
+    return std::unique_ptr<AnatomicalStructureCollection>(collection);
+}
+
 bool AnatomicalStructureCollection::empty() const
 {
     return size() == 0 && AnatomicalStructure::empty();

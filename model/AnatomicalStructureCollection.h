@@ -95,6 +95,9 @@ public:
     /// `skipExisting`, a structure whose identifier this collection already holds (also one
     /// added earlier by this merge) is skipped with a warning.
     void merge(const AnatomicalStructureCollection& other, bool skipExisting);
+    /// A full copy of the collection, of its own class (its `cloneImpl`, typed as a collection);
+    /// null only for a class whose clone is not a collection.
+    std::unique_ptr<AnatomicalStructureCollection> cloneCollection() const;
 
     /// Shows or hides the structures as child nodes; a change announces every node once, as
     /// added or as removed.

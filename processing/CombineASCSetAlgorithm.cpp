@@ -27,10 +27,7 @@ void CombineASCSetAlgorithm::compute()
     m_output = std::make_unique<ASCSet>(false);
     for (const AnatomicalStructureCollection* collection : m_collections)
         if (collection)
-        {
-            std::unique_ptr<AnatomicalStructure> copy = collection->cloneImpl();
-            m_output->add(std::unique_ptr<AnatomicalStructureCollection>(static_cast<AnatomicalStructureCollection*>(copy.release())));
-        }
+            m_output->add(collection->cloneCollection());
     setStatus(Success);
 }
 

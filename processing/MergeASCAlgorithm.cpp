@@ -160,8 +160,7 @@ void MergeASCAlgorithm::compute()
     AnatomicalStructureCollection* target = m_collections.front();
     if (!inPlace.value())
     {
-        std::unique_ptr<AnatomicalStructure> copy = target->cloneImpl();
-        m_output.reset(static_cast<AnatomicalStructureCollection*>(copy.release()));
+        m_output = target->cloneCollection();
         target = m_output.get();
     }
 

@@ -28,10 +28,7 @@ void SplitASCSetAlgorithm::compute()
 {
     for (int i = 0; i < m_collectionSet.size(); ++i)
         if (const AnatomicalStructureCollection* collection = m_collectionSet.get(i))
-        {
-            std::unique_ptr<AnatomicalStructure> copy = collection->cloneImpl();
-            m_output.add(std::unique_ptr<Data>(static_cast<AnatomicalStructureCollection*>(copy.release())));
-        }
+            m_output.add(std::unique_ptr<Data>(collection->cloneCollection()));
     setStatus(Success);
 }
 

@@ -46,7 +46,7 @@ ASCRegistration::ASCRegistration(AnatomicalStructureCollection& fixed, Anatomica
     if (m_movingImage)
     {
         createImageDeformer();
-        m_initialMoving = cloneCollection(m_moving);
+        m_initialMoving = m_moving.cloneCollection();
         m_initialMovingImage = m_movingImage->clone(SharedImageSet::CloneIndependent);
         // The image-based refinement registers itself here, in this registration's own copy of
         // the factory, once it exists: it needs both image sets and the initial-state clones.

@@ -161,7 +161,6 @@ public:
     Signal registrationSequenceChanged;
 
 private:
-    static std::unique_ptr<AnatomicalStructureCollection> cloneCollection(const AnatomicalStructureCollection& source);
     void createImageDeformer();
     void rebuildRegistrationSequence();
     void destroySequence();

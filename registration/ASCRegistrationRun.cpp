@@ -117,13 +117,6 @@ void dropDisplacements(ASCDeformation& deformation)
 }
 }    // namespace
 
-std::unique_ptr<AnatomicalStructureCollection> ASCRegistration::cloneCollection(const AnatomicalStructureCollection& source)
-{
-    std::unique_ptr<AnatomicalStructure> clone = source.cloneImpl();
-    return std::unique_ptr<AnatomicalStructureCollection>(
-        dynamic_cast<AnatomicalStructureCollection*>(clone.release()));
-}
-
 AnatomicalStructureCollection& ASCRegistration::initialCollection() const
 {
     return m_initialMoving ? *m_initialMoving : m_moving;
@@ -132,7 +125,7 @@ AnatomicalStructureCollection& ASCRegistration::initialCollection() const
 void ASCRegistration::compute()
 {
     if (registrationMode.value() == MoveMoving && !m_initialMoving)
-        m_initialMoving = cloneCollection(m_moving);
+        m_initialMoving = m_moving.cloneCollection();
     reset();
     refine();
     if (clearTemporaryObjects.value())
@@ -175,7 +168,7 @@ void ASCRegistration::forgetWorking()
 
 void ASCRegistration::prepareWorkingCollection()
 {
-    std::unique_ptr<AnatomicalStructureCollection> clone = cloneCollection(m_moving);
+    std::unique_ptr<AnatomicalStructureCollection> clone = m_moving.cloneCollection();
     for (AnatomicalStructure* structure : clone->anatomicalStructures())
         structure->deformations().clear();
     if (!createMissingObjects.value())

@@ -207,7 +207,7 @@ TEST_F(GenericASCTest, CloneIsADeep3dCopy)
     flat.addAnatomicalStructure("L1", structureWithPoint("L1", {4, 0, 0}));
     flat.anatomicalStructure(1)->setMatrixToWorld(translation(0, 5, 0), false);
 
-    std::unique_ptr<AnatomicalStructure> copy = flat.cloneImpl();
+    const std::unique_ptr<AnatomicalStructureCollection> copy = flat.cloneCollection();
     auto* clone = dynamic_cast<GenericASC*>(copy.get());
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(clone->is2d());
