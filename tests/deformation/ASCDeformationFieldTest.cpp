@@ -11,7 +11,7 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/support/GlExpectations.h"
 
@@ -145,28 +145,10 @@ public:
     }
 };
 
-std::vector<std::string> applyMessages(const ScopedLogCapture& log, int level)
-{
-    std::vector<std::string> texts;
-    for (const Log::Message& message : log.messages(level))
-        if (message.category == "RivizedPlugin.ApplyASCDeformation")
-            texts.push_back(message.text);
-    return texts;
-}
-
-class ShaderRepository
-{
-public:
-    ShaderRepository() { Resource::addRepository(&m_repository); }
-
-private:
-    RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository m_repository;
-};
-
 class ASCDeformationFieldTest : public testing::Test
 {
 protected:
-    ShaderRepository shaders;
+    Testing::ShaderRepository shaders;
     ApplyASCDeformation applier;
 };
 }    // namespace
@@ -335,7 +317,7 @@ TEST_F(ASCDeformationFieldTest, AProgramThatDoesNotCompileOrTooManyMatricesFallB
         ASSERT_EQ(c.applier.applyDeformation(*set, *c.scene.collection, c.scene.deformation, nullptr, false, nullptr), 0);
         const std::string warning =
             Testing::glAvailable() ? c.warning : "OpenGL 4.4 unavailable for ApplyASCDeformation; using CPU fallback";
-        EXPECT_EQ(applyMessages(log, Log::Warning), std::vector<std::string>{warning});
+        EXPECT_EQ(Testing::applyMessages(log, Log::Warning), std::vector<std::string>{warning});
         const auto field = std::dynamic_pointer_cast<GlDenseDeformation>(set->deformation());
         const auto expectedField = std::dynamic_pointer_cast<GlDenseDeformation>(expected->deformation());
         ASSERT_TRUE(field && expectedField);
