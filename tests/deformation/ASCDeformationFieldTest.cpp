@@ -74,7 +74,8 @@ Scene randomScene()
     int s = 0;
     for (const char* identifier : {"a", "b", "c"})
     {
-        const Eigen::Vector3d centre(-12.0 + 12.0 * s++, 3.0 * s, -2.0);
+        const Eigen::Vector3d centre(-12.0 + 12.0 * s, 3.0 * s, -2.0);
+        ++s;
         auto mesh = std::make_unique<Mesh>();
         std::vector<Eigen::Vector3d> displacements;
         for (int v = 0; v < 40; ++v)
