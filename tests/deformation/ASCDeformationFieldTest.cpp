@@ -228,6 +228,20 @@ TEST_F(ASCDeformationFieldTest, WithoutSamplesTheEmptyFieldTakesTheImagesOwnRegi
     EXPECT_EQ(target->displacementField().descriptor().dimensions(), Eigen::Vector3i(2, 3, 4));
 }
 
+// The field of an image of another pixel type is three floats all the same, so the image's own
+// field fits the next grid and stays attached.
+TEST_F(ASCDeformationFieldTest, TheImagesOwnFieldIsReusedWhateverTheImagesPixelType)
+{
+    const auto image = imageOf(10, 1.0);
+    applier.resolution.setValue(3.0);
+    const std::shared_ptr<GlDenseDeformation> field = applier.createEmptyDeformation(*image, nullptr);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->displacementField().descriptor().pixelType, PixelType::Float);
+    EXPECT_EQ(field->displacementField().descriptor().channels, 3);
+    image->setDeformation(field);
+    EXPECT_EQ(applier.createEmptyDeformation(*image, nullptr), field);
+}
+
 TEST_F(ASCDeformationFieldTest, OneRecordWithTheIdentityGivesItsDisplacementEverywhereOnBothDevices)
 {
     const Records data = oneRecord(Eigen::Vector3f(1, 2, 3), Eigen::Vector3f(0.5f, -1.0f, 2.0f));
