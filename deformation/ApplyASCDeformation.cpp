@@ -2,7 +2,7 @@
 
 #include "deformation/ASCDeformation.h"
 #include "deformation/ASCDeformationField.h"
-#include "deformation/ApplyASCDeformationLog.h"
+#include "deformation/ASCDeformationLog.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyScaledIso3.h"
 #include "platform/core/RandomGenerator.h"

@@ -1,6 +1,6 @@
 #include "deformation/ASCDeformation.h"
+#include "deformation/ASCDeformationLog.h"
 #include "deformation/ApplyASCDeformation.h"
-#include "deformation/ApplyASCDeformationLog.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/RandomIndices.h"
