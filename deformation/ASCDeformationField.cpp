@@ -144,17 +144,23 @@ std::shared_ptr<GlDenseDeformation> getOrReplaceDeformation(std::shared_ptr<GlDe
 {
     if (grid.numberOfElements() == 0)
         return nullptr;
-    if (current && isPixelBufferCompatible(current->displacementField().descriptor(), grid))
+    // A displacement is three floats whatever the grid came from (often the deformed image).
+    ImageDescriptorWorld layout = grid;
+    layout.pixelType = PixelType::Float;
+    layout.channels = 3;
+    layout.shift = 0.0;
+    layout.scale = 1.0;
+    if (current && isPixelBufferCompatible(current->displacementField().descriptor(), layout))
     {
         // The host's images keep their voxel size with their elements: a new voxel size takes a
         // displacement image of its own, while the field, and so its attachment, stays.
         const ImageDescriptor kept = current->displacementField().descriptor();
-        if (kept.spacing != grid.spacing || kept.isMetric != grid.isMetric)
-            current->setDisplacement(std::make_shared<SharedImage>(grid));
+        if (kept.spacing != layout.spacing || kept.isMetric != layout.isMetric)
+            current->setDisplacement(std::make_shared<SharedImage>(layout));
     }
     else
-        current = std::make_shared<GlDenseDeformation>(grid);
-    current->displacementField().setMatrix(grid.matrixToWorld.inverse());
+        current = std::make_shared<GlDenseDeformation>(layout);
+    current->displacementField().setMatrix(layout.matrixToWorld.inverse());
     return current;
 }
 

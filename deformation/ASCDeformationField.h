@@ -39,9 +39,10 @@ VoxelMatrices voxelMatrices(const ImageDescriptorWorld& grid);
 ImageDescriptorWorld createBoundingDesc(const SharedImage& image, double resolution,
                                         const ApplyASCDeformation::DeformationData& data);
 
-/// `current` when its displacement image's buffer fits `grid` (same pixel type, channels and
-/// dimensions; its spacing is then updated), else a new field on the grid. Either way the
-/// displacement image is placed where the grid lies. Null for a grid without voxels.
+/// `current` when its displacement image's buffer fits `grid` (three float channels and the
+/// grid's dimensions; its spacing is then updated), else a new field on the grid. The grid's
+/// own pixel type, channels and mapping do not matter: displacements are three floats. Either
+/// way the displacement image is placed where the grid lies. Null for a grid without voxels.
 std::shared_ptr<GlDenseDeformation> getOrReplaceDeformation(std::shared_ptr<GlDenseDeformation> current,
                                                             const ImageDescriptorWorld& grid);
 

@@ -2,7 +2,7 @@
 
 #include "deformation/ASCDeformation.h"
 #include "deformation/ASCDeformationField.h"
-#include "deformation/ApplyASCDeformationLog.h"
+#include "deformation/ASCDeformationLog.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyScaledIso3.h"
 #include "platform/core/RandomGenerator.h"
@@ -93,15 +93,7 @@ int ApplyASCDeformation::applyDeformation(SharedImageSet& set, const AnatomicalS
     }
     // applyScaledIso3 refuses a set without images, so the set has a current image here.
     orient(*data, deformation.linearPart, invert);
-    ImageDescriptorWorld grid = targetDescriptor
-                                    ? *targetDescriptor
-                                    : ASCDeformationField::createBoundingDesc(*set.get(-1), resolution.value(), *data);
-    grid.pixelType = PixelType::Float;
-    grid.channels = 3;
-    grid.shift = 0.0;
-    grid.scale = 1.0;
-    std::shared_ptr<GlDenseDeformation> field =
-        ASCDeformationField::getOrReplaceDeformation(currentField(set.deformation(-1)), grid);
+    std::shared_ptr<GlDenseDeformation> field = createEmptyDeformation(*set.get(-1), &*data);
     if (!field)
     {
         logNoField();

@@ -1,9 +1,10 @@
 #include "deformation/ASCDeformation.h"
+#include "deformation/ASCDeformationLog.h"
 #include "deformation/ApplyASCDeformation.h"
-#include "deformation/ApplyASCDeformationLog.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/RandomIndices.h"
+#include "model/StoredValue.h"
 #include "platform/core/FitAffineTransform.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/data/Mesh.h"
@@ -24,16 +25,6 @@ using DeformationData = ApplyASCDeformation::DeformationData;
 
 namespace
 {
-// The object stored under `key` when the store holds a valid, non-null one.
-template <class T>
-const T* storedObject(const KeyValueStore<std::unique_ptr<T>>& store, const std::string& key)
-{
-    if (!store.has(key))
-        return nullptr;
-    const auto& entry = store[key];
-    return entry.valid() ? entry.value().get() : nullptr;
-}
-
 template <class T>
 std::set<std::string> unionOfKeys(const KeyValueStore<T>* first, const KeyValueStore<T>* second)
 {

@@ -1,5 +1,6 @@
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureDeformation.h"
+#include "model/StoredValue.h"
 #include "model/StructureObjectPoints.h"
 #include "platform/core/InterpolationTemplateWrapper.h"
 #include "platform/core/Log.h"
@@ -21,16 +22,6 @@ namespace Revududu
 namespace
 {
 using RivizedPlugin::ContentType;
-
-// The object under the key when the store holds a valid one.
-template <class T>
-const T* objectUnder(const KeyValueStore<std::unique_ptr<T>>& store, const std::string& key)
-{
-    if (!store.has(key))
-        return nullptr;
-    const auto& entry = store[key];
-    return entry.valid() ? entry.value().get() : nullptr;
-}
 
 bool hasPoints(const Mesh& mesh)
 {
@@ -59,7 +50,7 @@ bool pairObjects(const KeyValueStore<std::unique_ptr<T>>& target, const KeyValue
     for (const auto& [key, entry] : source)
     {
         const T* object = entry.valid() ? entry.value().get() : nullptr;
-        const T* counterpart = objectUnder(target, key);
+        const T* counterpart = storedObject(target, key);
         if (!object || !counterpart || !hasPoints(*object))
             continue;
         parts.try_emplace(key, *counterpart, *object, rigid);

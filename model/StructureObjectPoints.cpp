@@ -2,6 +2,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "model/RandomLabelCoords.h"
+#include "model/StoredValue.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -20,23 +21,6 @@ using RivizedPlugin::ContentType;
 
 namespace
 {
-// The entry's value when the store holds a valid one under the key, else null.
-template <class T>
-const T* storedValue(const KeyValueStore<T>& store, const std::string& key)
-{
-    if (!store.has(key))
-        return nullptr;
-    const auto& entry = store[key];
-    return entry.valid() ? &entry.value() : nullptr;
-}
-
-template <class T>
-auto* storedObject(const KeyValueStore<std::unique_ptr<T>>& store, const std::string& key)
-{
-    const std::unique_ptr<T>* object = storedValue(store, key);
-    return object ? object->get() : nullptr;
-}
-
 Eigen::Vector3d mapped(const Eigen::Matrix4d& matrix, const Eigen::Vector3d& p)
 {
     return (matrix * p.homogeneous()).head<3>();

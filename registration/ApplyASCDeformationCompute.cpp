@@ -1,8 +1,8 @@
 // The menu algorithm's run registers its collections first: the collection registration sits
 // above the deformations, so the run is built with it.
 #include "deformation/ASCDeformation.h"
+#include "deformation/ASCDeformationLog.h"
 #include "deformation/ApplyASCDeformation.h"
-#include "deformation/ApplyASCDeformationLog.h"
 #include "platform/core/Properties.h"
 #include "registration/ASCRegistration.h"
 

@@ -11,7 +11,7 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/support/GlExpectations.h"
 
@@ -74,7 +74,8 @@ Scene randomScene()
     int s = 0;
     for (const char* identifier : {"a", "b", "c"})
     {
-        const Eigen::Vector3d centre(-12.0 + 12.0 * s++, 3.0 * s, -2.0);
+        const Eigen::Vector3d centre(-12.0 + 12.0 * s, 3.0 * s, -2.0);
+        ++s;
         auto mesh = std::make_unique<Mesh>();
         std::vector<Eigen::Vector3d> displacements;
         for (int v = 0; v < 40; ++v)
@@ -145,28 +146,10 @@ public:
     }
 };
 
-std::vector<std::string> applyMessages(const ScopedLogCapture& log, int level)
-{
-    std::vector<std::string> texts;
-    for (const Log::Message& message : log.messages(level))
-        if (message.category == "RivizedPlugin.ApplyASCDeformation")
-            texts.push_back(message.text);
-    return texts;
-}
-
-class ShaderRepository
-{
-public:
-    ShaderRepository() { Resource::addRepository(&m_repository); }
-
-private:
-    RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository m_repository;
-};
-
 class ASCDeformationFieldTest : public testing::Test
 {
 protected:
-    ShaderRepository shaders;
+    Testing::ShaderRepository shaders;
     ApplyASCDeformation applier;
 };
 }    // namespace
@@ -243,6 +226,20 @@ TEST_F(ASCDeformationFieldTest, WithoutSamplesTheEmptyFieldTakesTheImagesOwnRegi
                                                     Testing::translation(7, 7, 7));
     const std::shared_ptr<GlDenseDeformation> target = applier.createEmptyDeformation(*image, nullptr);
     EXPECT_EQ(target->displacementField().descriptor().dimensions(), Eigen::Vector3i(2, 3, 4));
+}
+
+// The field of an image of another pixel type is three floats all the same, so the image's own
+// field fits the next grid and stays attached.
+TEST_F(ASCDeformationFieldTest, TheImagesOwnFieldIsReusedWhateverTheImagesPixelType)
+{
+    const auto image = imageOf(10, 1.0);
+    applier.resolution.setValue(3.0);
+    const std::shared_ptr<GlDenseDeformation> field = applier.createEmptyDeformation(*image, nullptr);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->displacementField().descriptor().pixelType, PixelType::Float);
+    EXPECT_EQ(field->displacementField().descriptor().channels, 3);
+    image->setDeformation(field);
+    EXPECT_EQ(applier.createEmptyDeformation(*image, nullptr), field);
 }
 
 TEST_F(ASCDeformationFieldTest, OneRecordWithTheIdentityGivesItsDisplacementEverywhereOnBothDevices)
@@ -335,7 +332,7 @@ TEST_F(ASCDeformationFieldTest, AProgramThatDoesNotCompileOrTooManyMatricesFallB
         ASSERT_EQ(c.applier.applyDeformation(*set, *c.scene.collection, c.scene.deformation, nullptr, false, nullptr), 0);
         const std::string warning =
             Testing::glAvailable() ? c.warning : "OpenGL 4.4 unavailable for ApplyASCDeformation; using CPU fallback";
-        EXPECT_EQ(applyMessages(log, Log::Warning), std::vector<std::string>{warning});
+        EXPECT_EQ(Testing::applyMessages(log, Log::Warning), std::vector<std::string>{warning});
         const auto field = std::dynamic_pointer_cast<GlDenseDeformation>(set->deformation());
         const auto expectedField = std::dynamic_pointer_cast<GlDenseDeformation>(expected->deformation());
         ASSERT_TRUE(field && expectedField);

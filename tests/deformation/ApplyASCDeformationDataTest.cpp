@@ -2,11 +2,10 @@
 #include "deformation/ASCDeformation.h"
 #include "deformation/ApplyASCDeformation.h"
 #include "platform/core/FitAffineTransform.h"
-#include "platform/core/Resource.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
-#include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 
 #include <Eigen/Geometry>
@@ -52,19 +51,10 @@ Eigen::Vector3f targetOf(const Records& data, std::size_t record)
     return (m * (data.keypoints[record].head<3>() + data.displacements[record].head<3>()).homogeneous()).head<3>();
 }
 
-class ShaderRepository
-{
-public:
-    ShaderRepository() { Resource::addRepository(&m_repository); }
-
-private:
-    RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository m_repository;
-};
-
 class ApplyASCDeformationDataTest : public testing::Test
 {
 protected:
-    ShaderRepository shaders;
+    Testing::ShaderRepository shaders;
     std::optional<Records> build(const ASCDeformation& deformation, const AnatomicalStructureCollection* second = nullptr)
     {
         return applier.buildDeformationData(*collection, deformation, second);
@@ -202,11 +192,7 @@ TEST_F(ApplyASCDeformationDataTest, ObjectsOfTheSecondStructureAloneStandForTheT
         std::vector<Eigen::Vector3d>(6, Eigen::Vector3d::Ones());
     ScopedLogCapture log;
     EXPECT_FALSE(build(deformation, second.get()));
-    std::vector<std::string> texts;
-    for (const Log::Message& message : log.messages(Log::Error))
-        if (message.category == "RivizedPlugin.ApplyASCDeformation")
-            texts.push_back(message.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Nonlinear deformation for non-present Mesh",
+    EXPECT_EQ(Testing::applyMessages(log, Log::Error), (std::vector<std::string>{"Nonlinear deformation for non-present Mesh",
                                                "Failed to build deformation data for AnatomicalStructure s"}));
 }
 

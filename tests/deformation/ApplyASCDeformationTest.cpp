@@ -1,13 +1,12 @@
 // Applying collection and structure deformations to image sets.
 #include "deformation/ASCDeformation.h"
 #include "deformation/ApplyASCDeformation.h"
-#include "platform/core/Resource.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
+#include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/support/GlExpectations.h"
 
@@ -64,15 +63,6 @@ double sample(const SharedImage& image, const Eigen::Vector3d& x)
     return sum;
 }
 
-std::vector<std::string> applyMessages(const ScopedLogCapture& log, int level)
-{
-    std::vector<std::string> texts;
-    for (const Log::Message& message : log.messages(level))
-        if (message.category == "RivizedPlugin.ApplyASCDeformation")
-            texts.push_back(message.text);
-    return texts;
-}
-
 // A structure with an 8-vertex mesh around `centre` whose pointwise part translates it by t.
 ASCDeformation translatedMesh(AnatomicalStructureCollection& collection, const Eigen::Vector3d& centre,
                               const Eigen::Vector3d& t)
@@ -94,19 +84,10 @@ std::shared_ptr<GlDenseDeformation> fieldOf(const SharedImageSet& set)
     return std::dynamic_pointer_cast<GlDenseDeformation>(set.deformation());
 }
 
-class ShaderRepository
-{
-public:
-    ShaderRepository() { Resource::addRepository(&m_repository); }
-
-private:
-    RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository m_repository;
-};
-
 class ApplyASCDeformationTest : public testing::Test
 {
 protected:
-    ShaderRepository shaders;
+    Testing::ShaderRepository shaders;
     ApplyASCDeformation applier;
     std::unique_ptr<GenericASC> collection = Testing::collectionOf({"s"});
 };
@@ -165,7 +146,7 @@ TEST_F(ApplyASCDeformationTest, ComputeNeedsItsInputsAndEndsWithTheRegistrations
     ScopedLogCapture log;
     applier.compute();
     EXPECT_EQ(applier.status(), Algorithm::Error);
-    EXPECT_EQ(applyMessages(log, Log::Error), std::vector<std::string>{"Missing input data"});
+    EXPECT_EQ(Testing::applyMessages(log, Log::Error), std::vector<std::string>{"Missing input data"});
 
     auto second = Testing::collectionOf({"s"});
     auto images = rampSet(4);
@@ -174,7 +155,7 @@ TEST_F(ApplyASCDeformationTest, ComputeNeedsItsInputsAndEndsWithTheRegistrations
     ScopedLogCapture runLog;
     algorithm.compute();
     EXPECT_EQ(algorithm.status(), Algorithm::Error);
-    EXPECT_EQ(applyMessages(runLog, Log::Error), std::vector<std::string>{"ASCASCRegistration failed"});
+    EXPECT_EQ(Testing::applyMessages(runLog, Log::Error), std::vector<std::string>{"ASCASCRegistration failed"});
     EXPECT_EQ(images->matrix(), pose);
     EXPECT_FALSE(images->deformation());
 }
@@ -206,7 +187,7 @@ TEST_F(ApplyASCDeformationTest, WithoutSamplesOnlyTheLinearPartMovesAndTheOldFie
     set->setDeformation(old);
     ScopedLogCapture log;
     EXPECT_EQ(applier.applyDeformation(*set, *collection, deformation, nullptr, false, nullptr), 0);
-    EXPECT_EQ(applyMessages(log, Log::Warning), std::vector<std::string>{"No keypoints for nonlinear part to apply found."});
+    EXPECT_EQ(Testing::applyMessages(log, Log::Warning), std::vector<std::string>{"No keypoints for nonlinear part to apply found."});
     EXPECT_EQ(set->deformation(), old);
     EXPECT_TRUE(set->get(-1)->matrixToWorld().isApprox(Testing::translation(0, 2, 0)));
 }
@@ -224,7 +205,7 @@ TEST_F(ApplyASCDeformationTest, AnImageWarpedThroughTheFieldFollowsOneTranslated
         auto set = rampSet(12);
         ScopedLogCapture log;
         ASSERT_EQ(applier.applyDeformation(*set, *collection, deformation, nullptr, false, nullptr), 0);
-        EXPECT_EQ(applyMessages(log, Log::Warning).size(), gpu && !Testing::glAvailable() ? 1u : 0u);
+        EXPECT_EQ(Testing::applyMessages(log, Log::Warning).size(), gpu && !Testing::glAvailable() ? 1u : 0u);
         const std::shared_ptr<GlDenseDeformation> field = fieldOf(*set);
         ASSERT_TRUE(field);
         const ImageDescriptor layout = field->displacementField().descriptor();
@@ -326,7 +307,7 @@ TEST_F(ApplyASCDeformationTest, AGridWithoutVoxelsFailsAfterTheLinearPartMoved)
         auto set = rampSet(4);
         ScopedLogCapture log;
         EXPECT_EQ(applier.applyDeformation(*set, *collection, deformation, nullptr, false, nullptr), 1);
-        EXPECT_EQ(applyMessages(log, Log::Error), std::vector<std::string>{"Failed to get/create suitable deformation"});
+        EXPECT_EQ(Testing::applyMessages(log, Log::Error), std::vector<std::string>{"Failed to get/create suitable deformation"});
         EXPECT_FALSE(set->deformation());
     }
 }
