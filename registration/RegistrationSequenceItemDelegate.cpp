@@ -104,8 +104,9 @@ ExpandableGroupBox* RegistrationSequenceItemDelegate::newPanel(QWidget* parent, 
     connect(close, &QAction::triggered, this, [this, panel] { removeRowOf(*panel); });
     connect(view().selectionModel(), &QItemSelectionModel::selectionChanged, panel,
             [this, panel](const QItemSelection& selected) {
-                const QModelIndex under = view().indexAt(panel->geometry().topLeft());
-                panel->setStyleSheet(selected.contains(under) ? selectedPanelStyle : unselectedPanelStyle);
+                const QModelIndex shown = indexOf(*panel);
+                panel->setStyleSheet(shown.isValid() && selected.contains(shown) ? selectedPanelStyle
+                                                                                  : unselectedPanelStyle);
             });
     panel->addAction(close);
     return panel;
@@ -153,15 +154,24 @@ void RegistrationSequenceItemDelegate::updateEditorGeometry(QWidget* editor, con
     editor->setGeometry(option.rect);
 }
 
+QModelIndex RegistrationSequenceItemDelegate::indexOf(const QWidget& panel) const
+{
+    // The panel list, not the panel's place on screen: the view lays its rows out later, and
+    // a selection made before that must still find its panel.
+    auto it = std::find(m_panels.begin(), m_panels.end(), &panel);
+    return it == m_panels.end() ? QModelIndex() : m_model.index(int(it - m_panels.begin()));
+}
+
 void RegistrationSequenceItemDelegate::selectRowOf(QWidget& panel) const
 {
-    selectRow(view(), view().indexAt(panel.geometry().topLeft()).row());
+    if (const QModelIndex shown = indexOf(panel); shown.isValid())
+        selectRow(view(), shown.row());
 }
 
 void RegistrationSequenceItemDelegate::removeRowOf(ExpandableGroupBox& panel) const
 {
-    const QModelIndex under = view().indexAt(panel.geometry().topLeft());
-    if (!under.isValid() || under.row() < 0 || under.column() < 0 || !under.model())
+    const QModelIndex under = indexOf(panel);
+    if (!under.isValid())
         return;
     // Removing deletes this panel: done on the next pass of the event loop, unless the view
     // is gone by then, and not at all when the row went meanwhile.

@@ -58,6 +58,8 @@ private:
     void setUpPanel(ExpandableGroupBox& panel, int row) const;
     void removeRowOf(ExpandableGroupBox& panel) const;
     void selectRowOf(QWidget& panel) const;
+    /// The index of the row the panel is shown for; invalid for a panel no row shows.
+    QModelIndex indexOf(const QWidget& panel) const;
 
     RegistrationSequenceModel& m_model;
     ASCRegistration& m_registration;
