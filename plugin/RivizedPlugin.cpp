@@ -21,6 +21,7 @@
 #include "registration/ASCRegistrationMethod.h"
 #include "registration/ExtractPointClouds.h"
 #include "registration/ICP.h"
+#include "registration/ModifyBehavior.h"
 #include "registration/PendingMethod.h"
 #include "registration/PointCloudICP.h"
 
@@ -120,7 +121,7 @@ void RivizedPlugin::registerRegistrationMethods()
     // part of this build yet run as pending methods, which fail with that message.
     using Revududu::ASCRegistrationMethods::PendingMethod;
     Revududu::ASCRegistrationMethod::Factory& factory = Revududu::ASCRegistrationMethod::factory();
-    factory.registerType<PendingMethod>("ModifyBehavior", "Modify behavior (per structure)");
+    factory.registerType<Revududu::ASCRegistrationMethods::ModifyBehavior>();
     factory.registerType<Revududu::ASCRegistrationMethods::ExtractPointClouds>();
     factory.registerType<PendingMethod>("AlignStructuresByTranslation", "Align Structures by Translation");
     factory.registerType<Revududu::ASCRegistrationMethods::PointCloudICP>();
