@@ -1,10 +1,14 @@
 #include "registration/RegistrationSequenceItemDelegate.h"
 
+#include "model/AnatomicalStructure.h"
+#include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Properties.h"
 #include "platform/ui/ExpandableGroupBox.h"
 #include "platform/ui/PropertiesWidget.h"
 #include "platform/ui/QtHelpers.h"
 #include "registration/ASCRegistration.h"
+#include "registration/ListChoicesToSetsWidget.h"
+#include "registration/ModifyBehavior.h"
 #include "registration/PropertiesWidgetHolder.h"
 #include "registration/RegistrationSequenceModel.h"
 #include "registration/SequenceListSelection.h"
@@ -23,6 +27,36 @@ namespace
 {
 const char* const selectedPanelStyle = "*[ExpandableGroupBoxButton=\"true\"]{ color: #00a1d4; }";
 const char* const unselectedPanelStyle = "*[ExpandableGroupBoxButton=\"true\"] { color: white; }";
+
+/// The distinct structure identifiers of the collection in order of first occurrence, each
+/// with the description of its first structure.
+std::pair<std::vector<std::string>, std::vector<std::string>> structuresOf(const AnatomicalStructureCollection* collection)
+{
+    std::vector<std::string> identifiers;
+    std::vector<std::string> descriptions;
+    for (int i = 0; collection && i < collection->numAnatomicalStructures(); ++i)
+    {
+        const AnatomicalStructure* structure = collection->anatomicalStructure(i);
+        std::string identifier = structure->identifier();
+        if (std::find(identifiers.begin(), identifiers.end(), identifier) != identifiers.end())
+            continue;
+        identifiers.push_back(std::move(identifier));
+        descriptions.push_back(structure->describe());
+    }
+    return {std::move(identifiers), std::move(descriptions)};
+}
+
+/// The behaviour flags are edited as sets of structures of the moving collection.
+void editFlagsAsStructureSets(PropertiesWidget& properties, const AnatomicalStructureCollection* moving)
+{
+    const auto [identifiers, descriptions] = structuresOf(moving);
+    for (const char* flag : {"contribute", "frozen"})
+    {
+        auto* sets = new ListChoicesToSetsWidget({"selected", "not_selected"}, nullptr);
+        sets->setElements(identifiers, descriptions);
+        properties.setCustomWidget(flag, sets);
+    }
+}
 }    // namespace
 
 RegistrationSequenceItemDelegate::RegistrationSequenceItemDelegate(RegistrationSequenceModel& model,
@@ -119,6 +153,8 @@ void RegistrationSequenceItemDelegate::setUpPanel(ExpandableGroupBox& panel, int
         return;
     PropertiesWidget& properties = *holder->propertiesWidget();
     ASCRegistrationMethod* method = m_registration.registrationSequence()[std::size_t(row)].get();
+    if (dynamic_cast<ASCRegistrationMethods::ModifyBehavior*>(method))
+        editFlagsAsStructureSets(properties, m_registration.movingASC());
 
     Properties configuration;
     method->configuration(&configuration);

@@ -6,6 +6,8 @@
 #include "plugin/RivizedPlugin.h"
 #include "registration/ASCRegistration.h"
 #include "registration/ICP.h"
+#include "registration/ListChoicesToSetsWidget.h"
+#include "registration/ModifyBehavior.h"
 #include "registration/PropertiesWidgetHolder.h"
 #include "registration/RegistrationSequenceItemDelegate.h"
 #include "registration/RegistrationSequenceModel.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -32,6 +35,18 @@ using namespace Revududu::Testing;
 namespace
 {
 using Strings = std::vector<std::string>;
+
+/// A structure described by a text of its own.
+struct DescribedStructure : GenericAnatomicalStructure
+{
+    DescribedStructure(const std::string& identifier, std::string description)
+        : GenericAnatomicalStructure(identifier)
+        , description(std::move(description))
+    {
+    }
+    std::string describe() const override { return description; }
+    std::string description;
+};
 
 struct RegistrationSequenceWidgetTest : testing::Test
 {
@@ -232,4 +247,46 @@ TEST_F(RegistrationSequenceWidgetTest, ExpandingAPanelSelectsItsRow)
     panel(0)->setExpanded(true);
     EXPECT_EQ(selectedRows(), std::vector<int>{0});
     EXPECT_TRUE(panel(0)->widget()->isVisibleTo(panel(0)));
+}
+
+TEST_F(RegistrationSequenceWidgetTest, BehaviourFlagsAreEditedAsSetsOfTheMovingStructures)
+{
+    GenericASC moving;
+    moving.addAnatomicalStructure("L1", std::make_unique<DescribedStructure>("L1", "first lumbar"));
+    moving.addAnatomicalStructure("L1", std::make_unique<DescribedStructure>("L1", "another first lumbar"));
+    moving.addAnatomicalStructure("L2", std::make_unique<DescribedStructure>("L2", "second lumbar"));
+    ASCRegistration flags(*d.first, moving, nullptr, nullptr);
+    flags.replaceRegistrationSequence(Strings{"ICP", "ModifyBehavior"}, false);
+    RegistrationSequenceWidget editor(flags, nullptr);
+    editor.show();
+    settle();
+
+    auto* panel = qobject_cast<ExpandableGroupBox*>(editor.listView().indexWidget(editor.model().index(1)));
+    ASSERT_NE(panel, nullptr);
+    const QList<ListChoicesToSetsWidget*> sets = panel->findChildren<ListChoicesToSetsWidget*>();
+    ASSERT_EQ(sets.size(), 2);
+    for (ListChoicesToSetsWidget* set : sets)
+    {
+        ASSERT_EQ(set->rows().size(), 2u);
+        EXPECT_EQ(set->rows()[0].element, "L1");
+        EXPECT_EQ(set->rows()[0].description, "first lumbar");
+        EXPECT_EQ(set->rows()[1].element, "L2");
+        EXPECT_EQ(set->rows()[1].description, "second lumbar");
+    }
+    EXPECT_TRUE(editor.listView().indexWidget(editor.model().index(0))->findChildren<ListChoicesToSetsWidget*>().isEmpty());
+
+    // Shown as the method holds them: every structure contributes, none is frozen.
+    ListChoicesToSetsWidget* contribute = sets[0];
+    ListChoicesToSetsWidget* frozen = sets[1];
+    ASSERT_EQ(contribute->parentWidget()->property("title").toString(), "Contribute");
+    EXPECT_TRUE(contribute->rows()[1].checkbox->isChecked());
+    EXPECT_FALSE(frozen->rows()[1].checkbox->isChecked());
+
+    frozen->rows()[1].checkbox->click();
+    const auto& behaviour = dynamic_cast<const ASCRegistrationMethods::ModifyBehavior&>(*flags.registrationSequence()[1]);
+    EXPECT_EQ(behaviour.frozen.value().selected.value(), Strings{"L2"});
+    EXPECT_EQ(behaviour.frozen.value().notSelected.value(), Strings{"L1"});
+    EXPECT_FALSE(behaviour.frozen.value().defaultValue.value());
+    EXPECT_EQ(behaviour.contribute.value().selected.value(), Strings{}) << "untouched";
+    EXPECT_TRUE(behaviour.contribute.value().defaultValue.value());
 }
