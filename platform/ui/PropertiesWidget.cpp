@@ -114,8 +114,8 @@ void PropertiesWidget::load(const Properties* properties)
     {
         if (m_groups[i].editor)
             m_groups[i].editor->load(subs[i]);
-        else if (Configurable* custom = configurableOf(m_customWidgets.at(m_groups[i].name)))
-            custom->configure(subs[i]);
+        else
+            configureCustom(m_customWidgets.at(m_groups[i].name), *subs[i]);
     }
 }
 
@@ -141,8 +141,21 @@ void PropertiesWidget::setCustomWidget(const std::string& name, QWidget* widget)
         rebuild();
 }
 
+void PropertiesWidget::configureCustom(QWidget* custom, const Properties& tree)
+{
+    Configurable* configurable = configurableOf(custom);
+    if (!configurable)
+        return;
+    // Loading announces nothing, whatever the widget announces while it takes the values.
+    m_configuringCustom = true;
+    configurable->configure(&tree);
+    m_configuringCustom = false;
+}
+
 void PropertiesWidget::customEdited(const std::string& name)
 {
+    if (m_configuringCustom)
+        return;
     Properties* tree = m_properties.subProperties(name);
     auto it = m_customWidgets.find(name);
     const bool shown = std::any_of(m_groups.begin(), m_groups.end(),
@@ -215,8 +228,7 @@ void PropertiesWidget::addCustomGroup(QWidget* custom, const Properties& tree)
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(custom);
     custom->show();
-    if (Configurable* configurable = configurableOf(custom))
-        configurable->configure(&tree);
+    configureCustom(custom, tree);
     m_form->addRow(box);
     m_groups.push_back(Group{tree.name(), nullptr});
 }

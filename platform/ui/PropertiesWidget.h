@@ -84,6 +84,7 @@ private:
     QWidget* makeEditor(const std::string& name);
     void addGroup(std::size_t index, const Properties& tree);
     void addCustomGroup(QWidget* custom, const Properties& tree);
+    void configureCustom(QWidget* custom, const Properties& tree);
     void customEdited(const std::string& name);
     void releaseCustomWidgets();
     void showValue(const Row& row);
@@ -97,6 +98,7 @@ private:
     bool m_splitCamelCase = true;
     /// Children of this widget, whatever row shows them.
     std::map<std::string, QWidget*> m_customWidgets;
+    bool m_configuringCustom = false;
     SignalReceiver m_receiver;
 };
 }    // namespace Revududu
