@@ -290,3 +290,16 @@ TEST_F(RegistrationSequenceWidgetTest, BehaviourFlagsAreEditedAsSetsOfTheMovingS
     EXPECT_EQ(behaviour.contribute.value().selected.value(), Strings{}) << "untouched";
     EXPECT_TRUE(behaviour.contribute.value().defaultValue.value());
 }
+
+TEST_F(RegistrationSequenceWidgetTest, DeferredStepsDoNothingOnceTheEditorIsGone)
+{
+    auto closing = std::make_unique<RegistrationSequenceWidget>(registration, nullptr);
+    closing->show();
+    settle();
+    qobject_cast<ExpandableGroupBox*>(closing->listView().indexWidget(closing->model().index(0)))->actions().first()->trigger();
+    registration.registrationSequenceChanged.emitSignal();
+    closing.reset();
+    settle();
+    EXPECT_EQ(sequence(), (Strings{"AlignStructuresByTranslation", "PerRivizedAutomatic"})) << "the removal went with it";
+    registration.registrationSequenceChanged.emitSignal();
+}
