@@ -197,17 +197,17 @@ TEST_F(RegistrationSequenceWidgetTest, WithoutSelectionInsertOnlyIntoAnEmptySequ
 
 TEST_F(RegistrationSequenceWidgetTest, ClosingAPanelRemovesItsMethodOnTheNextPass)
 {
-    registration.replaceRegistrationSequence(Strings{"ICP", "ExtractPointClouds", "PointCloudICP"}, false);
+    registration.replaceRegistrationSequence(Strings{"ICP", "ExtractPointClouds", "PointCloudICP", "ICP"}, false);
     editor();
     select(0);
-    close(2);
-    EXPECT_EQ(sequence(), (Strings{"ICP", "ExtractPointClouds"}));
+    close(3);
+    EXPECT_EQ(sequence(), (Strings{"ICP", "ExtractPointClouds", "PointCloudICP"}));
     EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "closing an unselected panel keeps the selection";
 
     close(0);
-    EXPECT_EQ(sequence(), Strings{"ExtractPointClouds"});
-    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "the last row";
-    EXPECT_EQ(titles(), std::vector<QString>{"ExtractPointClouds"});
+    EXPECT_EQ(sequence(), (Strings{"ExtractPointClouds", "PointCloudICP"}));
+    EXPECT_EQ(selectedRows(), std::vector<int>{1}) << "the last row";
+    EXPECT_EQ(titles(), (std::vector<QString>{"ExtractPointClouds", "PointCloudICP"}));
     EXPECT_EQ(editor().delegate().sizeHint({}, editor().model().index(5)), QSize(0, 0));
 }
 
