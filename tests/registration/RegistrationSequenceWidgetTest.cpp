@@ -182,6 +182,13 @@ TEST_F(RegistrationSequenceWidgetTest, WithoutSelectionInsertOnlyIntoAnEmptySequ
     click("Insert before");
     EXPECT_EQ(sequence(), (Strings{"AlignStructuresByTranslation", "PerRivizedAutomatic"}));
 
+    for (int outside : {-1, 3})
+    {
+        EXPECT_FALSE(editor().model().insertRow("ICP", outside)) << outside;
+        EXPECT_FALSE(editor().model().removeRow(outside)) << outside;
+    }
+    EXPECT_EQ(sequence(), (Strings{"AlignStructuresByTranslation", "PerRivizedAutomatic"}));
+
     registration.replaceRegistrationSequence(Strings{}, true);
     settle();
     EXPECT_TRUE(selectedRows().empty());
