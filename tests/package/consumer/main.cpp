@@ -39,10 +39,23 @@ int main(int argc, char** argv)
         return 1;
     std::printf("%s initialised: %zu registrations\n", RivizedPlugin::RivizedPlugin::id(),
                 Revududu::HostJournal::entries().size());
+    std::fflush(stdout);
 
     OwnRegistration registration;
     Revududu::DefaultASCRegistrationController panel(registration);
     panel.init();
     registration.compute();
     return registration.status() == Revududu::Algorithm::Success ? 0 : 1;
+}
+
+// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone
+// (as in the project's own widget tests).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
 }
