@@ -16,7 +16,6 @@ namespace Revududu::detail
 {
 RegistrationSequenceWidget::RegistrationSequenceWidget(ASCRegistration& registration, QWidget* parent)
     : QWidget(parent)
-    , m_registration(registration)
     , m_view(new QListView)
     , m_model(new RegistrationSequenceModel(registration, this))
     , m_delegate(new RegistrationSequenceItemDelegate(*m_model, registration, m_view))

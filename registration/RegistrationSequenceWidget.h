@@ -47,7 +47,6 @@ private:
     /// The first selected row, or -1.
     int selectedRow() const;
 
-    ASCRegistration& m_registration;
     QListView* m_view;
     RegistrationSequenceModel* m_model;
     RegistrationSequenceItemDelegate* m_delegate;
