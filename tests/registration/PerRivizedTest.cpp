@@ -138,6 +138,23 @@ TEST(PerRivizedTest, StructuresLeftOutFollowTheCommonMotionUnlessFrozen)
     }
 }
 
+TEST(PerRivizedTest, AFrozenStructureThatContributesShapesTheCommonMotion)
+{
+    GenericASC fixed, moving;
+    addWithKeypoints(fixed, "A", {{"p", {2, 0, 0}}});
+    addWithKeypoints(fixed, "D", {{"p", {4, 0, 0}}});
+    addWithKeypoints(moving, "A", {{"p", {0, 0, 0}}});
+    addWithKeypoints(moving, "D", {{"p", {0, 0, 0}}})->attributes().setParam("_frozen", true);
+    addWithKeypoints(moving, "F", {{"p", {0, 0, 0}}});
+
+    ShiftWrapper method("Shift", "Shift");
+    ASSERT_TRUE(method.computeRegistration(fixed, moving));
+    // Too few keypoints to fit it: the common motion is the mean of both results.
+    EXPECT_LE((keypointOf(*moving.anatomicalStructure(0), "p") - Eigen::Vector3d(2, 0, 0)).norm(), 1e-12);
+    EXPECT_EQ(keypointOf(*moving.anatomicalStructure(1), "p"), Eigen::Vector3d(0, 0, 0));
+    EXPECT_LE((keypointOf(*moving.anatomicalStructure(2), "p") - Eigen::Vector3d(3, 0, 0)).norm(), 1e-12);
+}
+
 TEST(PerRivizedTest, OfTwoMovingStructuresOfOneIdentifierTheFirstResultCounts)
 {
     GenericASC fixed, moving;

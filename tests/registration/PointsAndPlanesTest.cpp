@@ -165,6 +165,19 @@ TEST(PointsAndPlanesTest, CoincidentFixedKeypointsAskNoScaleOfTheFit)
     EXPECT_TRUE(log.messages().empty());
 }
 
+TEST(PointsAndPlanesTest, CoincidentMovingKeypointsGiveTheTranslationWithTheFitsWarning)
+{
+    const auto fixed = structureOf({{"a", {0, 0, 0}}, {"b", {4, 0, 0}}});
+    const auto moving = structureOf({{"a", {1, 1, 1}}, {"b", {1, 1, 1}}});
+    ScopedLogCapture log;
+    const auto result = PointsAndPlanes().computeRegistration(*fixed, *moving, false, nullptr);
+    ASSERT_TRUE(result.has_value());
+    expectSameFields(result->globalPart, about({1, 1, 1}, Eigen::Matrix3d::Identity(), 1, {1, -1, -1}));
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].level, Log::Warning);
+    EXPECT_EQ(log.messages()[0].text, "Warning: singular transformation");
+}
+
 namespace
 {
 // Keypoints centred at the origin, shared by both structures.
