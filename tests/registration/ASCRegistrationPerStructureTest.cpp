@@ -21,12 +21,7 @@ using Testing::addGeneric;
 /// moving one; the registration's copy of the moving collection is compared with the fixed one.
 struct PerStructureRun : ::testing::Test
 {
-    PerStructureRun()
-    {
-        static RivizedPlugin::RivizedPlugin plugin;
-        static const int initialised = plugin.init();
-        EXPECT_EQ(initialised, 0);
-    }
+    PerStructureRun() { EXPECT_EQ(plugin.init(), 0); }
 
     std::unique_ptr<AnatomicalStructureCollection> run(ASCRegistration& registration)
     {
@@ -42,6 +37,7 @@ struct PerStructureRun : ::testing::Test
         Eigen::Translation3d(5, -3, 4) * Eigen::AngleAxisd(0.1, Eigen::Vector3d(1, 2, 2).normalized());
     const Eigen::Affine3d secondMotion =
         Eigen::Translation3d(6, -4, 2) * Eigen::AngleAxisd(-0.08, Eigen::Vector3d(0, 1, 1).normalized());
+    RivizedPlugin::RivizedPlugin plugin;
     GenericASC fixed, moving;
 };
 
