@@ -243,7 +243,7 @@ TEST(DeformableMesh, AveragesKeypointsOverTheKeysThatSucceeded)
         }
         moving.keypoints()["k"] = Eigen::Vector3d(40, 5, 0);
         DeformableMesh registration;
-        registration.spacingMultiplier.setValue(coarse);
+        registration.spacingMultiplier.setValue(2 * coarse);
         ScopedLogCapture log;
         const auto result = registration.computeRegistration(fixed, moving, false, nullptr);
         EXPECT_TRUE(result);
@@ -277,7 +277,7 @@ TEST(DeformableMesh, SkipsKeysWithoutAWatertightFixedMeshButRegistersAnOpenMovin
     fixed.meshes().set("d", std::make_unique<Mesh>(*moving.meshes()["c"].value()));
     moving.meshes().set("d", blob());
     DeformableMesh registration;
-    registration.spacingMultiplier.setValue(coarse);
+    registration.spacingMultiplier.setValue(2 * coarse);
     ScopedLogCapture log;
     const auto result = registration.computeRegistration(fixed, moving, false, nullptr);
     ASSERT_TRUE(result);
