@@ -19,10 +19,14 @@
 #include "plugin/RivizedControllerFactory.h"
 #include "plugin/RivizedPluginFactory.h"
 #include "registration/ASCRegistrationMethod.h"
+#include "registration/AlignStructuresByTranslation.h"
 #include "registration/ExtractPointClouds.h"
 #include "registration/ICP.h"
+#include "registration/ModifyBehavior.h"
 #include "registration/PendingMethod.h"
+#include "registration/PerRivized.h"
 #include "registration/PointCloudICP.h"
+#include "registration/PointsAndPlanes.h"
 
 #include <utility>
 
@@ -118,14 +122,15 @@ void RivizedPlugin::registerRegistrationMethods()
 {
     // Every method is offered under its identifier and name; those whose computation is not
     // part of this build yet run as pending methods, which fail with that message.
-    using Revududu::ASCRegistrationMethods::PendingMethod;
+    using namespace Revududu::ASCRegistrationMethods;
+    using Revududu::AnatomicalStructureRegistrations::PointsAndPlanes;
     Revududu::ASCRegistrationMethod::Factory& factory = Revududu::ASCRegistrationMethod::factory();
-    factory.registerType<PendingMethod>("ModifyBehavior", "Modify behavior (per structure)");
-    factory.registerType<Revududu::ASCRegistrationMethods::ExtractPointClouds>();
-    factory.registerType<PendingMethod>("AlignStructuresByTranslation", "Align Structures by Translation");
-    factory.registerType<Revududu::ASCRegistrationMethods::PointCloudICP>();
-    factory.registerType<Revududu::ASCRegistrationMethods::ICP>();
-    factory.registerType<PendingMethod>("PerRivizedPointsAndPlanes", "Per-Rivized Points and Planes");
+    factory.registerType<ModifyBehavior>();
+    factory.registerType<ExtractPointClouds>();
+    factory.registerType<AlignStructuresByTranslation>();
+    factory.registerType<PointCloudICP>();
+    factory.registerType<ICP>();
+    factory.registerType<PerRivized<PointsAndPlanes>>(std::string("PointsAndPlanes"), std::string("Points and Planes"));
     factory.registerType<PendingMethod>("PerRivizedDeformableMesh", "Per-Rivized Deformable Mesh");
     factory.registerType<PendingMethod>("PerRivizedRigidImages", "Per-Rivized Rigid Images");
     factory.registerType<PendingMethod>("PerRivizedAutomatic", "Per-Rivized Automatic");

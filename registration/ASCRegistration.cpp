@@ -5,6 +5,8 @@
 #include "platform/core/Properties.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/SharedImageSet.h"
+#include "registration/PerRivized.h"
+#include "registration/PointsAndPlanes.h"
 #include "registration/ReturnError.h"
 
 #include <utility>
@@ -39,9 +41,7 @@ ASCRegistration::ASCRegistration(AnatomicalStructureCollection& fixed, Anatomica
     registrationMethod.signalValueChanged.connect(static_cast<const SignalReceiver*>(this),
                                                   [this] { rebuildRegistrationSequence(); });
     registrationMethod.signalValueChanged.emitSignal();
-    registrationType.setAttribute("values", "None, Global Linear, Local Linear, Global Linear + Local Linear, "
-                                            "Deformable, Global Linear + Deformable, Local Linear + Deformable, "
-                                            "Everything");
+    registrationType.setAttribute("values", AnatomicalStructureRegistration::registrationTypeValues);
 
     if (m_movingImage)
     {
@@ -119,12 +119,16 @@ void ASCRegistration::rebuildRegistrationSequence()
     case RigidImages: replaceRegistrationSequence(Identifiers{align, "PerRivizedRigidImages"}, true); break;
     case PointsRigidScaling:
     {
-        // The points-and-planes wrapper is switched to rigid motion with scaling ("mode" 1 of
-        // its wrapped registration) here once that wrapper exists; an identifier the factory
-        // does not know gets the placeholder, as in every other rebuild.
+        // The points-and-planes wrapper estimates rotation and scale from the keypoints alone;
+        // an identifier the factory does not know gets the placeholder, as in every other
+        // rebuild.
         MethodList methods;
         methods.push_back(orPlaceholder(m_methodFactory.create(align)));
-        methods.push_back(orPlaceholder(m_methodFactory.create("PerRivizedPointsAndPlanes")));
+        std::unique_ptr<ASCRegistrationMethod> wrapper = m_methodFactory.create("PerRivizedPointsAndPlanes");
+        using PointsAndPlanesWrapper = ASCRegistrationMethods::PerRivized<AnatomicalStructureRegistrations::PointsAndPlanes>;
+        if (auto* pointsAndPlanes = dynamic_cast<PointsAndPlanesWrapper*>(wrapper.get()))
+            pointsAndPlanes->registration.mode.setValue(AnatomicalStructureRegistrations::PointsAndPlanes::RotationWithoutPlanes);
+        methods.push_back(orPlaceholder(std::move(wrapper)));
         replaceRegistrationSequence(std::move(methods), true);
         break;
     }

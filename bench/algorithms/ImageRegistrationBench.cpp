@@ -1,5 +1,5 @@
 // Affine registration of the asymmetric phantom moved by 12° about (1, 2, 2)/3, scale 1.06 and
-// (5, −3, 4) mm, at 96³ voxels of 1 mm (48³ of 2 mm in the brief run). Besides the time, the
+// (5, −3, 4) mm, at 96³ voxels of 1 mm (32³ of 3 mm in the brief run). Besides the time, the
 // counters give how far the recovered motion is from the truth: the angle left over (degrees),
 // the largest scaling error (per cent) and where the centre lands (mm).
 #include "platform/algorithms/LinearImageRegistration.h"

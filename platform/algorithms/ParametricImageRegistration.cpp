@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string_view>
 
@@ -143,6 +144,12 @@ void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImageP
     catch (const nlopt::roundoff_limited&)
     {
         // The best point so far is in `start`; rounding only stopped further progress.
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Out of memory while comparing: the search did not end, and its pose must not count.
+        search.optimizer = nullptr;
+        throw;
     }
     catch (const std::exception&)
     {

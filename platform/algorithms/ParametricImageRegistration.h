@@ -27,6 +27,7 @@ class SimilarityMeasure;
 /// image by the motion found (its matrix to world becomes motion · matrix to world) and sets
 /// the status to Success. It sets Error, logs why and leaves every matrix as it was for an
 /// empty image, images that do not overlap, a result that is not finite, or a cancelled run.
+/// Running out of memory throws std::bad_alloc, with every matrix as it was.
 ///
 /// The run reports one step per pyramid level as a task "Image registration" on its progress
 /// sink and polls it for cancellation at every evaluation of the cost.
