@@ -135,7 +135,8 @@ TEST(DistanceCombinationTest, TheStrategyIsTheLeastOfTheImagesAndFloatImagesMayG
         const auto distance = Testing::filledImage(ImageDescriptor(c.type, dims, c.channels), 1.0);
         EXPECT_EQ(distanceCombinationExpression(*merged, *distance).deviceStrategy(), c.expected);
     }
-    const auto expression = distanceCombinationExpression(*merged, *floats(dims, {1}));
+    const auto distance = floats(dims, {1});
+    const auto expression = distanceCombinationExpression(*merged, *distance);
     EXPECT_EQ(expression.imgDesc().pixelType, PixelType::Float);
     EXPECT_EQ(expression.test().imgDesc().pixelType, PixelType::UnsignedByte);
     const std::string text = expression.evalString(true);
