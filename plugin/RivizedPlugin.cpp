@@ -20,10 +20,12 @@
 #include "plugin/RivizedPluginFactory.h"
 #include "registration/ASCRegistrationMethod.h"
 #include "registration/AlignStructuresByTranslation.h"
+#include "registration/AutomaticRegistration.h"
+#include "registration/DeformableMesh.h"
 #include "registration/ExtractPointClouds.h"
 #include "registration/ICP.h"
+#include "registration/ImageRegistration.h"
 #include "registration/ModifyBehavior.h"
-#include "registration/PendingMethod.h"
 #include "registration/PerRivized.h"
 #include "registration/PointCloudICP.h"
 #include "registration/PointsAndPlanes.h"
@@ -120,10 +122,8 @@ void RivizedPlugin::announceShaderRepository()
 
 void RivizedPlugin::registerRegistrationMethods()
 {
-    // Every method is offered under its identifier and name; those whose computation is not
-    // part of this build yet run as pending methods, which fail with that message.
     using namespace Revududu::ASCRegistrationMethods;
-    using Revududu::AnatomicalStructureRegistrations::PointsAndPlanes;
+    using namespace Revududu::AnatomicalStructureRegistrations;
     Revududu::ASCRegistrationMethod::Factory& factory = Revududu::ASCRegistrationMethod::factory();
     factory.registerType<ModifyBehavior>();
     factory.registerType<ExtractPointClouds>();
@@ -131,8 +131,8 @@ void RivizedPlugin::registerRegistrationMethods()
     factory.registerType<PointCloudICP>();
     factory.registerType<ICP>();
     factory.registerType<PerRivized<PointsAndPlanes>>(std::string("PointsAndPlanes"), std::string("Points and Planes"));
-    factory.registerType<PendingMethod>("PerRivizedDeformableMesh", "Per-Rivized Deformable Mesh");
-    factory.registerType<PendingMethod>("PerRivizedRigidImages", "Per-Rivized Rigid Images");
-    factory.registerType<PendingMethod>("PerRivizedAutomatic", "Per-Rivized Automatic");
+    factory.registerType<PerRivized<DeformableMesh>>(std::string("DeformableMesh"), std::string("Deformable Mesh"));
+    factory.registerType<PerRivized<ImageRegistration>>(std::string("RigidImages"), std::string("Rigid Images"));
+    factory.registerType<PerRivized<AutomaticRegistration>>(std::string("Automatic"), std::string("Automatic"));
 }
 }    // namespace RivizedPlugin

@@ -5,6 +5,7 @@
 #include "platform/core/Properties.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/SharedImageSet.h"
+#include "registration/AutomaticRegistration.h"
 #include "registration/PerRivized.h"
 #include "registration/PointsAndPlanes.h"
 #include "registration/ReturnError.h"
@@ -141,10 +142,16 @@ void ASCRegistration::replaceRegistrationSequence(const std::vector<std::string>
 {
     MethodList methods;
     methods.reserve(identifiers.size());
-    // A per-anatomy automatic method made here follows this registration's "registrationType"
-    // once it exists: it gets this registration as its owner.
+    // A per-anatomy automatic method made here follows this registration's "registrationType":
+    // it gets this registration as its owner.
+    using AutomaticMethod = ASCRegistrationMethods::PerRivized<AnatomicalStructureRegistrations::AutomaticRegistration>;
     for (const std::string& identifier : identifiers)
-        methods.push_back(orPlaceholder(m_methodFactory.create(identifier)));
+    {
+        std::unique_ptr<ASCRegistrationMethod> method = orPlaceholder(m_methodFactory.create(identifier));
+        if (auto* automatic = dynamic_cast<AutomaticMethod*>(method.get()))
+            automatic->registration.owner = this;
+        methods.push_back(std::move(method));
+    }
     destroySequence();
     m_registrationSequence = std::move(methods);
     if (notify)

@@ -12,17 +12,23 @@ class Mesh;
 class SharedImageSet;
 
 /// The signed distance of a mesh, in mm, sampled at voxel centres: negative inside, positive
-/// outside, zero on the surface. The distance is exact (the nearest point of any face); the
-/// sign comes from ray parity and is meaningful for closed meshes.
+/// outside, zero on the surface. The distance is exact (the nearest point of any face, found by
+/// a k-d tree over the face centroids with a bound check, MeshSurfaceSearch); the sign comes
+/// from the parity of the surface crossings along each grid row and is meaningful for closed
+/// meshes (Mesh::isWatertight).
 ///
-/// The grid is the current image's grid of the reference set, or, when there is no reference
-/// or `useResolution` is on, a grid of its own: axis-aligned in world, `resolution` mm per
-/// voxel, covering the mesh's world bounds with a margin of ownGridMargin voxels on every
-/// side, so that the zero level never touches the border.
+/// The grid is either
+/// - the grid of the reference set's current image (its dimensions, spacing and matrix to
+///   world; only its layout is read, so a GPU-only image serves as well), used when a reference
+///   is given and `useResolution` is off; or
+/// - a grid of its own, used when there is no reference or `useResolution` is on: axis-aligned
+///   in world, `resolution` mm per voxel, covering the mesh's world bounds with a margin of
+///   ownGridMargin voxels on every side, so that the zero level never touches the border.
 ///
-/// compute() leaves one image set with one single-channel float image for takeOutput(); on bad
-/// input it logs why, leaves no output and sets the status to Error. Neither the mesh nor the
-/// reference is owned; both must outlive compute().
+/// compute() leaves one image set holding one single-channel float image (in memory) for
+/// takeOutput(); on bad input it logs why, leaves no output and sets the status to Error. One
+/// algorithm may serve several meshes in turn: setMesh(), compute(), takeOutput(), and again.
+/// Neither the mesh nor the reference is owned; both must outlive compute().
 class DistanceVolumeAlgorithm : public Algorithm
 {
 public:
@@ -40,7 +46,7 @@ public:
 
     /// Voxel size of the own grid, in mm.
     Parameter<double> resolution{"resolution", 1.0, this};
-    /// Samples on the own grid even when a reference set is given.
+    /// Samples on the own grid even when a reference set is given; off by default.
     Parameter<bool> useResolution{"useResolution", false, this};
 
 private:

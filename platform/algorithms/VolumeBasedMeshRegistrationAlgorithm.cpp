@@ -37,6 +37,12 @@ bool allFinite(const std::vector<Eigen::Vector3d>& points)
     return true;
 }
 
+// Whether points moved in world can be written back into the frame of this matrix.
+bool invertible(const Eigen::Matrix4d& matrixToWorld)
+{
+    return matrixToWorld.allFinite() && std::isnormal(matrixToWorld.determinant());
+}
+
 // The reason a mesh cannot be registered, or empty.
 std::string_view problemOf(const Mesh* mesh, const TriangleSurface& surface, bool fixed)
 {
@@ -47,6 +53,8 @@ std::string_view problemOf(const Mesh* mesh, const TriangleSurface& surface, boo
     if (!allFinite(surface.vertices))
         return fixed ? "The fixed mesh has vertices that are not finite numbers"
                      : "The moving mesh has vertices that are not finite numbers";
+    if (!fixed && !invertible(mesh->matrixToWorld()))
+        return "The moving mesh's matrix to world cannot be inverted";
     return {};
 }
 }    // namespace
@@ -99,6 +107,11 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
             logError(problem);
             return 1;
         }
+    }
+    if (additionalPointCloud && !invertible(additionalPointCloud->matrixToWorld()))
+    {
+        logError("The additional point cloud's matrix to world cannot be inverted");
+        return 1;
     }
     const double spacing = gridSpacing.value();
     const double cutoff = distanceCutoff.value();

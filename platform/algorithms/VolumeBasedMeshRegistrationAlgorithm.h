@@ -36,9 +36,10 @@ class PointCloud;
 /// matrix to world and written back in their own frames.
 ///
 /// Errors are reported, not thrown: initialize() returns non-zero and logs why for a missing
-/// or empty mesh (no vertex or no face), a vertex that is not a finite number, a grid spacing
-/// or a cutoff of 0 or less, or a grid that needs more than `memoryLimitMB`; compute() then
-/// sets the status Error and changes nothing.
+/// or empty mesh (no vertex or no face), a vertex that is not a finite number, a moving mesh or
+/// additional point cloud whose matrix to world cannot be inverted (the moved points could not
+/// be written back), a grid spacing or a cutoff of 0 or less, or a grid that needs more than
+/// `memoryLimitMB`; compute() then sets the status Error and changes nothing.
 ///
 /// The meshes and the point cloud are not owned; they must outlive compute().
 class VolumeBasedMeshRegistrationAlgorithm : public Algorithm

@@ -31,7 +31,7 @@ public:
     /// Opens every file in order; the reason of the first failure, or none.
     std::optional<std::string> open(const std::vector<std::string>& paths);
     /// Creates the algorithm of that identifier for the opened data, configures it with the
-    /// settings (its configure()) and computes it, reporting its progress on standard output;
+    /// settings (its configure()) and computes it, reporting its progress on standard error;
     /// the reason it cannot be created, or none (a compute that fails is reported by report()).
     std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {});
     /// Writes the outputs of the algorithm that ran, or else everything opened, to the file;

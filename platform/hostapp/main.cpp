@@ -4,7 +4,8 @@
 // handlers and data components the host can now make, and the algorithms its factories offer.
 // It opens data files through the registered loaders (the host's own ones for "brx", "stl" and
 // "nii" among them); with --run it runs one algorithm on them, as a user picking it from a menu
-// would, and with --save it writes the result.
+// would, showing its progress on standard error and printing its result instead of the
+// listing, and with --save it writes the result.
 
 #include "platform/algo/DataDisplayHandler.h"
 #include "platform/algo/DataDisplayHandlerFactory.h"
@@ -36,7 +37,8 @@ void printUsage()
                 "Loads the plug-in (by default the one built with this host), initialises it and\n"
                 "lists what it registered with the host. Opens the data files (given anywhere; the\n"
                 "files after --run end at the next option) with the registered loaders. With --run,\n"
-                "runs the algorithm of that identifier on them, configured with every --set. With\n"
+                "runs the algorithm of that identifier on them, configured with every --set, shows\n"
+                "its progress on standard error and prints its result in place of the list. With\n"
                 "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
                 "writer that the file's extension names.\n");
 }
@@ -205,13 +207,17 @@ int runPlugin(const Options& options)
     std::unique_ptr<Revududu::PluginBase> object(plugin.create());
     if (!object)
         return fail("the plug-in " + plugin.id + " created no plug-in object");
-    std::printf("Plug-in %s\n  library: %s\n  author: %s\n  description: %s\n", plugin.id.c_str(), plugin.path.c_str(),
-                object->author().c_str(), object->description().c_str());
+    // A run prints its own result; the listing is what the host shows without one.
+    const bool listing = !options.runIdentifier;
+    if (listing)
+        std::printf("Plug-in %s\n  library: %s\n  author: %s\n  description: %s\n", plugin.id.c_str(),
+                    plugin.path.c_str(), object->author().c_str(), object->description().c_str());
 
     const std::size_t before = Revududu::HostJournal::entries().size();
     if (int result = object->init(); result != 0)
         return fail("initialisation of " + plugin.id + " failed with " + std::to_string(result));
-    listRegistrations(before);
+    if (listing)
+        listRegistrations(before);
 
     Revududu::HostRun run;
     if (std::optional<std::string> error = run.open(options.dataFiles))

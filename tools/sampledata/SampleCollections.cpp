@@ -18,19 +18,18 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace Revududu::SampleData
 {
-namespace
-{
-/// An ellipsoid of the given radii, closed: an octahedron subdivided twice, pushed out.
-std::unique_ptr<Mesh> ellipsoid(const std::string& name, const Eigen::Vector3d& centre, const Eigen::Vector3d& radii)
+std::unique_ptr<Mesh> sphericalSurface(const std::string& name, const Eigen::Vector3d& centre, int subdivisions,
+                                       const std::function<Eigen::Vector3d(const Eigen::Vector3d&)>& place)
 {
     std::vector<Eigen::Vector3d> points = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     std::vector<Mesh::Face> faces = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
                                      {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
-    for (int level = 0; level < 2; ++level)
+    for (int level = 0; level < subdivisions; ++level)
     {
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
         auto middle = [&](std::uint32_t a, std::uint32_t b) {
@@ -50,10 +49,18 @@ std::unique_ptr<Mesh> ellipsoid(const std::string& name, const Eigen::Vector3d& 
     }
     auto mesh = std::make_unique<Mesh>(name);
     for (const Eigen::Vector3d& p : points)
-        mesh->addVertex(centre + radii.cwiseProduct(p));
+        mesh->addVertex(centre + place(p));
     for (const Mesh::Face& f : faces)
         mesh->addFace(f);
     return mesh;
+}
+
+namespace
+{
+/// An ellipsoid of the given radii, closed: an octahedron subdivided twice, pushed out.
+std::unique_ptr<Mesh> ellipsoid(const std::string& name, const Eigen::Vector3d& centre, const Eigen::Vector3d& radii)
+{
+    return sphericalSurface(name, centre, 2, [&radii](const Eigen::Vector3d& p) { return radii.cwiseProduct(p); });
 }
 
 std::unique_ptr<SharedImageSet> blobImage(const Eigen::Vector3d& centre)

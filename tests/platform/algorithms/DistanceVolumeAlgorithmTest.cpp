@@ -105,6 +105,37 @@ TEST(DistanceVolumeAlgorithmTest, IcosphereMatchesTheSphereWithinTheChordError)
     EXPECT_EQ(own->get(0)->descriptor().spacing, Eigen::Vector3d::Constant(4.0));
 }
 
+TEST(DistanceVolumeAlgorithmTest, OneAlgorithmServesSeveralMeshesOnItsReference)
+{
+    ImageDescriptor descriptor(PixelType::Float, {16, 14, 12}, 1);
+    descriptor.setSpacing({2.0, 2.0, 2.5}, true);
+    SharedImageSet reference;
+    reference.add(std::make_shared<SharedImage>(ImageDescriptorWorld(descriptor, Eigen::Matrix4d::Identity())));
+    DistanceVolumeAlgorithm algorithm(nullptr, &reference);
+    algorithm.useResolution.setValue(false);
+
+    struct Sphere
+    {
+        double radius;
+        Eigen::Vector3d centre;
+    };
+    for (const Sphere& sphere : {Sphere{10.0, {0, 0, 0}}, Sphere{6.0, {5, 3, -2}}})
+    {
+        Mesh mesh = *Testing::icosphere(sphere.radius, 2);
+        mesh.setMatrixToWorld(Eigen::Affine3d(Eigen::Translation3d(sphere.centre)).matrix());
+        const double chord = Testing::tessellationError(*Testing::icosphere(sphere.radius, 2),
+                                                           [&](const Eigen::Vector3d& p) { return p.norm() - sphere.radius; });
+        algorithm.setMesh(&mesh);
+        std::unique_ptr<SharedImageSet> volume = run(algorithm);
+        ASSERT_EQ(algorithm.status(), Algorithm::Success);
+        ASSERT_TRUE(volume && volume->size() == 1);
+        EXPECT_EQ(volume->get(0)->descriptor().dimensions(), descriptor.dimensions());
+        EXPECT_LE(largestDeviation(*volume->get(0), [&](const Eigen::Vector3d& p) { return (p - sphere.centre).norm() - sphere.radius; }),
+                  1.05 * chord + 1e-4)
+            << sphere.radius;
+    }
+}
+
 TEST(DistanceVolumeAlgorithmTest, TorusHoleIsOutside)
 {
     const double major = 20.0, minor = 6.0;

@@ -178,6 +178,12 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
     noFaces.addVertex({0, 0, 0});
     Mesh broken(sphere);
     broken.setVertex(5, {0, std::nan(""), 0});
+    // A matrix that flattens its object: moved points could not be taken back into its frame.
+    const Eigen::Matrix4d flattening = Eigen::Vector4d(1, 1, 0, 1).asDiagonal();
+    Mesh flat(sphere);
+    flat.setMatrixToWorld(flattening);
+    PointCloud flatCloud({Eigen::Vector3d(1, 2, 3)});
+    flatCloud.setMatrixToWorld(flattening);
     struct Case
     {
         const char* name;
@@ -187,6 +193,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
         double cutoff;
         std::optional<std::uint64_t> memoryLimit;
         const char* message;
+        PointCloud* cloud = nullptr;
     };
     const Case cases[] = {
         {"no fixed mesh", nullptr, &sphere, 2.0, 10.0, std::nullopt, "There is no fixed mesh"},
@@ -194,6 +201,10 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
         {"empty fixed mesh", &noFaces, &sphere, 2.0, 10.0, std::nullopt, "The fixed mesh is empty"},
         {"empty moving mesh", &sphere, &noFaces, 2.0, 10.0, std::nullopt, "The moving mesh is empty"},
         {"not finite", &sphere, &broken, 2.0, 10.0, std::nullopt, "The moving mesh has vertices that are not finite numbers"},
+        {"flattened moving mesh", &sphere, &flat, 2.0, 10.0, std::nullopt,
+         "The moving mesh's matrix to world cannot be inverted"},
+        {"flattened point cloud", &sphere, &sphere, 2.0, 10.0, std::nullopt,
+         "The additional point cloud's matrix to world cannot be inverted", &flatCloud},
         {"zero spacing", &sphere, &sphere, 0.0, 10.0, std::nullopt, "The grid spacing must be a positive number of millimetres"},
         {"negative cutoff", &sphere, &sphere, 2.0, -1.0, std::nullopt,
          "The distance cutoff must be a positive number of millimetres"},
@@ -207,6 +218,7 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
         if (test.moving)
             moving.emplace(*test.moving);
         VolumeBasedMeshRegistrationAlgorithm registration;
+        registration.additionalPointCloud = test.cloud;
         registration.gridSpacing.setValue(test.spacing);
         registration.distanceCutoff.setValue(test.cutoff);
         registration.memoryLimitMB.setValue(test.memoryLimit);
@@ -229,6 +241,10 @@ TEST(VolumeBasedMeshRegistrationAlgorithmTest, BadInputFailsAndChangesNothing)
                 const Eigen::Array3d was = test.moving->vertex(i).array();
                 ASSERT_TRUE((now == was || (now.isNaN() && was.isNaN())).all()) << test.name;
             }
+        }
+        if (test.cloud)
+        {
+            EXPECT_EQ(test.cloud->points()[0], Eigen::Vector3d(1, 2, 3)) << test.name;
         }
     }
 }

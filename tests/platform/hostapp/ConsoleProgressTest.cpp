@@ -1,0 +1,105 @@
+#include "platform/hostapp/ConsoleProgress.h"
+
+#include "platform/core/ScopedLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace Revududu;
+
+namespace
+{
+/// What a console sink of that style writes while `work` runs on it.
+template <class Work>
+std::string written(ConsoleProgress::Style style, Work work)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    {
+        ConsoleProgress progress(stream, style);
+        work(progress);
+    }
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+void nestedRun(Progress& progress)
+{
+    auto outer = progress.addTask(2, "Running registrations...");
+    outer->setCurrentStep(0);
+    {
+        auto inner = progress.addTask(4, "Image registration");
+        inner->incrementStep();
+        inner->incrementStep(3);
+    }
+    outer->setCurrentStep(2);
+}
+}    // namespace
+
+TEST(ConsoleProgress, WritesOneLinePerStepWhenNotATerminal)
+{
+    EXPECT_EQ(written(ConsoleProgress::Style::Lines, nestedRun),
+              "Running registrations... (2 steps)\n"
+              "  Running registrations...: step 0 of 2\n"
+              "Image registration (4 steps)\n"
+              "  Image registration: step 1 of 4\n"
+              "  Image registration: step 4 of 4\n"
+              "  Running registrations...: step 2 of 2\n");
+}
+
+TEST(ConsoleProgress, RedrawsABarPerTaskOnATerminal)
+{
+    const std::string outer = "Running registrations...                ";
+    const std::string inner = "Image registration                      ";
+    const std::string clear = "\033[K";
+    EXPECT_EQ(written(ConsoleProgress::Style::Bars, nestedRun),
+              outer + " [..............................] 0/2" + clear +      // opened
+                  "\r" + outer + " [..............................] 0/2" + clear +    // step 0
+                  "\n" + inner + " [..............................] 0/4" + clear +    // a nested task: new line
+                  "\r" + inner + " [#######.......................] 1/4" + clear +
+                  "\r" + inner + " [##############################] 4/4" + clear + "\n" +    // closed
+                  outer + " [##############################] 2/2" + clear + "\n");
+}
+
+TEST(ConsoleProgress, ShortensLongDescriptionsAndCountsStepsOfOpenEndedTasks)
+{
+    const std::string text = written(ConsoleProgress::Style::Bars, [](Progress& progress) {
+        auto task = progress.addTask(0, std::string(50, 'x'));
+        task->setCurrentStep(7);
+    });
+    EXPECT_EQ(text, std::string(37, 'x') + "... step 0\033[K\r" + std::string(37, 'x') + "... step 7\033[K\n");
+}
+
+TEST(ConsoleProgress, EndsTheBarsLineBeforeALogMessage)
+{
+    const std::string text = written(ConsoleProgress::Style::Bars, [](Progress& progress) {
+        auto task = progress.addTask(0, "Work");
+        Log::log(Log::Error, "Host", "it failed");
+        task->setCurrentStep(1);
+    });
+    const std::string work = "Work" + std::string(36, ' ');
+    EXPECT_EQ(text, work + " step 0\033[K\n[error] Host: it failed\n" + work + " step 1\033[K\n");
+
+    // Written as lines, the log keeps its own way.
+    const std::string lines = written(ConsoleProgress::Style::Lines, [](Progress& progress) {
+        auto task = progress.addTask(1, "Work");
+        ScopedLogCapture log;
+        Log::log(Log::Error, "Host", "it failed");
+        EXPECT_EQ(log.messages().size(), 1u);
+    });
+    EXPECT_EQ(lines, "Work (1 steps)\n");
+}
+
+TEST(ConsoleProgress, ChoosesLinesForStreamsThatAreNoTerminal)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ConsoleProgress::styleFor(file), ConsoleProgress::Style::Lines);
+    std::fclose(file);
+}
