@@ -100,8 +100,10 @@ public:
             internal::logRefusedAssignment();
             return false;
         }
+        // Shift 0 and scale 1 store every value as it is: mapping it would turn −0 into +0.
+        const bool unmapped = m_settings.raw || (d.shift == 0.0 && d.scale == 1.0);
         internal::AssignTarget<T> target{d.width, d.height, d.slices, d.channels, d.sliceElements(),
-                                         m_image->pointer(), m_settings.raw, d.shift, d.scale};
+                                         m_image->pointer(), unmapped, d.shift, d.scale};
         internal::assignTyped(expr.derived(), target);
         return true;
     }

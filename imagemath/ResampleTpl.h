@@ -67,6 +67,16 @@ public:
     {
     }
 
+    /// From `source`'s world grid onto `target`'s, with `source`'s deformation (an empty
+    /// handle when it carries none) bound to `source` as its image: carried for the GPU like
+    /// any deformation, so it changes no value on either path.
+    ResampleTpl(const E& operand, SharedImage& source, const SharedImage& target,
+                OutsideSource outside = OutsideSource::NearestEdge)
+        : ResampleTpl(operand, source.descriptorWorld(), target.descriptorWorld(),
+                      DeformationBinding(source.deformation(), source), outside)
+    {
+    }
+
     /// Grids per image; `deformations` and `images` are empty or parallel.
     ResampleTpl(const E& operand, std::vector<ImageDescriptorWorld> sources, std::vector<ImageDescriptorWorld> targets,
                 std::vector<std::shared_ptr<Deformation>> deformations,

@@ -32,6 +32,8 @@ void store(const float* values, TypedImage<T>& image, bool raw)
 {
     const double shift = image.descriptor().shift;
     const double scale = image.descriptor().scale;
+    // Shift 0 and scale 1 store every value as it is: mapping it would turn −0 into +0.
+    raw = raw || (shift == 0.0 && scale == 1.0);
     T* out = image.pointer();
     const std::ptrdiff_t n = std::ptrdiff_t(image.size());
 #pragma omp parallel for schedule(static) if (n > 65536)
