@@ -12,6 +12,24 @@
 
 set(RIVIZED_FUZZ_HARNESSES "" CACHE INTERNAL "")
 
+# rivized_fuzz_build_plainly(<target>)
+# For a library the harnesses link only because a parser's library does, and through which no
+# input is parsed (numeric algorithms, the image-expression engine, OpenGL): a fuzzing build
+# compiles it without instrumentation or optimisation. Instrumented, such code took minutes per
+# file under clang; plainly it builds several times faster, and the parsers keep all their
+# coverage and checks.
+function(rivized_fuzz_build_plainly target)
+  if(NOT RIVIZED_FUZZ)
+    return()
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT options)
+    set(options "")
+  endif()
+  list(REMOVE_ITEM options -fsanitize=fuzzer-no-link,address,undefined)
+  set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options};-O0")
+endfunction()
+
 # rivized_add_fuzz_harness(<name> SOURCE <file> DEPS <targets...> [SEEDS <target>])
 # DEPS are the libraries the libFuzzer executable links (only what the parser needs, so that a
 # fuzzing build compiles little); the replay executable links the plug-in, as every test does.
