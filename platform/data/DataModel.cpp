@@ -2,7 +2,63 @@
 
 namespace Revududu
 {
+namespace
+{
+DataGroup* findParent(const DataGroup& group, const Data* data)
+{
+    for (Data* child : group.children())
+    {
+        if (child == data)
+            return const_cast<DataGroup*>(&group);
+        if (const auto* inner = dynamic_cast<const DataGroup*>(child))
+            if (DataGroup* found = findParent(*inner, data))
+                return found;
+    }
+    return nullptr;
+}
+}    // namespace
+
 DataModel::~DataModel() = default;
+
+Data* DataModel::add(std::unique_ptr<Data> data, const std::string& name, DataGroup* group)
+{
+    if (!group)
+        group = &m_topLevel;
+    if (!data || (group != &m_topLevel && !contains(group)))
+        return nullptr;
+    if (!name.empty())
+        data->setName(name);
+    return group->add(std::move(data));
+}
+
+DataGroup* DataModel::getParent(const Data* data) const
+{
+    return data ? findParent(m_topLevel, data) : nullptr;
+}
+
+bool DataModel::move(Data* data, DataGroup& group)
+{
+    DataGroup* from = getParent(data);
+    if (!from || (&group != &m_topLevel && !contains(&group)))
+        return false;
+    // The group may not end up inside the element it receives.
+    for (const Data* ancestor = &group; ancestor; ancestor = getParent(ancestor))
+        if (ancestor == data)
+            return false;
+    if (from == &group)
+        return true;
+    group.add(from->take(data));
+    return true;
+}
+
+bool DataModel::remove(Data* data)
+{
+    DataGroup* from = getParent(data);
+    if (!from)
+        return false;
+    from->take(data).reset();
+    return true;
+}
 
 void DataModel::addLink(std::unique_ptr<DataLink> link)
 {

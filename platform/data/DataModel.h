@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/NotCopyable.h"
+#include "platform/data/DataGroup.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/DataList.h"
 
@@ -11,8 +12,9 @@
 
 namespace Revududu
 {
-/// The application's data model, as far as links go: it owns the data links (pose links and
-/// the like) in the order they were added.
+/// The application's data model: a tree of groups that owns every element the application
+/// holds, with the top-level group at its root, and the data links (pose links and the like)
+/// in the order they were added.
 ///
 /// linkData, unlinkData and hasLink work on the links of one link type L and keep them
 /// disjoint: linking elements that sit in several links of that type merges those links.
@@ -21,6 +23,23 @@ class DataModel : private Utils::NotCopyable
 public:
     DataModel() = default;
     ~DataModel();
+
+    /// The root of the tree; elements added without a group go here.
+    DataGroup& topLevelGroup() { return m_topLevel; }
+    const DataGroup& topLevelGroup() const { return m_topLevel; }
+    /// Takes the element over into the group (null: the top level) and returns it; a non-empty
+    /// name renames it. A group that is not part of this model, or a null element, gives null
+    /// and the element is destroyed.
+    Data* add(std::unique_ptr<Data> data, const std::string& name = "", DataGroup* group = nullptr);
+    /// The group holding the element, or null when the model does not hold it.
+    DataGroup* getParent(const Data* data) const;
+    bool contains(const Data* data) const { return getParent(data) != nullptr; }
+    /// Moves an element of the model to the end of one of its groups; false, nothing moved, when
+    /// either is not in the model or the group is the element itself or lies inside it.
+    bool move(Data* data, DataGroup& group);
+    /// Destroys an element of the model (a group with everything in it); false when the model
+    /// does not hold it.
+    bool remove(Data* data);
 
     /// Takes the link over; null is ignored.
     void addLink(std::unique_ptr<DataLink> link);
@@ -111,6 +130,8 @@ public:
     }
 
 private:
+    // Members go last first: the data first, each element leaving its links, then the links.
     std::vector<std::unique_ptr<DataLink>> m_links;
+    DataGroup m_topLevel{"Data"};
 };
 }    // namespace Revududu

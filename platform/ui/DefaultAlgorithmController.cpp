@@ -45,10 +45,13 @@ void DefaultAlgorithmController::init()
     connect(m_editor, &PropertiesWidget::parameterChanged, this, [this] { applyParameter(); });
     algorithm()->signalParametersChanged.connect(this, [this] { showConfiguration(); });
 
-    auto* compute = new QPushButton(tr("Compute"), this);
-    compute->setObjectName("compute");
-    connect(compute, &QPushButton::clicked, this, [this] { onCompute(); });
-    m_layout->addWidget(compute);
+    if (m_computeButtonShown)
+    {
+        auto* compute = new QPushButton(tr("Compute"), this);
+        compute->setObjectName("compute");
+        connect(compute, &QPushButton::clicked, this, [this] { onCompute(); });
+        m_layout->addWidget(compute);
+    }
 
     for (const Algorithm::Action& action : algorithm()->actions())
     {

@@ -50,6 +50,11 @@ public slots:
     /// Runs the algorithm and hands its output to the host.
     virtual void onCompute();
 
+protected:
+    /// For panels that place a Compute button of their own: init() then adds none. Call it
+    /// before init().
+    void omitComputeButton() { m_computeButtonShown = false; }
+
 private:
     void applyParameter();
     void showConfiguration();
@@ -61,5 +66,6 @@ private:
     PropertiesWidget* m_editor = nullptr;
     QLabel* m_status = nullptr;
     bool m_initialised = false;
+    bool m_computeButtonShown = true;
 };
 }    // namespace Revududu

@@ -1,5 +1,6 @@
 #include "platform/ui/PropertiesWidget.h"
 
+#include "platform/core/Configurable.h"
 #include "platform/core/String.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 
 namespace Revududu
@@ -76,6 +78,11 @@ const std::string* treeAttribute(const Properties& tree, std::string_view name)
     return nullptr;
 }
 
+Configurable* configurableOf(QWidget* widget)
+{
+    return dynamic_cast<Configurable*>(widget);
+}
+
 QString joined(const std::vector<std::string>& items)
 {
     QStringList list;
@@ -104,7 +111,70 @@ void PropertiesWidget::load(const Properties* properties)
         showValue(row);
     const std::vector<Properties*> subs = m_properties.subPropertiesList();
     for (std::size_t i = 0; i < m_groups.size(); ++i)
-        m_groups[i].editor->load(subs[i]);
+    {
+        if (m_groups[i].editor)
+            m_groups[i].editor->load(subs[i]);
+        else
+            configureCustom(m_customWidgets.at(m_groups[i].name), *subs[i]);
+    }
+}
+
+void PropertiesWidget::setCustomWidget(const std::string& name, QWidget* widget)
+{
+    if (auto it = m_customWidgets.find(name); it != m_customWidgets.end())
+    {
+        QWidget* previous = it->second;
+        m_customWidgets.erase(it);
+        if (previous == widget)
+            widget = nullptr;
+        delete previous;
+    }
+    if (widget)
+    {
+        widget->setParent(this);
+        widget->hide();
+        m_customWidgets[name] = widget;
+        if (Configurable* custom = configurableOf(widget))
+            custom->signalParametersChanged.connect(&m_receiver, [this, name] { customEdited(name); });
+    }
+    if (m_properties.subProperties(name))
+        rebuild();
+}
+
+void PropertiesWidget::configureCustom(QWidget* custom, const Properties& tree)
+{
+    Configurable* configurable = configurableOf(custom);
+    if (!configurable)
+        return;
+    // Loading announces nothing, whatever the widget announces while it takes the values.
+    m_configuringCustom = true;
+    configurable->configure(&tree);
+    m_configuringCustom = false;
+}
+
+void PropertiesWidget::customEdited(const std::string& name)
+{
+    if (m_configuringCustom)
+        return;
+    Properties* tree = m_properties.subProperties(name);
+    auto it = m_customWidgets.find(name);
+    const bool shown = std::any_of(m_groups.begin(), m_groups.end(),
+                                   [&](const Group& group) { return !group.editor && group.name == name; });
+    if (!tree || it == m_customWidgets.end() || !shown)
+        return;
+    configurableOf(it->second)->configuration(tree);
+    emit parameterChanged(name);
+    signalChanged.emitSignal();
+}
+
+void PropertiesWidget::releaseCustomWidgets()
+{
+    // Rows are deleted with what they hold: custom widgets are taken out first, to be shown again.
+    for (auto& [name, widget] : m_customWidgets)
+    {
+        widget->setParent(this);
+        widget->hide();
+    }
 }
 
 void PropertiesWidget::store(Properties& properties) const
@@ -119,7 +189,7 @@ QWidget* PropertiesWidget::editor(const std::string& name) const
             return row.editor;
     if (const std::size_t slash = name.find('/'); slash != std::string::npos)
         for (const Group& group : m_groups)
-            if (group.name == name.substr(0, slash))
+            if (group.editor && group.name == name.substr(0, slash))
                 return group.editor->editor(name.substr(slash + 1));
     return nullptr;
 }
@@ -131,6 +201,7 @@ std::string PropertiesWidget::labelFor(const std::string& name) const
 
 void PropertiesWidget::rebuild()
 {
+    releaseCustomWidgets();
     while (m_form->rowCount() > 0)
         m_form->removeRow(0);
     m_rows.clear();
@@ -150,8 +221,24 @@ void PropertiesWidget::rebuild()
         addGroup(i, *subs[i]);
 }
 
+void PropertiesWidget::addCustomGroup(QWidget* custom, const Properties& tree)
+{
+    const std::string* label = treeAttribute(tree, "label");
+    auto* box = new QGroupBox(QString::fromStdString(label ? *label : labelFor(tree.name())), this);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(custom);
+    custom->show();
+    configureCustom(custom, tree);
+    m_form->addRow(box);
+    m_groups.push_back(Group{tree.name(), nullptr});
+}
+
 void PropertiesWidget::addGroup(std::size_t index, const Properties& tree)
 {
+    const bool firstOfItsName = std::none_of(m_groups.begin(), m_groups.end(),
+                                             [&](const Group& group) { return group.name == tree.name(); });
+    if (auto custom = m_customWidgets.find(tree.name()); custom != m_customWidgets.end() && firstOfItsName)
+        return addCustomGroup(custom->second, tree);
     const std::string* label = treeAttribute(tree, "label");
     auto* box = new QGroupBox(QString::fromStdString(label ? *label : labelFor(tree.name())), this);
     auto* layout = new QVBoxLayout(box);

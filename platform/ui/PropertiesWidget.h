@@ -2,9 +2,11 @@
 
 #include "platform/core/Properties.h"
 #include "platform/core/SignalImpl.h"
+#include "platform/core/SignalReceiver.h"
 
 #include <QWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace Revududu
 /// the text otherwise; everything else is edited as its text, which the owner of the tree
 /// converts (an unreadable text is the owner's to refuse). Lists of texts are shown but not
 /// edited. Each sub-tree is shown below the parameters as a group box (titled by the tree's
-/// "label" attribute, else its name) holding an editor of its own.
+/// "label" attribute, else its name) holding an editor of its own, or the custom widget set for
+/// its name.
 ///
 /// The widget keeps its own copy of the tree; store() writes it, with every edit, back.
 class PropertiesWidget : public QWidget
@@ -44,6 +47,13 @@ public:
     /// shows as "Mesh Alpha"); on by default. Applies from the next load of a new layout.
     void setSplitCamelCase(bool split) { m_splitCamelCase = split; }
 
+    /// Shows the widget in place of the editor of the top-level sub-tree of that name, from now
+    /// on, and takes it over (a widget set before for that name is deleted; null removes it).
+    /// When the widget is a Configurable, values pass both ways: each load configures it with
+    /// the sub-tree, and when its change signal fires the sub-tree is read back from it with
+    /// configuration(), then parameterChanged(name) is emitted.
+    void setCustomWidget(const std::string& name, QWidget* widget);
+
     /// The editor of a parameter, or null; "Group/name" reaches into the first sub-tree
     /// called "Group".
     QWidget* editor(const std::string& name) const;
@@ -66,12 +76,17 @@ private:
     struct Group
     {
         std::string name;
+        /// Null for a sub-tree shown by a custom widget.
         PropertiesWidget* editor;
     };
 
     void rebuild();
     QWidget* makeEditor(const std::string& name);
     void addGroup(std::size_t index, const Properties& tree);
+    void addCustomGroup(QWidget* custom, const Properties& tree);
+    void configureCustom(QWidget* custom, const Properties& tree);
+    void customEdited(const std::string& name);
+    void releaseCustomWidgets();
     void showValue(const Row& row);
     void edited(const std::string& name, Properties::Value value);
     std::string labelFor(const std::string& name) const;
@@ -81,5 +96,9 @@ private:
     std::vector<Row> m_rows;
     std::vector<Group> m_groups;
     bool m_splitCamelCase = true;
+    /// Children of this widget, whatever row shows them.
+    std::map<std::string, QWidget*> m_customWidgets;
+    bool m_configuringCustom = false;
+    SignalReceiver m_receiver;
 };
 }    // namespace Revududu

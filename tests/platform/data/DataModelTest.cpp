@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -126,4 +127,36 @@ TEST_F(DataModelTest, UnlinkDataTakesTheElementsOutOfEveryLinkThatHoldsThem)
     EXPECT_EQ(poseLinks(), std::vector<LinkPose*>{big});
     EXPECT_EQ(linkedOf(big), (std::vector<Data*>{b, c}));
     EXPECT_EQ(asked, std::vector<const DataLink*>{pair});
+}
+
+TEST(DataModelTreeTest, ElementsLiveInGroupsOfTheModelWhichOwnsThem)
+{
+    DataModel tree;
+    bool deleted = false;
+    auto group = std::make_unique<DataGroup>("side");
+    DataGroup* side = group.get();
+    EXPECT_EQ(tree.add(std::move(group)), side);
+    Data* mesh = tree.add(std::make_unique<FakeMesh>(), "mesh", side);
+    Data* top = tree.add(std::make_unique<FakeMesh>());
+    mesh->signalDeleted.connect([&deleted](Data const*) { deleted = true; });
+
+    EXPECT_EQ(mesh->name(), "mesh");
+    EXPECT_EQ(tree.getParent(mesh), side);
+    EXPECT_EQ(tree.getParent(side), &tree.topLevelGroup());
+    EXPECT_EQ(tree.getParent(&tree.topLevelGroup()), nullptr);
+    EXPECT_EQ(tree.topLevelGroup().children().elements(), (std::vector<Data*>{side, top}));
+
+    DataGroup stranger;
+    EXPECT_EQ(tree.add(std::make_unique<FakeMesh>(), "", &stranger), nullptr) << "a group of no model";
+    EXPECT_EQ(tree.getParent(&stranger), nullptr);
+
+    EXPECT_TRUE(tree.move(top, *side));
+    EXPECT_EQ(side->children().elements(), (std::vector<Data*>{mesh, top}));
+    EXPECT_FALSE(tree.move(side, *side)) << "a group cannot go into itself";
+    EXPECT_FALSE(tree.move(&stranger, *side));
+
+    EXPECT_TRUE(tree.remove(side));
+    EXPECT_TRUE(deleted) << "removing a group destroys what it holds";
+    EXPECT_FALSE(tree.remove(side));
+    EXPECT_TRUE(tree.topLevelGroup().children().empty());
 }

@@ -1,11 +1,15 @@
 #include "platform/ui/PropertiesWidget.h"
 
+#include "platform/core/Configurable.h"
+#include "platform/core/Parameter.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,45 @@ TEST(PropertiesWidgetTest, LabelsSplitCamelCaseUnlessSwitchedOff)
     plain.setSplitCamelCase(false);
     plain.load(&tree);
     EXPECT_EQ(labels(plain), (QStringList{"meshAlpha", "point_size"}));
+}
+
+namespace
+{
+/// An editor of a sub-tree holding "inner".
+struct InnerEditor : QWidget, Configurable
+{
+    Parameter<int> inner{"inner", 0, this};
+};
+}    // namespace
+
+TEST(PropertiesWidgetTest, ACustomWidgetShowsItsSubTreeAndPassesValuesBothWays)
+{
+    const Properties tree = sample();
+    PropertiesWidget widget;
+    std::vector<std::string> changes;
+    QObject::connect(&widget, &PropertiesWidget::parameterChanged,
+                     [&changes](const std::string& name) { changes.push_back(name); });
+    auto* custom = new InnerEditor;
+    widget.setCustomWidget("Sub", custom);
+    widget.load(&tree);
+    EXPECT_EQ(custom->inner.value(), 4);
+    EXPECT_TRUE(custom->isVisibleTo(&widget));
+    EXPECT_EQ(widget.editor("Sub/inner"), nullptr) << "in place of the sub-tree's own editor";
+
+    custom->inner.setValue(9);
+    EXPECT_EQ(changes, std::vector<std::string>{"Sub"});
+    Properties stored;
+    widget.store(stored);
+    int inner = 0;
+    EXPECT_TRUE(stored.param("Sub/inner", inner));
+    EXPECT_EQ(inner, 9);
+
+    widget.load(&tree);
+    EXPECT_EQ(custom->inner.value(), 4) << "loading again configures it";
+    EXPECT_EQ(changes.size(), 1u) << "and announces nothing";
+
+    QPointer<InnerEditor> replaced = custom;
+    widget.setCustomWidget("Sub", nullptr);
+    EXPECT_TRUE(replaced.isNull()) << "the widget owned it";
+    EXPECT_NE(widget.editor("Sub/inner"), nullptr) << "the sub-tree's own editor is back";
 }
