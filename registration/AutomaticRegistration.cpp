@@ -1,9 +1,11 @@
 #include "registration/AutomaticRegistration.h"
 
+
 #include "model/AnatomicalStructure.h"
 #include "platform/core/Log.h"
 #include "registration/ASCRegistration.h"
 #include "registration/DeformableMesh.h"
+#include "registration/ICPUtils.h"
 #include "registration/ImageRegistration.h"
 #include "registration/PointsAndPlanes.h"
 
@@ -88,8 +90,7 @@ std::optional<AnatomicalStructureDeformation> AutomaticRegistration::computeRegi
 {
     if (const AnatomicalStructureRegistration* chosen = selectRegistrationMethod(fixed, moving, initial))
         return chosen->computeRegistration(fixed, moving, rigid, initial);
-    if (Log::isAccepted(Log::Info, ""))
-        Log::log(Log::Info, "", "Failed to find suitable registration method for " + fixed.identifier());
+    ASCRegistrationMethods::ICPUtils::log(Log::Info, "Failed to find suitable registration method for " + fixed.identifier());
     return std::nullopt;
 }
 }    // namespace Revududu::AnatomicalStructureRegistrations

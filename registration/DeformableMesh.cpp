@@ -1,5 +1,7 @@
 #include "registration/DeformableMesh.h"
 
+#include "registration/ICPUtils.h"
+
 #include "model/AnatomicalStructure.h"
 #include "model/TransformFits.h"
 #include "platform/core/Log.h"
@@ -18,18 +20,6 @@ namespace Revududu::AnatomicalStructureRegistrations
 {
 namespace
 {
-void logDebug(const std::string& text)
-{
-    if (Log::isAccepted(Log::Debug, ""))
-        Log::log(Log::Debug, "", text);
-}
-
-void logError(const std::string& text)
-{
-    if (Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", text);
-}
-
 bool usable(const Mesh& mesh)
 {
     return mesh.isWatertight(false) && mesh.numberOfVertices() >= 5;
@@ -121,21 +111,21 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
     {
         if (!fixed.meshes().has(key))
         {
-            logDebug("Skipping mesh with key " + key + " because it is not in fixed image");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping mesh with key " + key + " because it is not in fixed image");
             continue;
         }
         const Mesh* fixedMesh = fixed.meshes()[key].value().get();
         const Mesh* movingMesh = movingEntry.value().get();
         if (!fixedMesh || !fixedMesh->isWatertight(false))
         {
-            logDebug("Skipping mesh with key " + key + " because fixed mesh is not manifold");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping mesh with key " + key + " because fixed mesh is not manifold");
             continue;
         }
         if (!movingMesh)
             continue;
         const double spacing =
             spacingMultiplier.value() * std::max(largestExtent(*movingMesh), largestExtent(*fixedMesh)) / 100.0;
-        logDebug("Deformable registration of " + fixed.identifier() + " with mesh " + key + " with spacing " +
+        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Deformable registration of " + fixed.identifier() + " with mesh " + key + " with spacing " +
                  streamed(spacing));
 
         Mesh copy(*movingMesh);
@@ -166,13 +156,13 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
         host.setMoving(copy);
         if (host.initialize() != 0)
         {
-            logError("Deformable registration init failed for key " + key);
+            ASCRegistrationMethods::ICPUtils::log(Log::Error, "Deformable registration init failed for key " + key);
             continue;
         }
         host.compute();
         if (host.status() != Algorithm::Success)
         {
-            logError("Deformable registration failed for key " + key);
+            ASCRegistrationMethods::ICPUtils::log(Log::Error, "Deformable registration failed for key " + key);
             continue;
         }
 
@@ -195,7 +185,7 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
 
     if (registered == 0)
     {
-        logDebug("No successful deformable registrations");
+        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "No successful deformable registrations");
         return std::nullopt;
     }
     for (std::size_t j = 0; j < keypoints.size(); ++j)

@@ -1,5 +1,7 @@
 #include "registration/ImageRegistration.h"
 
+#include "registration/ICPUtils.h"
+
 #include "imageutils/CenterOfMass.h"
 #include "model/AnatomicalStructure.h"
 #include "platform/algorithms/LinearImageRegistration.h"
@@ -20,12 +22,6 @@ namespace Revududu::AnatomicalStructureRegistrations
 {
 namespace
 {
-void logDebug(const std::string& text)
-{
-    if (Log::isAccepted(Log::Debug, ""))
-        Log::log(Log::Debug, "", text);
-}
-
 /// Gives every image of the set back its saved world-to-image matrix when it goes.
 auto restoreOnExit(SharedImageSet& images, const std::vector<Eigen::Matrix4d>& saved)
 {
@@ -111,21 +107,21 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
         SharedImageSet* movingImages = movingEntry.value().get();
         if (!movingImages || movingImages->size() == 0)
         {
-            logDebug("Skipping image with key " + key + " because moving image is empty");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because moving image is empty");
             continue;
         }
         if (!fixed.images().has(key))
         {
-            logDebug("Skipping image with key " + key + " because it is not in fixed image");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because it is not in fixed image");
             continue;
         }
         SharedImageSet* fixedImages = fixed.images()[key].value().get();
         if (!fixedImages || fixedImages->size() == 0)
         {
-            logDebug("Skipping image with key " + key + " because fixed image is empty");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because fixed image is empty");
             continue;
         }
-        logDebug("Linear image registration of " + fixed.identifier());
+        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Linear image registration of " + fixed.identifier());
 
         std::vector<Eigen::Matrix4d> saved;
         for (int i = 0; i < movingImages->size(); ++i)
@@ -143,7 +139,7 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
             // A failed run leaves the pre-alignment behind, which is no registration.
             if (host.status() != Algorithm::Success)
             {
-                logDebug("Skipping image with key " + key + " because the image registration failed");
+                ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because the image registration failed");
                 continue;
             }
             const Eigen::Matrix4d motion = movingImages->get(0)->matrixFromWorld().inverse() * saved.front();
@@ -151,7 +147,7 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
         }
         if (!similarity)
         {
-            logDebug("Skipping image with key " + key + " because the registered pose is not a proper similarity");
+            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because the registered pose is not a proper similarity");
             continue;
         }
         similarities.push_back(*similarity);

@@ -1,8 +1,10 @@
 #include "registration/PointsAndPlanes.h"
 
+
 #include "model/AnatomicalStructure.h"
 #include "model/TransformFits.h"
 #include "platform/core/Log.h"
+#include "registration/ICPUtils.h"
 
 #include <cmath>
 #include <optional>
@@ -163,8 +165,7 @@ std::optional<AnatomicalStructureDeformation> PointsAndPlanes::computeRegistrati
     const std::optional<double> scale = planeScale(planes, global, movingCentroid + global.translation);
     if (!scale)
     {
-        if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, ""))
-            Log::log(Log::Warning, "", "Singular transformation encountered", "", -1);
+        ASCRegistrationMethods::ICPUtils::log(Log::Warning, "Singular transformation encountered");
         return result;
     }
     global.scale = *scale;
