@@ -19,7 +19,7 @@ VisibilityDelegate::VisibilityDelegate(int column, QTableView* view)
 
 VisibilityDelegate::~VisibilityDelegate() = default;
 
-void VisibilityDelegate::updateIcons()
+void VisibilityDelegate::updateIcons() const
 {
     const double factor = QtHelpers::customUiScaling() * QtHelpers::devicePixelRatio();
     if (factor == m_scaleFactor)
@@ -42,8 +42,7 @@ void VisibilityDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    // The pixmaps are a cache of what the current scaling looks like, not state of the delegate.
-    const_cast<VisibilityDelegate*>(this)->updateIcons();
+    updateIcons();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const double width = m_hiddenPixmap.width();

@@ -23,7 +23,7 @@ public:
     ~VisibilityDelegate() override;
 
     /// Rebuilds both pixmaps when the scale factor changed since they were made.
-    void updateIcons();
+    void updateIcons() const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -35,8 +35,9 @@ public:
 private:
     int m_column;
     QTableView* m_view;
-    double m_scaleFactor = -1;
-    QPixmap m_visiblePixmap;
-    QPixmap m_hiddenPixmap;
+    // A cache of what the current scaling looks like, refreshed while painting.
+    mutable double m_scaleFactor = -1;
+    mutable QPixmap m_visiblePixmap;
+    mutable QPixmap m_hiddenPixmap;
 };
 }    // namespace Revududu::internal
