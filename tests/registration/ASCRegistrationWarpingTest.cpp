@@ -174,6 +174,38 @@ TEST_F(ASCRegistrationWarping, AStructureMissingInTheFixedCollectionIsSkippedWit
             << i;
 }
 
+TEST_F(ASCRegistrationWarping, AFixedMeshWithoutAGridOrADistanceIsSkippedWithAnError)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<Mesh> mesh;
+        const char* reason;
+    };
+    auto pointsOnly = std::make_unique<Mesh>("points");
+    for (int i = 0; i < 4; ++i)
+        pointsOnly->addVertex(centreA + Eigen::Vector3d(i, i % 2, 0));
+    Case cases[] = {
+        {"no vertices", std::make_unique<Mesh>("empty"), "failed to compute a bounding image descriptor."},
+        {"no faces", std::move(pointsOnly), "failed to compute a distance image."},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fixed->anatomicalStructureByIdentifier("A")->meshes().set("surface", std::move(c.mesh));
+        ASCDeformation result(translation({0, 0, 4}));
+        result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
+
+        ScopedLogCapture log;
+        ASSERT_TRUE(runWith(result));
+        EXPECT_EQ(registrationMessages(log),
+                  (std::vector<std::string>{
+                      std::string("4|Skipping image deformation of structure 'A' from blending: ") + c.reason,
+                      "3|None of the 1 structure(s) with an image deformation could be blended into the moving "
+                      "image; only the background (mesh/keypoint-based) deformation will be applied."}));
+    }
+}
+
 TEST_F(ASCRegistrationWarping, ABackgroundDistanceThatGivesNoWeightLeavesTheBackgroundFieldWithOneWarning)
 {
     for (const double distance : {0.0, -20.0, std::nan("")})
@@ -257,4 +289,19 @@ TEST_F(ASCRegistrationWarping, TheWarpedImageFollowsEachStructureAndElsewhereThe
     }
     for (const Eigen::Vector3d& far : {Eigen::Vector3d(0, 0, 4), Eigen::Vector3d(0, 20, 0), Eigen::Vector3d(0, -20, 10)})
         EXPECT_LE((readAt(far) - contentFrom(far - lift)).norm(), voxel) << "far " << far.transpose();
+}
+
+TEST_F(ASCRegistrationWarping, WithoutAnImageSetOrAResultTheWarpingRefusesAndChangesNothing)
+{
+    GenericASC fixedOnly;
+    GenericASC movingOnly;
+    ASCRegistration withoutImage(fixedOnly, movingOnly, nullptr, nullptr);
+    for (ASCRegistration* r : {&withoutImage, &registration})
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(r->deformMoving());
+        EXPECT_EQ(registrationMessages(log), std::vector<std::string>{"4|Algorithm is in invalid state"});
+    }
+    EXPECT_EQ(movingImage->deformation(-1), nullptr);
+    EXPECT_TRUE(movingImage->matrixToWorld().isApprox(initialImage->matrixToWorld()));
 }
