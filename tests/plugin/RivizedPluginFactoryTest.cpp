@@ -163,7 +163,9 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginCompareASCAlgorithm",  "RivizedPluginASCIoAlgorithm",
                                          "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation",
                                          "RivizedPluginConvertToMultiLabelMap",
-                                         "RivizedPluginGenericASCFromMultiLabelMap"};
+                                         "RivizedPluginGenericASCFromMultiLabelMap",
+                                         "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
+                                         "RivizedPluginMoveFaceLabelsToHalfEdges"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);
