@@ -287,13 +287,13 @@ TEST(MaskAnatomicalStructureTest, ASecondRunReplacesEveryFramesMaskAndASetWithou
 
 namespace
 {
-struct Run
+struct RunResult
 {
     int status;
     std::vector<Log::Message> messages;
 };
 
-Run compute(SharedImageSet& images, GenericASC& collection, const std::string& identifier, double threshold = 0.0)
+RunResult compute(SharedImageSet& images, GenericASC& collection, const std::string& identifier, double threshold = 0.0)
 {
     MaskAnatomicalStructure algorithm(images, collection);
     algorithm.identifier.setValue(identifier);
@@ -303,7 +303,7 @@ Run compute(SharedImageSet& images, GenericASC& collection, const std::string& i
     return {algorithm.status(), log.messages()};
 }
 
-void expectMessages(const Run& run, const std::vector<std::pair<int, std::string>>& expected)
+void expectMessages(const RunResult& run, const std::vector<std::pair<int, std::string>>& expected)
 {
     ASSERT_EQ(run.messages.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -351,19 +351,19 @@ TEST(MaskAnatomicalStructureTest, ComputeReportsWhatItFoundAndMasksEveryFrame)
     collection.addAnatomicalStructure("nothing", std::make_unique<GenericAnatomicalStructure>("nothing"));
 
     const std::unique_ptr<SharedImageSet> images = twoFrames();
-    const Run unknown = compute(*images, collection, "L4");
+    const RunResult unknown = compute(*images, collection, "L4");
     EXPECT_EQ(unknown.status, Algorithm::Error);
     expectMessages(unknown, {{Log::Error, "Could not find anatomical structure with given identifier"}});
     EXPECT_EQ(images->mask(0), nullptr);
 
-    const Run nothing = compute(*images, collection, "nothing");
+    const RunResult nothing = compute(*images, collection, "nothing");
     EXPECT_EQ(nothing.status, Algorithm::Error);
     expectMessages(nothing, {{Log::Error, "Could not find mesh"},
                              {Log::Error, "Failed to compute mask: no mesh or label map available in the anatomical structure"}});
     EXPECT_EQ(images->mask(0), nullptr);
     EXPECT_EQ(images->mask(1), nullptr);
 
-    const Run fromSegmentation = compute(*images, collection, "segmented");
+    const RunResult fromSegmentation = compute(*images, collection, "segmented");
     EXPECT_EQ(fromSegmentation.status, Algorithm::Success);
     expectMessages(fromSegmentation, {{Log::Error, "Could not find mesh"}});
     for (int i = 0; i < 2; ++i)
@@ -374,7 +374,7 @@ TEST(MaskAnatomicalStructureTest, ComputeReportsWhatItFoundAndMasksEveryFrame)
         EXPECT_EQ(values(copy), values(*labels)) << "the segmentation's voxels exactly";
     }
 
-    const Run two = compute(*images, collection, "two");
+    const RunResult two = compute(*images, collection, "two");
     EXPECT_EQ(two.status, Algorithm::Success);
     expectMessages(two, {{Log::Warning, "Found more than one mesh, using first one"}});
     EXPECT_TRUE(images->mask(0)->contains({12, 0, 0})) << "the mask covers every mesh";
@@ -382,7 +382,7 @@ TEST(MaskAnatomicalStructureTest, ComputeReportsWhatItFoundAndMasksEveryFrame)
     EXPECT_FALSE(images->mask(1)->contains({0, 0, 0}));
 
     SharedImageSet noFrames;
-    const Run empty = compute(noFrames, collection, "two");
+    const RunResult empty = compute(noFrames, collection, "two");
     EXPECT_EQ(empty.status, Algorithm::Error);
     expectMessages(empty, {{Log::Warning, "Found more than one mesh, using first one"}});
 }
