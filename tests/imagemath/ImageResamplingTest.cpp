@@ -1,7 +1,8 @@
-// Resampling one image onto another's grid with the two-image form of the resampling node, as
-// the mask attachment does: the nearest source voxel clamped to the source's edge on the CPU
-// whatever the leaf's wrap and filter, the source's deformation bound but never applied, and
-// the library's assignment (GPU where OpenGL is on, else the loop) against a plain reference.
+// Resampling one image onto another's grid with the two-image form of the resampling node: the
+// nearest source voxel clamped to the source's edge on the CPU whatever the leaf's wrap and
+// filter, or the border colour beyond the source when asked (as the mask attachment does), the
+// source's deformation bound but never applied, and the library's assignment (GPU where OpenGL
+// is on, else the loop) against a plain reference.
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/ImageResampling.h"
