@@ -12,7 +12,9 @@ namespace Revududu
 {
 std::optional<FrameProjection> FrameProjection::of(const SharedImageSet& images, int frame)
 {
-    const int index = frame < 0 ? images.currentIndex() : frame;
+    // Index -1 names the focused frame when the focus is one, else the first.
+    const int focus = images.selection().focus();
+    const int index = frame >= 0 ? frame : focus >= 0 && focus < images.size() ? focus : 0;
     const SharedImage* image = index >= 0 && index < images.size() ? images.get(index) : nullptr;
     if (!image)
         return std::nullopt;

@@ -88,10 +88,8 @@ public:
     /// World box of all images: the corners of each image's extent, centred on its origin.
     Geometry::AlignedBox bounds() const override;
 
-    /// The index that −1 names: the focused frame when the focus is a valid index, else 0.
-    int currentIndex() const;
-
 private:
+    int currentIndex() const;
 
     DataComponentList m_elementwiseComponents{this};
     std::vector<std::shared_ptr<SharedImage>> m_images;
