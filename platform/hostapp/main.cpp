@@ -267,14 +267,31 @@ int main(int argc, char** argv)
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
-    // Controllers are widgets; the host shows none of them on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    // Rendering goes through the algorithm's controller, a widget; the host shows it on no
+    // screen.
+    std::optional<QApplication> application;
+    if (std::get<Options>(parsed).renderPath)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application.emplace(argc, argv);
+    }
     const int result = runPlugin(std::get<Options>(parsed));
     // Objects the plug-in handed over go before the process exits, as when a host shuts down;
     // the plug-in object and everything it created are gone by now.
     Revududu::FactoryRegistry::get().clear();
     Revududu::RevududuFile::clearPlugins();
     return result;
+}
+
+// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone;
+// the leak checker of sanitized builds is told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
 }
