@@ -35,19 +35,6 @@ public:
         return {};
     }
 
-    /// Withdraws the identifier; false when nothing was filed under it.
-    bool remove(const std::string& id)
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_creators.begin(); it != m_creators.end(); ++it)
-            if (it->first == id)
-            {
-                m_creators.erase(it);
-                return true;
-            }
-        return false;
-    }
-
     std::vector<std::string> ids() const
     {
         std::lock_guard lock(m_mutex);

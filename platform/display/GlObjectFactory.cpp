@@ -32,18 +32,27 @@ GlObjectFactory& GlObjectFactory::get()
 
 void GlObjectFactory::registerType(const std::string& name, Creator creator)
 {
-    m_creators.file(name, std::move(creator));
+    std::lock_guard lock(m_mutex);
+    m_creators[name] = std::move(creator);
 }
 
 bool GlObjectFactory::unregisterType(const std::string& name)
 {
-    return m_creators.remove(name);
+    std::lock_guard lock(m_mutex);
+    return m_creators.erase(name) > 0;
 }
 
 std::unique_ptr<GlObject> GlObjectFactory::createObject(const std::string& type, const Properties* properties,
                                                         Data* data, const std::vector<GlObject*>& objects) const
 {
-    const Creator creator = m_creators.find(type);
+    Creator creator;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_creators.find(type);
+        if (found == m_creators.end())
+            return nullptr;
+        creator = found->second;
+    }
     return creator ? creator(properties, data, objects) : nullptr;
 }
 }    // namespace Revududu

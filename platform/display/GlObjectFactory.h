@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/core/CreatorRegistry.h"
-
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ class Properties;
 /// The host registers "GlProjectiveAnnotation" and "GlProjectiveObject" (GlProjectiveObject):
 /// made for image-set data, they draw the objects they are given projected onto the set's
 /// current frame; for other data they are not made. Types can be registered and withdrawn by
-/// name.
+/// name, from any thread.
 class GlObjectFactory
 {
 public:
@@ -42,6 +42,7 @@ public:
 private:
     GlObjectFactory();
 
-    CreatorRegistry<Creator> m_creators;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Creator> m_creators;
 };
 }    // namespace Revududu
