@@ -42,7 +42,11 @@ void BM_RestyleProjectedCollection(benchmark::State& state)
         s->splines().set("canal", std::make_unique<Spline>(std::vector<Eigen::Vector3d>{centre, centre + Eigen::Vector3d(0, 5, 5)}));
         s->pointClouds().set("surface", std::make_unique<PointCloud>(std::vector<Eigen::Vector3d>{centre}));
         auto graph = std::make_unique<Graph>();
-        graph->addEdge(graph->addNode({centre}), graph->addNode({centre + Eigen::Vector3d(0, 9, 0)}));
+        Graph::NodeInfo from;
+        from.position = centre;
+        Graph::NodeInfo to;
+        to.position = centre + Eigen::Vector3d(0, 9, 0);
+        graph->addEdge(graph->addNode(from), graph->addNode(to));
         s->graphs().set("vessels", std::move(graph));
         s->keypoints()["centre"] = centre;
         collection.addAnatomicalStructure(identifier, std::move(s));

@@ -39,7 +39,10 @@ protected:
                                               std::vector<Eigen::Vector3d>{{0, 0, 0}, {5, 5, 0}, {10, 0, 0}}));
         structure->pointClouds().set("surface", std::make_unique<PointCloud>(std::vector<Eigen::Vector3d>{{1, 2, 3}}));
         auto graph = std::make_unique<Graph>();
-        graph->addEdge(graph->addNode({Eigen::Vector3d(0, 0, 0)}), graph->addNode({Eigen::Vector3d(0, 9, 0)}));
+        Graph::NodeInfo from;
+        Graph::NodeInfo to;
+        to.position = Eigen::Vector3d(0, 9, 0);
+        graph->addEdge(graph->addNode(from), graph->addNode(to));
         structure->graphs().set("vessels", std::move(graph));
         structure->keypoints()["centre"] = Eigen::Vector3d(1, 1, 1);
     }
