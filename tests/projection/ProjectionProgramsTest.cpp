@@ -81,7 +81,7 @@ TEST_F(ProjectionProgramsTest, KeysOfFourPartsBuildOnceKeysOfOtherLengthsAreRefu
         EXPECT_EQ(GL::Program::buildCount(), before);
     EXPECT_TRUE(log.messages().empty());
 
-    for (const std::string key : {vertex + ":" + fragment + ":", vertex + ":" + geometry + ":" + fragment + "::"})
+    for (const std::string& key : {vertex + ":" + fragment + ":", vertex + ":" + geometry + ":" + fragment + "::"})
     {
         SCOPED_TRACE(key);
         log.clear();
