@@ -173,7 +173,7 @@ const std::map<std::string, std::string, std::less<>>& files()
 
 }    // namespace
 
-void ProjectionShaderRepository::announce()
+const ProjectionShaderRepository& ProjectionShaderRepository::announce()
 {
     // Kept to the end of the process: the resource registry may be gone before the library's
     // statics are destroyed.
@@ -182,7 +182,7 @@ void ProjectionShaderRepository::announce()
         Resource::addRepository(announced);
         return announced;
     }();
-    (void)repository;
+    return *repository;
 }
 
 bool ProjectionShaderRepository::contains(std::string_view fileName) const

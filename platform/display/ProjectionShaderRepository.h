@@ -31,7 +31,7 @@ public:
 
     /// Announces the repository to the host's resources, the first time only; it stays to the
     /// end of the process.
-    static void announce();
+    static const ProjectionShaderRepository& announce();
 
     std::string name() const override { return repositoryName; }
     bool contains(std::string_view fileName) const override;
