@@ -89,7 +89,8 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
     ImageStore& movingImages = moving.images();
     if (movingImages.has(cropKey))
     {
-        const SharedImage* storedCrop = movingImages[cropKey].value() ? movingImages[cropKey].value()->get(0) : nullptr;
+        const SharedImageSet* stored = movingImages[cropKey].value().get();
+        const SharedImage* storedCrop = stored ? stored->get(0) : nullptr;
         const bool reusable = storedCrop && isApprox(storedCrop->descriptorWorld(), *domain, sameGrid) &&
                               movingImages.hasAll(descriptorKey, cropKey) &&
                               fixedImages.hasAll(descriptorKey, cropKey) &&
@@ -150,8 +151,9 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
         }
         task.incrementStep();
         applyScaledIso3(*fixedDescriptor, toFixed, *fixedDescriptor, std::nullopt);
-        if (!storeDescriptor(fixedImages, detail::combineWithDistanceChannel(*fixedDescriptor, fixed, withDistanceChannel),
-                             mode, withDistanceChannel))
+        if (!storeDescriptor(fixedImages,
+                             detail::combineWithDistanceChannel(*fixedDescriptor, fixed, withDistanceChannel), mode,
+                             withDistanceChannel))
         {
             log(Log::Error, "Failed to create descriptor for fixed image.");
             return false;

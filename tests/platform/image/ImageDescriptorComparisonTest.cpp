@@ -38,7 +38,11 @@ TEST(ImageDescriptorComparison, EachFlagComparesItsPartOnly)
         {"channels", [](ImageDescriptorWorld& g) { g.channels = 4; }, CompareChannels},
         {"scale", [](ImageDescriptorWorld& g) { g.scale = 2.0; }, CompareIntensityMapping},
         {"spacing", [](ImageDescriptorWorld& g) { g.spacing.y() = 1.5001; }, CompareSpacing},
-        {"turned", [](ImageDescriptorWorld& g) { g.matrixToWorld.topLeftCorner<3, 3>() *= Eigen::AngleAxisd(1e-4, Eigen::Vector3d::UnitZ()).toRotationMatrix(); }, CompareMatrix},
+        {"turned",
+         [](ImageDescriptorWorld& g) {
+             g.matrixToWorld.topLeftCorner<3, 3>() *= Eigen::AngleAxisd(1e-4, Eigen::Vector3d::UnitZ()).matrix();
+         },
+         CompareMatrix},
         {"moved 0.01 mm", [](ImageDescriptorWorld& g) { g.matrixToWorld(0, 3) += 0.01; }, CompareMatrix},
         {"NaN", [](ImageDescriptorWorld& g) { g.matrixToWorld(1, 1) = NAN; }, CompareMatrix},
     };

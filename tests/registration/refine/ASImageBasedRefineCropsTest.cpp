@@ -195,7 +195,7 @@ TEST_F(ASImageBasedRefineCrops, DisaStoresCropsOnTheMeshGridsAndFourFeaturesWith
     EXPECT_TRUE(sameGrid(stored(fixed, cropKey).get(0)->descriptorWorld(), *meshGrid(fixed)));
     EXPECT_TRUE(moving.images()[cropKey].attributes().paramNames().empty());
 
-    for (AnatomicalStructure* structure : {static_cast<AnatomicalStructure*>(&fixed), static_cast<AnatomicalStructure*>(&moving)})
+    for (AnatomicalStructure* structure : std::vector<AnatomicalStructure*>{&fixed, &moving})
     {
         SCOPED_TRACE(structure == &fixed ? "fixed" : "moving");
         const Properties& tags = structure->images()[descriptorKey].attributes();
@@ -271,7 +271,8 @@ TEST_F(ASImageBasedRefineCrops, UnderAnInitialMotionTheFixedCropLiesWhereTheFixe
     const AnatomicalStructureDeformation initial(motion);
     ASSERT_TRUE(crop(&initial));
     const SharedImage& fixedCrop = *stored(fixed, cropKey).get(0);
-    EXPECT_TRUE(isApprox(fixedCrop.descriptorWorld(), *meshGrid(fixed), CompareDimensions | CompareSpacing | CompareMatrix));
+    EXPECT_TRUE(
+        isApprox(fixedCrop.descriptorWorld(), *meshGrid(fixed), CompareDimensions | CompareSpacing | CompareMatrix));
     const auto whereItLies = RivizedPluginUtils::resampleTo(*fixedImages, fixedCrop.descriptorWorld());
     EXPECT_LE(largestDifference(fixedCrop, *whereItLies->get(0)), 1e-3);
     // The fixed descriptor went back with it; the moving side is not moved.

@@ -76,14 +76,16 @@ double largestLandingError(const GenericAnatomicalStructure& structure, const An
         for (int k = 0; k < mesh.numberOfVertices(); ++k)
         {
             const Eigen::Vector3d p = moved(mesh.matrixToWorld(), mesh.vertex(k));
-            const Eigen::Vector3d q = d.globalPart * (part.linearPart * Eigen::Vector3d(p + part.displacements->at(std::size_t(k))));
+            const Eigen::Vector3d r = part.displacements->at(std::size_t(k));
+            const Eigen::Vector3d q = d.globalPart * (part.linearPart * Eigen::Vector3d(p + r));
             largest = std::max(largest, (q - moved(motion, p)).norm());
         }
     }
     for (const auto& [key, entry] : structure.keypoints())
     {
         const auto& [position, displacement] = d.keypointDisplacements.at(key);
-        largest = std::max(largest, (d.globalPart * Eigen::Vector3d(position + displacement) - moved(motion, entry.value())).norm());
+        const Eigen::Vector3d q = d.globalPart * Eigen::Vector3d(position + displacement);
+        largest = std::max(largest, (q - moved(motion, entry.value())).norm());
     }
     return largest;
 }
