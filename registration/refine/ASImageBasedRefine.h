@@ -57,7 +57,8 @@ public:
     ASImageBasedRefine(SharedImageSet& fixedImages, SharedImageSet& movingImages);
     ~ASImageBasedRefine() override;
 
-    /// The refinement of `moving` onto `fixed`; see the class comment.
+    /// The refinement of `moving` onto `fixed`; see the class comment. Its registrations are not
+    /// part of this build yet: it logs so and gives none.
     std::optional<AnatomicalStructureDeformation> computeRegistration(
         const AnatomicalStructure& fixed, AnatomicalStructure& moving, bool rigid,
         const AnatomicalStructureDeformation* initial) const override;
