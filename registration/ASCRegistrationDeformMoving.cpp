@@ -27,13 +27,6 @@ const char* const logCategory = "RivizedPlugin.ASCRegistration";
 /// surface falls to the background weight 22 mm away, so the grid covers where it dominates.
 constexpr double weightGridMargin = 10.0;
 
-template <class Text>
-void logMessage(int level, Text text)
-{
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, logCategory))
-        Log::log(level, logCategory, text(), "", -1);
-}
-
 std::string skipped(const std::string& identifier, const char* reason)
 {
     return "Skipping image deformation of structure '" + identifier + "' from blending: " + reason;
@@ -55,7 +48,7 @@ bool ASCRegistration::deformMoving()
 {
     if (!m_imageDeformer || !m_initialMoving || !m_initialMovingImage || !m_movingImage || !m_resultDeformation)
     {
-        logMessage(Log::Error, [] { return "Algorithm is in invalid state"; });
+        Log::logLazily(Log::Error, logCategory, [] { return "Algorithm is in invalid state"; });
         return false;
     }
     const ASCDeformation& result = *m_resultDeformation;
@@ -79,7 +72,7 @@ bool ASCRegistration::deformMoving()
     }
     if (!deformation)
     {
-        logMessage(Log::Error, [] { return "Algorithm did not correctly create deformation"; });
+        Log::logLazily(Log::Error, logCategory, [] { return "Algorithm did not correctly create deformation"; });
         return false;
     }
 
@@ -94,7 +87,7 @@ bool ASCRegistration::deformMoving()
     const double backgroundWeight = 1.0 / std::pow(bgDistance, power);
     if (!(bgDistance > 0.0) || !std::isfinite(backgroundWeight) || !(backgroundWeight > 0.0))
     {
-        logMessage(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, logCategory, [&] {
             return fmt::format("The background distance {} mm of the image deformation blending gives no usable "
                                "background weight (with power {}); only the background (mesh/keypoint-based) "
                                "deformation will be applied.",
@@ -117,7 +110,7 @@ bool ASCRegistration::deformMoving()
         const AnatomicalStructure* structure = std::as_const(m_fixed).anatomicalStructureByIdentifier(identifier);
         if (!structure || structure->meshes().empty())
         {
-            logMessage(Log::Warning, [&] {
+            Log::logLazily(Log::Warning, logCategory, [&] {
                 return skipped(identifier, "no meshes on the fixed structure to derive a Shepard weight from.");
             });
             continue;
@@ -127,13 +120,15 @@ bool ASCRegistration::deformMoving()
             {RivizedPlugin::ContentType::Meshes});
         if (!grid)
         {
-            logMessage(Log::Error, [&] { return skipped(identifier, "failed to compute a bounding image descriptor."); });
+            Log::logLazily(Log::Error, logCategory,
+                           [&] { return skipped(identifier, "failed to compute a bounding image descriptor."); });
             continue;
         }
         std::unique_ptr<SharedImage> weight = RivizedPluginUtils::distanceImage(*structure, *grid);
         if (!weight)
         {
-            logMessage(Log::Error, [&] { return skipped(identifier, "failed to compute a distance image."); });
+            Log::logLazily(Log::Error, logCategory,
+                           [&] { return skipped(identifier, "failed to compute a distance image."); });
             continue;
         }
         ImageMath::turnDistanceIntoWeight(*weight, blending.weightMargin.value(), power);
@@ -141,7 +136,7 @@ bool ASCRegistration::deformMoving()
         weights.emplace(identifier, std::move(weight));
     }
     if (withImageDeformation >= 1 && weights.empty())
-        logMessage(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, logCategory, [&] {
             return fmt::format("None of the {} structure(s) with an image deformation could be blended into the moving "
                                "image; only the background (mesh/keypoint-based) deformation will be applied.",
                                withImageDeformation);
