@@ -19,8 +19,7 @@ constexpr const char* category = "RivizedPlugin.ASImageBasedRefine";
 
 void log(int level, const char* text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
-        Log::log(level, category, text);
+    Log::logLazily(level, category, [text] { return text; });
 }
 
 using ImageStore = KeyValueStore<std::unique_ptr<SharedImageSet>>;

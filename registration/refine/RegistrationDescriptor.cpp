@@ -58,9 +58,8 @@ std::unique_ptr<SharedImageSet> combineWithDistanceChannel(SharedImageSet& descr
         distance = RivizedPluginUtils::distanceImage(structure, first->descriptorWorld());
     if (!distance)
     {
-        constexpr const char* category = "RivizedPlugin.ASImageBasedRefine";
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-            Log::log(Log::Error, category, "Failed to compute distance image for combining with DISA descriptor");
+        Log::logLazily(Log::Error, "RivizedPlugin.ASImageBasedRefine",
+                       [] { return "Failed to compute distance image for combining with DISA descriptor"; });
         return nullptr;
     }
     SharedImageSet channel;
