@@ -1,6 +1,8 @@
 #include "platform/display/AnnotationModel.h"
 
+#include "platform/data/CompoundData.h"
 #include "platform/data/Data.h"
+#include "platform/data/DataList.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -40,11 +42,15 @@ AnnotationModel::~AnnotationModel()
         m_records.pop_back();
 }
 
-std::vector<InteractiveObject*> AnnotationModel::getAnnotations(const Data* anchor, bool includeUnanchored) const
+std::vector<InteractiveObject*> AnnotationModel::getAnnotations(const Data* anchor, bool includeChildren) const
 {
+    DataList children;
+    if (auto* compound = dynamic_cast<const CompoundData*>(anchor); compound && includeChildren)
+        children = compound->children();
     std::vector<InteractiveObject*> result;
     for (const Record& record : m_records)
-        if (record.anchor == anchor || (includeUnanchored && !record.anchor))
+        if (record.anchor == anchor ||
+            (record.anchor && std::find(children.begin(), children.end(), record.anchor) != children.end()))
             result.push_back(record.annotation.get());
     return result;
 }

@@ -26,9 +26,10 @@ public:
     AnnotationModel(const AnnotationModel&) = delete;
     AnnotationModel& operator=(const AnnotationModel&) = delete;
 
-    /// The annotations attached to the anchor, in model order; with `includeUnanchored` also
-    /// those attached to no element.
-    std::vector<InteractiveObject*> getAnnotations(const Data* anchor, bool includeUnanchored) const;
+    /// The annotations attached to the anchor, in model order; with `includeChildren` also
+    /// those attached to the anchor's child elements (when it is compound). A null anchor gives
+    /// the annotations attached to no element.
+    std::vector<InteractiveObject*> getAnnotations(const Data* anchor, bool includeChildren) const;
     /// Every annotation, in model order.
     std::vector<InteractiveObject*> annotations() const;
     /// The element an annotation is attached to (null: none, or not an annotation of this model).
