@@ -34,7 +34,8 @@ TransformationMatrixWidget::TransformationMatrixWidget(const Eigen::Matrix4d& ma
             box->setKeyboardTracking(false);
             grid->addWidget(box, row, column);
             m_elements[std::size_t(row * 4 + column)] = box;
-            connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { userEdited(); });
+            connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+                    [this, row, column](double value) { userEdited(row, column, value); });
         }
     if (options & ResetButton)
     {
@@ -56,10 +57,14 @@ void TransformationMatrixWidget::setMatrix(const Eigen::Matrix4d& matrix)
     showMatrix();
 }
 
+Eigen::Matrix4d TransformationMatrixWidget::shownMatrix() const
+{
+    return m_convention == Pose::TransformationConvention::AsStored ? m_matrix : Eigen::Matrix4d(m_matrix.inverse());
+}
+
 void TransformationMatrixWidget::showMatrix()
 {
-    const Eigen::Matrix4d shown =
-        m_convention == Pose::TransformationConvention::AsStored ? m_matrix : Eigen::Matrix4d(m_matrix.inverse());
+    const Eigen::Matrix4d shown = shownMatrix();
     m_showing = true;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
@@ -67,14 +72,14 @@ void TransformationMatrixWidget::showMatrix()
     m_showing = false;
 }
 
-void TransformationMatrixWidget::userEdited()
+void TransformationMatrixWidget::userEdited(int row, int column, double value)
 {
     if (m_showing)
         return;
-    Eigen::Matrix4d shown;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            shown(row, column) = element(row, column)->value();
+    // Only the edited element changes: the others keep their full precision, not the rounded
+    // digits their boxes show.
+    Eigen::Matrix4d shown = shownMatrix();
+    shown(row, column) = value;
     m_matrix = m_convention == Pose::TransformationConvention::AsStored ? shown : Eigen::Matrix4d(shown.inverse());
     emit matrixChanged(m_matrix);
 }

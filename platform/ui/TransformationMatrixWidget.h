@@ -62,8 +62,10 @@ signals:
     void matrixChanged(const Eigen::Matrix4d& matrix);
 
 private:
+    /// The matrix as shown: as stored, or its inverse.
+    Eigen::Matrix4d shownMatrix() const;
     void showMatrix();
-    void userEdited();
+    void userEdited(int row, int column, double value);
 
     Pose::TransformationConvention m_convention;
     Eigen::Matrix4d m_matrix;

@@ -15,12 +15,15 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/ui/DisplayWidgetMulti.h"
 #include "platform/ui/ExpandableGroupBox.h"
+#include "platform/ui/PropertiesWidget.h"
 #include "platform/ui/MainWindowBase.h"
 #include "tests/editor/ContextMenuTestSupport.h"
 #include "tests/plugin/PluginTestData.h"
 #include "tests/processing/LabelMapTestData.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -300,6 +303,8 @@ TEST_F(StoreTableMenuTest, InspectingTwiceRebindsTheOneBoxNextToTheMenu)
 {
     collection.keypoints()["k1"] = Eigen::Vector3d(1, 0, 0);
     collection.keypoints()["k2"] = Eigen::Vector3d(2, 0, 0);
+    for (const char* key : {"k1", "k2"})
+        collection.keypoints()[key].modify([](Properties& attributes) { attributes.setParam("label", std::string("-")); });
     auto& model = table<Eigen::Vector3d>();
     choose(*openContextMenu(view, rowPoint(view, 0)), {"Inspect Properties"});
     QMenu* menu = openContextMenu(view, rowPoint(view, 1));
@@ -310,6 +315,16 @@ TEST_F(StoreTableMenuTest, InspectingTwiceRebindsTheOneBoxNextToTheMenu)
     EXPECT_EQ(box.title(), "Inspect Properties of \"k2\"");
     EXPECT_EQ(box.pos(), QPoint(menu->x() + menu->width() / 2, menu->y() + 10));
     EXPECT_EQ(model.inspectedKey(), "k2");
+    auto* line = qobject_cast<QLineEdit*>(model.propertiesWidget().editor("label"));
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "second");
+    QTest::keyClick(line, Qt::Key_Return);
+    std::string label;
+    collection.keypoints()["k2"].attributes().param("label", label);
+    EXPECT_EQ(label, "second");
+    collection.keypoints()["k1"].attributes().param("label", label);
+    EXPECT_EQ(label, "-");
 
     // Inspecting a key that went meanwhile does nothing.
     menu = openContextMenu(view, rowPoint(view, 0));

@@ -41,9 +41,15 @@ TEST(TransformationMatrixWidgetTest, OnlyTheUsersEditsAreAnnounced)
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(widget.element(2, 3)->value(), 6.0);
 
+    // The other elements keep their precision beyond the digits shown.
+    Eigen::Matrix4d turned = translation(4, 5, 6);
+    turned.topLeftCorner<3, 3>() = Eigen::AngleAxisd(0.123456789, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    widget.setMatrix(turned);
     type(*widget.element(0, 3), "-7.5");
     ASSERT_EQ(announced.size(), 1u);
-    EXPECT_EQ(announced[0], translation(-7.5, 5, 6));
+    Eigen::Matrix4d expected = turned;
+    expected(0, 3) = -7.5;
+    EXPECT_EQ(announced[0], expected);
 
     widget.setResetMatrix(translation(0, 0, 1));
     widget.resetButton()->click();
