@@ -100,8 +100,9 @@ TEST(ModelFactoryTest, EdgeCasesAgainstAFreshFactory)
              factory.registerModelSet(setOf("spine", "1.9", {"m"}), false);
              factory.registerModelSet(setOf("spine", "1.10", {"m"}), false);
              factory.registerModelSet(setOf("Spine", "2", {"m"}), false);
+             factory.registerModelSet(setOf("\u00c9pine", "2", {"m"}), false);
              EXPECT_EQ(factory.modelSetVersions("spine"), (std::vector<std::string>{"1.10", "1.9"}));
-             EXPECT_EQ(factory.modelSetNames(), (std::vector<std::string>{"Spine", "spine"}));
+             EXPECT_EQ(factory.modelSetNames(), (std::vector<std::string>{"Spine", "spine", "\u00c9pine"}));
              EXPECT_TRUE(factory.modelSetVersions("ribs").empty());
          },
          {}},
