@@ -139,15 +139,15 @@ TEST(ImageResamplingTest, ASourceOfAnotherElementTypeIsRefusedOnEveryPath)
 TEST(ImageResamplingTest, BeyondTheSourceEveryPathReadsTheBorderColourWhenAskedAndTheEdgeByDefault)
 {
     // Source voxels at x = 0 … 3, all non-zero; target voxels at x = −2 … 5.
-    const auto source = row(4, 0.0);
+    const auto source = sourceRow(4, 0.0);
     const internal::ArraySettings border{true, MagFilter::Nearest, Wrap::ClampToBorder, Eigen::Vector4f::Zero()};
-    const auto reference = row(8, -2.0);
+    const auto reference = sourceRow(8, -2.0);
     Testing::assignOnCpu<float>(*reference,
                                 imageResamplingExpression(*source, *reference, border, internal::OutsideSource::BorderColor),
                                 true);
     const std::vector<float> expected{0, 0, 1, 11, 21, 31, 0, 0};
     EXPECT_EQ(TestImages::values<float>(*reference), expected);
-    const auto target = row(8, -2.0);
+    const auto target = sourceRow(8, -2.0);
     resampleImage(*target, *source, border, true, internal::OutsideSource::BorderColor);
     EXPECT_EQ(TestImages::values<float>(*target), expected);
 
