@@ -84,7 +84,7 @@ QVariant KeyModel::data(const QModelIndex& index, int role) const
     const QString text = itemOf(index)->data(index.column()).toString();
     if (role == Qt::EditRole)
         return text;
-    return text.split('.', Qt::KeepEmptyParts, Qt::CaseSensitive).last();
+    return QString::fromStdString(KeyTree::lastKeyPart(text.toStdString()));
 }
 
 QVariant KeyModel::headerData(int, Qt::Orientation, int) const

@@ -30,13 +30,6 @@ bool isMember(AnatomicalStructureCollection& collection, AnatomicalStructure* st
 {
     return collection.anatomicalStructureIndex(structure) >= 0;
 }
-
-/// The last part of a dotted key ("LeftPedicle" of "Revududu.Spine.Vertebra.LeftPedicle").
-QString lastPart(const std::string& key)
-{
-    const std::size_t dot = key.rfind('.');
-    return QString::fromStdString(dot == std::string::npos ? key : key.substr(dot + 1));
-}
 }    // namespace
 
 void ASCAlgorithmController::AdditionalFeatures::copyKey(QMenu* menu, AnatomicalStructure& structure,
@@ -109,14 +102,14 @@ void ASCAlgorithmController::AdditionalFeatures::setIdentifier(QMenu* menu, Anat
             const std::string key = child->value();
             if (tree.children(child).empty())
             {
-                QAction* action = nodeMenu->addAction(lastPart(key));
+                QAction* action = nodeMenu->addAction(QString::fromStdString(KeyTree::lastKeyPart(key)));
                 QObject::connect(action, &QAction::triggered, action, [generic, owner, key] {
                     if (isMember(*owner, generic))
                         generic->setIdentifier(key);
                 });
             }
             else
-                pending.emplace_back(child, nodeMenu->addMenu(lastPart(key)));
+                pending.emplace_back(child, nodeMenu->addMenu(QString::fromStdString(KeyTree::lastKeyPart(key))));
         }
     }
 }

@@ -19,6 +19,12 @@ std::vector<std::string> KeyTree::keyParts(const std::string& key, char separato
     return parts;
 }
 
+std::string KeyTree::lastKeyPart(const std::string& key)
+{
+    const std::size_t dot = key.rfind('.');
+    return dot == std::string::npos ? key : key.substr(dot + 1);
+}
+
 void KeyTree::constructFromKeys(const std::vector<std::string>& keys)
 {
     for (const std::string& key : keys)

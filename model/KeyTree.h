@@ -26,6 +26,9 @@ public:
     void constructFromKeys(const std::vector<std::string>& keys);
     /// The cumulative prefixes of a key: each text before a separator, then the whole key.
     static std::vector<std::string> keyParts(const std::string& key, char separator);
+    /// The text after the last "." of a key ("LeftPedicle" of "Revududu.Spine.Vertebra.LeftPedicle"),
+    /// the whole key when it has none: what a hierarchy shows for the key's own node.
+    static std::string lastKeyPart(const std::string& key);
     /// The node of exactly this key, or null.
     KeyNode* findNode(const std::string& key) const;
 

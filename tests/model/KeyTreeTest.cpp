@@ -37,6 +37,15 @@ TEST(KeyTreeTest, KeyPartsAreCumulativePrefixes)
     EXPECT_EQ(KeyTree::keyParts("a..b", '.'), (Parts{"a", "a.", "a..b"}));
 }
 
+TEST(KeyTreeTest, LastKeyPartIsTheTextAfterTheLastDot)
+{
+    EXPECT_EQ(KeyTree::lastKeyPart("Revududu.Spine.Vertebra.LeftPedicle"), "LeftPedicle");
+    EXPECT_EQ(KeyTree::lastKeyPart("Liver"), "Liver");
+    EXPECT_EQ(KeyTree::lastKeyPart(""), "");
+    EXPECT_EQ(KeyTree::lastKeyPart("Revududu.Spine."), "") << "a trailing dot leaves an empty last part";
+    EXPECT_EQ(KeyTree::lastKeyPart(".Spine"), "Spine");
+}
+
 TEST(KeyTreeTest, SharedPrefixesShareNodes)
 {
     KeyTree tree;
