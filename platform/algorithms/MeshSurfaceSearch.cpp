@@ -1,6 +1,6 @@
 #include "platform/algorithms/MeshSurfaceSearch.h"
 
-#include <nanoflann.hpp>
+#include "platform/algorithms/KdTreePoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,30 +17,13 @@ Eigen::Vector3d closestOnSegment(const Eigen::Vector3d& p, const Eigen::Vector3d
     t = length2 > 0.0 ? std::clamp((p - a).dot(ab) / length2, 0.0, 1.0) : 0.0;
     return a + t * ab;
 }
-
-// The centroids of the faces as nanoflann reads them.
-struct CentroidCloud
-{
-    std::vector<Eigen::Vector3d> centroids;
-
-    std::size_t kdtree_get_point_count() const { return centroids.size(); }
-    double kdtree_get_pt(std::size_t i, std::size_t dim) const { return centroids[i][Eigen::Index(dim)]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-
-using CentroidTree =
-    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, CentroidCloud>, CentroidCloud, 3>;
 }    // namespace
 
 struct MeshSurfaceSearch::Index
 {
     explicit Index(const TriangleSurface& surface)
     {
-        cloud.centroids.reserve(surface.faces.size());
+        centroids.points.reserve(surface.faces.size());
         radii.reserve(surface.faces.size());
         for (const Mesh::Face& face : surface.faces)
         {
@@ -49,17 +32,18 @@ struct MeshSurfaceSearch::Index
             const Eigen::Vector3d& c = surface.vertices[face[2]];
             const Eigen::Vector3d centroid = (a + b + c) / 3.0;
             const double radius = std::max({(a - centroid).norm(), (b - centroid).norm(), (c - centroid).norm()});
-            cloud.centroids.push_back(centroid);
+            centroids.points.push_back(centroid);
             radii.push_back(radius);
             largestRadius = std::max(largestRadius, radius);
         }
         tree.buildIndex();
     }
 
-    CentroidCloud cloud;
+    // The centroids of the faces, point i of face i.
+    KdTreePoints centroids;
     std::vector<double> radii;
     double largestRadius = 0.0;
-    CentroidTree tree{3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(8)};
+    KdTreeOverPoints<> tree{3, centroids, nanoflann::KDTreeSingleIndexAdaptorParams(8)};
 };
 
 namespace

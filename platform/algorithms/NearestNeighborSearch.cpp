@@ -1,6 +1,6 @@
 #include "platform/algorithms/NearestNeighborSearch.h"
 
-#include <nanoflann.hpp>
+#include "platform/algorithms/KdTreePoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +11,8 @@ namespace Revududu
 {
 namespace
 {
-// The indexed points as nanoflann reads them.
-struct PointList
-{
-    std::vector<Eigen::Vector3d> points;
-
-    std::size_t kdtree_get_point_count() const { return points.size(); }
-    double kdtree_get_pt(std::size_t i, std::size_t dim) const { return points[i][Eigen::Index(dim)]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-
 using Index = std::uint32_t;
-using KdTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, PointList>, PointList, 3, Index>;
+using KdTree = KdTreeOverPoints<Index>;
 
 // Below this many queries the threads cost more to wake than the searches take.
 constexpr std::size_t queriesWorthThreads = 4096;
@@ -110,7 +96,7 @@ struct NearestNeighborSearch::Tree
         return order;
     }
 
-    PointList list;
+    KdTreePoints list;
     KdTree tree{3, list, nanoflann::KDTreeSingleIndexAdaptorParams(leafSize)};
     std::vector<Index> originalIndex;
     Eigen::Vector3d low = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
