@@ -213,8 +213,7 @@ void ASCDataDisplayHandlerBase::restyle(const Data* data)
     if (found == m_visualisers.end())
     {
         static constexpr const char* category = "RivizedPlugin.ASCDataDisplayHandler";
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-            Log::log(Log::Error, category, "Missing ASCVisualiser object in update", "", -1);
+        Log::log(Log::Error, category, "Missing ASCVisualiser object in update");
         return;
     }
     found->second->updateAll();

@@ -53,10 +53,9 @@ void reportMissingAnchor(std::atomic<bool>& reported)
 {
     if (reported.exchange(true))
         return;
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "",
-                 "Could not find keypoint where to draw GlPlane, drawing it at the origin of the anatomical "
-                 "structure's coordinate system.");
+    Log::log(Log::Error, "",
+             "Could not find keypoint where to draw GlPlane, drawing it at the origin of the anatomical "
+             "structure's coordinate system.");
 }
 
 /// Where a structure's planes are drawn (world, mm): at its vertebral body centre, else at the

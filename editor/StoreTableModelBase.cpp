@@ -89,8 +89,7 @@ bool StoreTableModelBase::inspect(const std::string& key, const QPoint& position
 
 void StoreTableModelBase::logError(const char* category, const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text, "", -1);
+    Log::log(Log::Error, category, text);
 }
 
 void StoreTableModelBase::announceSelectionChange() const

@@ -7,9 +7,8 @@ namespace Revududu::ImageMath::internal
 void logRefusedAssignment()
 {
     constexpr int level = Log::Warning;
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, "ImageMath"))
-        Log::log(level, "ImageMath",
-                 "Expression not evaluated: an image it reads has no memory copy of the target's element type "
-                 "or another size than the target");
+    Log::log(level, "ImageMath",
+             "Expression not evaluated: an image it reads has no memory copy of the target's element type "
+             "or another size than the target");
 }
 }    // namespace Revududu::ImageMath::internal

@@ -22,8 +22,7 @@ void pullBackVectorField(SharedImage& field, const ScaledIso3& transform)
     if (field.descriptor().channels != 3)
     {
         constexpr int level = Log::Warning;
-        if (Log::g_globalLevel <= level && Log::isAccepted(level, "ImageMath"))
-            Log::log(level, "ImageMath", "Displacement field not pulled back: it does not have three channels");
+        Log::log(level, "ImageMath", "Displacement field not pulled back: it does not have three channels");
         return;
     }
     const Eigen::Matrix4d inverse = transform.inverse().toMatrix();

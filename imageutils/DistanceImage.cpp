@@ -21,8 +21,7 @@ namespace
 {
 void logError(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", text);
+    Log::log(Log::Error, "", text);
 }
 
 /// A zero float texture on the grid (a memory image standing in where there is no OpenGL).

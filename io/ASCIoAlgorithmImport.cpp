@@ -141,8 +141,7 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
 void ASCIoAlgorithm::logError(const std::string& text)
 {
     constexpr const char* category = "RivizedPlugin.ASCIoAlgorithm";
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 
 void ASCIoAlgorithm::readBrx()

@@ -17,8 +17,7 @@ constexpr const char* hiddenAttributesSheet = "Revududu System Hidden Attributes
 
 bool failLoadingDependentKeypoints()
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", "Failed to load dependent keypoints");
+    Log::log(Log::Error, "", "Failed to load dependent keypoints");
     return false;
 }
 }    // namespace

@@ -29,8 +29,7 @@ namespace
 {
 void log(int level, const std::string& text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, ""))
-        Log::log(level, "", text);
+    Log::log(level, "", text);
 }
 
 /// Replaces the entry's attributes by a copy of the group's "Attributes_" + number, if any. An
@@ -161,13 +160,13 @@ void loadMatrix(AnatomicalStructure& structure, const Properties& properties)
         return;
     structure.setMatrixToWorld(matrix, false);
     const double determinant = matrix.topLeftCorner<3, 3>().determinant();
-    if (determinant < 0 && Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-    {
-        std::ostringstream text;
-        text << "Loading matrix with determinant < 0 (the value is: " << determinant
-             << "), this may cause problems, identifier is " << structure.identifier();
-        Log::log(Log::Error, "", text.str());
-    }
+    if (determinant < 0)
+        Log::logLazily(Log::Error, "", [&] {
+            std::ostringstream text;
+            text << "Loading matrix with determinant < 0 (the value is: " << determinant
+                 << "), this may cause problems, identifier is " << structure.identifier();
+            return text.str();
+        });
 }
 
 void loadDeformations(AnatomicalStructure& structure, const Properties& properties, const OwningDataList& dataList)

@@ -97,13 +97,13 @@ void saveMatrix(const AnatomicalStructure& structure, Properties& properties)
 {
     const Eigen::Matrix4d& matrix = structure.matrixToWorld();
     const double determinant = matrix.topLeftCorner<3, 3>().determinant();
-    if (determinant < 0 && Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-    {
-        std::ostringstream text;
-        text << "Saving matrix with determinant " << determinant << " for structure " << structure.identifier()
-             << " which is less than 0. This may cause problems";
-        Log::log(Log::Error, "", text.str());
-    }
+    if (determinant < 0)
+        Log::logLazily(Log::Error, "", [&] {
+            std::ostringstream text;
+            text << "Saving matrix with determinant " << determinant << " for structure " << structure.identifier()
+                 << " which is less than 0. This may cause problems";
+            return text.str();
+        });
     properties.setParam("Matrix", matrix);
 }
 }    // namespace

@@ -117,8 +117,8 @@ void AnatomicalStructureCollection::merge(const AnatomicalStructureCollection& o
     {
         if (skipExisting && anatomicalStructureByIdentifier(structure->identifier()))
         {
-            if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, category))
-                Log::log(Log::Warning, category, "Skipping " + structure->describe() + ", as it exists already.", "", -1);
+            Log::logLazily(Log::Warning, category,
+                           [&] { return "Skipping " + structure->describe() + ", as it exists already."; });
             continue;
         }
         addAnatomicalStructure(structure->cloneImpl());

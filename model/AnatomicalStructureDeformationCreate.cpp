@@ -139,8 +139,7 @@ std::optional<AnatomicalStructureDeformation> AnatomicalStructureDeformation::cr
     const GlDenseDeformation* field = result.denseDeformation->pointDeformation(true);
     if (!field)
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-            Log::log(Log::Error, "", "Could not get point deformation");
+        Log::log(Log::Error, "", "Could not get point deformation");
         return std::nullopt;
     }
     const PointFieldSampler sampler(*field);

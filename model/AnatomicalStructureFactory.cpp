@@ -16,18 +16,12 @@ namespace
 {
 // The first word differs from the registry's category on purpose: messages are filtered by it.
 constexpr const char* category = "AnatomicalPlugin.AnatomicalStructureFactory";
-
-bool accepts(int level)
-{
-    return Revududu::Log::g_globalLevel <= level && Revududu::Log::isAccepted(level, category);
-}
 }    // namespace
 
 void detail::registerPrototype(std::unique_ptr<Revududu::AnatomicalStructure> prototype)
 {
-    if (accepts(Revududu::Log::Debug))
-        Revududu::Log::log(Revududu::Log::Debug, category, fmt::format("Registering {}", prototype->serializationID()),
-                           "", -1);
+    Revududu::Log::logLazily(Revududu::Log::Debug, category,
+                             [&] { return fmt::format("Registering {}", prototype->serializationID()); });
     const std::string identifier = prototype->serializationID();
     // The journal lets the host application list the structure types without linking the
     // plug-in.
@@ -40,10 +34,9 @@ std::unique_ptr<Revududu::AnatomicalStructure> constructBySerializationID(std::s
     if (Revududu::AnatomicalStructure* prototype =
             Singleton<Registry<Revududu::AnatomicalStructure>>::instance().getItem(serializationID))
         return prototype->construct();
-    if (accepts(Revududu::Log::Error))
-        Revududu::Log::log(Revududu::Log::Error, category,
-                           fmt::format("Failed to find registered AnatomicalStructure for type {}", serializationID), "",
-                           -1);
+    Revududu::Log::logLazily(Revududu::Log::Error, category, [&] {
+        return fmt::format("Failed to find registered AnatomicalStructure for type {}", serializationID);
+    });
     return nullptr;
 }
 }    // namespace AnatomicalStructureFactory

@@ -13,10 +13,10 @@ bool applyScaledIso3(const SharedImageSet& source, const ScaledIso3& transform, 
 {
     if (target.size() != source.size())
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-            Log::log(Log::Error, "",
-                     fmt::format("Input and output sizes ({} vs {}) need to match for applyScaledIso3", target.size(),
-                                 source.size()));
+        Log::logLazily(Log::Error, "", [&] {
+            return fmt::format("Input and output sizes ({} vs {}) need to match for applyScaledIso3", target.size(),
+                               source.size());
+        });
         return false;
     }
     if (source.size() == 0)

@@ -8,7 +8,7 @@ namespace Revududu
 {
 void logComputationNotBuilt(std::string_view algorithmName)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", fmt::format("{}: its computation is not part of this build yet", algorithmName));
+    Log::logLazily(Log::Error, "",
+                   [&] { return fmt::format("{}: its computation is not part of this build yet", algorithmName); });
 }
 }    // namespace Revududu

@@ -21,9 +21,7 @@ constexpr std::string_view logCategory = "RivizedPlugin.DependentKeypoint";
 template <class... Args>
 void reportFailure(fmt::format_string<Args...> format, Args&&... args)
 {
-    if (Log::g_globalLevel > Log::Error || !Log::isAccepted(Log::Error, logCategory))
-        return;
-    Log::log(Log::Error, logCategory, fmt::format(format, std::forward<Args>(args)...));
+    Log::logLazily(Log::Error, logCategory, [&] { return fmt::format(format, std::forward<Args>(args)...); });
 }
 
 Eigen::Vector3d toWorld(const Eigen::Matrix4d& matrixToWorld, const Eigen::Vector3d& point)

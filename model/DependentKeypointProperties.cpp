@@ -101,9 +101,9 @@ void DependentKeypoint::configure(const Properties* properties)
         problem = "\"offset\" is no 3-vector";
     if (!problem.empty())
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, logCategory))
-            Log::log(Log::Error, logCategory,
-                     fmt::format("configure(): Malformed dependent keypoint, nothing changed: {}.", problem));
+        Log::logLazily(Log::Error, logCategory, [&] {
+            return fmt::format("configure(): Malformed dependent keypoint, nothing changed: {}.", problem);
+        });
         return;
     }
     for (const auto& [identifier, references] : incoming)

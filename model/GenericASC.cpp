@@ -24,9 +24,7 @@ Eigen::Matrix4d relativeTo(const Eigen::Matrix4d& collectionMatrix, const Anatom
 void refuseNullStructure()
 {
     static constexpr const char* category = "RivizedPlugin.GenericASC";
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, "Cannot add a null anatomical structure to the collection; nothing was added.", "",
-                 -1);
+    Log::log(Log::Error, category, "Cannot add a null anatomical structure to the collection; nothing was added.");
 }
 }    // namespace
 

@@ -11,9 +11,9 @@ std::set<int> getRandomIndices(int n, int k, Random::Generator& generator)
     std::set<int> indices;
     if (n < 0 || k < 0)
     {
-        if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, ""))
-            Log::log(Log::Warning, "",
-                     fmt::format("getRandomIndices: cannot draw {} of {} indices, returning none", k, n));
+        Log::logLazily(Log::Warning, "", [&] {
+            return fmt::format("getRandomIndices: cannot draw {} of {} indices, returning none", k, n);
+        });
         return indices;
     }
     if (n == 0)

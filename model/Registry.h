@@ -81,8 +81,7 @@ private:
     static void log(int level, const std::string& text)
     {
         static constexpr const char* category = "RivizedPlugin.Registry";
-        if (Revududu::Log::g_globalLevel <= level && Revududu::Log::isAccepted(level, category))
-            Revududu::Log::log(level, category, text, "", -1);
+        Revududu::Log::log(level, category, text);
     }
 
     std::unordered_map<std::string, std::shared_ptr<T>> m_items;

@@ -118,10 +118,10 @@ ScaledIso3 averageScaledIso3(const std::vector<ScaledIso3>& transforms, std::opt
         return identityAtOrigin;
     if (weights && weights->size() != n)
     {
-        if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, ""))
-            Log::log(Log::Warning, "",
-                     fmt::format("averageScaledIso3: {} weights given for {} transforms, returning the identity",
-                                 weights->size(), n));
+        Log::logLazily(Log::Warning, "", [&] {
+            return fmt::format("averageScaledIso3: {} weights given for {} transforms, returning the identity",
+                               weights->size(), n);
+        });
         return identityAtOrigin;
     }
     if (!weights)

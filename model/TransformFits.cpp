@@ -15,8 +15,7 @@ namespace
 {
 void warn(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, ""))
-        Log::log(Log::Warning, "", text);
+    Log::log(Log::Warning, "", text);
 }
 
 ScaledIso3 identityAtOrigin()

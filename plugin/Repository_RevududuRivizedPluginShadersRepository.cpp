@@ -49,11 +49,9 @@ std::optional<Revududu::ByteBuffer> Repository_RevududuRivizedPluginShadersRepos
 
     if (auto plain = Revududu::Cryptography::MonoCypher::decrypt(stored, m_key))
         return plain;
-    if (Revududu::Log::g_globalLevel <= Revududu::Log::Error &&
-        Revududu::Log::isAccepted(Revududu::Log::Error, "Core.Resource.Repository"))
-        Revududu::Log::log(Revududu::Log::Error, "Core.Resource.Repository",
-                           "Error during decryption of resource " + std::string(fileName) + " from repository " +
-                               name());
+    Revududu::Log::logLazily(Revududu::Log::Error, "Core.Resource.Repository", [&] {
+        return "Error during decryption of resource " + std::string(fileName) + " from repository " + name();
+    });
     return std::nullopt;
 }
 }    // namespace RivizedPlugin

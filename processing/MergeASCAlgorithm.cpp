@@ -152,8 +152,7 @@ void MergeASCAlgorithm::compute()
     m_output.reset();
     if (m_collections.empty())
     {
-        if (Log::isAccepted(Log::Error, logCategory))
-            Log::log(Log::Error, logCategory, "Not enough input data");
+        Log::log(Log::Error, logCategory, "Not enough input data");
         return;
     }
 

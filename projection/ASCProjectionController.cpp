@@ -29,8 +29,7 @@ void ASCProjectionController::init()
     InteractiveView* view = view2D();
     if (!view)
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-            Log::log(Log::Error, "", "The projection needs a display with a 2D view; nothing is projected");
+        Log::log(Log::Error, "", "The projection needs a display with a 2D view; nothing is projected");
         return;
     }
     AnatomicalStructureCollection& collection = *m_algorithm->collection();

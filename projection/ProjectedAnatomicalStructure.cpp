@@ -216,8 +216,7 @@ std::shared_ptr<GL::Program> ProjectedAnatomicalStructure::getOrCreateGlProgram(
     const std::vector<std::string> parts = keyParts(key);
     if (parts.size() != 4)
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-            Log::log(Log::Error, "", "Could not find shader for " + key);
+        Log::logLazily(Log::Error, "", [&] { return "Could not find shader for " + key; });
         return nullptr;
     }
     const std::string& vertex = parts[0];

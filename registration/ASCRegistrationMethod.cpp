@@ -22,9 +22,8 @@ void ASCRegistrationMethod::Factory::registerType(Creator creator)
     std::unique_ptr<ASCRegistrationMethod> probe = creator();
     if (!probe)
     {
-        if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, "RivizedPlugin.ASCRegistration"))
-            Log::log(Log::Error, "RivizedPlugin.ASCRegistration",
-                     "A registration method creator made no method; nothing was registered.");
+        Log::log(Log::Error, "RivizedPlugin.ASCRegistration",
+                 "A registration method creator made no method; nothing was registered.");
         return;
     }
     const std::string identifier = probe->identifier();

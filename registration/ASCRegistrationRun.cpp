@@ -21,8 +21,7 @@ const char* const temporaryPrefix = "Registration::";
 
 void logError(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, logCategory))
-        Log::log(Log::Error, logCategory, text);
+    Log::log(Log::Error, logCategory, text);
 }
 
 /// Takes out and destroys every entry whose key begins with the prefix.

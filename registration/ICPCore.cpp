@@ -70,11 +70,11 @@ PerObjectAffineHypothesis fitStep(PerObjectAffineLinearFit<Model>& fit, const Pa
 
 void logConvergence(int iterations, double change)
 {
-    if (Log::g_globalLevel > Log::Info || !Log::isAccepted(Log::Info, ""))
-        return;
-    std::ostringstream text;
-    text << "ICP converged after " << iterations << " iterations." << change;
-    Log::log(Log::Info, "", text.str(), "", -1);
+    Log::logLazily(Log::Info, "", [&] {
+        std::ostringstream text;
+        text << "ICP converged after " << iterations << " iterations." << change;
+        return text.str();
+    });
 }
 }    // namespace
 

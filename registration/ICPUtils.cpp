@@ -7,8 +7,7 @@ namespace Revududu::ASCRegistrationMethods::ICPUtils
 {
 void log(int level, const std::string& text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, ""))
-        Log::log(level, "", text, "", -1);
+    Log::log(level, "", text);
 }
 
 bool contributesToRegistration(const AnatomicalStructure& structure)

@@ -13,8 +13,7 @@ ReturnError::ReturnError(std::string message)
 
 bool ReturnError::computeRegistration(AnatomicalStructureCollection&, AnatomicalStructureCollection&)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", "Error: " + message);
+    Log::logLazily(Log::Error, "", [&] { return "Error: " + message; });
     return false;
 }
 

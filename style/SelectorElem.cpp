@@ -31,12 +31,6 @@ const boost::regex& annotationExpression()
     return compiled;
 }
 
-bool debugAccepted()
-{
-    return Revududu::Log::g_globalLevel <= Revududu::Log::Debug &&
-           Revududu::Log::isAccepted(Revududu::Log::Debug, logCategory);
-}
-
 // "@name(a, b)" -> name and the trimmed, non-empty pieces between the commas.
 SelectorAnnotation readAnnotation(const std::string& match)
 {
@@ -83,8 +77,8 @@ std::optional<SelectorElem> SelectorElem::parse(const std::string& text)
     boost::smatch match;
     if (!boost::regex_match(text, match, grammar()))
     {
-        if (debugAccepted())
-            Revududu::Log::log(Revududu::Log::Debug, logCategory, "Selector \"" + text + "\" could not be parsed.");
+        Revududu::Log::logLazily(Revududu::Log::Debug, logCategory,
+                                 [&] { return "Selector \"" + text + "\" could not be parsed."; });
         return std::nullopt;
     }
 
@@ -128,10 +122,10 @@ std::optional<SelectorElem> SelectorElem::parse(const std::string& text)
             const std::string name = annotation.name;
             if (!elem.annotations.emplace(name, std::move(annotation)).second)
             {
-                if (debugAccepted())
-                    Revududu::Log::log(Revududu::Log::Debug, logCategory,
-                                       "Selector \"" + text + "\": annotation \"@" + name +
-                                           "\" appears more than once; use \"@name(x, y)\" for OR semantics.");
+                Revududu::Log::logLazily(Revududu::Log::Debug, logCategory, [&] {
+                    return "Selector \"" + text + "\": annotation \"@" + name +
+                           "\" appears more than once; use \"@name(x, y)\" for OR semantics.";
+                });
                 return std::nullopt;
             }
         }

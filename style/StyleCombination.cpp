@@ -409,9 +409,9 @@ private:
         const std::optional<StyleText::LeadingNumber> number = StyleText::leadingNumber(value);
         if (!number)
         {
-            if (!m_warned && Revududu::Log::g_globalLevel <= Revududu::Log::Error &&
-                Revududu::Log::isAccepted(Revududu::Log::Error, ""))
-                Revududu::Log::log(Revududu::Log::Error, "", "Could not parse as percentage " + std::string(value));
+            if (!m_warned)
+                Revududu::Log::logLazily(Revududu::Log::Error, "",
+                                         [&] { return "Could not parse as percentage " + std::string(value); });
             m_warned = true;
             return;
         }

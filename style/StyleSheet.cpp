@@ -48,10 +48,9 @@ bool StyleSheet::appendOrModify(const std::optional<Selector>& selector, const E
 {
     if (!selector)
     {
-        if (Revududu::Log::g_globalLevel <= Revududu::Log::Error && Revududu::Log::isAccepted(Revududu::Log::Error, ""))
-            Revududu::Log::log(Revududu::Log::Error, "",
-                               "Attempting to append or modify style sheet with name " + name.value() +
-                                   " with an invalid selector");
+        Revududu::Log::logLazily(Revududu::Log::Error, "", [&] {
+            return "Attempting to append or modify style sheet with name " + name.value() + " with an invalid selector";
+        });
         return false;
     }
     appendOrModify(*selector, edit);

@@ -21,8 +21,7 @@ std::optional<std::string> AlgorithmFactory::identifierToFile(std::string identi
     {
         if (descriptor.identifier != identifier)
             continue;
-        if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, "AlgorithmFactory"))
-            Log::log(Log::Warning, "AlgorithmFactory", "Algorithm already registered: " + identifier, "", -1);
+        Log::logLazily(Log::Warning, "AlgorithmFactory", [&] { return "Algorithm already registered: " + identifier; });
         return std::nullopt;
     }
     return identifier;
@@ -36,8 +35,7 @@ void AlgorithmFactory::file(Descriptor descriptor, std::type_index type)
 
 void AlgorithmFactory::logCreationFailure(const std::string& name, const char* what)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", "Cannot create algorithm " + name + ": " + what, "", -1);
+    Log::logLazily(Log::Error, "", [&] { return "Cannot create algorithm " + name + ": " + what; });
 }
 
 std::unique_ptr<Algorithm> AlgorithmFactory::finishCreation(std::unique_ptr<Algorithm> algorithm,

@@ -26,8 +26,7 @@ constexpr const char* category = "IO.NiftiIoAlgorithm";
 
 bool failWith(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
     return false;
 }
 

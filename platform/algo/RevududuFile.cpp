@@ -47,14 +47,12 @@ thread_local int g_nesting = 0;
 
 void logError(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 
 void logWarning(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, category))
-        Log::log(Log::Warning, category, text);
+    Log::log(Log::Warning, category, text);
 }
 
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)

@@ -22,8 +22,7 @@ constexpr double largestGrid = double(1u << 30);
 
 void logError(std::string_view text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 }    // namespace
 

@@ -20,8 +20,7 @@ constexpr const char* category = "InvertDeformationAlgorithm";
 
 void report(int level, const std::string& text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
-        Log::log(level, category, text);
+    Log::log(level, category, text);
 }
 
 // The displacement vectors of a field, decoded to double once, with trilinear sampling in

@@ -19,8 +19,7 @@ constexpr std::uint64_t seed = 0;
 
 void logError(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text, "", -1);
+    Log::log(Log::Error, category, text);
 }
 
 // A uniform double in [0, 1) from the top 53 bits of a draw.

@@ -28,8 +28,7 @@ constexpr double minimumOverlapShare = 0.01;
 
 void logError(std::string_view text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 
 const SharedImage* firstImage(const SharedImageSet* set)

@@ -25,8 +25,7 @@ constexpr double bytesPerVoxel = 12 + 12 + 4;
 
 void logError(std::string_view text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 
 bool allFinite(const std::vector<Eigen::Vector3d>& points)

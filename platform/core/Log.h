@@ -14,8 +14,8 @@ enum Level : int
     Error = 4,
 };
 
-/// Messages below this level are dropped before any text is formatted. Call sites test it
-/// together with isAccepted() so that a message nobody reads costs no formatting.
+/// Messages below this level are dropped before any text is formatted: logLazily() tests it
+/// first, so that a message nobody reads costs no formatting.
 extern int g_globalLevel;
 
 /// True when a message of this level and category would reach the sink: the level is at least

@@ -168,10 +168,9 @@ public:
         {
             if (!readFrom(*properties, deprecated))
                 continue;
-            if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, "Core.Parameter"))
-                Log::log(Log::Warning, "Core.Parameter",
-                         "Using deprecated parameter name '" + deprecated + "'. Please use: '" + name() + "' instead.", "",
-                         -1);
+            Log::logLazily(Log::Warning, "Core.Parameter", [&] {
+                return "Using deprecated parameter name '" + deprecated + "'. Please use: '" + name() + "' instead.";
+            });
             return;
         }
     }

@@ -12,11 +12,11 @@ Eigen::Quaterniond computeQuaternionWeightedAverage(const std::vector<Eigen::Qua
 {
     if (weights.size() != quaternions.size())
     {
-        if (Log::g_globalLevel <= Log::Warning && Log::isAccepted(Log::Warning, ""))
-            Log::log(Log::Warning, "",
-                     fmt::format("computeQuaternionWeightedAverage: {} weights given for {} quaternions, "
-                                 "returning the identity",
-                                 weights.size(), quaternions.size()));
+        Log::logLazily(Log::Warning, "", [&] {
+            return fmt::format("computeQuaternionWeightedAverage: {} weights given for {} quaternions, "
+                               "returning the identity",
+                               weights.size(), quaternions.size());
+        });
         return Eigen::Quaterniond::Identity();
     }
 

@@ -84,8 +84,7 @@ ZipArchive::~ZipArchive()
 
 Error ZipArchive::fail(Error::Code code, std::string message) const
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, message);
+    Log::log(Log::Error, category, message);
     return Error{code, std::move(message)};
 }
 

@@ -59,8 +59,7 @@ namespace VertexExprDetail
 {
 inline void logSizeError(const std::string& text)
 {
-    if (Log::g_globalLevel <= Log::Error && Log::isAccepted(Log::Error, ""))
-        Log::log(Log::Error, "", text);
+    Log::log(Log::Error, "", text);
 }
 }    // namespace VertexExprDetail
 }    // namespace Revududu

@@ -199,8 +199,8 @@ Context* Context::create()
         eglDestroyContext(made->display, made->context);
         reason = fmt::format("OpenGL {}.{} only", major, minor);
     }
-    if (Log::isAccepted(Log::Info, category))
-        Log::log(Log::Info, category, "No OpenGL 4.4 context (" + reason + "): GPU paths take their CPU fallback");
+    Log::logLazily(Log::Info, category,
+                   [&] { return "No OpenGL 4.4 context (" + reason + "): GPU paths take their CPU fallback"; });
     return nullptr;
 }
 
@@ -225,8 +225,7 @@ bool Context::checkErrors(std::string_view where)
         if (error == GL_NO_ERROR)
             break;
         clean = false;
-        if (Log::isAccepted(Log::Error, category))
-            Log::log(Log::Error, category, fmt::format("{}: OpenGL error 0x{:04X}", where, error));
+        Log::logLazily(Log::Error, category, [&] { return fmt::format("{}: OpenGL error 0x{:04X}", where, error); });
     }
     return clean;
 }

@@ -36,8 +36,7 @@ std::string fragmentText(const std::string& fragmentShader, bool fragmentIsSourc
         return fragmentShader;
     if (std::optional<ByteBuffer> bytes = Resource::query(fragmentShader))
         return std::string(bytes->begin(), bytes->end());
-    if (Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, "The shader resource " + fragmentShader + " is not available");
+    Log::logLazily(Log::Error, category, [&] { return "The shader resource " + fragmentShader + " is not available"; });
     return {};
 }
 }    // namespace
@@ -99,9 +98,10 @@ bool ImageProgram::compute(Texture3D& target, const Cuboid& region) const
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
         glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
     }
-    else if (Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category,
-                 fmt::format("A texture of format 0x{:04X} cannot be drawn into", target.format().internalFormat));
+    else
+        Log::logLazily(Log::Error, category, [&] {
+            return fmt::format("A texture of format 0x{:04X} cannot be drawn into", target.format().internalFormat);
+        });
     glDeleteFramebuffers(1, &framebuffer);
     return context->checkErrors("Computing an image program") && drawable;
 }

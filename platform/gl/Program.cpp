@@ -23,8 +23,7 @@ constexpr std::string_view category = "GL.Program";
 
 void logError(const std::string& text)
 {
-    if (Log::isAccepted(Log::Error, category))
-        Log::log(Log::Error, category, text);
+    Log::log(Log::Error, category, text);
 }
 
 // The stage text as the driver sees it: the source's version line, the defines, the includes,
@@ -69,8 +68,7 @@ GLuint compileStage(GLenum stage, std::string_view stageName, const std::string&
     if (compiled)
         return shader;
     logError(fmt::format("The {} shader does not compile:\n{}", stageName, infoLog(shader, false)));
-    if (Log::isAccepted(Log::Debug, category))
-        Log::log(Log::Debug, category, fmt::format("Text of the {} shader:\n{}", stageName, text));
+    Log::logLazily(Log::Debug, category, [&] { return fmt::format("Text of the {} shader:\n{}", stageName, text); });
     glDeleteShader(shader);
     return 0;
 }
@@ -274,17 +272,17 @@ bool Program::dispatchCompute(const Eigen::Vector3i& workGroups) const
 
 void Program::setValue(const std::string& name, Value value)
 {
-    auto [stored, inserted] = m_arguments.insert_or_assign(name, std::move(value));
+    const auto stored = m_arguments.insert_or_assign(name, std::move(value)).first;
     if (!m_id || !Context::current())
         return;
     const auto uniform = m_uniforms.find(name);
     if (uniform == m_uniforms.end())
         return;
     const Uniform& u = uniform->second;
-    if (!detail::uploadUniform(m_id, u.location, u.type, u.arraySize, stored->second) &&
-        Log::isAccepted(Log::Warning, category))
-        Log::log(Log::Warning, category,
-                 fmt::format("The uniform {} (type 0x{:04X}) cannot take {}", name, u.type,
-                             detail::valueKind(stored->second)));
+    if (!detail::uploadUniform(m_id, u.location, u.type, u.arraySize, stored->second))
+        Log::logLazily(Log::Warning, category, [&] {
+            return fmt::format("The uniform {} (type 0x{:04X}) cannot take {}", name, u.type,
+                               detail::valueKind(stored->second));
+        });
 }
 }    // namespace Revududu::GL

@@ -25,8 +25,7 @@ using Revududu::Properties;
 
 void logError(const std::string& text)
 {
-    if (Revududu::Log::g_globalLevel <= Revududu::Log::Error && Revududu::Log::isAccepted(Revududu::Log::Error, ""))
-        Revududu::Log::log(Revududu::Log::Error, "", text);
+    Revududu::Log::log(Revududu::Log::Error, "", text);
 }
 
 std::optional<std::string> sheetName(const Properties* sheet)
@@ -195,10 +194,10 @@ bool StyleSheetsWidget::tryFinishTextEditing(const QModelIndex& leaving)
         QAbstractButton* answer = Revududu::ModalDialogs::exec(box);
         if (!answer || box.standardButton(answer) != QMessageBox::Yes)
             return false;
-        if (Revududu::Log::g_globalLevel <= Revududu::Log::Info && Revududu::Log::isAccepted(Revududu::Log::Info, ""))
-            Revududu::Log::log(Revududu::Log::Info, "",
-                               "[" + sheetName(m_model.getEntry(leaving.row())).value_or("") +
-                                   "] Discarding unsaved changes in the text editor.");
+        Revududu::Log::logLazily(Revududu::Log::Info, "", [&] {
+            return "[" + sheetName(m_model.getEntry(leaving.row())).value_or("") +
+                   "] Discarding unsaved changes in the text editor.";
+        });
     }
     m_editing = false;
     showPropertiesPage();
