@@ -5,9 +5,9 @@
 #include "imagemath/ArraySettings.h"
 #include "imagemath/ArrayTypedImage.h"
 #include "imagemath/DevicePlacement.h"
-#include "imagemath/ElementTypes.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "platform/image/SharedImage.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/ArrayBase.h"
 
 #include <memory>
@@ -85,7 +85,7 @@ public:
         const std::shared_ptr<MemImage> mem = m_image ? m_image->sharedMem() : nullptr;
         if (!mem)
             return *this;
-        const bool written = internal::visitElementType(mem->pixelType(), [&]<class V>() {
+        const bool written = visitPixelType(mem->pixelType(), [&]<class V>() {
             const auto typedExpression = e.template convertToMemImgExpr<V>();
             auto typedTarget = convertToMemImgExpr<V>();
             return typedTarget.assignFrom(typedExpression);

@@ -5,10 +5,10 @@
 #include "imagemath/ArraySettings.h"
 #include "imagemath/ArraySharedImage.h"
 #include "imagemath/DevicePlacement.h"
-#include "imagemath/ElementTypes.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "platform/core/DispatchThread.h"
 #include "platform/image/SharedImageSet.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/ArrayBase.h"
 
 #include <chrono>
@@ -92,7 +92,7 @@ Array<SharedImageSet, void, false>& Array<SharedImageSet, void, false>::operator
         }
         // Whatever the host must do to give the images memory copies happens here, on the
         // calling thread, before a worker reads them.
-        internal::visitElementType(frame.descriptor().pixelType, [&]<class V>() {
+        visitPixelType(frame.descriptor().pixelType, [&]<class V>() {
             (void)frameExpression.template convertToMemImgExpr<V>();
             return true;
         });

@@ -2,10 +2,10 @@
 
 #include "imagemath/Array.h"
 #include "imagemath/AssignLoop.h"
-#include "imagemath/ElementTypes.h"
-#include "platform/image/StoreAs.h"
 #include "imagemath/VoxelRows.h"
+#include "platform/image/StoreAs.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/CombineImageDescriptors.h"
 
 #include <algorithm>
@@ -213,7 +213,7 @@ void PolyBinaryExpr::evalImpl(Array<SharedImage, void, false>& target) const
     }
     if (combined->readsTargetElsewhere())
         combined = materializedRows(std::move(combined), grid);
-    const bool stored = visitElementType(grid.pixelType, [&]<class T>() {
+    const bool stored = visitPixelType(grid.pixelType, [&]<class T>() {
         auto* typed = dynamic_cast<TypedImage<T>*>(&mem);
         if (!typed)
             return false;

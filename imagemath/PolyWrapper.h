@@ -1,13 +1,13 @@
 #pragma once
 
 #include "imagemath/Array.h"
-#include "imagemath/ElementTypes.h"
 #include "imagemath/ExprBase.h"
 #include "imagemath/Scalar.h"
 #include "imagemath/VoxelRows.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/ExprInterface.h"
-#include "platform/imagemath/GlExpressionEvaluator.h"
 #include "platform/imagemath/GlExprInterface.h"
+#include "platform/imagemath/GlExpressionEvaluator.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
 
 #include <concepts>
@@ -67,7 +67,7 @@ public:
         layout.channels = m_expression.imgDesc().channels;
         const bool readsTargetElsewhere = readsThroughResampling(m_expression, target);
         std::unique_ptr<VoxelRows> result;
-        visitElementType(grid.pixelType, [&]<class U>() {
+        visitPixelType(grid.pixelType, [&]<class U>() {
             const auto typed = m_expression.template convertToMemImgExpr<U>();
             if (!typed.readableFor(layout))
                 return false;

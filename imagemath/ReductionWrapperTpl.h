@@ -6,6 +6,7 @@
 #include "imagemath/ImgOps.h"
 #include "imagemath/ReductionLoop.h"
 #include "platform/data/Selection.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/GetVoidArrays.h"
 #include "platform/imagemath/ReductionWrapperBase.h"
 #include "platform/imagemath/ReductionWrapperGl.h"
@@ -71,7 +72,7 @@ public:
         const PixelType type = leaves.empty() ? d.pixelType : leaves.front()->exprInterface().imgDesc().pixelType;
         if (readableForSum(d, leaves, type) && reduceGl(result, list))
             return result;
-        visitElementType(type, [&]<class T>() {
+        visitPixelType(type, [&]<class T>() {
             const auto typed = m_operand.template convertToMemImgExpr<T>();
             const ReductionWrapperTpl<Op, std::remove_const_t<decltype(typed)>, true> typedWrapper(typed, m_op,
                                                                                                     Selection());

@@ -4,6 +4,7 @@
 #include "platform/core/RandomGenerator.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <Eigen/Geometry>
 
@@ -119,18 +120,6 @@ std::vector<Eigen::Vector3d> getRandomLabelCoords(const SharedImage& image, int,
     if (!mem)
         return {};
     const Eigen::Matrix4d pixelToWorld = image.descriptorWorld().pixelToWorldMatrix();
-    switch (mem->pixelType())
-    {
-        case PixelType::Byte: return sampleIfTyped<char>(*mem, pixelToWorld, fraction);
-        case PixelType::UnsignedByte: return sampleIfTyped<unsigned char>(*mem, pixelToWorld, fraction);
-        case PixelType::Short: return sampleIfTyped<short>(*mem, pixelToWorld, fraction);
-        case PixelType::UnsignedShort: return sampleIfTyped<unsigned short>(*mem, pixelToWorld, fraction);
-        case PixelType::Int: return sampleIfTyped<int>(*mem, pixelToWorld, fraction);
-        case PixelType::UnsignedInt: return sampleIfTyped<unsigned int>(*mem, pixelToWorld, fraction);
-        case PixelType::Float:
-        case PixelType::HalfFloat: return sampleIfTyped<float>(*mem, pixelToWorld, fraction);
-        case PixelType::Double: return sampleIfTyped<double>(*mem, pixelToWorld, fraction);
-    }
-    return {};
+    return visitPixelType(mem->pixelType(), [&]<class T>() { return sampleIfTyped<T>(*mem, pixelToWorld, fraction); });
 }
 }    // namespace Revududu::RivizedPluginUtils

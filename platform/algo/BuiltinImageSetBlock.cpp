@@ -1,6 +1,7 @@
 #include "platform/algo/BuiltinBlocks.h"
 
 #include "platform/core/PropertiesBinary.h"
+#include "platform/image/PixelType.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <fmt/format.h>
@@ -9,35 +10,13 @@ namespace Revududu::BuiltinBlocks
 {
 namespace
 {
-/// Bytes per element of the memory copy; 0 for a code that is no pixel type.
-std::size_t elementSize(std::int32_t pixelType)
-{
-    switch (static_cast<PixelType>(pixelType))
-    {
-    case PixelType::Byte:
-    case PixelType::UnsignedByte:
-        return 1;
-    case PixelType::Short:
-    case PixelType::UnsignedShort:
-        return 2;
-    case PixelType::Int:
-    case PixelType::UnsignedInt:
-    case PixelType::Float:
-    case PixelType::HalfFloat:    // held as floats in memory
-        return 4;
-    case PixelType::Double:
-        return 8;
-    }
-    return 0;
-}
-
 /// Bytes of the elements of that layout; none when a size is negative or the product
 /// overflows.
 std::optional<std::uint64_t> pixelBytes(const ImageDescriptor& d)
 {
     if (d.width < 0 || d.height < 0 || d.slices < 0 || d.channels < 0)
         return std::nullopt;
-    std::uint64_t bytes = elementSize(std::int32_t(d.pixelType));
+    std::uint64_t bytes = bytesPerElement(d.pixelType);
     for (int factor : {d.width, d.height, d.slices, d.channels})
         if (__builtin_mul_overflow(bytes, std::uint64_t(factor), &bytes))
             return std::nullopt;
@@ -59,7 +38,7 @@ ImageDescriptor readDescriptor(ByteReader& in)
 {
     ImageDescriptor d;
     const auto pixelType = in.read<std::int32_t>();
-    if (elementSize(pixelType) == 0)
+    if (bytesPerElement(static_cast<PixelType>(pixelType)) == 0)
         in.fail();
     d.pixelType = static_cast<PixelType>(pixelType);
     d.width = in.read<std::int32_t>();
@@ -87,7 +66,7 @@ std::shared_ptr<SharedImage> readImage(ByteReader& in)
     ByteReader pixels = in.take(storedBytes);
     if (storedBytes > 0)
     {
-        switch (elementSize(std::int32_t(descriptor.pixelType)))
+        switch (bytesPerElement(descriptor.pixelType))
         {
         case 1: pixels.readArray(static_cast<std::uint8_t*>(mem->data()), storedBytes); break;
         case 2: pixels.readArray(static_cast<std::uint16_t*>(mem->data()), storedBytes / 2); break;

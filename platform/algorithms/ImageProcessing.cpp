@@ -1,6 +1,7 @@
 #include "platform/algorithms/ImageProcessing.h"
 
 #include "platform/image/MemImage.h"
+#include "platform/image/PixelType.h"
 
 #include <cstddef>
 #include <cstring>
@@ -21,21 +22,7 @@ std::unique_ptr<MemImage> createPadded(const MemImage& image, PaddingMode mode, 
     if (d.numberOfElements() == 0)
         return result;
     // Zero bytes are the value 0 of every element type, so whole rows are copied as bytes.
-    const std::size_t elementBytes = [&] {
-        switch (d.pixelType)
-        {
-        case PixelType::Byte:
-        case PixelType::UnsignedByte:
-            return 1u;
-        case PixelType::Short:
-        case PixelType::UnsignedShort:
-            return 2u;
-        case PixelType::Double:
-            return 8u;
-        default:
-            return 4u;
-        }
-    }();
+    const std::size_t elementBytes = bytesPerElement(d.pixelType);
     const std::size_t voxelBytes = elementBytes * std::size_t(d.channels);
     const std::size_t rowBytes = voxelBytes * std::size_t(d.width);
     const std::ptrdiff_t zOffset = padSlices ? before : 0;

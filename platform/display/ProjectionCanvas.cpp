@@ -4,6 +4,7 @@
 #include "platform/display/ProjectionRasterGl.h"
 #include "platform/image/MemImage.h"
 #include "platform/image/SharedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,27 +17,7 @@ namespace
 double element(const MemImage& image, std::size_t i)
 {
     const void* data = image.data();
-    switch (image.pixelType())
-    {
-    case PixelType::Byte:
-        return static_cast<const std::int8_t*>(data)[i];
-    case PixelType::UnsignedByte:
-        return static_cast<const std::uint8_t*>(data)[i];
-    case PixelType::Short:
-        return static_cast<const std::int16_t*>(data)[i];
-    case PixelType::UnsignedShort:
-        return static_cast<const std::uint16_t*>(data)[i];
-    case PixelType::Int:
-        return static_cast<const std::int32_t*>(data)[i];
-    case PixelType::UnsignedInt:
-        return static_cast<const std::uint32_t*>(data)[i];
-    case PixelType::Float:
-    case PixelType::HalfFloat:
-        return static_cast<const float*>(data)[i];
-    case PixelType::Double:
-        return static_cast<const double*>(data)[i];
-    }
-    return 0.0;
+    return visitPixelType(image.pixelType(), [&]<class T>() { return double(static_cast<const T*>(data)[i]); });
 }
 
 }    // namespace

@@ -1,6 +1,7 @@
 #include "platform/image/GlDenseDeformation.h"
 
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <Eigen/Geometry>
 
@@ -17,19 +18,8 @@ double valueAt(const MemImage& image, std::size_t i)
 {
     const ImageDescriptor& d = image.descriptor();
     const void* data = image.data();
-    double stored = 0.0;
-    switch (d.pixelType)
-    {
-        case PixelType::Byte: stored = static_cast<const char*>(data)[i]; break;
-        case PixelType::UnsignedByte: stored = static_cast<const unsigned char*>(data)[i]; break;
-        case PixelType::Short: stored = static_cast<const short*>(data)[i]; break;
-        case PixelType::UnsignedShort: stored = static_cast<const unsigned short*>(data)[i]; break;
-        case PixelType::Int: stored = static_cast<const int*>(data)[i]; break;
-        case PixelType::UnsignedInt: stored = static_cast<const unsigned int*>(data)[i]; break;
-        case PixelType::Float:
-        case PixelType::HalfFloat: stored = static_cast<const float*>(data)[i]; break;
-        case PixelType::Double: stored = static_cast<const double*>(data)[i]; break;
-    }
+    const double stored =
+        visitPixelType(d.pixelType, [&]<class T>() { return double(static_cast<const T*>(data)[i]); });
     return stored / d.scale - d.shift;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <Eigen/Geometry>
 
@@ -11,27 +12,11 @@ namespace Revududu
 {
 namespace
 {
-template <class T>
-double element(const MemImage& image, std::size_t index)
-{
-    return double(static_cast<const TypedImage<T>&>(image).pointer()[index]);
-}
-
 double elementAt(const MemImage& image, std::size_t index)
 {
-    switch (image.pixelType())
-    {
-        case PixelType::Byte: return element<char>(image, index);
-        case PixelType::UnsignedByte: return element<unsigned char>(image, index);
-        case PixelType::Short: return element<short>(image, index);
-        case PixelType::UnsignedShort: return element<unsigned short>(image, index);
-        case PixelType::Int: return element<int>(image, index);
-        case PixelType::UnsignedInt: return element<unsigned int>(image, index);
-        case PixelType::Float:
-        case PixelType::HalfFloat: return element<float>(image, index);
-        case PixelType::Double: return element<double>(image, index);
-    }
-    return 0.0;
+    return visitPixelType(image.pixelType(), [&]<class T>() {
+        return double(static_cast<const TypedImage<T>&>(image).pointer()[index]);
+    });
 }
 }    // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/gl/Texture3D.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/ArrayGlHost.h"
 
 #include <vector>
@@ -42,19 +43,7 @@ std::vector<float> valuesOf(const MemImage& mem, bool raw)
 
 std::vector<float> valuesOf(const MemImage& mem, bool raw)
 {
-    switch (mem.pixelType())
-    {
-        case PixelType::Byte: return valuesOf<char>(mem, raw);
-        case PixelType::UnsignedByte: return valuesOf<unsigned char>(mem, raw);
-        case PixelType::Short: return valuesOf<short>(mem, raw);
-        case PixelType::UnsignedShort: return valuesOf<unsigned short>(mem, raw);
-        case PixelType::Int: return valuesOf<int>(mem, raw);
-        case PixelType::UnsignedInt: return valuesOf<unsigned int>(mem, raw);
-        case PixelType::Float:
-        case PixelType::HalfFloat: return valuesOf<float>(mem, raw);
-        case PixelType::Double: return valuesOf<double>(mem, raw);
-    }
-    return {};
+    return visitPixelType(mem.pixelType(), [&]<class T>() { return valuesOf<T>(mem, raw); });
 }
 }    // namespace
 

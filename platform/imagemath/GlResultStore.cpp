@@ -2,6 +2,7 @@
 
 #include "platform/image/StoreAs.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <cstddef>
 
@@ -9,22 +10,11 @@ namespace Revududu::ImageMath::internal
 {
 namespace
 {
+// Calls f with the image as the typed image its pixel type names, null when it is not one.
 template <class F>
 bool visitTyped(MemImage& image, F&& f)
 {
-    switch (image.pixelType())
-    {
-        case PixelType::Byte: return f(dynamic_cast<TypedImage<char>*>(&image));
-        case PixelType::UnsignedByte: return f(dynamic_cast<TypedImage<unsigned char>*>(&image));
-        case PixelType::Short: return f(dynamic_cast<TypedImage<short>*>(&image));
-        case PixelType::UnsignedShort: return f(dynamic_cast<TypedImage<unsigned short>*>(&image));
-        case PixelType::Int: return f(dynamic_cast<TypedImage<int>*>(&image));
-        case PixelType::UnsignedInt: return f(dynamic_cast<TypedImage<unsigned int>*>(&image));
-        case PixelType::Float:
-        case PixelType::HalfFloat: return f(dynamic_cast<TypedImage<float>*>(&image));
-        case PixelType::Double: return f(dynamic_cast<TypedImage<double>*>(&image));
-    }
-    return false;
+    return visitPixelType(image.pixelType(), [&]<class T>() { return f(dynamic_cast<TypedImage<T>*>(&image)); });
 }
 
 template <class T>

@@ -50,7 +50,7 @@ double storeOne(const ConversionCase& c)
 double storedValue(const ConversionCase& c)
 {
     double stored = 0;
-    internal::visitElementType(c.type, [&]<class T>() {
+    visitPixelType(c.type, [&]<class T>() {
         stored = storeOne<T>(c);
         return true;
     });

@@ -137,7 +137,7 @@ TEST(BinaryOpTplTest, OperatorsGiveTheirValuesInEveryElementType)
                            PixelType::Int, PixelType::UnsignedInt, PixelType::Float, PixelType::Double})
     {
         SCOPED_TRACE(testing::Message() << "pixel type " << int(type));
-        internal::visitElementType(type, [&]<class T>() {
+        visitPixelType(type, [&]<class T>() {
             expectOperatorTable<T>();
             return true;
         });

@@ -131,7 +131,7 @@ TEST(DenseDeformationDisplacementTest, EveryElementTypeComputesTheSameDisplaceme
                            PixelType::Int, PixelType::UnsignedInt, PixelType::Float, PixelType::Double})
     {
         SCOPED_TRACE(int(type));
-        internal::visitElementType(type, [&]<class T>() {
+        visitPixelType(type, [&]<class T>() {
             auto accumulator = vectorImage<T>(kGrid, Eigen::Vector3d(0.5, 0.5, 0.5),
                                               [](std::size_t) { return Eigen::Vector3d(10, 20, 30); });
             auto field = constantField<T>(Eigen::Vector3d(1, 2, 3));

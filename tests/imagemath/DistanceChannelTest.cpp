@@ -42,7 +42,7 @@ std::shared_ptr<SharedImage> frameOf(PixelType type, const std::vector<double>& 
     d.shift = shift;
     d.scale = scale;
     std::shared_ptr<MemImage> mem = MemImage::create(d);
-    internal::visitElementType(type, [&]<class T>() {
+    visitPixelType(type, [&]<class T>() {
         T* e = static_cast<TypedImage<T>&>(*mem).pointer();
         for (std::size_t i = 0; i < values.size(); ++i)
             e[i] = internal::storeAs<T>((values[i] + shift) * scale);
@@ -182,7 +182,7 @@ TEST(DistanceChannelTest, FramesTheGpuMayTakeRunOnTheCallingThreadAndTheOthersAs
         EXPECT_EQ(frames[f]->memSyncCount(), c.callingThread ? 0u : 1u);
         EXPECT_EQ(frames[f]->memRevision(), 1u);
         const std::vector<double> stored = TestImages::storedValues(*frames[f]);
-        internal::visitElementType(c.type, [&]<class T>() {
+        visitPixelType(c.type, [&]<class T>() {
             for (std::size_t i = 0; i < stored.size(); ++i)
             {
                 const T expected = internal::storeAs<T>(channelValue(distances[f][i]));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "imagemath/ElementTypes.h"
-#include "tests/imagemath/TestImages.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
+#include "tests/imagemath/TestImages.h"
 
 #include <Eigen/Geometry>
 
@@ -60,7 +60,7 @@ auto onCpu(F step)
 inline double storedValue(const SharedImage& image, std::size_t i)
 {
     double value = 0.0;
-    ImageMath::internal::visitElementType(image.descriptor().pixelType, [&]<class T>() {
+    visitPixelType(image.descriptor().pixelType, [&]<class T>() {
         value = double(dynamic_cast<const TypedImage<T>&>(*image.mem()).pointer()[i]);
         return true;
     });

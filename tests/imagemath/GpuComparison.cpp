@@ -12,7 +12,7 @@ namespace
 template <class F>
 void forEachElement(const MemImage& image, F&& f)
 {
-    ImageMath::internal::visitElementType(image.pixelType(), [&]<class T>() {
+    visitPixelType(image.pixelType(), [&]<class T>() {
         const auto& typed = dynamic_cast<const TypedImage<T>&>(image);
         for (std::size_t i = 0; i < typed.size(); ++i)
             f(i, double(typed.pointer()[i]));
@@ -31,7 +31,7 @@ std::shared_ptr<SharedImage> randomImage(const ImageDescriptor& d, double low, d
     auto image = filledImage(d, 0.0);
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> draw(low, high);
-    ImageMath::internal::visitElementType(d.pixelType, [&]<class T>() {
+    visitPixelType(d.pixelType, [&]<class T>() {
         auto& typed = dynamic_cast<TypedImage<T>&>(*image->mem());
         for (std::size_t i = 0; i < typed.size(); ++i)
             typed.pointer()[i] = T(whole ? std::round(draw(generator)) : draw(generator));
@@ -43,7 +43,7 @@ std::shared_ptr<SharedImage> randomImage(const ImageDescriptor& d, double low, d
 std::shared_ptr<SharedImage> filledImage(const ImageDescriptor& d, double value)
 {
     auto image = std::make_shared<SharedImage>(std::shared_ptr<MemImage>(MemImage::create(d)));
-    ImageMath::internal::visitElementType(d.pixelType, [&]<class T>() {
+    visitPixelType(d.pixelType, [&]<class T>() {
         auto& typed = dynamic_cast<TypedImage<T>&>(*image->mem());
         std::fill(typed.pointer(), typed.pointer() + typed.size(), T(value));
         return true;

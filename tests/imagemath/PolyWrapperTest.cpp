@@ -16,7 +16,7 @@ SharedImageSet threeFrames(PixelType type, int channels = 1)
 {
     SharedImageSet set;
     for (int i = 0; i < 3; ++i)
-        internal::visitElementType(type, [&]<class T>() {
+        visitPixelType(type, [&]<class T>() {
             set.add(TestImages::makeImage<T>(ImageDescriptor(type, Eigen::Vector3i(2, 2, 1), channels),
                                              [](std::size_t) { return 1; }));
             return true;

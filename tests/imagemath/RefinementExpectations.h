@@ -1,9 +1,9 @@
 #pragma once
 
-#include "imagemath/ElementTypes.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/StoreAs.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ inline std::shared_ptr<SharedImage> randomDistances(PixelType type, const Eigen:
     std::shared_ptr<MemImage> mem = MemImage::create(d);
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> draw(-20.0, 40.0);
-    ImageMath::internal::visitElementType(type, [&]<class T>() {
+    visitPixelType(type, [&]<class T>() {
         auto stored = [&](double v) { return ImageMath::internal::storeAs<T>((v + shift) * scale); };
         auto clear = [&](double distance) {
             for (double t : thresholds)

@@ -23,7 +23,7 @@ using Testing::assignByTypedLoop;
 std::shared_ptr<SharedImage> rowImage(int width, int channels = 1, PixelType type = PixelType::Float)
 {
     std::shared_ptr<SharedImage> image;
-    internal::visitElementType(type, [&]<class T>() {
+    visitPixelType(type, [&]<class T>() {
         image = TestImages::makeImage<T>(ImageDescriptor(type, Eigen::Vector3i(width, 1, 1), channels),
                                          [channels](std::size_t i) { return 10.0 * double(i / channels) + double(i % channels); });
         return true;

@@ -75,7 +75,7 @@ TEST_P(SelectTplTypes, TheThresholdItselfAndNaNTakeTheConstant)
     if (isFloating(type))
     {
         // Voxel 2 (5) becomes NaN.
-        internal::visitElementType(type, [&]<class T>() {
+        visitPixelType(type, [&]<class T>() {
             TestImages::elements<T>(*image)[2] = static_cast<T>(notANumber);
             return true;
         });

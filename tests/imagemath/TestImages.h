@@ -1,8 +1,8 @@
 #pragma once
 
-#include "imagemath/ElementTypes.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <memory>
 #include <vector>
@@ -42,7 +42,7 @@ template <class F>
 std::shared_ptr<SharedImage> makeImageOfType(const ImageDescriptor& d, F value)
 {
     std::shared_ptr<MemImage> mem = MemImage::create(d);
-    ImageMath::internal::visitElementType(d.pixelType, [&]<class T>() {
+    visitPixelType(d.pixelType, [&]<class T>() {
         T* e = static_cast<TypedImage<T>&>(*mem).pointer();
         for (std::size_t i = 0; i < static_cast<TypedImage<T>&>(*mem).size(); ++i)
             e[i] = static_cast<T>(value(i));
@@ -74,7 +74,7 @@ inline std::shared_ptr<SharedImage> storedRow(PixelType type, const std::vector<
 inline std::vector<double> storedValues(const SharedImage& image)
 {
     std::vector<double> values;
-    ImageMath::internal::visitElementType(image.descriptor().pixelType, [&]<class T>() {
+    visitPixelType(image.descriptor().pixelType, [&]<class T>() {
         const auto& typed = static_cast<const TypedImage<T>&>(*image.mem());
         values.assign(typed.pointer(), typed.pointer() + typed.size());
         return true;

@@ -26,7 +26,7 @@ std::shared_ptr<SharedImage> imageOf(const ImageDescriptor& d, const std::functi
                                      const Eigen::Matrix4d& toWorld = Eigen::Matrix4d::Identity())
 {
     std::shared_ptr<MemImage> mem = MemImage::create(d);
-    ImageMath::internal::visitElementType(d.pixelType, [&]<class T>() {
+    visitPixelType(d.pixelType, [&]<class T>() {
         T* e = static_cast<TypedImage<T>&>(*mem).pointer();
         std::size_t i = 0;
         for (int z = 0; z < d.slices; ++z)
