@@ -30,6 +30,20 @@ function(rivized_fuzz_build_plainly target)
   set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options};-O0")
 endfunction()
 
+# rivized_fuzz_build_files_plainly(<target> <files...>)
+# The same for single files of a library that does parse outside input: numeric code (Eigen's
+# solvers and fits) that no parsed byte steers. Under clang with coverage and both sanitizers,
+# a forty-line quaternion average took two minutes; plainly it takes seconds.
+function(rivized_fuzz_build_files_plainly target)
+  if(NOT RIVIZED_FUZZ)
+    return()
+  endif()
+  get_target_property(folder ${target} SOURCE_DIR)
+  list(TRANSFORM ARGN PREPEND ${folder}/)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link,address,undefined;-O0")
+endfunction()
+
 # rivized_add_fuzz_harness(<name> SOURCE <file> DEPS <targets...> [SEEDS <target>])
 # DEPS are the libraries the libFuzzer executable links (only what the parser needs, so that a
 # fuzzing build compiles little); the replay executable links the plug-in, as every test does.
