@@ -1,5 +1,7 @@
 #include "model/AnatomicalStructurePointwiseDeformation.h"
 
+#include "model/AffinePoint.h"
+
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -15,10 +17,15 @@ namespace
 template <class PointAt>
 Eigen::Matrix3Xd worldColumns(const Eigen::Matrix4d& toWorld, int count, PointAt pointAt)
 {
-    const Eigen::Matrix<double, 3, 4> affine = toWorld.topRows<3>();
+    const Eigen::Matrix3d linear = toWorld.topLeftCorner<3, 3>();
+    const Eigen::Vector3d shift = toWorld.topRightCorner<3, 1>();
     Eigen::Matrix3Xd columns(3, count);
     for (int j = 0; j < count; ++j)
-        columns.col(j) = affine * pointAt(j).homogeneous();
+    {
+        const Eigen::Vector3d world = affinePoint(linear, shift, pointAt(j));
+        for (int r = 0; r < 3; ++r)
+            columns(r, j) = world[r];
+    }
     return columns;
 }
 
@@ -45,16 +52,21 @@ AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation
     const Eigen::Matrix4d backwards = linearPart.inverse().toMatrix();
     const Eigen::Matrix3d backwardsLinear = backwards.topLeftCorner<3, 3>();
     const Eigen::Vector3d backwardsShift = backwards.block<3, 1>(0, 3);
+    const auto residual = [&](Eigen::Index i) -> Eigen::Vector3d {
+        const Eigen::Vector3d back =
+            affinePoint(backwardsLinear, backwardsShift, Eigen::Vector3d(target(0, i), target(1, i), target(2, i)));
+        return Eigen::Vector3d(back[0] - source(0, i), back[1] - source(1, i), back[2] - source(2, i));
+    };
+    // Most fits leave nothing worth keeping: the residuals are stored only once one is.
+    Eigen::Index first = 0;
+    while (first < n && !(residual(first).squaredNorm() > 1e-10))
+        ++first;
+    if (first == n)
+        return;
     std::vector<Eigen::Vector3d> residuals(static_cast<std::size_t>(n));
-    double largestSquared = 0.0;
     for (Eigen::Index i = 0; i < n; ++i)
-    {
-        const Eigen::Vector3d d = backwardsLinear * target.col(i) + backwardsShift - source.col(i);
-        residuals[std::size_t(i)] = d;
-        largestSquared = std::max(largestSquared, d.squaredNorm());
-    }
-    if (largestSquared > 1e-10)
-        displacements = std::move(residuals);
+        residuals[std::size_t(i)] = residual(i);
+    displacements = std::move(residuals);
 }
 
 AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(

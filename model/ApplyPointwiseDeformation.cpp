@@ -1,5 +1,7 @@
 #include "model/ApplyPointwiseDeformation.h"
 
+#include "model/AffinePoint.h"
+
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -45,14 +47,26 @@ MovedFrame writeMovedPoints(const Object& source, const ScaledIso3& linear,
                             PointAt pointAt, SetPoint setPoint)
 {
     const Eigen::Matrix4d sourcePose = source.matrixToWorld();
-    const Eigen::Matrix<double, 3, 4> toWorld = sourcePose.topRows<3>();
+    const Eigen::Matrix3d toWorld = sourcePose.topLeftCorner<3, 3>();
+    const Eigen::Vector3d sourceOrigin = sourcePose.topRightCorner<3, 1>();
     const MovedFrame frame = movedFrame(linear, sourcePose);
+    const Eigen::Matrix3d toLocal = frame.worldToLocal.topLeftCorner<3, 3>();
+    const Eigen::Vector3d localShift = frame.worldToLocal.topRightCorner<3, 1>();
+    // With an affine K, whose bottom row adds a homogeneous 1 and nothing else, the division by
+    // the fourth component is by an exact 1 and the 4 × 4 product is the 3 × 3 one plus the shift,
+    // summed in the same order: the points come out the same, without the extra work per point.
+    const bool affine = frame.worldToLocal.row(3) == Eigen::RowVector4d(0.0, 0.0, 0.0, 1.0);
     target.beginUpdate();
     for (int i = 0; i < count; ++i)
     {
-        const Eigen::Vector3d world = displaced(deformation, std::size_t(i), toWorld * pointAt(i).homogeneous());
-        const Eigen::Vector4d local = frame.worldToLocal * world.homogeneous();
-        setPoint(i, Eigen::Vector3d(local.head<3>() / local[3]));
+        const Eigen::Vector3d world = displaced(deformation, std::size_t(i), affinePoint(toWorld, sourceOrigin, pointAt(i)));
+        if (affine)
+            setPoint(i, affinePoint(toLocal, localShift, world));
+        else
+        {
+            const Eigen::Vector4d local = frame.worldToLocal * world.homogeneous();
+            setPoint(i, Eigen::Vector3d(local.head<3>() / local[3]));
+        }
     }
     target.endUpdate();
     return frame;

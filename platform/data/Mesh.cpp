@@ -31,9 +31,12 @@ Mesh::Mesh(const Mesh& other)
     , m_faceLabels(other.m_faceLabels)
     , m_vertexColors(other.m_vertexColors)
     , m_halfedgeColors(other.m_halfedgeColors)
-    , m_faceNormals(other.m_faceNormals)
-    , m_vertexNormals(other.m_vertexNormals)
 {
+    // Another thread may be working out the other mesh's normals as it is read.
+    const std::lock_guard<std::mutex> lock(other.m_normalsMutex);
+    m_faceNormals = other.m_faceNormals;
+    m_vertexNormals = other.m_vertexNormals;
+    m_pendingNormals.store(other.m_pendingNormals.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 Mesh::~Mesh()
@@ -58,14 +61,9 @@ Geometry::AlignedBox Mesh::bounds() const
     return box;
 }
 
-void Mesh::setVertex(int i, const Eigen::Vector3d& p)
-{
-    m_vertices[std::size_t(i)] = p.cast<float>();
-    changed();
-}
-
 int Mesh::addVertex(const Eigen::Vector3d& p)
 {
+    settleNormals();
     m_vertices.push_back(p.cast<float>());
     m_vertexNormals.clear();
     if (hasVertexColors())
@@ -79,6 +77,7 @@ bool Mesh::addFace(const Face& face)
     for (std::uint32_t index : face)
         if (index >= m_vertices.size())
             return false;
+    m_pendingNormals.store(noPendingNormals, std::memory_order_release);
     m_faces.push_back(face);
     m_faceNormals.clear();
     m_vertexNormals.clear();

@@ -114,15 +114,36 @@ void Mesh::computeFaceNormals()
 
 void Mesh::computeVertexNormals(int weighting)
 {
-    accumulateNormals(weighting, false);
+    requestNormals(weighting, false);
 }
 
 void Mesh::computeNormals(int weighting)
 {
-    accumulateNormals(weighting, true);
+    requestNormals(weighting, true);
 }
 
-void Mesh::accumulateNormals(int weighting, bool storeFaceNormals)
+void Mesh::requestNormals(int weighting, bool faceNormals)
+{
+    // Any weighting without a name of its own weighs uniformly.
+    if (weighting < UniformWeights || weighting > CornerAngleWeights)
+        weighting = UniformWeights;
+    // Face normals asked for earlier are still owed, whatever weighting the vertices now take.
+    const bool owedFaceNormals = faceNormals || pendingFaceNormals();
+    m_pendingNormals.store(2 * weighting + (owedFaceNormals ? 1 : 0), std::memory_order_release);
+    changed();
+}
+
+void Mesh::computePendingNormals() const
+{
+    const std::lock_guard<std::mutex> lock(m_normalsMutex);
+    const int pending = m_pendingNormals.load(std::memory_order_relaxed);
+    if (pending == noPendingNormals)
+        return;
+    accumulateNormals(pending / 2, (pending & 1) != 0);
+    m_pendingNormals.store(noPendingNormals, std::memory_order_release);
+}
+
+void Mesh::accumulateNormals(int weighting, bool storeFaceNormals) const
 {
     if (storeFaceNormals)
         m_faceNormals.assign(m_faces.size(), Eigen::Vector3f::Zero());
@@ -158,6 +179,5 @@ void Mesh::accumulateNormals(int weighting, bool storeFaceNormals)
     m_vertexNormals.resize(m_vertices.size());
     for (std::size_t i = 0; i < sums.size(); ++i)
         m_vertexNormals[i] = unitOrZero(sums[i]);
-    changed();
 }
 }    // namespace Revududu
