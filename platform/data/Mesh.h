@@ -92,14 +92,16 @@ public:
     /// The vertex normals (and the face normals of computeNormals) are worked out when first
     /// read or before the mesh next changes, from the positions it had when they were asked
     /// for: a mesh that is moved again and again pays only for the normals someone reads.
-    /// Reading them is safe from several threads at once.
-    bool hasFaceNormals() const { return !m_faceNormals.empty() || (pendingFaceNormals() && !m_faces.empty()); }
+    /// Reading them is safe from several threads at once: while they are owed, the answers of
+    /// hasFaceNormals() and hasVertexNormals() come from the faces and vertices, which the
+    /// working out does not touch.
+    bool hasFaceNormals() const { return pendingFaceNormals() ? !m_faces.empty() : !m_faceNormals.empty(); }
     Eigen::Vector3d faceNormal(int f) const
     {
         settleNormals();
         return m_faceNormals[std::size_t(f)].cast<double>();
     }
-    bool hasVertexNormals() const { return !m_vertexNormals.empty() || (pendingNormals() && !m_vertices.empty()); }
+    bool hasVertexNormals() const { return pendingNormals() ? !m_vertices.empty() : !m_vertexNormals.empty(); }
     Eigen::Vector3d vertexNormal(int i) const
     {
         settleNormals();
