@@ -242,10 +242,14 @@ TEST(MeshTest, NormalsReadFromManyThreadsAtOnceAgree)
     Mesh reference(sheet);
     const std::vector<Eigen::Vector3d> expected = vertexNormals(reference);
 
+    // Half of the readers copy the mesh while the others may be working its normals out: a
+    // copy must owe or hold whole normals, never half-written ones.
     std::vector<std::vector<Eigen::Vector3d>> read(6);
     std::vector<std::thread> readers;
-    for (std::vector<Eigen::Vector3d>& normals : read)
-        readers.emplace_back([&sheet, &normals] { normals = vertexNormals(sheet); });
+    for (std::size_t r = 0; r < read.size(); ++r)
+        readers.emplace_back([&sheet, &normals = read[r], copies = r % 2 == 1] {
+            normals = copies ? vertexNormals(Mesh(sheet)) : vertexNormals(sheet);
+        });
     for (std::thread& reader : readers)
         reader.join();
     for (const std::vector<Eigen::Vector3d>& normals : read)
