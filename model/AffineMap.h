@@ -38,6 +38,8 @@ public:
     /// The image of (x, y, z), written to out[0 .. 2].
     void apply(double x, double y, double z, double* out) const
     {
+        // All three before the first is stored: `out` might otherwise be taken to overlap the
+        // map and make it be read again from memory.
         const double image[3] = {coordinate(0, x, y, z), coordinate(1, x, y, z), coordinate(2, x, y, z)};
         out[0] = image[0];
         out[1] = image[1];
