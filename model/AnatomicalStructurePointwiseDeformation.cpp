@@ -1,5 +1,7 @@
 #include "model/AnatomicalStructurePointwiseDeformation.h"
 
+#include "model/AffineMap.h"
+
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -15,10 +17,14 @@ namespace
 template <class PointAt>
 Eigen::Matrix3Xd worldColumns(const Eigen::Matrix4d& toWorld, int count, PointAt pointAt)
 {
-    const Eigen::Matrix<double, 3, 4> affine = toWorld.topRows<3>();
+    const AffineMap map(toWorld);
     Eigen::Matrix3Xd columns(3, count);
-    for (int j = 0; j < count; ++j)
-        columns.col(j) = affine * pointAt(j).homogeneous();
+    double* column = columns.data();
+    for (int j = 0; j < count; ++j, column += 3)
+    {
+        const Eigen::Vector3d p = pointAt(j);
+        map.apply(p[0], p[1], p[2], column);
+    }
     return columns;
 }
 
@@ -42,19 +48,34 @@ AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation
 
     // The displacement that the fitted similarity still needs: linearPart(b_i + d_i) = a_i.
     // A similarity's inverse is affine: its bottom row adds nothing but a homogeneous 1.
-    const Eigen::Matrix4d backwards = linearPart.inverse().toMatrix();
-    const Eigen::Matrix3d backwardsLinear = backwards.topLeftCorner<3, 3>();
-    const Eigen::Vector3d backwardsShift = backwards.block<3, 1>(0, 3);
-    std::vector<Eigen::Vector3d> residuals(static_cast<std::size_t>(n));
-    double largestSquared = 0.0;
-    for (Eigen::Index i = 0; i < n; ++i)
+    const AffineMap backwards(linearPart.inverse().toMatrix());
+    const double* const targetData = target.data();
+    const double* const sourceData = source.data();
+    const Eigen::Index targetStride = target.outerStride();
+    const Eigen::Index sourceStride = source.outerStride();
+    const auto residual = [&](Eigen::Index i, double* d) {
+        const double* a = targetData + i * targetStride;
+        const double* b = sourceData + i * sourceStride;
+        backwards.apply(a[0], a[1], a[2], d);
+        d[0] -= b[0];
+        d[1] -= b[1];
+        d[2] -= b[2];
+    };
+    // Most fits leave nothing worth keeping: the residuals are stored only once one is.
+    Eigen::Index first = 0;
+    for (; first < n; ++first)
     {
-        const Eigen::Vector3d d = backwardsLinear * target.col(i) + backwardsShift - source.col(i);
-        residuals[std::size_t(i)] = d;
-        largestSquared = std::max(largestSquared, d.squaredNorm());
+        double d[3];
+        residual(first, d);
+        if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-10)
+            break;
     }
-    if (largestSquared > 1e-10)
-        displacements = std::move(residuals);
+    if (first == n)
+        return;
+    std::vector<Eigen::Vector3d> residuals(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i)
+        residual(i, residuals[std::size_t(i)].data());
+    displacements = std::move(residuals);
 }
 
 AnatomicalStructurePointwiseDeformation::AnatomicalStructurePointwiseDeformation(

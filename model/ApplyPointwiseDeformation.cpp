@@ -1,5 +1,7 @@
 #include "model/ApplyPointwiseDeformation.h"
 
+#include "model/AffineMap.h"
+
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -45,14 +47,39 @@ MovedFrame writeMovedPoints(const Object& source, const ScaledIso3& linear,
                             PointAt pointAt, SetPoint setPoint)
 {
     const Eigen::Matrix4d sourcePose = source.matrixToWorld();
-    const Eigen::Matrix<double, 3, 4> toWorld = sourcePose.topRows<3>();
+    const AffineMap toWorld(sourcePose);
     const MovedFrame frame = movedFrame(linear, sourcePose);
+    const AffineMap toLocal(frame.worldToLocal);
+    // With an affine K, whose bottom row adds a homogeneous 1 and nothing else, the division by
+    // the fourth component is by an exact 1 and the 4 × 4 product is the 3 × 3 one plus the shift,
+    // summed in the same order: the points come out the same, without the extra work per point.
+    const bool affine = frame.worldToLocal.row(3) == Eigen::RowVector4d(0.0, 0.0, 0.0, 1.0);
+    const Eigen::Vector3d* const displacements =
+        deformation.displacements ? deformation.displacements->data() : nullptr;
     target.beginUpdate();
     for (int i = 0; i < count; ++i)
     {
-        const Eigen::Vector3d world = displaced(deformation, std::size_t(i), toWorld * pointAt(i).homogeneous());
-        const Eigen::Vector4d local = frame.worldToLocal * world.homogeneous();
-        setPoint(i, Eigen::Vector3d(local.head<3>() / local[3]));
+        const Eigen::Vector3d p = pointAt(i);
+        double world[3];
+        toWorld.apply(p[0], p[1], p[2], world);
+        if (displacements)
+        {
+            const Eigen::Vector3d& d = displacements[i];
+            world[0] += d[0];
+            world[1] += d[1];
+            world[2] += d[2];
+        }
+        if (affine)
+        {
+            double local[3];
+            toLocal.apply(world[0], world[1], world[2], local);
+            setPoint(i, Eigen::Vector3d(local[0], local[1], local[2]));
+        }
+        else
+        {
+            const Eigen::Vector4d local = frame.worldToLocal * Eigen::Vector3d(world[0], world[1], world[2]).homogeneous();
+            setPoint(i, Eigen::Vector3d(local.head<3>() / local[3]));
+        }
     }
     target.endUpdate();
     return frame;

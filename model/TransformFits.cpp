@@ -32,19 +32,75 @@ struct Spreads
     Eigen::Matrix3d crossCovariance = Eigen::Matrix3d::Zero();    // sum of y' x'^T
 };
 
+// The columns are taken in pairs, each sum held as two lanes, one per column of a pair, that
+// are added up at the end: an expression per column would keep a vector and a matrix in memory
+// across the columns, and a single chain of sums would wait for every addition before the next.
+using Lanes = Eigen::Array2d;
+
+// Coordinate r of columns j and j + 1 of `points`, less coordinate r of `center`.
+Lanes pairCoordinate(const PointMatrixView& points, Eigen::Index j, int r, const Eigen::Vector3d& center)
+{
+    const double* column = points.data() + j * points.outerStride();
+    return Lanes(column[r], column[points.outerStride() + r]) - center[r];
+}
+
 Spreads computeSpreads(const PointMatrixView& source, const PointMatrixView& target, const Eigen::Vector3d& sourceCenter,
                        const Eigen::Vector3d& targetCenter)
 {
-    Spreads sums;
-    for (Eigen::Index j = 0; j < source.cols(); ++j)
+    Lanes sourceSum = Lanes::Zero(), targetSum = Lanes::Zero();
+    Lanes c00 = Lanes::Zero(), c01 = Lanes::Zero(), c02 = Lanes::Zero(), c10 = Lanes::Zero(), c11 = Lanes::Zero(),
+          c12 = Lanes::Zero(), c20 = Lanes::Zero(), c21 = Lanes::Zero(), c22 = Lanes::Zero();
+    const Eigen::Index count = source.cols();
+    for (Eigen::Index j = 0; j + 1 < count; j += 2)
     {
-        const Eigen::Vector3d x = source.col(j) - sourceCenter;
-        const Eigen::Vector3d y = target.col(j) - targetCenter;
+        const Lanes x0 = pairCoordinate(source, j, 0, sourceCenter), x1 = pairCoordinate(source, j, 1, sourceCenter),
+                    x2 = pairCoordinate(source, j, 2, sourceCenter);
+        const Lanes y0 = pairCoordinate(target, j, 0, targetCenter), y1 = pairCoordinate(target, j, 1, targetCenter),
+                    y2 = pairCoordinate(target, j, 2, targetCenter);
+        sourceSum += (x0 * x0 + x1 * x1) + x2 * x2;
+        targetSum += (y0 * y0 + y1 * y1) + y2 * y2;
+        c00 += y0 * x0, c01 += y0 * x1, c02 += y0 * x2;
+        c10 += y1 * x0, c11 += y1 * x1, c12 += y1 * x2;
+        c20 += y2 * x0, c21 += y2 * x1, c22 += y2 * x2;
+    }
+    Spreads sums;
+    sums.source = sourceSum.sum();
+    sums.target = targetSum.sum();
+    sums.crossCovariance << c00.sum(), c01.sum(), c02.sum(), c10.sum(), c11.sum(), c12.sum(), c20.sum(), c21.sum(),
+        c22.sum();
+    if (count % 2 != 0)
+    {
+        const Eigen::Vector3d x = source.col(count - 1) - sourceCenter;
+        const Eigen::Vector3d y = target.col(count - 1) - targetCenter;
         sums.source += x.squaredNorm();
         sums.target += y.squaredNorm();
         sums.crossCovariance.noalias() += y * x.transpose();
     }
     return sums;
+}
+
+// The means of the source and of the target columns, in one pass over both.
+std::pair<Eigen::Vector3d, Eigen::Vector3d> centroids(const PointMatrixView& source, const PointMatrixView& target)
+{
+    const Eigen::Vector3d zero = Eigen::Vector3d::Zero();
+    Lanes s0 = Lanes::Zero(), s1 = Lanes::Zero(), s2 = Lanes::Zero(), t0 = Lanes::Zero(), t1 = Lanes::Zero(),
+          t2 = Lanes::Zero();
+    const Eigen::Index count = source.cols();
+    for (Eigen::Index j = 0; j + 1 < count; j += 2)
+    {
+        s0 += pairCoordinate(source, j, 0, zero), s1 += pairCoordinate(source, j, 1, zero);
+        s2 += pairCoordinate(source, j, 2, zero);
+        t0 += pairCoordinate(target, j, 0, zero), t1 += pairCoordinate(target, j, 1, zero);
+        t2 += pairCoordinate(target, j, 2, zero);
+    }
+    Eigen::Vector3d sourceSum(s0.sum(), s1.sum(), s2.sum());
+    Eigen::Vector3d targetSum(t0.sum(), t1.sum(), t2.sum());
+    if (count % 2 != 0)
+    {
+        sourceSum += source.col(count - 1);
+        targetSum += target.col(count - 1);
+    }
+    return {sourceSum / double(count), targetSum / double(count)};
 }
 
 // The rotation closest to the cross-covariance's, with the last singular direction flipped
@@ -109,8 +165,7 @@ ScaledIso3 fitScaledIso3(const PointMatrixView& source, const PointMatrixView& t
     if (count == 1 && withTranslation)
         return ScaledIso3(source.col(0), Eigen::Matrix3d::Identity(), target.col(0) - source.col(0), 1.0);
 
-    const Eigen::Vector3d sourceCentroid = source.rowwise().mean();
-    const Eigen::Vector3d targetCentroid = target.rowwise().mean();
+    const auto [sourceCentroid, targetCentroid] = centroids(source, target);
     const Spreads sums = withTranslation
                              ? computeSpreads(source, target, sourceCentroid, targetCentroid)
                              : computeSpreads(source, target, Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero());

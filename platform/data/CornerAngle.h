@@ -33,17 +33,28 @@ inline double cornerAngle(double crossLength, double dot)
     constexpr double halfPiLow = 6.123233995736765886130e-17;
     constexpr double tanThreeEighthsPi = 2.41421356237309504880;
     const double adjacent = std::abs(dot);
-    if (!(crossLength > 0.0))
-        return dot < 0.0 ? std::numbers::pi : 0.0;
-    // Reduced to an arctangent of at most 0.66 around 0, π/4 or π/2; chosen without branches,
-    // which the directions of a mesh's corners would keep mispredicting.
+    // Reduced to an arctangent of at most 0.66 around 0, π/4 or π/2. Every candidate is worked
+    // out first and then chosen, one plain choice at a time: the directions of a mesh's corners
+    // would keep mispredicting branches, and a loop of such choices runs in vector registers
+    // (arithmetic inside a choice would count as a branch that may trap). Steep corners are
+    // diagonal ones too, and the steep choice comes last.
+    const bool diagonal = crossLength > 0.66 * adjacent;
     const bool steep = crossLength > tanThreeEighthsPi * adjacent;
-    const bool diagonal = !steep && crossLength > 0.66 * adjacent;
-    const double numerator = steep ? -adjacent : diagonal ? crossLength - adjacent : crossLength;
-    const double denominator = steep ? crossLength : diagonal ? crossLength + adjacent : adjacent;
-    const double base = steep ? std::numbers::pi / 2 : diagonal ? std::numbers::pi / 4 : 0.0;
-    const double baseLow = steep ? halfPiLow : diagonal ? 0.5 * halfPiLow : 0.0;
+    const double difference = crossLength - adjacent;
+    const double sum = crossLength + adjacent;
+    double numerator = diagonal ? difference : crossLength;
+    double denominator = diagonal ? sum : adjacent;
+    double base = diagonal ? std::numbers::pi / 4 : 0.0;
+    double baseLow = diagonal ? 0.5 * halfPiLow : 0.0;
+    numerator = steep ? -adjacent : numerator;
+    denominator = steep ? crossLength : denominator;
+    base = steep ? std::numbers::pi / 2 : base;
+    baseLow = steep ? halfPiLow : baseLow;
     const double angle = base + (CornerAngleDetail::smallArctangent(numerator / denominator) + baseLow);
-    return dot < 0.0 ? std::numbers::pi - angle : angle;
+    const double supplement = std::numbers::pi - angle;
+    const double folded = dot < 0.0 ? supplement : angle;
+    // Parallel vectors, or a zero one: the arctangent above was of nothing and is dropped here.
+    const double parallel = dot < 0.0 ? std::numbers::pi : 0.0;
+    return crossLength > 0.0 ? folded : parallel;
 }
 }    // namespace Revududu

@@ -1,7 +1,5 @@
 #include "platform/data/Mesh.h"
 
-#include "platform/data/CornerAngle.h"
-
 #include <Eigen/Geometry>
 
 #include <algorithm>
@@ -19,35 +17,6 @@ const Eigen::Vector4f white(1.f, 1.f, 1.f, 1.f);
 // A vertex without a colour of its own: transparent black, so callers can tell it from a colour.
 const Eigen::Vector4f noColor = Eigen::Vector4f::Zero();
 
-// The unit vector along v; zero for a vector without length.
-Eigen::Vector3f unitOrZero(const Eigen::Vector3d& v)
-{
-    const double length = v.norm();
-    return length > 0.0 ? Eigen::Vector3f((v / length).cast<float>()) : Eigen::Vector3f::Zero();
-}
-
-// The weights of a face's three corners in the normals of their vertices, from the face's edges
-// (edge k leaves corner k) and the length doubleArea > 0 of its cross product. The two edges at
-// any corner span the face's parallelogram, so doubleArea is the sine part of every corner.
-std::array<double, 3> cornerWeights(int weighting, const Eigen::Vector3d (&edges)[3], double doubleArea)
-{
-    const double squared[3] = {edges[0].squaredNorm(), edges[1].squaredNorm(), edges[2].squaredNorm()};
-    switch (weighting)
-    {
-        case Mesh::FaceAreaWeights: return {0.5 * doubleArea, 0.5 * doubleArea, 0.5 * doubleArea};
-        case Mesh::EdgeLengthWeights:
-            return {doubleArea / (squared[0] * squared[2]), doubleArea / (squared[1] * squared[0]),
-                    doubleArea / (squared[2] * squared[1])};
-        case Mesh::CornerAngleWeights:
-        {
-            // The angles of a triangle add up to π: the third costs no arctangent.
-            const double first = cornerAngle(doubleArea, -edges[0].dot(edges[2]));
-            const double second = cornerAngle(doubleArea, -edges[1].dot(edges[0]));
-            return {first, second, std::max(0.0, std::numbers::pi - first - second)};
-        }
-        default: return {1.0, 1.0, 1.0};
-    }
-}
 }
 
 Mesh::Mesh(std::string name)
@@ -62,9 +31,12 @@ Mesh::Mesh(const Mesh& other)
     , m_faceLabels(other.m_faceLabels)
     , m_vertexColors(other.m_vertexColors)
     , m_halfedgeColors(other.m_halfedgeColors)
-    , m_faceNormals(other.m_faceNormals)
-    , m_vertexNormals(other.m_vertexNormals)
 {
+    // Another thread may be working out the other mesh's normals as it is read.
+    const std::lock_guard<std::mutex> lock(other.m_normalsMutex);
+    m_faceNormals = other.m_faceNormals;
+    m_vertexNormals = other.m_vertexNormals;
+    m_pendingNormals.store(other.m_pendingNormals.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 Mesh::~Mesh()
@@ -89,14 +61,9 @@ Geometry::AlignedBox Mesh::bounds() const
     return box;
 }
 
-void Mesh::setVertex(int i, const Eigen::Vector3d& p)
-{
-    m_vertices[std::size_t(i)] = p.cast<float>();
-    changed();
-}
-
 int Mesh::addVertex(const Eigen::Vector3d& p)
 {
+    settleNormals();
     m_vertices.push_back(p.cast<float>());
     m_vertexNormals.clear();
     if (hasVertexColors())
@@ -110,6 +77,7 @@ bool Mesh::addFace(const Face& face)
     for (std::uint32_t index : face)
         if (index >= m_vertices.size())
             return false;
+    m_pendingNormals.store(noPendingNormals, std::memory_order_release);
     m_faces.push_back(face);
     m_faceNormals.clear();
     m_vertexNormals.clear();
@@ -184,55 +152,6 @@ void Mesh::setVertexColor(int i, const Eigen::Vector4f& rgba)
     if (m_vertexColors.empty())
         m_vertexColors.assign(m_vertices.size(), noColor);
     m_vertexColors[std::size_t(i)] = rgba;
-    changed();
-}
-
-void Mesh::computeFaceNormals()
-{
-    m_faceNormals.resize(m_faces.size());
-    for (std::size_t f = 0; f < m_faces.size(); ++f)
-    {
-        const Face& face = m_faces[f];
-        const Eigen::Vector3d a = vertex(int(face[0]));
-        m_faceNormals[f] = unitOrZero((vertex(int(face[1])) - a).cross(vertex(int(face[2])) - a));
-    }
-    changed();
-}
-
-void Mesh::computeVertexNormals(int weighting)
-{
-    accumulateNormals(weighting, false);
-}
-
-void Mesh::computeNormals(int weighting)
-{
-    accumulateNormals(weighting, true);
-}
-
-void Mesh::accumulateNormals(int weighting, bool storeFaceNormals)
-{
-    if (storeFaceNormals)
-        m_faceNormals.assign(m_faces.size(), Eigen::Vector3f::Zero());
-    std::vector<Eigen::Vector3d> sums(m_vertices.size(), Eigen::Vector3d::Zero());
-    for (std::size_t f = 0; f < m_faces.size(); ++f)
-    {
-        const Face& face = m_faces[f];
-        const Eigen::Vector3d corners[3] = {vertex(int(face[0])), vertex(int(face[1])), vertex(int(face[2]))};
-        const Eigen::Vector3d edges[3] = {corners[1] - corners[0], corners[2] - corners[1], corners[0] - corners[2]};
-        const Eigen::Vector3d cross = edges[0].cross(corners[2] - corners[0]);
-        const double doubleArea = cross.norm();
-        if (!(doubleArea > 0.0))
-            continue;
-        const Eigen::Vector3d unit = cross / doubleArea;
-        if (storeFaceNormals)
-            m_faceNormals[f] = unit.cast<float>();
-        const std::array<double, 3> weights = cornerWeights(weighting, edges, doubleArea);
-        for (std::size_t k = 0; k < 3; ++k)
-            sums[face[k]] += weights[k] * unit;
-    }
-    m_vertexNormals.resize(m_vertices.size());
-    for (std::size_t i = 0; i < sums.size(); ++i)
-        m_vertexNormals[i] = unitOrZero(sums[i]);
     changed();
 }
 

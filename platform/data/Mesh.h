@@ -6,7 +6,9 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Revududu
@@ -36,7 +38,13 @@ public:
 
     int numberOfVertices() const { return int(m_vertices.size()); }
     Eigen::Vector3d vertex(int i) const { return m_vertices[std::size_t(i)].cast<double>(); }
-    void setVertex(int i, const Eigen::Vector3d& p);
+    void setVertex(int i, const Eigen::Vector3d& p)
+    {
+        // The normals asked for are of the positions before this one.
+        settleNormals();
+        m_vertices[std::size_t(i)] = p.cast<float>();
+        changed();
+    }
     int addVertex(const Eigen::Vector3d& p);
 
     int numberOfFaces() const { return int(m_faces.size()); }
@@ -80,10 +88,25 @@ public:
     /// computeFaceNormals() and computeVertexNormals(weighting) in one pass over the faces.
     void computeNormals(int weighting);
     /// Normals in the local frame, as last computed; adding vertices or faces drops them.
-    bool hasFaceNormals() const { return !m_faceNormals.empty(); }
-    Eigen::Vector3d faceNormal(int f) const { return m_faceNormals[std::size_t(f)].cast<double>(); }
-    bool hasVertexNormals() const { return !m_vertexNormals.empty(); }
-    Eigen::Vector3d vertexNormal(int i) const { return m_vertexNormals[std::size_t(i)].cast<double>(); }
+    ///
+    /// The vertex normals (and the face normals of computeNormals) are worked out when first
+    /// read or before the mesh next changes, from the positions it had when they were asked
+    /// for: a mesh that is moved again and again pays only for the normals someone reads.
+    /// Reading them is safe from several threads at once: while they are owed, the answers of
+    /// hasFaceNormals() and hasVertexNormals() come from the faces and vertices, which the
+    /// working out does not touch.
+    bool hasFaceNormals() const { return pendingFaceNormals() ? !m_faces.empty() : !m_faceNormals.empty(); }
+    Eigen::Vector3d faceNormal(int f) const
+    {
+        settleNormals();
+        return m_faceNormals[std::size_t(f)].cast<double>();
+    }
+    bool hasVertexNormals() const { return pendingNormals() ? !m_vertices.empty() : !m_vertexNormals.empty(); }
+    Eigen::Vector3d vertexNormal(int i) const
+    {
+        settleNormals();
+        return m_vertexNormals[std::size_t(i)].cast<double>();
+    }
 
     bool hasVertexColors() const { return !m_vertexColors.empty(); }
     /// The RGBA colour of vertex i; (0, 0, 0, 0) for a vertex that was given none.
@@ -106,15 +129,34 @@ public:
 private:
     void changed() { m_updates.changed(); }
     int cornerOf(int vertexIndex, int face) const;
-    void accumulateNormals(int weighting, bool storeFaceNormals);
+    void accumulateNormals(int weighting, bool storeFaceNormals) const;
+    void requestNormals(int weighting, bool faceNormals);
+    bool pendingNormals() const { return m_pendingNormals.load(std::memory_order_acquire) != noPendingNormals; }
+    bool pendingFaceNormals() const
+    {
+        const int pending = m_pendingNormals.load(std::memory_order_acquire);
+        return pending != noPendingNormals && (pending & 1) != 0;
+    }
+    void settleNormals() const
+    {
+        if (pendingNormals())
+            computePendingNormals();
+    }
+    void computePendingNormals() const;
+
+    // The normals asked for and not yet worked out: the weighting times two, plus one when
+    // the face normals come along.
+    static constexpr int noPendingNormals = -1;
 
     std::vector<Eigen::Vector3f> m_vertices;
     std::vector<Face> m_faces;
     std::vector<std::uint32_t> m_faceLabels;
     std::vector<Eigen::Vector4f> m_vertexColors;
     std::vector<Eigen::Vector4f> m_halfedgeColors;
-    std::vector<Eigen::Vector3f> m_faceNormals;
-    std::vector<Eigen::Vector3f> m_vertexNormals;
+    mutable std::vector<Eigen::Vector3f> m_faceNormals;
+    mutable std::vector<Eigen::Vector3f> m_vertexNormals;
+    mutable std::atomic<int> m_pendingNormals{noPendingNormals};
+    mutable std::mutex m_normalsMutex;
     UpdateBatch m_updates{signalDataChanged};
 };
 }    // namespace Revududu

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace Revududu;
@@ -160,6 +161,99 @@ TEST(MeshTest, OnePassNormalsEqualTheSeparateOnes)
         EXPECT_EQ(onePass.faceNormal(f), separate.faceNormal(f)) << "face " << f;
     for (int i = 0; i < separate.numberOfVertices(); ++i)
         EXPECT_EQ(onePass.vertexNormal(i), separate.vertexNormal(i)) << "vertex " << i;
+}
+
+namespace
+{
+std::vector<Eigen::Vector3d> vertexNormals(const Mesh& m)
+{
+    std::vector<Eigen::Vector3d> normals;
+    for (int i = 0; i < m.numberOfVertices(); ++i)
+        normals.push_back(m.vertexNormal(i));
+    return normals;
+}
+
+std::vector<Eigen::Vector3d> faceNormals(const Mesh& m)
+{
+    std::vector<Eigen::Vector3d> normals;
+    for (int f = 0; f < m.numberOfFaces(); ++f)
+        normals.push_back(m.faceNormal(f));
+    return normals;
+}
+}    // namespace
+
+// Normals are worked out when first read; what is read must be what computing them at once gave.
+TEST(MeshTest, NormalsAreOfThePositionsTheMeshHadWhenAsked)
+{
+    Mesh atOnce = cubeCorner();
+    atOnce.computeNormals(Mesh::CornerAngleWeights);
+    const std::vector<Eigen::Vector3d> vertexExpected = vertexNormals(atOnce);
+    const std::vector<Eigen::Vector3d> faceExpected = faceNormals(atOnce);
+
+    Mesh moved = cubeCorner();
+    moved.computeNormals(Mesh::CornerAngleWeights);
+    const Mesh copy(moved);
+    moved.setVertex(4, {3, 1, 2});
+    EXPECT_EQ(vertexNormals(moved), vertexExpected) << "normals are not recomputed by moving a vertex";
+    EXPECT_EQ(faceNormals(moved), faceExpected);
+    Mesh grown = cubeCorner();
+    grown.computeNormals(Mesh::CornerAngleWeights);
+    grown.addVertex({7, 7, 7});
+    EXPECT_EQ(faceNormals(grown), faceExpected) << "adding a vertex keeps the face normals";
+    EXPECT_FALSE(grown.hasVertexNormals());
+    EXPECT_EQ(vertexNormals(copy), vertexExpected) << "a copy owes the same normals";
+    EXPECT_EQ(faceNormals(copy), faceExpected);
+
+    Mesh reweighed = cubeCorner();
+    reweighed.computeNormals(Mesh::CornerAngleWeights);
+    reweighed.computeVertexNormals(Mesh::UniformWeights);
+    ASSERT_TRUE(reweighed.hasFaceNormals()) << "the face normals asked for first are still owed";
+    EXPECT_EQ(faceNormals(reweighed), faceExpected);
+    EXPECT_LT((reweighed.vertexNormal(0) - Eigen::Vector3d(-1, -1, -2).normalized()).norm(), 1e-6);
+
+    Mesh empty;
+    empty.computeNormals(Mesh::CornerAngleWeights);
+    EXPECT_FALSE(empty.hasFaceNormals());
+    EXPECT_FALSE(empty.hasVertexNormals());
+    Mesh pointsOnly("points");
+    pointsOnly.addVertex({1, 2, 3});
+    pointsOnly.computeNormals(Mesh::CornerAngleWeights);
+    EXPECT_FALSE(pointsOnly.hasFaceNormals());
+    ASSERT_TRUE(pointsOnly.hasVertexNormals());
+    EXPECT_EQ(pointsOnly.vertexNormal(0), Eigen::Vector3d::Zero());
+}
+
+TEST(MeshTest, NormalsReadFromManyThreadsAtOnceAgree)
+{
+    // A wavy sheet, large enough that working out its normals takes a while.
+    Mesh sheet("sheet");
+    const int side = 120;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            sheet.addVertex({0.5 * i, 0.5 * j, std::sin(0.2 * i) * std::cos(0.3 * j)});
+    for (std::uint32_t j = 0; j + 1 < side; ++j)
+        for (std::uint32_t i = 0; i + 1 < side; ++i)
+        {
+            const std::uint32_t a = j * side + i;
+            sheet.addFace({a, a + 1, a + side});
+            sheet.addFace({a + 1, a + side + 1, a + side});
+        }
+    sheet.computeNormals(Mesh::CornerAngleWeights);
+    Mesh reference(sheet);
+    const std::vector<Eigen::Vector3d> expected = vertexNormals(reference);
+
+    // Half of the readers copy the mesh while the others may be working its normals out: a
+    // copy must owe or hold whole normals, never half-written ones.
+    std::vector<std::vector<Eigen::Vector3d>> read(6);
+    std::vector<std::thread> readers;
+    for (std::size_t r = 0; r < read.size(); ++r)
+        readers.emplace_back([&sheet, &normals = read[r], copies = r % 2 == 1] {
+            normals = copies ? vertexNormals(Mesh(sheet)) : vertexNormals(sheet);
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    for (const std::vector<Eigen::Vector3d>& normals : read)
+        EXPECT_EQ(normals, expected);
 }
 
 TEST(MeshTest, EdgeLengthWeightsGiveTheSphereNormal)
