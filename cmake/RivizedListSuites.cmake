@@ -1,0 +1,23 @@
+# Read by CTest when it starts (see RivizedTestSuites.cmake): asks a GoogleTest executable for
+# its tests and adds one CTest test per suite. A suite heading is a line that starts with the
+# suite's name and a dot; test lines are indented and may carry parameters with any characters,
+# so only headings are matched.
+function(rivized_list_suites executable target suffix environment)
+  if(NOT EXISTS "${executable}")
+    # Reported as a failing test rather than silently leaving the executable's tests out.
+    add_test("${target}${suffix}_NOT_BUILT" "${executable}")
+    return()
+  endif()
+  execute_process(COMMAND "${executable}" --gtest_list_tests
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    add_test("${target}${suffix}_LISTING_FAILED" "${executable}" --gtest_list_tests)
+    return()
+  endif()
+  string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_/]*\\." headings "${output}")
+  foreach(heading IN LISTS headings)
+    string(REGEX REPLACE "^\n?(.*)\\.$" "\\1" suite "${heading}")
+    add_test("${suite}${suffix}" "${executable}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}${suffix}" PROPERTIES ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()
