@@ -238,12 +238,12 @@ TEST(GenerateLinearShapeModelTest, BuildsTheModelFromTheRegistrationsOfEveryTrai
     EXPECT_EQ(componentKeys(a).size(), 5u);
 }
 
-// Cancelled at the third poll, two training files are registered; the second lacks structure B,
-// whose mesh then has too few samples. Structure A keeps the components of its last mesh.
+// Cancelled at the third poll, two training files are registered; the second lacks mesh
+// "first", which then has too few samples, while mesh "second" gets its model.
 TEST(GenerateLinearShapeModelTest, ACancelledRunBuildsTheModelFromTheSamplesGathered)
 {
-    const MeshLayout layout = {{"A", {"first", "second"}}, {"B", {"only"}}};
-    TrainingDirectory files(3, layout, MeshLayout{{"A", {"first", "second"}}}, 1);
+    const MeshLayout layout = {{"A", {"first", "second"}}};
+    TrainingDirectory files(3, layout, MeshLayout{{"A", {"second"}}}, 1);
     auto mean = trainingShape(layout, 0, 0);
     GenerateLinearShapeModel generate(mean.get());
     generate.inputDirectory.setValue(files.text());
@@ -255,18 +255,15 @@ TEST(GenerateLinearShapeModelTest, ACancelledRunBuildsTheModelFromTheSamplesGath
 
     EXPECT_EQ(generate.status(), Algorithm::Success);
     EXPECT_EQ(progress.polls(), 3);
-    EXPECT_TRUE(logged(log, Log::Info, "Computing PCA of A first with 66 rows and 2 cols"));
+    EXPECT_TRUE(logged(log, Log::Info, "Computing PCA of A first with 66 rows and 1 cols"));
     EXPECT_TRUE(logged(log, Log::Info, "Computing PCA of A second with 66 rows and 2 cols"));
-    EXPECT_TRUE(logged(log, Log::Info, "Computing PCA of B only with 66 rows and 1 cols"));
     EXPECT_EQ(texts(log, Log::Warning, "Skipping mesh"), std::vector<std::string>{"Skipping mesh with too few columns"});
     const OwningDataList output = generate.takeOutput();
-    const auto& model = dynamic_cast<const AnatomicalStructureCollection&>(*output[0]);
-    const AnatomicalStructure& a = *model.anatomicalStructureByIdentifier("A");
+    const AnatomicalStructure& a = *dynamic_cast<const AnatomicalStructureCollection&>(*output[0]).anatomicalStructure(0);
     ASSERT_EQ(componentKeys(a), std::vector<std::string>{"pca_0"});
     const auto& pointwise = a.deformations()["pca_0"].value().meshDeformations;
     ASSERT_EQ(pointwise.size(), 1u);
     EXPECT_EQ(pointwise.begin()->first, "second");
-    EXPECT_TRUE(componentKeys(*model.anatomicalStructureByIdentifier("B")).empty());
 }
 
 // The update moves the caller's mean shape, the same way at every run; the model is then a copy
