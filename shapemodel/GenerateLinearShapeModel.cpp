@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-
 namespace Revududu
 {
 using detail::logShapeModel;
@@ -175,7 +174,7 @@ GenerateLinearShapeModel::FactorMap GenerateLinearShapeModel::collectSamples(con
     return records;
 }
 
-void GenerateLinearShapeModel::addSamples(const ASCDeformation& deformation, FactorMap& records) const
+void GenerateLinearShapeModel::addSamples(const ASCDeformation& deformation, FactorMap& records)
 {
     for (const auto& [identifier, structureDeformation] : deformation.structureDeformations)
     {

@@ -80,6 +80,12 @@ public:
     /// "Could not load file <path>".
     std::optional<OwningDataList> loadCollectionFile(const std::string& path) const;
 
+    /// Writes the displacements of every mesh part of the deformation that names a record
+    /// (structure identifier, mesh key) into that record's next column. A list that is not one
+    /// vector per vertex of the record's mesh (an empty one included), or that finds no free
+    /// column, is left out with a warning naming the structure, the key and both counts.
+    static void addSamples(const ASCDeformation& deformation, FactorMap& records);
+
     AnatomicalStructureCollection* meanShape() const { return m_meanShape; }
 
     Parameter<int> numInputs{"numInputs", 20, this};
@@ -95,7 +101,6 @@ private:
     std::vector<Filesystem::Path> trainingFiles() const;
     void replaceOutputByMeanShapeClone();
     FactorMap collectSamples(const std::vector<Filesystem::Path>& files, int count);
-    void addSamples(const ASCDeformation& deformation, FactorMap& records) const;
     void buildModel(FactorMap& records);
 
     AnatomicalStructureCollection* m_meanShape;

@@ -1,6 +1,7 @@
 #include "shapemodel/GenerateLinearShapeModel.h"
 
 #include "platform/core/ScopedLogCapture.h"
+#include "deformation/ASCDeformation.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/core/TestProgress.h"
 #include "platform/data/Mesh.h"
@@ -371,4 +372,55 @@ TEST(GenerateLinearShapeModelTest, BatchesAreDrawnAfreshFromOneSeededSequence)
     EXPECT_EQ(fresh.getRandomDataBatch().size(), 5u);
     EXPECT_TRUE(logged(log, Log::Warning, skipped));
     EXPECT_TRUE(logged(log, Log::Error, unreadable));
+}
+
+// Only a list of one displacement per vertex of the record's mesh is a sample: a longer one
+// would run past its column, a shorter or empty one leave rows undefined.
+TEST(GenerateLinearShapeModelTest, OnlyDisplacementsOfEveryVertexBecomeASample)
+{
+    GenerateLinearShapeModel::FactorMap records;
+    GenerateLinearShapeModel::FactorStruct& record = records["L1"]["mesh"];
+    record.vertexCount = 2;
+    record.samples = Eigen::MatrixXd::Constant(6, 2, -7.0);
+    const auto deformationWith = [](const std::string& identifier, const std::string& key,
+                                    std::optional<std::vector<Eigen::Vector3d>> displacements) {
+        ASCDeformation deformation{ScaledIso3()};
+        AnatomicalStructureDeformation structure{ScaledIso3()};
+        structure.meshDeformations.emplace(key, AnatomicalStructurePointwiseDeformation(ScaledIso3(), displacements));
+        deformation.structureDeformations.emplace(identifier, std::move(structure));
+        return deformation;
+    };
+    const Eigen::Vector3d a(1, 2, 3), b(4, 5, 6);
+    struct Case
+    {
+        const char* what;
+        ASCDeformation deformation;
+        int filledAfter;
+        std::string warning;
+    };
+    Case cases[] = {
+        {"one per vertex", deformationWith("L1", "mesh", std::vector{a, b}), 1, ""},
+        {"one too many", deformationWith("L1", "mesh", std::vector{a, b, a}), 1,
+         "Displacements of L1 mesh hold 3 vectors for a mesh of 2 vertices: sample left out"},
+        {"empty", deformationWith("L1", "mesh", std::vector<Eigen::Vector3d>{}), 1,
+         "Displacements of L1 mesh hold 0 vectors for a mesh of 2 vertices: sample left out"},
+        {"no displacements", deformationWith("L1", "mesh", std::nullopt), 1, ""},
+        {"another key", deformationWith("L1", "cloud", std::vector{a}), 1, ""},
+        {"another structure", deformationWith("L2", "mesh", std::vector{a, b}), 1, ""},
+        {"the last column", deformationWith("L1", "mesh", std::vector{b, a}), 2, ""},
+        {"no column left", deformationWith("L1", "mesh", std::vector{a, b}), 2,
+         "Displacements of L1 mesh hold 2 vectors for a mesh of 2 vertices: sample left out"},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedLogCapture log;
+        GenerateLinearShapeModel::addSamples(c.deformation, records);
+        EXPECT_EQ(record.filledColumns, c.filledAfter);
+        EXPECT_EQ(texts(log, Log::Warning, ""), c.warning.empty() ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{c.warning});
+    }
+    Eigen::MatrixXd expected(6, 2);
+    expected << 1, 4, 2, 5, 3, 6, 4, 1, 5, 2, 6, 3;
+    EXPECT_EQ(record.samples, expected);
 }
