@@ -11,26 +11,17 @@ inline constexpr std::string_view ascDeformationCategory = "RivizedPlugin.ASCDef
 /// The log category of applying collection deformations to images.
 inline constexpr std::string_view applyASCDeformationCategory = "RivizedPlugin.ApplyASCDeformation";
 
-/// Logs the text that `text()` builds in `category`, building it only when the log accepts the
-/// level.
-template <class Text>
-void logLazily(std::string_view category, int level, Text&& text)
-{
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
-        Log::log(level, category, text());
-}
-
-/// Logs in the category of collection deformations; see logLazily().
+/// Logs in the category of collection deformations; see Log::logLazily().
 template <class Text>
 void logASCDeformation(int level, Text&& text)
 {
-    logLazily(ascDeformationCategory, level, text);
+    Log::logLazily(level, ascDeformationCategory, text);
 }
 
-/// Logs in the category of applying collection deformations to images; see logLazily().
+/// Logs in the category of applying collection deformations to images; see Log::logLazily().
 template <class Text>
 void logApplyASCDeformation(int level, Text&& text)
 {
-    logLazily(applyASCDeformationCategory, level, text);
+    Log::logLazily(level, applyASCDeformationCategory, text);
 }
 }    // namespace Revududu::detail

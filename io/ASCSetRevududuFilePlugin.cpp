@@ -19,8 +19,7 @@ constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
 template <class Text>
 void log(int level, Text&& text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
-        Log::log(level, category, text());
+    Log::logLazily(level, category, text);
 }
 }    // namespace
 

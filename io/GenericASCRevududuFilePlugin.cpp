@@ -28,8 +28,7 @@ constexpr const char* upgradeMarker = "ASCDisplayOptionsVersionForUpgrade";
 template <class Text>
 void log(int level, Text&& text)
 {
-    if (Log::g_globalLevel <= level && Log::isAccepted(level, category))
-        Log::log(level, category, text());
+    Log::logLazily(level, category, text);
 }
 
 void warnAboutVersion(int stored)

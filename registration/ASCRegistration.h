@@ -114,7 +114,11 @@ public:
     int mapForward(SharedImageSet& images);
     /// Warps the image set by the inverse of the result; 1 (nothing done) without a result.
     int mapBackward(SharedImageSet& images);
-    /// Warps the moving image set by the result; false when that fails.
+    /// Makes the moving image set follow the result (run in MoveMoving before the moving
+    /// collection moves): the applier's dense field of the whole result from the initial state,
+    /// with each structure's image deformation blended in by inverse-distance weights of its
+    /// fixed meshes when "imageDeformationBlending" asks for it. False (logged) without image
+    /// set, result or initial state, when the applier fails or no field can be attached.
     bool deformMoving();
 
     /// Builds the sequence from the factory copy; an unknown identifier becomes a ReturnError

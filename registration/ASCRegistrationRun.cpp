@@ -4,7 +4,6 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "deformation/AverageCollectionDeformations.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/image/SharedImageSet.h"
@@ -330,12 +329,6 @@ void ASCRegistration::applyResult()
         forgetWorking();
     }
     setStatus(Success);
-}
-
-bool ASCRegistration::deformMoving()
-{
-    logComputationNotBuilt("Moving-image warping of ASCRegistration");
-    return false;
 }
 
 void ASCRegistration::interpolate(double t, bool includeLinear, AnatomicalStructureCollection* target)

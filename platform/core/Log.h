@@ -27,6 +27,15 @@ void setCategoryLevel(std::string_view category, int level);
 
 void log(int level, std::string_view category, std::string_view text, std::string_view file = "", int line = -1);
 
+/// Logs the text that `text()` builds, building it only when the message would reach the sink:
+/// formatting a message nobody reads costs more than the two checks.
+template <class Text>
+void logLazily(int level, std::string_view category, Text&& text)
+{
+    if (g_globalLevel <= level && isAccepted(level, category))
+        log(level, category, text());
+}
+
 struct Message
 {
     int level = 0;

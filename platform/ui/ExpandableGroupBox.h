@@ -5,6 +5,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QSizeGrip;
 class QToolButton;
 class QVBoxLayout;
 
@@ -15,6 +16,10 @@ namespace Revududu
 ///
 /// Every button of the header carries the dynamic property "ExpandableGroupBoxButton" = true,
 /// so that a style sheet set on the panel can colour them all (a selected panel's title).
+///
+/// Given window flags of its own (a frameless sub-window that stays on top), the panel floats
+/// as a window: setResizable() gives it a size grip in its lower right corner and
+/// setDraggable() lets the user move it by its title.
 class ExpandableGroupBox : public QWidget
 {
     Q_OBJECT
@@ -35,15 +40,33 @@ public:
     /// Adds a button for the action to the header, after the buttons added before. The panel
     /// does not take the action over.
     void addAction(QAction* action);
+    /// Whether the user can resize the panel's window with a size grip; off by default.
+    void setResizable(bool resizable);
+    bool isResizable() const { return m_resizable; }
+    /// Whether the user can move the panel's window by dragging its title; off by default. A
+    /// drag does not fold the panel.
+    void setDraggable(bool draggable);
+    bool isDraggable() const { return m_draggable; }
 
 signals:
     void expansionChanged(bool expanded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QVBoxLayout* m_layout;
     QHBoxLayout* m_header;
     QToolButton* m_toggle;
     QPointer<QWidget> m_widget;
+    QSizeGrip* m_sizeGrip;
     bool m_expanded = true;
+    bool m_resizable = false;
+    bool m_draggable = false;
+    /// Where the title was pressed, globally, and the window's position then.
+    QPoint m_pressPosition;
+    QPoint m_windowPositionAtPress;
+    bool m_pressed = false;
+    bool m_dragging = false;
 };
 }    // namespace Revududu

@@ -1,5 +1,6 @@
 #include "platform/ui/QtHelpers.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -10,13 +11,31 @@ namespace Revududu::QtHelpers
 namespace
 {
 std::atomic<int> iconCount{0};
+std::atomic<double> uiScaling{1.0};
+
+/// The icons the plug-in's tables show side by side get colours a user tells apart at a glance;
+/// any other name gets a hue of its own from its text.
+QColor colorOf(const QString& name)
+{
+    if (name == "IconDataVisible.png")
+        return QColor(40, 160, 60);
+    if (name == "IconDataHidden2.png")
+        return QColor(200, 50, 50);
+    if (name == "IconClose.png")
+        return QColor(90, 90, 90);
+    return QColor::fromHsv(int(qHash(name) % 360u), 160, 200);
+}
 
 QPixmap glyph(const QString& name, int size, const QColor& color)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setPen(color);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
+    painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setPixelSize(size * 3 / 4);
     painter.setFont(font);
@@ -28,7 +47,7 @@ QPixmap glyph(const QString& name, int size, const QColor& color)
 QIcon generateMultiSizeIcon(const QString& name, const QColor* color, const QColor* activeColor)
 {
     ++iconCount;
-    const QColor normal = color ? *color : QColor(Qt::gray);
+    const QColor normal = color ? *color : colorOf(name);
     const QColor active = activeColor ? *activeColor : normal;
     QIcon icon;
     for (int size : {16, 24, 32, 48})
@@ -43,5 +62,20 @@ QIcon generateMultiSizeIcon(const QString& name, const QColor* color, const QCol
 int generatedIconCount()
 {
     return iconCount;
+}
+
+double customUiScaling()
+{
+    return uiScaling;
+}
+
+void setCustomUiScaling(double scaling)
+{
+    uiScaling = scaling;
+}
+
+double devicePixelRatio()
+{
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 }    // namespace Revududu::QtHelpers

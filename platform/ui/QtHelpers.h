@@ -10,10 +10,20 @@ namespace Revududu::QtHelpers
 /// icons in (16 to 48 pixels), tinted with `color` when one is given and with `activeColor` in
 /// the active and selected states.
 ///
-/// The stand-in has no icon resources: it draws a plain glyph of the name's first letter, the
-/// same for the same name, so that icons differ visibly and panels can be laid out.
+/// The stand-in has no icon resources: it draws a disc in a colour of the name's own, with the
+/// name's first letter on it, the same for the same name, so that icons differ visibly (also
+/// icons whose names share a first letter, such as "IconDataVisible.png" and
+/// "IconDataHidden2.png") and panels can be laid out.
 QIcon generateMultiSizeIcon(const QString& name, const QColor* color = nullptr, const QColor* activeColor = nullptr);
 
 /// How many icons generateMultiSizeIcon made in this process (for tests).
 int generatedIconCount();
+
+/// The factor the user chose to enlarge the interface by, on top of the screen's pixel ratio;
+/// 1 unless set.
+double customUiScaling();
+/// Sets that factor (a setting of the application; tests change it).
+void setCustomUiScaling(double scaling);
+/// Device pixels per logical pixel of the application's screens (1 without an application).
+double devicePixelRatio();
 }    // namespace Revududu::QtHelpers

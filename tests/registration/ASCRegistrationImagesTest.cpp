@@ -3,6 +3,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/Deformation.h"
+#include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "tests/registration/FakeRegistrationMethods.h"
 #include "tests/registration/RegistrationRunFixture.h"
@@ -21,7 +22,7 @@ TEST_F(RunFixture, MappingImagesNeedsAResult)
     EXPECT_EQ(registration.mapBackward(images), 1);
 }
 
-TEST_F(RunFixture, WithAMovingImageSetMoveMovingFailsAtTheImageWarpingAndKeepsTheResult)
+TEST_F(RunFixture, InMoveMovingALinearResultMovesTheImageFromItsInitialPoseAndGivesItAZeroField)
 {
     std::unique_ptr<SharedImageSet> fixedImage = imageSet("fixed");
     std::unique_ptr<SharedImageSet> movingImage = imageSet("moving", translation(0, 0, 5));
@@ -35,12 +36,18 @@ TEST_F(RunFixture, WithAMovingImageSetMoveMovingFailsAtTheImageWarpingAndKeepsTh
 
     ScopedLogCapture log;
     withImages.compute();
-    EXPECT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(withImages.status(), Algorithm::Error);
+    EXPECT_EQ(log.messages(Log::Error).size(), 0u);
+    EXPECT_EQ(withImages.status(), Algorithm::Success);
     ASSERT_TRUE(withImages.resultDeformation());
     EXPECT_TRUE(withImages.resultDeformation()->linearPart.toMatrix().isApprox(translation(10, 0, 0)));
-    EXPECT_EQ(at(*moving, "L1"), Eigen::Vector3d(10, 0, 0)) << "not deformed";
-    EXPECT_TRUE(movingImage->matrixToWorld().isApprox(translation(0, 0, 5))) << "restored by the reset";
+    EXPECT_LT((at(*moving, "L1") - Eigen::Vector3d(20, 0, 0)).norm(), 1e-9);
+    EXPECT_TRUE(movingImage->matrixToWorld().isApprox(translation(10, 0, 5))) << movingImage->matrixToWorld();
+    // The linear result needs no field of its own; the blend writes the zero background into
+    // the one made for it.
+    auto field = std::dynamic_pointer_cast<GlDenseDeformation>(movingImage->deformation(0));
+    ASSERT_TRUE(field);
+    const Eigen::Vector3d probe(0.3, -0.2, 5.1);
+    EXPECT_EQ(field->transformPoint(probe), probe);
 }
 
 TEST_F(RunFixture, MappingMovesImageSetsByTheResultOrItsInverse)

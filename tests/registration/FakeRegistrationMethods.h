@@ -57,6 +57,28 @@ public:
     std::string name() const override { return "Deformation onto fixed"; }
 };
 
+/// Answers status Deformation with a copy of a given deformation of the initial collection.
+class ReturnsDeformation : public ASCRegistrationMethod
+{
+public:
+    explicit ReturnsDeformation(const ASCDeformation& deformation)
+        : m_deformation(deformation.clone())
+    {
+    }
+
+    bool computeRegistration(AnatomicalStructureCollection&, AnatomicalStructureCollection&) override { return false; }
+    DeformationResult computeRegistrationAsDeformation(AnatomicalStructureCollection&, AnatomicalStructureCollection&,
+                                                       AnatomicalStructureCollection&) override
+    {
+        return {Deformation, m_deformation.clone()};
+    }
+    std::string identifier() const override { return "ReturnsDeformation"; }
+    std::string name() const override { return "Returns a deformation"; }
+
+private:
+    ASCDeformation m_deformation;
+};
+
 /// Works in place: every keypoint of the moving collection takes the position of the keypoint
 /// of that key in the fixed structure of the same identifier.
 class SnapKeypointsOntoFixed : public ASCRegistrationMethod

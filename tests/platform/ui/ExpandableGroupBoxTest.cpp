@@ -3,8 +3,12 @@
 #include "platform/ui/QtHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QSizeGrip>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -54,4 +58,71 @@ TEST(ExpandableGroupBoxTest, ActionsAreHeaderButtonsMarkedForStyling)
     action->click();
     EXPECT_EQ(triggered, 1);
     EXPECT_FALSE(close.icon().availableSizes().isEmpty());
+}
+
+namespace
+{
+/// A floating panel as the editors make them: a frameless sub-window that stays on top.
+struct FloatingPanel
+{
+    FloatingPanel()
+    {
+        box.setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        box.setTitle("Inspect");
+        box.setWidget(new QLabel("content"));
+        box.move(100, 100);
+        box.show();
+    }
+
+    /// Presses the title, moves by `by` with the button held, releases.
+    void dragTitle(QPoint by)
+    {
+        auto* title = box.findChild<QToolButton*>("ExpandableGroupBoxToggle");
+        const QPoint start = title->rect().center();
+        const QPoint startOnScreen = title->mapToGlobal(start);
+        QTest::mousePress(title, Qt::LeftButton, {}, start);
+        // The pointer moves on the screen; the title moves under it as the panel follows.
+        for (int step = 1; step <= 2; ++step)
+        {
+            const QPoint onScreen = startOnScreen + by * step / 2;
+            QMouseEvent move(QEvent::MouseMove, title->mapFromGlobal(onScreen), onScreen, Qt::NoButton, Qt::LeftButton,
+                             {});
+            QApplication::sendEvent(title, &move);
+        }
+        QTest::mouseRelease(title, Qt::LeftButton, {}, title->mapFromGlobal(startOnScreen + by));
+    }
+
+    ExpandableGroupBox box;
+};
+}    // namespace
+
+TEST(ExpandableGroupBoxTest, AFloatingPanelMovesByItsTitleOnlyWhenDraggable)
+{
+    FloatingPanel panel;
+    panel.dragTitle(QPoint(40, 25));
+    EXPECT_EQ(panel.box.pos(), QPoint(100, 100));
+
+    panel.box.setDraggable(true);
+    panel.dragTitle(QPoint(40, 25));
+    EXPECT_EQ(panel.box.pos(), QPoint(140, 125));
+    EXPECT_TRUE(panel.box.isExpanded()) << "a drag is no click on the title";
+
+    QTest::mouseClick(panel.box.findChild<QToolButton*>("ExpandableGroupBoxToggle"), Qt::LeftButton);
+    EXPECT_FALSE(panel.box.isExpanded()) << "a click still folds the panel";
+    EXPECT_EQ(panel.box.pos(), QPoint(140, 125));
+}
+
+TEST(ExpandableGroupBoxTest, AResizablePanelHasASizeGripBelowItsContent)
+{
+    FloatingPanel panel;
+    auto* grip = panel.box.findChild<QSizeGrip*>();
+    ASSERT_NE(grip, nullptr);
+    EXPECT_FALSE(grip->isVisible());
+
+    panel.box.setResizable(true);
+    EXPECT_TRUE(grip->isVisible());
+    EXPECT_GE(grip->geometry().top(), panel.box.widget()->geometry().bottom());
+
+    panel.box.setResizable(false);
+    EXPECT_FALSE(grip->isVisible());
 }
