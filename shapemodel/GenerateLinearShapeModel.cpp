@@ -4,10 +4,10 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/FileLoader.h"
 #include "platform/core/Directory.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "registration/ASCRegistration.h"
-#include "shapemodel/GenerateLinearShapeModelLog.h"
 #include "shapemodel/PrincipalComponents.h"
 #include "shapemodel/ShapeModelComponents.h"
 
@@ -15,8 +15,6 @@
 
 namespace Revududu
 {
-using detail::logShapeModel;
-
 GenerateLinearShapeModel::GenerateLinearShapeModel(AnatomicalStructureCollection* meanShape)
     : m_meanShape(meanShape)
     , m_batchGenerator(42)
@@ -27,7 +25,7 @@ GenerateLinearShapeModel::GenerateLinearShapeModel(AnatomicalStructureCollection
         replaceOutputByMeanShapeClone();
     else
     {
-        logShapeModel(Log::Error, [] { return "No mean shape provided"; });
+        Log::logLazily(Log::Error, "", [] { return "No mean shape provided"; });
         setStatus(Error);
     }
 }
@@ -77,7 +75,7 @@ std::optional<OwningDataList> GenerateLinearShapeModel::loadCollectionFile(const
         for (Data* element : loaded->dataListView())
             if (dynamic_cast<AnatomicalStructureCollection*>(element))
                 return loaded;
-    logShapeModel(Log::Error, [&] { return "Could not load file " + path; });
+    Log::logLazily(Log::Error, "", [&] { return "Could not load file " + path; });
     return std::nullopt;
 }
 
@@ -87,12 +85,12 @@ void GenerateLinearShapeModel::compute()
     const std::string directoryText = inputDirectory.value();
     std::vector<Filesystem::Path> files;
     if (!Filesystem::Directory(Filesystem::Path(directoryText)).exists())
-        logShapeModel(Log::Error, [&] { return "Input directory does not exist: '" + directoryText + "'"; });
+        Log::logLazily(Log::Error, "", [&] { return "Input directory does not exist: '" + directoryText + "'"; });
     else
     {
         files = trainingFiles();
         if (files.empty())
-            logShapeModel(Log::Error, [&] { return "No files found in input directory: '" + directoryText + "'"; });
+            Log::logLazily(Log::Error, "", [&] { return "No files found in input directory: '" + directoryText + "'"; });
     }
     if (files.empty())
         return;
@@ -100,28 +98,28 @@ void GenerateLinearShapeModel::compute()
     int count = numInputs.value();
     if (files.size() < std::size_t(std::max(count, 0)))
     {
-        logShapeModel(Log::Warning, [] { return "Not enough files in input directory"; });
+        Log::logLazily(Log::Warning, "", [] { return "Not enough files in input directory"; });
         count = int(files.size());
     }
     if (numPCAValues.value() >= count)
     {
-        logShapeModel(Log::Error, [&] {
+        Log::logLazily(Log::Error, "", [&] {
             return "Number of files (" + std::to_string(count) + ") must be greater than number of PCA values";
         });
         return;
     }
     if (!m_meanShape)
     {
-        logShapeModel(Log::Error, [] { return "No mean shape provided"; });
+        Log::logLazily(Log::Error, "", [] { return "No mean shape provided"; });
         setStatus(MissingInput);
         return;
     }
     if (updateMeanShape.value())
     {
-        logShapeModel(Log::Info, [] { return "Computing mean shape from input directory"; });
+        Log::logLazily(Log::Info, "", [] { return "Computing mean shape from input directory"; });
         if (computeMeanShape() != 0)
         {
-            logShapeModel(Log::Error, [] { return "Could not compute mean shape"; });
+            Log::logLazily(Log::Error, "", [] { return "Could not compute mean shape"; });
             setStatus(Error);
             return;
         }
@@ -166,7 +164,7 @@ GenerateLinearShapeModel::FactorMap GenerateLinearShapeModel::collectSamples(con
         if (const ASCDeformation* result = registration.resultDeformation())
             addSamples(*result, records);
     }
-    logShapeModel(Log::Info, [] { return "Done registering"; });
+    Log::logLazily(Log::Info, "", [] { return "Done registering"; });
 
     for (auto& [identifier, meshes] : records)
         for (auto& [key, record] : meshes)
@@ -192,7 +190,7 @@ void GenerateLinearShapeModel::addSamples(const ASCDeformation& deformation, Fac
             // past its column or leave rows undefined that then enter the decomposition.
             if (displacements.size() != std::size_t(record.vertexCount) || record.filledColumns >= record.samples.cols())
             {
-                logShapeModel(Log::Warning, [&] {
+                Log::logLazily(Log::Warning, "", [&] {
                     return fmt::format("Displacements of {} {} hold {} vectors for a mesh of {} vertices: sample left out",
                                        identifier, key, displacements.size(), record.vertexCount);
                 });
@@ -217,13 +215,13 @@ void GenerateLinearShapeModel::buildModel(FactorMap& records)
         for (auto& [key, record] : meshes)
         {
             task.incrementStep(1);
-            logShapeModel(Log::Info, [&] {
+            Log::logLazily(Log::Info, "", [&] {
                 return "Computing PCA of " + identifier + " " + key + " with " + std::to_string(record.vertexCount) +
                        " rows and " + std::to_string(record.filledColumns) + " cols";
             });
             if (record.filledColumns <= wanted)
             {
-                logShapeModel(Log::Warning, [] { return "Skipping mesh with too few columns"; });
+                Log::logLazily(Log::Warning, "", [] { return "Skipping mesh with too few columns"; });
                 continue;
             }
             const PrincipalComponents pca = PrincipalComponents::compute(record.samples, wanted);

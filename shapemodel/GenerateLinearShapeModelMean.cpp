@@ -1,29 +1,27 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "deformation/AverageCollectionDeformations.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "registration/ASCRegistration.h"
 #include "shapemodel/GenerateLinearShapeModel.h"
-#include "shapemodel/GenerateLinearShapeModelLog.h"
 
 #include <numeric>
 
 namespace Revududu
 {
-using detail::logShapeModel;
-
 int GenerateLinearShapeModel::computeMeanShape()
 {
     const double stepSize = meanUpdateStepSize.value();
     if (!(stepSize >= 0.0 && stepSize <= 1.0))
     {
-        logShapeModel(Log::Error, [] { return "Mean update step size must be in [0,1]"; });
+        Log::logLazily(Log::Error, "", [] { return "Mean update step size must be in [0,1]"; });
         return 1;
     }
     if (!m_meanShape)
     {
-        logShapeModel(Log::Error, [] { return "No mean shape provided"; });
+        Log::logLazily(Log::Error, "", [] { return "No mean shape provided"; });
         return 1;
     }
 
@@ -37,7 +35,7 @@ int GenerateLinearShapeModel::computeMeanShape()
         if (task.wasCanceled())
             return 0;
         task.setCurrentStep(b);
-        logShapeModel(Log::Info, [&] {
+        Log::logLazily(Log::Info, "", [&] {
             return "Computing registration for batch " + std::to_string(b + 1) + " of " + std::to_string(batches);
         });
         const std::vector<std::unique_ptr<AnatomicalStructureCollection>> batch = getRandomDataBatch();
@@ -52,7 +50,7 @@ int GenerateLinearShapeModel::computeMeanShape()
             const ASCDeformation* result = registration.resultDeformation();
             if (registration.status() != Success || !result)
             {
-                logShapeModel(Log::Error, [] { return "Registration failed"; });
+                Log::logLazily(Log::Error, "", [] { return "Registration failed"; });
                 continue;
             }
             ASCDeformation deformation = result->clone();
@@ -106,7 +104,7 @@ std::vector<std::unique_ptr<AnatomicalStructureCollection>> GenerateLinearShapeM
             if (!same || same->meshes().empty())
                 continue;
             const Mesh* firstMesh = same->meshes().begin()->second.value().get();
-            if (firstMesh && firstMesh->isClosed())
+            if (firstMesh && firstMesh->isWatertight(false))
                 ++usable;
             else
                 candidate->takeAnatomicalStructure(same);
@@ -118,7 +116,7 @@ std::vector<std::unique_ptr<AnatomicalStructureCollection>> GenerateLinearShapeM
                 break;
         }
         else
-            logShapeModel(Log::Warning, [&] {
+            Log::logLazily(Log::Warning, "", [&] {
                 return "Skipping file: " + path + " because it does not contain anatomical structures of interest";
             });
     }

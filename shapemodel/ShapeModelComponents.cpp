@@ -1,7 +1,7 @@
 #include "shapemodel/ShapeModelComponents.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "shapemodel/GenerateLinearShapeModelLog.h"
+#include "platform/core/Log.h"
 
 #include <fmt/format.h>
 
@@ -40,13 +40,12 @@ bool hasShapeModelComponents(const AnatomicalStructureCollection& collection)
 void writeShapeModelComponents(AnatomicalStructure& structure, const std::string& meshKey,
                                const Eigen::MatrixXd& components, const Eigen::VectorXd& singularValues)
 {
-    using detail::logShapeModel;
     const double totalVariance = singularValues.squaredNorm();
     double cumulativeVariance = 0.0;
     for (Eigen::Index i = 0; i < components.cols(); ++i)
     {
         const double sigma = singularValues(i);
-        logShapeModel(Log::Info, [&] { return "Singular value " + std::to_string(i) + " is " + streamed(sigma); });
+        Log::logLazily(Log::Info, "", [&] { return "Singular value " + std::to_string(i) + " is " + streamed(sigma); });
         std::vector<Eigen::Vector3d> displacements(std::size_t(components.rows() / 3));
         for (std::size_t j = 0; j < displacements.size(); ++j)
             displacements[j] = components.col(i).segment<3>(3 * Eigen::Index(j));
@@ -60,7 +59,7 @@ void writeShapeModelComponents(AnatomicalStructure& structure, const std::string
         // What a user choosing how many components to keep wants to see: the share of the
         // samples' variance each explains (sklearn's explained_variance_ratio_).
         cumulativeVariance += sigma * sigma;
-        logShapeModel(Log::Info, [&] {
+        Log::logLazily(Log::Info, "", [&] {
             const auto percent = [&](double variance) { return totalVariance > 0 ? 100 * variance / totalVariance : 0.0; };
             return fmt::format("Component {} of {} {}: singular value {:.6g}, {:.2f}% of the variance, {:.2f}% cumulative",
                                i, structure.identifier(), meshKey, sigma, percent(sigma * sigma),

@@ -49,8 +49,6 @@ public:
     /// vertex. A mesh without faces is not watertight. With `byPosition`, vertices at the same
     /// local position count as one vertex, as in a triangle soup read from an STL file.
     bool isWatertight(bool byPosition = false) const;
-    /// The host's name for the same edge test on the vertices as indexed: isWatertight(false).
-    bool isClosed() const { return isWatertight(false); }
 
     bool hasFaceLabels() const { return !m_faceLabels.empty(); }
     std::uint32_t faceLabel(int f) const { return hasFaceLabels() ? m_faceLabels[std::size_t(f)] : 0; }

@@ -270,7 +270,6 @@ TEST(MeshTest, WatertightMeansEveryEdgeInTwoOppositeFaces)
     for (const Case& test : cases)
     {
         EXPECT_EQ(test.mesh.isWatertight(false), test.watertight) << test.name;
-        EXPECT_EQ(test.mesh.isClosed(), test.watertight) << test.name;
         EXPECT_EQ(test.mesh.isWatertight(true), test.watertightByPosition) << test.name;
     }
 }
