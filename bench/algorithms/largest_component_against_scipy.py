@@ -2,11 +2,13 @@
 """Holds the host's largest connected component against scipy's labelling.
 
 A 256³ mask of smoothed noise above its median (hundreds of components) goes through both:
-the host's ConnectedComponentsAlgorithm (6-connected, the largest kept) and
+the host's ConnectedComponentsAlgorithm (6-connected, the largest kept), or the plug-in's
+setZeroOutsideOfLargestConnectedComponent (labelling and masking product), and
 scipy.ndimage.label with numpy.bincount. The kept voxels must agree exactly. Prints both
-timings (the host's without file I/O). Needs python3-scipy; run outside CI:
+timings (ours without file I/O). Needs python3-scipy; run outside CI:
 
     bench/algorithms/largest_component_against_scipy.py build-test/bin/algorithms_oracle_dump
+    bench/algorithms/largest_component_against_scipy.py build-test/bin/largest_component_oracle_dump
 """
 import subprocess
 import sys
