@@ -2,6 +2,8 @@
 
 #include "platform/data/Mesh.h"
 #include "platform/display/GlView.h"
+#include "platform/display/ProjectedTriangles.h"
+#include "platform/display/ProjectionCanvas.h"
 
 namespace Revududu
 {
@@ -40,5 +42,13 @@ Geometry::AlignedBox GlMeshOutline::bounds() const
 std::string GlMeshOutline::typeName() const
 {
     return "GlMeshOutline";
+}
+void GlMeshOutline::drawProjected(ProjectionCanvas& canvas) const
+{
+    if (!visible() || !m_meshGl->mesh())
+        return;
+    const Eigen::Vector4d color = m_options.lineColor.value();
+    canvas.drawSilhouette(ProjectedTriangles::fromMesh(*m_meshGl->mesh(), matrix()), m_options.lineWidth.value(),
+                          color.head<3>().cast<float>(), color[3]);
 }
 }    // namespace Revududu

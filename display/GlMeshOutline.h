@@ -32,6 +32,8 @@ public:
     Geometry::AlignedBox bounds() const override;
     /// "GlMeshOutline".
     std::string typeName() const override;
+    /// The silhouette of the mesh as seen from the X-ray source, in the line colour and width.
+    void drawProjected(ProjectionCanvas& canvas) const override;
 
     /// Builds a GPU copy of the mesh unless the current copy was built from that very object.
     void useMesh(const Mesh& mesh);

@@ -29,6 +29,7 @@ public:
     /// The graph's world bounds.
     Geometry::AlignedBox bounds() const override;
     std::string typeName() const override;
+    void drawProjected(ProjectionCanvas& canvas) const override;
 
 private:
     const Graph* m_graph;

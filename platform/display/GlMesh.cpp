@@ -1,4 +1,6 @@
 #include "platform/display/GlMesh.h"
+#include "platform/display/ProjectedTriangles.h"
+#include "platform/display/ProjectionCanvas.h"
 
 #include "platform/data/Mesh.h"
 
@@ -81,5 +83,12 @@ void GlMesh::setDrawCrossSection(bool draw)
 {
     m_drawCrossSection = draw;
     recordWrite();
+}
+
+void GlMesh::drawProjected(ProjectionCanvas& canvas) const
+{
+    if (!visible() || !m_mesh)
+        return;
+    canvas.drawXRay(ProjectedTriangles::fromMesh(*m_mesh, matrix()), m_frontMaterial.diffuse, m_alpha);
 }
 }    // namespace Revududu

@@ -59,6 +59,7 @@ public:
     /// The mesh's world bounds.
     Geometry::AlignedBox bounds() const override;
     std::string typeName() const override;
+    void drawProjected(ProjectionCanvas& canvas) const override;
 
     RenderMode3d renderMode() const { return m_renderMode; }
     void setRenderMode(RenderMode3d mode);

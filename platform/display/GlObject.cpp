@@ -6,6 +6,8 @@ GlObject::GlObject() = default;
 
 GlObject::~GlObject() = default;
 
+void GlObject::drawProjected(ProjectionCanvas&) const {}
+
 void GlObject::draw(const GlView&)
 {
     ++m_drawCount;

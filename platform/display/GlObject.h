@@ -12,6 +12,7 @@
 namespace Revududu
 {
 class GlView;
+class ProjectionCanvas;
 
 /// The host's base of everything a view draws.
 ///
@@ -32,6 +33,11 @@ public:
 
     /// Draws the object into the view; counted.
     virtual void draw(const GlView& view);
+    /// Draws the object as a projective view shows it, over an X-ray frame, with its own
+    /// colour, opacity, widths and point size: a mesh by the path lengths of the rays through
+    /// it, curves and edges as lines, points as discs. Nothing by default, and nothing while the
+    /// object is invisible. Not counted as a draw.
+    virtual void drawProjected(ProjectionCanvas& canvas) const;
     /// The world box (mm) of what the object draws; empty when it draws nothing bounded.
     virtual Geometry::AlignedBox bounds() const;
     /// The sphere around bounds().

@@ -1,4 +1,6 @@
 #include "platform/display/GlPoint.h"
+#include "platform/display/ProjectionCanvas.h"
+#include <Eigen/Geometry>
 
 namespace Revududu
 {
@@ -25,5 +27,12 @@ void GlPoint::setShowCrosshair(bool show)
 {
     m_showCrosshair = show;
     recordWrite();
+}
+
+void GlPoint::drawProjected(ProjectionCanvas& canvas) const
+{
+    if (!visible())
+        return;
+    canvas.drawDiscs({Eigen::Affine3d(matrix()) * point()}, pointSize(), color().cast<float>(), alpha());
 }
 }    // namespace Revududu

@@ -13,6 +13,7 @@ public:
     ~GlPoint() override;
 
     std::string typeName() const override;
+    void drawProjected(ProjectionCanvas& canvas) const override;
 
     /// The point; the origin until one is set.
     Eigen::Vector3d point() const;

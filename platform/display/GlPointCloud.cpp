@@ -1,4 +1,6 @@
 #include "platform/display/GlPointCloud.h"
+#include "platform/display/ProjectionCanvas.h"
+#include <Eigen/Geometry>
 
 #include "platform/data/PointCloud.h"
 
@@ -56,5 +58,17 @@ void GlPointCloud::setMaterialMode(MaterialMode mode)
 {
     m_materialMode = mode;
     recordWrite();
+}
+
+void GlPointCloud::drawProjected(ProjectionCanvas& canvas) const
+{
+    if (!visible() || !m_pointCloud)
+        return;
+    const Eigen::Affine3d toWorld(matrix() * m_pointCloud->matrixToWorld());
+    std::vector<Eigen::Vector3d> points;
+    points.reserve(m_pointCloud->points().size());
+    for (const Eigen::Vector3d& p : m_pointCloud->points())
+        points.push_back(toWorld * p);
+    canvas.drawDiscs(points, m_pointSize, m_color.cast<float>(), m_alpha);
 }
 }    // namespace Revududu

@@ -35,6 +35,7 @@ public:
     /// The cloud's world bounds.
     Geometry::AlignedBox bounds() const override;
     std::string typeName() const override;
+    void drawProjected(ProjectionCanvas& canvas) const override;
 
     const Eigen::Vector3d& color() const { return m_color; }
     void setColor(const Eigen::Vector3d& color);

@@ -1,4 +1,6 @@
 #include "platform/display/GlSpline.h"
+#include "platform/display/ProjectionCanvas.h"
+#include <Eigen/Geometry>
 
 #include "platform/data/Spline.h"
 
@@ -48,5 +50,23 @@ void GlSpline::setTubeEndT(double t)
 {
     m_tubeEndT = t;
     recordWrite();
+}
+
+void GlSpline::drawProjected(ProjectionCanvas& canvas) const
+{
+    if (!visible())
+        return;
+    const std::vector<Eigen::Vector3d>* curve = &points();
+    if (pointsFromSpline)
+    {
+        if (!m_spline)
+            return;
+        curve = &m_spline->curvePoints();
+    }
+    const Eigen::Affine3d toWorld(matrix());
+    std::vector<ProjectionRasterCpu::Segment> segments;
+    for (std::size_t i = 1; i < curve->size(); ++i)
+        segments.emplace_back(toWorld * (*curve)[i - 1], toWorld * (*curve)[i]);
+    canvas.drawLines(segments, lineWidth(), color().cast<float>(), alpha());
 }
 }    // namespace Revududu

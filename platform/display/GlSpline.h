@@ -31,6 +31,7 @@ public:
 
     Spline* spline() const { return m_spline; }
     std::string typeName() const override;
+    void drawProjected(ProjectionCanvas& canvas) const override;
     /// The box of what is drawn: the spline's sampled curve while pointsFromSpline is set,
     /// otherwise the points handed over.
     Geometry::AlignedBox bounds() const override;

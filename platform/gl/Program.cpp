@@ -1,6 +1,7 @@
 #include "platform/gl/Program.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Resource.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/UniformUpload.h"
 
@@ -9,7 +10,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Revududu::GL
@@ -72,6 +75,39 @@ GLuint compileStage(GLenum stage, std::string_view stageName, const std::string&
     return 0;
 }
 
+std::atomic<int> builds{0};
+
+/// The stage texts: the arguments themselves, or the resources they name.
+std::optional<Program::Sources> stageSources(Program::Sources sources, Program::CompilationMode mode)
+{
+    if (mode != Program::FromResources)
+        return sources;
+    for (std::string* stage : {&sources.vertex, &sources.geometry, &sources.fragment, &sources.compute})
+    {
+        if (stage->empty())
+            continue;
+        const std::optional<ByteBuffer> text = Resource::query(*stage);
+        if (!text)
+        {
+            logError("No resource serves the shader " + *stage);
+            return std::nullopt;
+        }
+        *stage = std::string(text->begin(), text->end());
+    }
+    return sources;
+}
+
+std::shared_ptr<Program> compile(const Program::Sources& stages, const std::string& defines,
+                                 Program::CompilationMode mode)
+{
+    if (!Context::current())
+        return nullptr;
+    const std::optional<Program::Sources> sources = stageSources(stages, mode);
+    if (!sources)
+        return nullptr;
+    return Program(*sources).compiled({}, defines);
+}
+
 bool hasUsableStages(const Program::Sources& s)
 {
     if (!s.compute.empty())
@@ -94,15 +130,21 @@ Program::~Program()
 }
 
 std::shared_ptr<Program> Program::createVertexFragment(const std::string& vertex, const std::string& fragment,
-                                                       const std::string& defines)
+                                                       const std::string& defines, CompilationMode mode)
 {
-    return Program(Sources{vertex, {}, fragment, {}}).compiled({}, defines);
+    return compile(Sources{vertex, {}, fragment, {}}, defines, mode);
 }
 
 std::shared_ptr<Program> Program::createVertexGeometryFragment(const std::string& vertex, const std::string& geometry,
-                                                               const std::string& fragment, const std::string& defines)
+                                                               const std::string& fragment, const std::string& defines,
+                                                               CompilationMode mode)
 {
-    return Program(Sources{vertex, geometry, fragment, {}}).compiled({}, defines);
+    return compile(Sources{vertex, geometry, fragment, {}}, defines, mode);
+}
+
+int Program::buildCount()
+{
+    return builds.load();
 }
 
 std::shared_ptr<Program> Program::createCompute(const std::string& compute, const std::string& defines)
@@ -133,6 +175,7 @@ std::shared_ptr<Program> Program::compiled(const std::string& includes, const st
 
 bool Program::build(const std::string& includes, const std::string& defines)
 {
+    ++builds;
     Context* context = Context::current();
     const std::array<std::tuple<GLenum, std::string_view, const std::string*>, 4> stages{{
         {GL_VERTEX_SHADER, "vertex", &m_sources.vertex},

@@ -51,17 +51,30 @@ public:
         std::string compute;
     };
 
+    /// What the stage arguments of the create* factories are: source text, or resource paths
+    /// ("repository/file") that the host's resources serve as text.
+    enum CompilationMode : int
+    {
+        FromSources = 0,
+        FromResources = 1,
+    };
+
     /// A program without sources: it never compiles and only records the uniforms set on it.
     Program();
     /// The description of a program from its stage sources and its own define text.
     explicit Program(Sources sources, std::string defines = {});
     virtual ~Program();
 
+    /// A compiled program from its stages, or null (see above). With FromResources, a path the
+    /// resources do not serve is reported (error, "GL.Program") and gives null; without GL on
+    /// this thread nothing is read or reported.
     static std::shared_ptr<Program> createVertexFragment(const std::string& vertex, const std::string& fragment,
-                                                         const std::string& defines = {});
+                                                         const std::string& defines = {},
+                                                         CompilationMode mode = FromSources);
     static std::shared_ptr<Program> createVertexGeometryFragment(const std::string& vertex, const std::string& geometry,
                                                                  const std::string& fragment,
-                                                                 const std::string& defines = {});
+                                                                 const std::string& defines = {},
+                                                                 CompilationMode mode = FromSources);
     static std::shared_ptr<Program> createCompute(const std::string& compute, const std::string& defines = {});
 
     /// A compiled copy of this description, of the same kind, with `defines` after the
@@ -69,6 +82,8 @@ public:
     std::shared_ptr<Program> compiled(const std::string& includes, const std::string& defines) const;
 
     bool isCompiled() const { return m_id != 0; }
+    /// How many programs this process tried to compile and link, successful or not.
+    static int buildCount();
     /// The OpenGL program name, 0 for a description.
     unsigned id() const { return m_id; }
     const Sources& sources() const { return m_sources; }

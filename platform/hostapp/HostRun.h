@@ -42,6 +42,13 @@ public:
     std::string report() const;
     bool succeeded() const { return m_algorithm && m_algorithm->status() == Algorithm::Success; }
 
+    /// The algorithm that ran, or null.
+    Algorithm* algorithm() const { return m_algorithm.get(); }
+    /// What was opened, in order.
+    const OwningDataList& data() const { return m_data; }
+    /// Destroys the algorithm (before the data it was made on).
+    void closeAlgorithm() { m_algorithm.reset(); }
+
 private:
     std::optional<std::string> openOne(const std::string& path);
 

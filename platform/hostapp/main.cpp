@@ -17,7 +17,10 @@
 #include "platform/data/DataComponentBase.h"
 #include "platform/data/DataComponentFactory.h"
 #include "platform/display/DisplayHost.h"
+#include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,14 +36,16 @@ namespace
 void printUsage()
 {
     std::printf("usage: rivized-host [--plugin <library>] [<data files...>] [--run <identifier> <data files...>]\n"
-                "                    [--set <name>=<value>]... [--save <file>]\n"
+                "                    [--set <name>=<value>]... [--save <file>] [--render <file.png>]\n"
                 "Loads the plug-in (by default the one built with this host), initialises it and\n"
                 "lists what it registered with the host. Opens the data files (given anywhere; the\n"
                 "files after --run end at the next option) with the registered loaders. With --run,\n"
                 "runs the algorithm of that identifier on them, configured with every --set, shows\n"
                 "its progress on standard error and prints its result in place of the list. With\n"
                 "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
-                "writer that the file's extension names.\n");
+                "writer that the file's extension names. With --render, shows the algorithm of --run\n"
+                "through its controller on a display whose 2D view shows the first opened image set,\n"
+                "and writes one PNG per frame (<file>-<frame>.png when there are several).\n");
 }
 
 int fail(const std::string& message)
@@ -56,6 +61,7 @@ struct Options
     std::vector<std::string> dataFiles;
     Revududu::Properties settings;
     std::optional<std::string> savePath;
+    std::optional<std::string> renderPath;
 };
 
 bool isOption(const char* argument)
@@ -87,6 +93,8 @@ std::variant<Options, int> parse(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc && !options.savePath)
             options.savePath = argv[++i];
+        else if (std::strcmp(argv[i], "--render") == 0 && i + 1 < argc && !options.renderPath)
+            options.renderPath = argv[++i];
         else if (!isOption(argv[i]))
             options.dataFiles.push_back(argv[i]);
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -102,6 +110,8 @@ std::variant<Options, int> parse(int argc, char** argv)
     }
     if (!options.settings.empty() && !options.runIdentifier)
         return fail("--set configures the algorithm of --run, and there is none");
+    if (options.renderPath && !options.runIdentifier)
+        return fail("--render shows the algorithm of --run, and there is none");
     return options;
 }
 
@@ -227,6 +237,18 @@ int runPlugin(const Options& options)
         if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings))
             return fail(*error);
         std::printf("%s", run.report().c_str());
+        if (options.renderPath)
+        {
+            std::vector<std::string> written;
+            const std::optional<std::string> error = renderAlgorithm(run, *options.renderPath, written);
+            for (const std::string& file : written)
+                std::printf("Rendered %s\n", file.c_str());
+            run.closeAlgorithm();
+            if (error)
+                return fail(*error);
+            // A display-only algorithm computes nothing: what it shows is its result.
+            return 0;
+        }
         if (!run.succeeded())
             return 1;
     }
@@ -245,10 +267,31 @@ int main(int argc, char** argv)
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
+    // Rendering goes through the algorithm's controller, a widget; the host shows it on no
+    // screen.
+    std::optional<QApplication> application;
+    if (std::get<Options>(parsed).renderPath)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application.emplace(argc, argv);
+    }
     const int result = runPlugin(std::get<Options>(parsed));
     // Objects the plug-in handed over go before the process exits, as when a host shuts down;
     // the plug-in object and everything it created are gone by now.
     Revududu::FactoryRegistry::get().clear();
     Revududu::RevududuFile::clearPlugins();
     return result;
+}
+
+// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone;
+// the leak checker of sanitized builds is told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
 }

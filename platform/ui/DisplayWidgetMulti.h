@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/data/DataList.h"
+#include "platform/display/InteractiveView.h"
 #include "platform/ui/DisplayWidget.h"
 
+#include <memory>
 #include <vector>
 
 namespace Revududu
@@ -10,7 +12,8 @@ namespace Revududu
 /// The host's display widget with several views side by side; setVisibleData chooses what
 /// they show.
 ///
-/// The stand-in records the data it was asked to show, call by call.
+/// The stand-in starts with one 2-D view of 256 × 256 pixels and one 3-D view; views can be
+/// added and all taken away. It records the data it was asked to show, call by call.
 class DisplayWidgetMulti : public DisplayWidget
 {
     Q_OBJECT
@@ -24,7 +27,16 @@ public:
     /// Every list given to setVisibleData, first call first.
     const std::vector<DataList>& visibleDataCalls() const { return m_visibleDataCalls; }
 
+    /// The first 2-D (slice) view, or null when there is none.
+    InteractiveView* view2D() const;
+    /// The views, in order.
+    const std::vector<std::unique_ptr<InteractiveView>>& views() const { return m_views; }
+    InteractiveView& addView(std::unique_ptr<InteractiveView> view);
+    /// Destroys every view: the owners of GL objects must have taken theirs out before.
+    void clearViews() { m_views.clear(); }
+
 private:
     std::vector<DataList> m_visibleDataCalls;
+    std::vector<std::unique_ptr<InteractiveView>> m_views;
 };
 }    // namespace Revududu

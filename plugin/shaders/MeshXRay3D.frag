@@ -1,17 +1,19 @@
-#version 440 core
-// X-ray-like rendering of a mesh in a projective view. Every fragment adds its distance from
-// the eye, negative on faces turned towards the eye and positive on faces turned away, so that
-// with additive blending a pixel accumulates the length of its ray inside the closed mesh;
-// times the attenuation per millimetre that is the line integral an X-ray image shows.
+#version 450 core
+// The fragment stage of the X-ray pass over a closed mesh in a projective view, after the
+// host's projection vertex and facing geometry stages. Every fragment writes its distance from
+// the X-ray source, negative where its triangle turns its front to the source (the ray enters)
+// and positive where it turns away (the ray leaves): with additive blending a pixel sums the
+// length of its ray inside the mesh. Without a point source (u_source.w = 0) the rays are
+// parallel to u_source.xyz, and the depth along them stands for the distance.
 
-uniform float u_attenuation;
+uniform vec4 u_source;
 
-// The fragment's distance from the eye in millimetres, from the vertex stage.
-in float viewDistance;
-out vec4 intensity;
+in vec3 rayPosition;
+flat in float facing;
+out vec4 pathLength;
 
 void main()
 {
-    float signedDistance = gl_FrontFacing ? -viewDistance : viewDistance;
-    intensity = vec4(vec3(signedDistance * u_attenuation), 1.0);
+    float d = u_source.w != 0.0 ? distance(rayPosition, u_source.xyz) : dot(rayPosition, u_source.xyz);
+    pathLength = vec4(facing > 0.0 ? -d : d, 0.0, 0.0, 1.0);
 }

@@ -163,7 +163,8 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginCompareASCAlgorithm",  "RivizedPluginASCIoAlgorithm",
                                          "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation",
                                          "RivizedPluginConvertToMultiLabelMap",
-                                         "RivizedPluginGenericASCFromMultiLabelMap"};
+                                         "RivizedPluginGenericASCFromMultiLabelMap",
+                                         "RivizedPluginASCProjectionAlgorithm"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);
@@ -175,7 +176,7 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
         EXPECT_EQ(algorithm->factoryInfo().identifier, row.identifier);
         EXPECT_EQ(algorithm->factoryInfo().name, row.displayName);
         EXPECT_EQ(algorithm->factoryInfo().data.elements(), row.data.elements());
-        // These compute for real (or, the comparison, live in the display), and their own tests
+        // These compute for real (or, the comparison and the projection, live in the display), and their own tests
         // show what they do.
         if (built.count(row.identifier))
             continue;

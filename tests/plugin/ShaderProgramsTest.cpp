@@ -1,5 +1,6 @@
 // The plug-in's enciphered shader resources build working host programs.
 #include "platform/core/Resource.h"
+#include "platform/display/ProjectionShaderRepository.h"
 #include "platform/gl/ImageProgram.h"
 #include "platform/gl/ProgramCache.h"
 #include "platform/gl/ShaderStorageBuffer.h"
@@ -137,26 +138,13 @@ TEST_F(ShaderProgramsTest, TheDeformationShaderBlendsTheRecordsPredictionsByInve
             }
 }
 
-TEST_F(ShaderProgramsTest, TheMeshXRayShaderLinksWithAVertexStage)
+TEST_F(ShaderProgramsTest, TheMeshXRayShaderLinksAfterTheHostsProjectionStages)
 {
-    const std::optional<ByteBuffer> fragment = repository.query("MeshXRay3D.frag");
-    ASSERT_TRUE(fragment);
-    const auto program = GL::Program::createVertexFragment(R"(
-uniform mat4 u_modelView;
-uniform mat4 u_projection;
-in vec3 position;
-out float viewDistance;
-void main()
-{
-    vec4 eye = u_modelView * vec4(position, 1.0);
-    viewDistance = length(eye.xyz);
-    gl_Position = u_projection * eye;
-}
-)",
-                                                           std::string(fragment->begin(), fragment->end()));
+    ProjectionShaderRepository::announce();
+    const auto program = GL::Program::createVertexGeometryFragment(
+        "HostShaders/Projection.vert", "HostShaders/ProjectionFacing.geom",
+        "RevududuRivizedPluginShadersRepository/MeshXRay3D.frag", "", GL::Program::FromResources);
     EXPECT_EQ(program != nullptr, Testing::glTurnedOn());
     if (program)
-    {
-        EXPECT_TRUE(program->hasUniform("u_attenuation"));
-    }
+        EXPECT_TRUE(program->hasUniform("u_source"));
 }
