@@ -15,6 +15,7 @@
 #include "platform/image/TypedImage.h"
 #include "registration/ASCRegistration.h"
 #include "tests/platform/algorithms/TestMeshes.h"
+#include "tests/registration/FakeRegistrationMethods.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,26 +90,6 @@ ASCDeformation result(const AnatomicalStructureCollection& moving)
     return deformation;
 }
 
-class ReturnsDeformation : public ASCRegistrationMethod
-{
-public:
-    explicit ReturnsDeformation(ASCDeformation deformation)
-        : m_deformation(std::move(deformation))
-    {
-    }
-    bool computeRegistration(AnatomicalStructureCollection&, AnatomicalStructureCollection&) override { return false; }
-    DeformationResult computeRegistrationAsDeformation(AnatomicalStructureCollection&, AnatomicalStructureCollection&,
-                                                       AnatomicalStructureCollection&) override
-    {
-        return {Deformation, m_deformation.clone()};
-    }
-    std::string identifier() const override { return "ReturnsDeformation"; }
-    std::string name() const override { return "Returns a deformation"; }
-
-private:
-    ASCDeformation m_deformation;
-};
-
 void BM_DeformMoving(benchmark::State& state)
 {
     // The applier announces its CPU fallback at every call: keep the log out of the figures.
@@ -126,7 +107,7 @@ void BM_DeformMoving(benchmark::State& state)
     ASCRegistration registration(*fixed, *moving, nullptr, images.get());
     registration.registrationMode.setValue(ASCRegistration::MoveMoving);
     ASCRegistration::MethodList methods;
-    methods.push_back(std::make_unique<ReturnsDeformation>(result(*moving)));
+    methods.push_back(std::make_unique<Testing::ReturnsDeformation>(result(*moving)));
     registration.replaceRegistrationSequence(std::move(methods), false);
     registration.compute();
     if (registration.status() != Algorithm::Success)

@@ -19,6 +19,7 @@
 #include "platform/display/DisplayHost.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
+#include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>
 
@@ -282,16 +283,4 @@ int main(int argc, char** argv)
     Revududu::FactoryRegistry::get().clear();
     Revududu::RevududuFile::clearPlugins();
     return result;
-}
-
-// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone;
-// the leak checker of sanitized builds is told so.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
 }

@@ -2,6 +2,8 @@
 // program one QApplication (the tests run with the offscreen platform plug-in) and tells the
 // leak checker about what Qt's offscreen platform keeps until the process ends.
 
+#include "platform/ui/OffscreenLeakSuppressions.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -25,16 +27,3 @@ private:
 
 [[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 }    // namespace
-
-// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone.
-// Only allocations made inside Qt's own screen set-up are matched; a widget a test leaks is still
-// reported (its own allocation has no Qt frame on top).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
-}

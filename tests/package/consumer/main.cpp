@@ -5,6 +5,7 @@
 #include "plugin/RivizedPlugin.h"
 #include "registration/ASCRegistrationInterface.h"
 #include "registration/DefaultASCRegistrationController.h"
+#include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>
 
@@ -46,16 +47,4 @@ int main(int argc, char** argv)
     panel.init();
     registration.compute();
     return registration.status() == Revududu::Algorithm::Success ? 0 : 1;
-}
-
-// Qt 5.15's offscreen platform never deletes its screen, even after the application is gone
-// (as in the project's own widget tests).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
 }
