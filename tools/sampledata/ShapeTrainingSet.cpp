@@ -31,20 +31,19 @@ Eigen::MatrixXd plantedModes(const Mesh& mesh)
     for (int j = 0; j < n; ++j)
         centre += mesh.vertex(j);
     centre /= n;
-    double radius = 0;
-    for (int j = 0; j < n; ++j)
-        radius += (mesh.vertex(j) - centre).squaredNorm();
-    radius = std::sqrt(radius / n);
 
     // The similarity motions seen along the normals (three translations, three rotations, one
-    // scaling), then the quadratic patterns; orthonormalised in this order, the patterns lose
-    // every part a similarity motion could explain, and each other's.
+    // scaling), then quadratic patterns of the direction from the centre; orthonormalised in
+    // this order, the patterns lose every part a similarity motion could explain, and each
+    // other's. Patterns of the direction stay bounded where patterns of the position would
+    // grow with the square of the distance and fold the tips of the processes, which no
+    // surface registration could then follow.
     Eigen::MatrixXd basis(n, 7 + modeCount);
     for (int j = 0; j < n; ++j)
     {
         const Eigen::Vector3d normal = mesh.vertexNormal(j);
         const Eigen::Vector3d r = mesh.vertex(j) - centre;
-        const Eigen::Vector3d q = r / radius;
+        const Eigen::Vector3d q = r.normalized();
         for (int axis = 0; axis < 3; ++axis)
         {
             basis(j, axis) = normal(axis);
@@ -53,7 +52,7 @@ Eigen::MatrixXd plantedModes(const Mesh& mesh)
         basis(j, 6) = r.dot(normal);
         basis(j, 7) = q.x() * q.y();
         basis(j, 8) = 2 * q.z() * q.z() - q.x() * q.x() - q.y() * q.y();
-        basis(j, 9) = q.y() * q.z() + 0.5 * q.x();
+        basis(j, 9) = q.y() * q.z();
     }
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(basis);
     const Eigen::MatrixXd q = qr.householderQ() * Eigen::MatrixXd::Identity(n, 7 + modeCount);

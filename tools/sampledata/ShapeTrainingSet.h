@@ -13,7 +13,7 @@ namespace Revududu::SampleData
 /// modes of shape variation per vertebra.
 ///
 /// Mode k of a vertebra moves every vertex along its normal by a smooth (quadratic) function
-/// of its position; the modes are orthogonal to each other and to the similarity motions of
+/// of its direction from the vertebra's centre; the modes are orthogonal to each other and to the similarity motions of
 /// the vertebra (as displacement vectors of all vertices), so that a registration that takes
 /// out position, orientation and size leaves them whole, and each has an RMS of 1 mm over the
 /// vertices. Training collection i adds Σ_k b_ik·u_k to each vertebra, the coefficients having
