@@ -6,13 +6,14 @@
 namespace Revududu::ImageMath
 {
 ImageResamplingExpression imageResamplingExpression(SharedImage& source, const SharedImage& target,
-                                                    const internal::ArraySettings& sourceSettings)
+                                                    const internal::ArraySettings& sourceSettings,
+                                                    internal::OutsideSource outside)
 {
-    return ImageResamplingExpression(Array<const SharedImage>(&source, sourceSettings), source, target);
+    return ImageResamplingExpression(Array<const SharedImage>(&source, sourceSettings), source, target, outside);
 }
 
 void resampleImage(SharedImage& target, SharedImage& source, const internal::ArraySettings& sourceSettings,
-                   bool targetRaw)
+                   bool targetRaw, internal::OutsideSource outside)
 {
     // The CPU can read the source only in the target's element type; the GPU could read any,
     // so it is not asked either: both paths refuse alike.
@@ -21,6 +22,6 @@ void resampleImage(SharedImage& target, SharedImage& source, const internal::Arr
         internal::logRefusedAssignment();
         return;
     }
-    Array<SharedImage>{target, targetRaw} = imageResamplingExpression(source, target, sourceSettings);
+    Array<SharedImage>{target, targetRaw} = imageResamplingExpression(source, target, sourceSettings, outside);
 }
 }    // namespace Revududu::ImageMath

@@ -1,15 +1,103 @@
 #include "processing/MaskAnatomicalStructure.h"
 
+#include "imagemath/DistanceThresholdMask.h"
+#include "imagemath/ImageResampling.h"
+#include "imageutils/BoundingGrid.h"
+#include "imageutils/DistanceImage.h"
+#include "imageutils/FirstImageSet.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
+#include "model/StandardKeys.h"
+#include "platform/algorithms/MeshToLabelMapAlgorithm.h"
+#include "platform/core/Log.h"
+#include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
+#include "platform/image/ExplicitIntensityMask.h"
+#include "platform/image/ExplicitMask.h"
+#include "platform/image/SharedImageSet.h"
+
+#include <algorithm>
 
 namespace Revududu::AnatomicalStructureProcessing
 {
+namespace
+{
+using RivizedPlugin::ContentType;
+
+void logMessage(int level, const char* text)
+{
+    Log::logLazily(level, "", [text] { return std::string(text); });
+}
+
+std::string joinedIdentifiers(const AnatomicalStructureCollection& collection)
+{
+    std::string values;
+    for (int i = 0; i < collection.numAnatomicalStructures(); ++i)
+    {
+        if (i > 0)
+            values += ",";
+        values += collection.anatomicalStructure(i)->identifier();
+    }
+    return values;
+}
+
+// Rule 1: the host's scan conversion of the one mesh.
+std::unique_ptr<SharedImageSet> rasterisedMesh(const AnatomicalStructure& structure)
+{
+    Mesh* mesh = structure.meshes().begin()->second.value().get();
+    if (!mesh)
+        return nullptr;
+    MeshToLabelMapAlgorithm rasterisation(mesh, nullptr);
+    rasterisation.compute();
+    if (rasterisation.status() != Algorithm::Success)
+        return nullptr;
+    return RivizedPluginUtils::firstImageSet(rasterisation.takeOutput());
+}
+
+// Rules 2 and 3: float(d ≤ t) of the signed distance on a 1 mm grid around the content,
+// grown by the threshold where it is positive. `noGrid` tells that there was nothing to bound.
+std::unique_ptr<SharedImageSet> thresholdedDistance(const AnatomicalStructure& structure, double threshold,
+                                                    ContentType content, bool& noGrid)
+{
+    const std::optional<ImageDescriptorWorld> grid =
+        RivizedPluginUtils::boundingImageDescriptorWorld(structure, 1.0, std::max(threshold, 0.0), std::nullopt, {content});
+    noGrid = !grid;
+    if (!grid)
+        return nullptr;
+    std::unique_ptr<SharedImage> distance = RivizedPluginUtils::distanceImage(structure, *grid);
+    if (!distance)
+        return nullptr;
+    ImageMath::thresholdDistanceMask(*distance, threshold);
+    auto maskImages = std::make_unique<SharedImageSet>();
+    maskImages->add(std::move(distance));
+    return maskImages;
+}
+
+// The mask image copied onto the frame's grid: nearest voxel, stored values as they are, 0
+// beyond the copy's extent on both paths (clamping to its edge would smear a mask whose edge
+// voxels are set over the rest of the frame).
+std::shared_ptr<SharedImage> resampledOnto(SharedImage& copy, const SharedImage& frame)
+{
+    const ImageDescriptorWorld frameGrid = frame.descriptorWorld();
+    ImageDescriptor layout = copy.descriptor();
+    layout.setDimensions(frameGrid.dimensions(), layout.channels);
+    layout.setSpacing(frameGrid.spacing, frameGrid.isMetric);
+    auto resampled = std::make_shared<SharedImage>(ImageDescriptorWorld(layout, frameGrid.matrixToWorld));
+    const ImageMath::internal::ArraySettings border{true, ImageMath::MagFilter::Nearest,
+                                                    ImageMath::Wrap::ClampToBorder, Eigen::Vector4f::Zero()};
+    ImageMath::resampleImage(*resampled, copy, border, true, ImageMath::internal::OutsideSource::BorderColor);
+    return resampled;
+}
+}    // namespace
+
 MaskAnatomicalStructure::MaskAnatomicalStructure(SharedImageSet& images, AnatomicalStructureCollection& collection)
     : m_images(images)
     , m_collection(collection)
 {
+    identifier.setType(PropertiesDetail::Choice);
+    identifier.setAttribute("values", joinedIdentifiers(collection));
+    if (collection.numAnatomicalStructures() > 0)
+        identifier.setValue(collection.anatomicalStructure(0)->identifier());
+    threshold.setAttribute("suffix", "mm");
 }
 
 MaskAnatomicalStructure::~MaskAnatomicalStructure() = default;
@@ -30,6 +118,80 @@ bool MaskAnatomicalStructure::createCompatible(const DataList& data, Algorithm**
 void MaskAnatomicalStructure::compute()
 {
     setStatus(Error);
-    logComputationNotBuilt("MaskAnatomicalStructure");
+    const AnatomicalStructure* structure = m_collection.anatomicalStructureByIdentifier(identifier.value());
+    if (!structure)
+    {
+        logMessage(Log::Error, "Could not find anatomical structure with given identifier");
+        return;
+    }
+    if (structure->meshes().empty())
+        logMessage(Log::Error, "Could not find mesh");
+    else if (structure->meshes().size() > 1)
+        logMessage(Log::Warning, "Found more than one mesh, using first one");
+    if (mask(m_images, *structure, threshold.value(), Intensity))
+        setStatus(Success);
+}
+
+SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const AnatomicalStructure& structure,
+                                           double threshold, MaskAttachmentMode mode)
+{
+    const std::unique_ptr<SharedImageSet> maskImages = maskImage(structure, threshold);
+    if (!maskImages)
+    {
+        logMessage(Log::Error, "Failed to compute mask: no mesh or label map available in the anatomical structure");
+        return nullptr;
+    }
+    return attachMask(images, *maskImages, mode);
+}
+
+std::unique_ptr<SharedImageSet> MaskAnatomicalStructure::maskImage(const AnatomicalStructure& structure,
+                                                                   double threshold)
+{
+    const std::size_t meshCount = structure.meshes().size();
+    std::unique_ptr<SharedImageSet> result;
+    bool noGrid = false;
+    if (threshold == 0.0 && meshCount == 1)
+        result = rasterisedMesh(structure);
+    else if (threshold == 0.0 && meshCount > 1)
+        result = thresholdedDistance(structure, 0.0, ContentType::Meshes, noGrid);
+    else if (threshold != 0.0)
+        result = thresholdedDistance(structure, threshold, meshCount > 0 ? ContentType::Meshes : ContentType::Images,
+                                     noGrid);
+    if (result || noGrid)
+        return result;
+
+    const std::string segmentationKey = Keys::Segmentation::key;
+    if (!structure.images().has(segmentationKey))
+        return nullptr;
+    const SharedImageSet* segmentation = structure.images()[segmentationKey].value().get();
+    return segmentation ? segmentation->clone(SharedImageSet::CloneAll) : nullptr;
+}
+
+SharedImage* MaskAnatomicalStructure::attachMask(SharedImageSet& images, const SharedImageSet& maskImages,
+                                                 MaskAttachmentMode mode)
+{
+    const SharedImage* source = maskImages.get(0);
+    if (images.size() == 0 || !source)
+        return nullptr;
+    SharedImage* result = nullptr;
+    for (int i = 0; i < images.size(); ++i)
+    {
+        const std::shared_ptr<SharedImage> frame = images.getShared(i);
+        if (!frame)
+            continue;
+        std::shared_ptr<SharedImage> copy = source->clone();
+        std::shared_ptr<Mask> frameMask;
+        if (mode == Explicit)
+        {
+            if (!copy->descriptorWorld().isSpatiallyCompatible(frame->descriptorWorld()))
+                copy = resampledOnto(*copy, *frame);
+            frameMask = ExplicitMask::convert(std::move(copy));
+        }
+        else
+            frameMask = std::make_shared<ExplicitIntensityMask>(*frame, std::move(copy), 0.5f, 255.0f);
+        result = frameMask->maskImage();
+        images.setMask(std::move(frameMask), i);
+    }
+    return result;
 }
 }    // namespace Revududu::AnatomicalStructureProcessing

@@ -10,11 +10,12 @@ class AnatomicalStructureCollection;
 namespace Revududu::AnatomicalStructureProcessing
 {
 /// Moves the face labels of the meshes of every structure of a collection onto the meshes'
-/// half-edges, as half-edge colours, in place.
+/// half-edges, as half-edge colours, in place: each corner of face j gets
+/// (float(label / 255.0), 1, 1, 0), so labels above 255 give a red component above 1. Meshes
+/// without face labels are left alone. The stores announce nothing (each changed mesh announces
+/// its own data change once); the run ends with status 0.
 ///
-/// The algorithm refers to the collection and does not own it. The conversion arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the collection and does not own it.
 class MoveFaceLabelsToHalfEdges : public Algorithm
 {
 public:

@@ -1,7 +1,13 @@
 #include "processing/SmoothMeshes.h"
 
+#include "imageutils/SmoothMesh.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
+#include "platform/core/Log.h"
+#include "platform/core/Progress.h"
+#include "platform/data/Mesh.h"
+
+#include <string>
+#include <vector>
 
 namespace Revududu::AnatomicalStructureProcessing
 {
@@ -24,7 +30,34 @@ bool SmoothMeshes::createCompatible(const DataList& data, Algorithm** out)
 
 void SmoothMeshes::compute()
 {
-    setStatus(Error);
-    logComputationNotBuilt("SmoothMeshes");
+    // A slot of a replacement may add or remove structures and meshes: counts and keys are
+    // looked up again rather than iterated.
+    for (int i = 0; i < m_collection.numAnatomicalStructures(); ++i)
+    {
+        AnatomicalStructure* structure = m_collection.anatomicalStructure(i);
+        auto& meshes = structure->meshes();
+        Progress::Task task(progress(), int(meshes.size()), "Smoothing meshes...");
+        std::vector<std::string> keys;
+        for (const auto& [key, entry] : meshes)
+            keys.push_back(key);
+        for (const std::string& key : keys)
+        {
+            if (meshes.has(key))
+            {
+                auto& entry = meshes[key];
+                std::unique_ptr<Mesh> smooth =
+                    entry.value() ? RivizedPluginUtils::smoothMesh(*entry.value(), smoothing.value(), resolution.value())
+                                  : nullptr;
+                if (smooth)
+                    entry = std::move(smooth);
+                else
+                    Log::logLazily(Log::Error, "", [&] {
+                        return "Failed to smooth mesh " + key + " in structure " + structure->identifier();
+                    });
+            }
+            task.incrementStep();
+        }
+    }
+    setStatus(Success);
 }
 }    // namespace Revududu::AnatomicalStructureProcessing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/Parameter.h"
 
 namespace Revududu
 {
@@ -9,11 +10,13 @@ class AnatomicalStructureCollection;
 
 namespace Revududu::AnatomicalStructureProcessing
 {
-/// Smooths the meshes of every structure of a collection in place (world coordinates, mm).
+/// Replaces every mesh of every structure of a collection by a smoothed re-meshing of it
+/// (RivizedPluginUtils::smoothMesh with "smoothing" and "resolution"), in place: each entry keeps
+/// its attributes and its store announces the change. A mesh that cannot be re-meshed stays, with
+/// an error in the log. Progress: one task "Smoothing meshes..." per structure, one step per
+/// mesh. The run ends with status 0.
 ///
-/// The algorithm refers to the collection and does not own it. The smoothing arrives with the
-/// structure-processing subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// The algorithm refers to the collection and does not own it.
 class SmoothMeshes : public Algorithm
 {
 public:
@@ -28,6 +31,11 @@ public:
     void compute() override;
 
     AnatomicalStructureCollection& collection() const { return m_collection; }
+
+    /// Iterations of surface smoothing after the re-meshing.
+    Parameter<int> smoothing{"smoothing", 0, this};
+    /// Grid resolution of the re-meshing (mm).
+    Parameter<double> resolution{"resolution", 1.0, this};
 
 private:
     AnatomicalStructureCollection& m_collection;

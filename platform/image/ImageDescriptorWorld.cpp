@@ -23,4 +23,13 @@ Eigen::Matrix4d ImageDescriptorWorld::worldToPixelMatrix() const
 {
     return pixelToWorldMatrix().inverse();
 }
+
+bool ImageDescriptorWorld::isSpatiallyCompatible(const ImageDescriptorWorld& other) const
+{
+    constexpr double tolerance = 1e-6;
+    // Written as "not beyond" so that a NaN anywhere makes the grids incompatible.
+    return dimensions() == other.dimensions() &&
+           ((spacing - other.spacing).cwiseAbs().array() <= tolerance).all() &&
+           ((matrixToWorld - other.matrixToWorld).cwiseAbs().array() <= tolerance).all();
+}
 }    // namespace Revududu

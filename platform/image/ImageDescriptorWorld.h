@@ -23,5 +23,10 @@ struct ImageDescriptorWorld : ImageDescriptor
     Eigen::Matrix4d pixelToWorldMatrix() const;
     /// World mm to (fractional) voxel index; the inverse of pixelToWorldMatrix().
     Eigen::Matrix4d worldToPixelMatrix() const;
+
+    /// Whether both lay their voxels at the same world places: the same dimensions, and
+    /// spacings and matrices to world equal element by element within 1e-6 (mm for
+    /// translations and spacings). Pixel type, channels, shift and scale do not matter.
+    bool isSpatiallyCompatible(const ImageDescriptorWorld& other) const;
 };
 }    // namespace Revududu

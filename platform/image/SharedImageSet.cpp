@@ -8,6 +8,7 @@ namespace Revududu
 SharedImageSet::SharedImageSet(const SharedImageSet& other)
     : Data(other)
     , m_images(other.m_images)
+    , m_masks(other.m_masks)
     , m_properties(other.m_properties)
     , m_modality(other.m_modality)
 {
@@ -22,14 +23,18 @@ SharedImageSet::~SharedImageSet()
 
 void SharedImageSet::add(std::shared_ptr<SharedImage> image)
 {
-    if (image)
-        m_images.push_back(std::move(image));
+    if (!image)
+        return;
+    m_images.push_back(std::move(image));
+    m_masks.emplace_back();
 }
 
 void SharedImageSet::remove(int index)
 {
-    if (index >= 0 && index < size())
-        m_images.erase(m_images.begin() + index);
+    if (index < 0 || index >= size())
+        return;
+    m_images.erase(m_images.begin() + index);
+    m_masks.erase(m_masks.begin() + index);
 }
 
 int SharedImageSet::currentIndex() const
@@ -75,11 +80,28 @@ void SharedImageSet::setDeformation(std::shared_ptr<Deformation> deformation, in
     signalDataChanged.emitSignal();
 }
 
+std::shared_ptr<Mask> SharedImageSet::mask(int index) const
+{
+    const int i = index == -1 ? currentIndex() : index;
+    return i >= 0 && i < size() ? m_masks[std::size_t(i)] : nullptr;
+}
+
+void SharedImageSet::setMask(std::shared_ptr<Mask> mask, int index)
+{
+    const int i = index == -1 ? currentIndex() : index;
+    if (i < 0 || i >= size())
+        return;
+    m_masks[std::size_t(i)] = std::move(mask);
+    signalDataChanged.emitSignal();
+}
+
 std::unique_ptr<SharedImageSet> SharedImageSet::clone(int options) const
 {
     auto copy = std::make_unique<SharedImageSet>(*this);
     copy->m_images.clear();
-    if (options != CloneWithoutImages)
+    if (options == CloneWithoutImages)
+        copy->m_masks.clear();
+    else
         for (const auto& image : m_images)
             copy->m_images.push_back(image->clone());
     return copy;

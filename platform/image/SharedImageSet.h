@@ -3,6 +3,7 @@
 #include "platform/core/Properties.h"
 #include "platform/data/Data.h"
 #include "platform/data/Selectable.h"
+#include "platform/image/Mask.h"
 #include "platform/image/SharedImage.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ namespace Revududu
 ///
 /// A copy shares the images: pixel edits through either set show in both, while adding or
 /// removing images, properties, selection and components (the set's own and the element-wise
-/// ones) stay separate. clone() copies pixels too.
+/// ones) stay separate; masks are shared, and attaching one stays in its set. clone() copies
+/// pixels too and shares the masks of the images it copies.
 class SharedImageSet : public Data, public Selectable
 {
 public:
@@ -68,6 +70,14 @@ public:
     /// blocked). A missing image is left alone, unannounced.
     void setDeformation(std::shared_ptr<Deformation> deformation, int index = -1);
 
+    /// The mask of image `index` (−1: the current image), shared; empty when it has none or
+    /// there is no such image.
+    std::shared_ptr<Mask> mask(int index = -1) const;
+    /// Attaches a mask (shared) to image `index` (−1: the current image), replacing the one it
+    /// had; an empty handle removes it. Announced as setDeformation() is; a missing image is
+    /// left alone, unannounced.
+    void setMask(std::shared_ptr<Mask> mask, int index = -1);
+
     /// A new set as the options say (CloneWithoutImages, or a deep copy otherwise).
     std::unique_ptr<SharedImageSet> clone(int options = CloneAll) const;
 
@@ -93,6 +103,8 @@ private:
 
     DataComponentList m_elementwiseComponents{this};
     std::vector<std::shared_ptr<SharedImage>> m_images;
+    /// One per image, empty where an image has no mask.
+    std::vector<std::shared_ptr<Mask>> m_masks;
     Properties m_properties;
     Modality m_modality = Modality::Any;
 };

@@ -1,7 +1,8 @@
-// Resampling one image onto another's grid with the two-image form of the resampling node, as
-// the mask attachment does: the nearest source voxel clamped to the source's edge on the CPU
-// whatever the leaf's wrap and filter, the source's deformation bound but never applied, and
-// the library's assignment (GPU where OpenGL is on, else the loop) against a plain reference.
+// Resampling one image onto another's grid with the two-image form of the resampling node: the
+// nearest source voxel clamped to the source's edge on the CPU whatever the leaf's wrap and
+// filter, or the border colour beyond the source when asked (as the mask attachment does), the
+// source's deformation bound but never applied, and the library's assignment (GPU where OpenGL
+// is on, else the loop) against a plain reference.
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/ImageResampling.h"
@@ -133,4 +134,24 @@ TEST(ImageResamplingTest, ASourceOfAnotherElementTypeIsRefusedOnEveryPath)
     resampleImage(*target, *source);
     EXPECT_EQ(TestImages::values<float>(*target), (std::vector<float>{1, 11, 21, 31}));
     EXPECT_EQ(log.messages(Log::Warning).size(), 1u);
+}
+
+TEST(ImageResamplingTest, BeyondTheSourceEveryPathReadsTheBorderColourWhenAskedAndTheEdgeByDefault)
+{
+    // Source voxels at x = 0 … 3, all non-zero; target voxels at x = −2 … 5.
+    const auto source = row(4, 0.0);
+    const internal::ArraySettings border{true, MagFilter::Nearest, Wrap::ClampToBorder, Eigen::Vector4f::Zero()};
+    const auto reference = row(8, -2.0);
+    Testing::assignOnCpu<float>(*reference,
+                                imageResamplingExpression(*source, *reference, border, internal::OutsideSource::BorderColor),
+                                true);
+    const std::vector<float> expected{0, 0, 1, 11, 21, 31, 0, 0};
+    EXPECT_EQ(TestImages::values<float>(*reference), expected);
+    const auto target = row(8, -2.0);
+    resampleImage(*target, *source, border, true, internal::OutsideSource::BorderColor);
+    EXPECT_EQ(TestImages::values<float>(*target), expected);
+
+    const internal::ArraySettings edge{true, MagFilter::Nearest, Wrap::ClampToEdge, Eigen::Vector4f::Zero()};
+    resampleImage(*target, *source, edge, true);
+    EXPECT_EQ(TestImages::values<float>(*target), (std::vector<float>{1, 1, 1, 11, 21, 31, 31, 31}));
 }

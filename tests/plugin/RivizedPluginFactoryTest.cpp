@@ -164,6 +164,8 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation",
                                          "RivizedPluginConvertToMultiLabelMap",
                                          "RivizedPluginGenericASCFromMultiLabelMap",
+                                         "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
+                                         "RivizedPluginMoveFaceLabelsToHalfEdges",
                                          "RivizedPluginASCProjectionAlgorithm"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {

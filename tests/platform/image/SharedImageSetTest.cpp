@@ -1,6 +1,7 @@
 #include "platform/image/SharedImageSet.h"
 
 #include "platform/core/SignalBlocker.h"
+#include "platform/image/ExplicitMask.h"
 #include "platform/image/GlDenseDeformation.h"
 
 #include <Eigen/Geometry>
@@ -125,4 +126,33 @@ TEST_F(ImageSetFixture, DeformationsAttachToImagesByIndexAndAreAnnouncedUnlessBl
     set.setDeformation(field, 7);
     EXPECT_EQ(set.deformation(7), nullptr);
     EXPECT_EQ(announced, 1) << "a missing image is left alone";
+}
+
+TEST_F(ImageSetFixture, MasksAttachPerFrameReplaceFollowRemovalAndAreSharedByCopies)
+{
+    int announced = 0;
+    set.signalDataChanged.connect([&announced] { ++announced; });
+    std::shared_ptr<Mask> first = ExplicitMask::convert(makeImage(Eigen::Vector3d::Zero()));
+    std::shared_ptr<Mask> second = ExplicitMask::convert(makeImage(Eigen::Vector3d::Zero()));
+    set.setMask(first, 1);
+    set.setMask(second, 2);
+    EXPECT_EQ(set.mask(0), nullptr);
+    EXPECT_EQ(set.mask(1), first);
+    set.setMask(second, 1);
+    EXPECT_EQ(set.mask(1), second) << "a new mask replaces the frame's mask";
+    set.setMask(first, 5);
+    EXPECT_EQ(announced, 3) << "a missing frame is left alone, unannounced";
+
+    const SharedImageSet copy(set);
+    EXPECT_EQ(copy.mask(1), second);
+    EXPECT_EQ(set.clone()->mask(2), second);
+    EXPECT_EQ(set.clone(SharedImageSet::CloneWithoutImages)->mask(0), nullptr);
+
+    set.remove(0);
+    EXPECT_EQ(set.mask(0), second) << "masks move with their frames";
+    set.add(makeImage(Eigen::Vector3d::Zero()));
+    EXPECT_EQ(set.mask(2), nullptr);
+    set.setMask(nullptr, 0);
+    EXPECT_EQ(set.mask(0), nullptr);
+    EXPECT_EQ(copy.mask(1), second) << "the copy keeps its own attachments";
 }

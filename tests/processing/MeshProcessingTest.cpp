@@ -1,0 +1,195 @@
+// The two algorithms that change every mesh of a collection in place: smoothing by re-meshing,
+// and face labels moved onto half-edge colours.
+#include "processing/MoveFaceLabelsToHalfEdges.h"
+#include "processing/SmoothMeshes.h"
+
+#include "model/GenericASC.h"
+#include "model/GenericAnatomicalStructure.h"
+#include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
+#include "platform/data/Mesh.h"
+#include "tests/platform/algorithms/TestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace Revududu;
+using Revududu::AnatomicalStructureProcessing::MoveFaceLabelsToHalfEdges;
+using Revududu::AnatomicalStructureProcessing::SmoothMeshes;
+
+namespace
+{
+constexpr double radius = 10.0;
+
+// A sphere of 20 mm across about `centre`, every vertex moved along its radius by up to ±0.5 mm.
+std::unique_ptr<Mesh> noisySphere(const Eigen::Vector3d& centre, unsigned seed)
+{
+    std::unique_ptr<Mesh> mesh = Testing::icosphere(radius, 3);
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int v = 0; v < mesh->numberOfVertices(); ++v)
+        mesh->setVertex(v, mesh->vertex(v) * (1.0 + noise(generator) / radius) + centre);
+    return mesh;
+}
+
+double rmsRadialError(const Mesh& mesh, const Eigen::Vector3d& centre)
+{
+    double sum = 0.0;
+    for (int v = 0; v < mesh.numberOfVertices(); ++v)
+    {
+        const Eigen::Vector3d p = (mesh.matrix() * mesh.vertex(v).homogeneous()).head<3>();
+        sum += std::pow((p - centre).norm() - radius, 2);
+    }
+    return std::sqrt(sum / mesh.numberOfVertices());
+}
+
+struct Collection
+{
+    Collection()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            auto structure = std::make_unique<GenericAnatomicalStructure>(names[i]);
+            structure->meshes().set("Revududu.Spine.Vertebra", noisySphere(centres[i], unsigned(i + 1)));
+            structure->meshes()["Revududu.Spine.Vertebra"].modify([](Properties& a) { a.setParam("confidence", 0.75); });
+            collection.addAnatomicalStructure(names[i], std::move(structure));
+        }
+    }
+    const std::string names[2] = {"L1", "L2"};
+    const Eigen::Vector3d centres[2] = {{0, 0, 0}, {3, -5, 40}};
+    GenericASC collection;
+};
+}    // namespace
+
+TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntry)
+{
+    Collection c;
+    std::vector<double> before;
+    std::vector<const Mesh*> old;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& entry = c.collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"];
+        before.push_back(rmsRadialError(*entry.value(), c.centres[i]));
+        old.push_back(entry.value().get());
+    }
+    int modified = 0;
+    for (int i = 0; i < 2; ++i)
+        c.collection.anatomicalStructure(i)->meshes().entryModified.connect(
+            [&modified](const std::string&, auto, auto&) { ++modified; });
+
+    SmoothMeshes algorithm(c.collection);
+    algorithm.smoothing.setValue(10);
+    algorithm.resolution.setValue(1.0);
+    TestProgress progress;
+    algorithm.setProgress(&progress);
+    algorithm.compute();
+    EXPECT_EQ(algorithm.status(), Algorithm::Success);
+    EXPECT_EQ(modified, 2) << "one announcement per mesh";
+
+    ASSERT_EQ(progress.records().size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(c.names[i]);
+        EXPECT_EQ(progress.records()[std::size_t(i)].description, "Smoothing meshes...");
+        EXPECT_EQ(progress.records()[std::size_t(i)].steps, 1);
+        EXPECT_EQ(progress.records()[std::size_t(i)].currentStep, 1);
+        EXPECT_FALSE(progress.records()[std::size_t(i)].open);
+
+        const auto& entry = c.collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"];
+        const Mesh& smooth = *entry.value();
+        EXPECT_NE(&smooth, old[std::size_t(i)]);
+        double confidence = 0.0;
+        EXPECT_TRUE(entry.attributes().param("confidence", confidence));
+        EXPECT_EQ(confidence, 0.75);
+        // Every edge in exactly two faces, consistently oriented.
+        EXPECT_TRUE(smooth.isWatertight());
+        EXPECT_LT(rmsRadialError(smooth, c.centres[i]), before[std::size_t(i)]);
+        const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(radius, 3);
+        EXPECT_NEAR(Testing::signedVolume(smooth), sphere, 0.02 * sphere);
+    }
+}
+
+TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
+{
+    Collection c;
+    auto& meshes = c.collection.anatomicalStructure(1)->meshes();
+    meshes.set("empty", std::make_unique<Mesh>("empty"));
+    Mesh* empty = meshes["empty"].value().get();
+    const Mesh* noisy = meshes["Revududu.Spine.Vertebra"].value().get();
+    const int noisyVertices = noisy->numberOfVertices();
+    c.collection.addAnatomicalStructure("bare", std::make_unique<GenericAnatomicalStructure>("bare"));
+
+    SmoothMeshes algorithm(c.collection);
+    EXPECT_EQ(algorithm.smoothing.value(), 0);
+    EXPECT_EQ(algorithm.resolution.value(), 1.0);
+    TestProgress progress;
+    algorithm.setProgress(&progress);
+    ScopedLogCapture log;
+    algorithm.compute();
+
+    EXPECT_NE(meshes["Revududu.Spine.Vertebra"].value().get(), noisy);
+    EXPECT_NE(meshes["Revududu.Spine.Vertebra"].value()->numberOfVertices(), noisyVertices);
+    EXPECT_EQ(meshes["empty"].value().get(), empty);
+    // The host's distance volume states its own reason first.
+    const std::vector<Log::Message> errors = log.messages(Log::Error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().category, "");
+    EXPECT_EQ(errors.back().text, "Failed to smooth mesh empty in structure L2");
+
+    ASSERT_EQ(progress.records().size(), 3u);
+    EXPECT_EQ(progress.records()[1].steps, 2);
+    EXPECT_EQ(progress.records()[1].currentStep, 2) << "a failed mesh still advances the task";
+    EXPECT_EQ(progress.records()[2].description, "Smoothing meshes...");
+    EXPECT_EQ(progress.records()[2].steps, 0) << "a structure without meshes opens a task of no steps";
+    EXPECT_FALSE(progress.records()[2].open);
+}
+
+TEST(MoveFaceLabelsToHalfEdgesTest, EachFacesLabelOver255ColoursItsThreeCornersAndNoStoreHearsOfIt)
+{
+    GenericASC collection;
+    auto structure = std::make_unique<GenericAnatomicalStructure>("L1");
+    auto labelled = std::make_unique<Mesh>("labelled");
+    for (int v = 0; v < 6; ++v)
+        labelled->addVertex(Eigen::Vector3d(v, v % 2, 0));
+    const std::uint32_t labels[] = {0, 128, 255, 300};
+    const Mesh::Face faces[] = {{0, 1, 2}, {2, 1, 3}, {5, 3, 4}, {4, 3, 1}};
+    for (int f = 0; f < 4; ++f)
+    {
+        labelled->addFace(faces[f]);
+        labelled->setFaceLabel(f, labels[f]);
+    }
+    Mesh* mesh = labelled.get();
+    structure->meshes().set("labelled", std::move(labelled));
+    auto plain = Testing::icosphere(5.0, 0);
+    const Mesh* unlabelled = plain.get();
+    structure->meshes().set("plain", std::move(plain));
+    structure->meshes().set("empty", std::make_unique<Mesh>("empty"));
+    collection.addAnatomicalStructure("L1", std::move(structure));
+
+    int storeSignals = 0;
+    auto& store = collection.anatomicalStructure(0)->meshes();
+    store.entryModified.connect([&storeSignals](const std::string&, auto, auto&) { ++storeSignals; });
+    store.entryAdded.connect([&storeSignals](const std::string&, auto&) { ++storeSignals; });
+    int meshSignals = 0;
+    mesh->signalDataChanged.connect([&meshSignals] { ++meshSignals; });
+
+    MoveFaceLabelsToHalfEdges algorithm(collection);
+    algorithm.compute();
+    EXPECT_EQ(algorithm.status(), Algorithm::Success);
+    EXPECT_EQ(storeSignals, 0);
+    EXPECT_EQ(meshSignals, 1) << "the mesh announces its change once";
+
+    const Eigen::Vector4f expected[] = {{0.0f, 1, 1, 0},
+                                        {float(128 / 255.0), 1, 1, 0},
+                                        {1.0f, 1, 1, 0},
+                                        {float(300 / 255.0), 1, 1, 0}};
+    for (int f = 0; f < 4; ++f)
+        for (const std::uint32_t v : faces[f])
+            EXPECT_EQ(mesh->halfedgeColor(int(v), f), expected[f]) << "face " << f << " vertex " << v;
+    EXPECT_GT(expected[3][0], 1.0f);
+    EXPECT_FALSE(unlabelled->hasHalfedgeColors());
+    EXPECT_FALSE(store["empty"].value()->hasHalfedgeColors());
+}
