@@ -18,6 +18,7 @@ namespace
 {
 constexpr int modeCount = 3;
 const double modeDeviations[modeCount] = {3.0, 2.0, 1.2};
+constexpr double modeRmsMillimetres = 0.5;
 constexpr double noiseMillimetres = 0.05;
 constexpr double maxPoseDegrees = 8.0;
 constexpr double maxPoseMillimetres = 8.0;
@@ -56,7 +57,7 @@ Eigen::MatrixXd plantedModes(const Mesh& mesh)
     }
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(basis);
     const Eigen::MatrixXd q = qr.householderQ() * Eigen::MatrixXd::Identity(n, 7 + modeCount);
-    return q.rightCols(modeCount) * std::sqrt(double(n));
+    return q.rightCols(modeCount) * (modeRmsMillimetres * std::sqrt(double(n)));
 }
 
 /// Coefficients b (samples × modes): centred, mutually orthogonal columns with the standard
@@ -150,7 +151,7 @@ std::string shapeTrainingTruthJson(const ShapeTrainingSet& set)
     nlohmann::json truth;
     truth["samples"] = set.samples.size();
     truth["modeStandardDeviations"] = {modeDeviations[0], modeDeviations[1], modeDeviations[2]};
-    truth["modeRmsMillimetres"] = 1.0;
+    truth["modeRmsMillimetres"] = modeRmsMillimetres;
     truth["noiseMillimetres"] = noiseMillimetres;
     nlohmann::json structures = nlohmann::json::object();
     for (const auto& [identifier, sigmas] : set.plantedSingularValues)
