@@ -18,7 +18,13 @@ namespace
 {
 constexpr int modeCount = 3;
 const double modeDeviations[modeCount] = {3.0, 2.0, 1.2};
-constexpr double modeRmsMillimetres = 0.5;
+// The modes' RMS over the vertices. With the coefficients' deviations a spine varies by 1.3 mm
+// RMS on average and by 2.3 mm RMS (about 5 mm at most) at the extremes of the set: anatomical
+// variation after position, orientation and size are taken out, and within the reach of the
+// default mesh registration, whose distance cutoff is a tenth of a vertebra's extent (7 mm).
+// At 1 mm the largest spines varied by 15 mm at the tips of their processes, beyond that
+// cutoff, and the registration recovered only a third to a half of it.
+constexpr double modeRmsMillimetres = 0.35;
 constexpr double noiseMillimetres = 0.05;
 constexpr double maxPoseDegrees = 8.0;
 constexpr double maxPoseMillimetres = 8.0;
