@@ -1,22 +1,54 @@
 #pragma once
 
 #include "platform/algo/Algorithm.h"
+#include "platform/core/Parameter.h"
+#include "platform/core/Path.h"
+#include "platform/core/RandomGenerator.h"
+
+#include <Eigen/Core>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Revududu
 {
+class ASCDeformation;
 class AnatomicalStructureCollection;
 
 /// Builds a linear (PCA) shape model of the meshes of a mean-shape collection from a directory
-/// of training collections, each registered onto the mean shape; the model is a copy of the
-/// mean shape whose structures carry the components as "pca_" deformations (mm).
+/// of training collections (every "brx" file in it): each is registered onto the mean shape,
+/// and the per-vertex displacements carrying each mean-shape mesh onto it are the samples.
+/// The model is a copy of the mean shape named "PCA" whose structures carry, per mesh, the
+/// leading components of the centred samples as deformations "pca_0", "pca_1", ... (mm), each
+/// the left singular vector scaled by its singular value, which the entry's attribute
+/// "singular_value" also holds. Only the components of a structure's last mesh (in key order)
+/// remain, as evaluators of the model expect one mesh per structure.
 ///
-/// The algorithm refers to the mean shape and does not own it. The model generation arrives
-/// with the shape-model subsystem; until then compute() fails (status Error) with one error
-/// message.
+/// Optionally the mean shape is first refined by batches of registrations (mean-shape update),
+/// which deforms the caller's mean-shape collection in place.
+///
+/// The algorithm refers to the mean shape and does not own it; it owns its output until
+/// takeOutput(). Messages go to the log's empty category.
 class GenerateLinearShapeModel : public Algorithm
 {
 public:
-    /// `meanShape` may be null.
+    /// The samples of one mesh: 3·vertexCount rows (x, y, z of vertex 0, then vertex 1, ...),
+    /// one column per training collection registered.
+    struct FactorStruct
+    {
+        Eigen::MatrixXd samples;
+        int vertexCount = 0;
+        /// The columns written so far; the next sample goes into this column.
+        int filledColumns = 0;
+    };
+    /// Per structure identifier, per mesh key, both in byte order.
+    using FactorMap = std::map<std::string, std::map<std::string, FactorStruct>>;
+
+    /// `meanShape` may be null: the algorithm then logs "No mean shape provided", sets status
+    /// Error and has no output. Otherwise its output is at once a clone of the mean shape.
     explicit GenerateLinearShapeModel(AnatomicalStructureCollection* meanShape);
     ~GenerateLinearShapeModel() override;
 
@@ -25,11 +57,56 @@ public:
     /// null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
+    /// Status Success, also when cancelled during the registrations (the model then comes from
+    /// the samples gathered); Error on a failure; MissingInput without a mean shape. After
+    /// takeOutput() a run writes into a new clone of the mean shape.
     void compute() override;
+    /// The output collection, once; afterwards an empty list.
+    OwningDataList takeOutput() override;
+
+    /// A clone of the mean shape, or null without one.
+    std::unique_ptr<AnatomicalStructureCollection> getMeanShape() const;
+    /// The mean-shape update: "meanUpdateNumBatches" batches, each registering its training
+    /// collections onto the mean shape without the global linear part, averaging their
+    /// deformations and moving the mean shape by the fraction "meanUpdateStepSize" of the
+    /// average. 0 on success (also when cancelled), 1 on a failure. Every call draws the same
+    /// sequence of batches.
+    int computeMeanShape();
+    /// The next batch of up to "meanUpdateBatchSize" training collections, taken in a random
+    /// order of the training files; only collections holding at least two structures of the
+    /// mean shape whose first mesh is closed count, other structures of them being removed.
+    std::vector<std::unique_ptr<AnatomicalStructureCollection>> getRandomDataBatch();
+    /// What the file holds when it holds a collection; otherwise nothing, with the error
+    /// "Could not load file <path>".
+    std::optional<OwningDataList> loadCollectionFile(const std::string& path) const;
+
+    /// Writes the displacements of every mesh part of the deformation that names a record
+    /// (structure identifier, mesh key) into that record's next column. A list that is not one
+    /// vector per vertex of the record's mesh (an empty one included), or that finds no free
+    /// column, is left out with a warning naming the structure, the key and both counts.
+    static void addSamples(const ASCDeformation& deformation, FactorMap& records);
 
     AnatomicalStructureCollection* meanShape() const { return m_meanShape; }
 
+    Parameter<int> numInputs{"numInputs", 20, this};
+    Parameter<int> numPCAValues{"numPCAValues", 5, this};
+    Parameter<std::string> inputDirectory{"inputDirectory", "", this};
+    Parameter<bool> updateMeanShape{"updateMeanShape", false, this};
+    Parameter<int> meanUpdateBatchSize{"meanUpdateBatchSize", 5, this};
+    Parameter<int> meanUpdateNumBatches{"meanUpdateNumBatches", 100, this};
+    Parameter<double> meanUpdateStepSize{"meanUpdateStepSize", 0.01, this};
+
 private:
+    /// The "brx" files of "inputDirectory" in name order (case-sensitive extension).
+    std::vector<Filesystem::Path> trainingFiles() const;
+    void replaceOutputByMeanShapeClone();
+    FactorMap collectSamples(const std::vector<Filesystem::Path>& files, int count);
+    void buildModel(FactorMap& records);
+
     AnatomicalStructureCollection* m_meanShape;
+    std::unique_ptr<AnatomicalStructureCollection> m_output;
+    /// Draws the batches of the mean-shape update; seeded anew by each update so that two
+    /// updates draw the same batches, while the batches of one update differ.
+    Random::Generator m_batchGenerator;
 };
 }    // namespace Revududu

@@ -1,6 +1,7 @@
 #include "platform/hostapp/HostRun.h"
 
 #include "platform/algo/FactoryRegistry.h"
+#include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
 
 #include <fmt/format.h>
@@ -27,32 +28,11 @@ std::optional<std::string> HostRun::open(const std::vector<std::string>& paths)
 
 std::optional<std::string> HostRun::openOne(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return fmt::format("cannot open {}: no such file", path);
-    const std::vector<const AlgorithmFactory::Descriptor*> loaders =
-        FactoryRegistry::get().compatibleIoDescriptors(path);
-    if (loaders.empty())
-    {
-        const std::string extension = std::filesystem::path(path).extension().string();
-        return fmt::format("cannot open {}: no loader for {} yet", path,
-                           extension.empty() ? std::string("files without an extension")
-                                             : fmt::format("\"{}\" files", extension));
-    }
-    const AlgorithmFactory::Descriptor& loader = *loaders.front();
-    std::unique_ptr<Algorithm> created = loader.creator(DataList());
-    auto* reader = dynamic_cast<IoAlgorithm*>(created.get());
-    if (!reader)
-        return fmt::format("cannot open {}: the loader {} could not be created", path, loader.identifier);
-    reader->setLocation(path);
-    reader->compute();
-    if (reader->status() != Algorithm::Success)
-        return fmt::format("cannot open {}: the loader {} failed with status {}", path, loader.identifier,
-                           reader->status());
-    OwningDataList read = reader->takeOutput();
-    if (read.empty())
-        return fmt::format("cannot open {}: the loader {} read nothing", path, loader.identifier);
-    m_data.add(std::move(read));
+    IO::FileLoader loader;
+    std::optional<OwningDataList> read = loader.load(path);
+    if (!read)
+        return loader.errorMessage();
+    m_data.add(std::move(*read));
     return std::nullopt;
 }
 

@@ -166,7 +166,8 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginGenericASCFromMultiLabelMap",
                                          "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
                                          "RivizedPluginMoveFaceLabelsToHalfEdges",
-                                         "RivizedPluginASCProjectionAlgorithm",  "RivizedPluginASCAlgorithm"};
+                                         "RivizedPluginASCProjectionAlgorithm",  "RivizedPluginASCAlgorithm",
+                                         "RivizedPluginGenerateLinearShapeModel"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);

@@ -1,0 +1,47 @@
+#include "platform/algo/FileLoader.h"
+
+#include "platform/algo/FactoryRegistry.h"
+#include "platform/algo/HostAlgorithmFactory.h"
+#include "platform/algo/RevududuFile.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "tests/platform/algo/SampleData.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+TEST(FileLoaderTest, LoadsThroughTheRegisteredLoaderOrSaysWhyNot)
+{
+    FactoryRegistry::get().addAlgorithmFactory(std::make_unique<HostAlgorithmFactory>());
+    Filesystem::TemporaryDirectory folder;
+    const std::string saved = (folder.path() / "mesh.brx").string();
+    auto mesh = sampleMesh();
+    ASSERT_TRUE(RevududuFile(saved).save(DataList{mesh.get()}));
+    const std::string unknown = (folder.path() / "scan.xyz").string();
+    const std::string broken = (folder.path() / "broken.brx").string();
+    std::ofstream(unknown) << "1 2 3\n";
+    std::ofstream(broken) << "not a container file";
+
+    IO::FileLoader loader;
+    std::optional<OwningDataList> read = loader.load(saved);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0]->name(), "tetra");
+    EXPECT_EQ(loader.errorMessage(), "");
+
+    const std::pair<std::string, std::string> failures[] = {
+        {(folder.path() / "none.brx").string(), "no such file"},
+        {unknown, "no loader for \".xyz\" files yet"},
+        {broken, "the loader RevududuFileIoAlgorithm failed with status 1"},
+    };
+    for (const auto& [path, reason] : failures)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(loader.load(path));
+        EXPECT_EQ(loader.errorMessage(), "cannot open " + path + ": " + reason);
+    }
+    FactoryRegistry::get().clear();
+}
