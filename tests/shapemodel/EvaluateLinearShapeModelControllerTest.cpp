@@ -194,3 +194,19 @@ TEST_F(EvaluateLinearShapeModelControllerTest, DeletingTheCopyThenMovingASliderI
     chooser().setCurrentIndex(1);
     EXPECT_EQ(model.focus(), 2);
 }
+
+TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyondTheComponentsOnlyLogs)
+{
+    addEvaluationComponent(*model.anatomicalStructure(1), "shape prior", "m", evaluationComponent(7, 4));
+    model.setFocus(1);
+    open();
+    ASSERT_EQ(sliders().size(), 4u);
+    sliders()[0]->setValue(100);
+    ScopedLogCapture log;
+    sliders()[3]->setValue(100);
+    EXPECT_EQ(loggedTexts(log, Log::Error), std::vector<std::string>{"Not enough PCA coefficients"});
+    std::vector<Eigen::Vector3d> expected = meshVerticesOf(*model.anatomicalStructure(1), "m");
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        expected[j] += evaluationComponent(0, 4)[j];
+    expectPointsNear(meshVerticesOf(*copy().anatomicalStructureByIdentifier("B"), "m"), expected, 1e-5);
+}

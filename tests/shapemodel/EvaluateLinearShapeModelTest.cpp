@@ -130,7 +130,11 @@ TEST_F(EvaluateLinearShapeModelTest, TheCallersGlobalTransformMovesTheWholeShape
     const Eigen::Matrix3d turn = Eigen::AngleAxisd(EIGEN_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
     evaluation->coefficients.setValue({1.0});
     evaluation->evaluatedDeformation.globalPart = ScaledIso3(centre, turn, Eigen::Vector3d::Zero(), 1.0);
+    // Those told of the evaluation see the target as it was.
+    std::vector<Eigen::Vector3d> seen;
+    evaluation->signalEvaluated.connect([&] { seen = meshVerticesOf(targetA(), "m"); });
     evaluation->compute();
+    EXPECT_EQ(seen, meshVerticesOf(*a, "m"));
 
     std::vector<Eigen::Vector3d> expected = shaped({{0, 1.0}});
     for (Eigen::Vector3d& p : expected)
