@@ -20,12 +20,16 @@
 
 namespace Revududu::Testing
 {
-/// A closed mesh around `centre`: a sphere of radius `radius` whose surface bulges by the
-/// amounts a and b in two smooth patterns, the shape variation a model should find.
+/// A closed mesh around `centre`: an ellipsoid with the half-axis `radius` along x and a quarter
+/// of it along y and z, whose surface bulges by the amounts a and b in two smooth patterns, the
+/// shape variation a model should find. Slender, it keeps the registration's grid (a hundred
+/// voxels along the longest extent) small across the other two axes.
 inline std::unique_ptr<Mesh> bulgedSphere(const Eigen::Vector3d& centre, double radius, double a, double b)
 {
     return SampleData::sphericalSurface("sphere", centre, 2, [=](const Eigen::Vector3d& u) {
-        return radius * (1.0 + a * (u.x() * u.x() - 1.0 / 3.0) + b * u.y() * u.z()) * u;
+        const Eigen::Vector3d slender(1.0, 0.25, 0.25);
+        return Eigen::Vector3d(radius * (1.0 + a * (u.x() * u.x() - 1.0 / 3.0) + b * u.y() * u.z()) *
+                               slender.cwiseProduct(u));
     });
 }
 

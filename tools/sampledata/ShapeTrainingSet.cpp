@@ -18,6 +18,13 @@ namespace
 {
 constexpr int modeCount = 3;
 const double modeDeviations[modeCount] = {3.0, 2.0, 1.2};
+// The modes' RMS over the vertices. With the coefficients' deviations a spine varies by 1.3 mm
+// RMS on average and by 2.3 mm RMS (about 5 mm at most) at the extremes of the set: anatomical
+// variation after position, orientation and size are taken out, and within the reach of the
+// default mesh registration, whose distance cutoff is a tenth of a vertebra's extent (7 mm).
+// At 1 mm the largest spines varied by 15 mm at the tips of their processes, beyond that
+// cutoff, and the registration recovered only a third to a half of it.
+constexpr double modeRmsMillimetres = 0.35;
 constexpr double noiseMillimetres = 0.05;
 constexpr double maxPoseDegrees = 8.0;
 constexpr double maxPoseMillimetres = 8.0;
@@ -56,7 +63,7 @@ Eigen::MatrixXd plantedModes(const Mesh& mesh)
     }
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(basis);
     const Eigen::MatrixXd q = qr.householderQ() * Eigen::MatrixXd::Identity(n, 7 + modeCount);
-    return q.rightCols(modeCount) * std::sqrt(double(n));
+    return q.rightCols(modeCount) * (modeRmsMillimetres * std::sqrt(double(n)));
 }
 
 /// Coefficients b (samples × modes): centred, mutually orthogonal columns with the standard
@@ -150,7 +157,7 @@ std::string shapeTrainingTruthJson(const ShapeTrainingSet& set)
     nlohmann::json truth;
     truth["samples"] = set.samples.size();
     truth["modeStandardDeviations"] = {modeDeviations[0], modeDeviations[1], modeDeviations[2]};
-    truth["modeRmsMillimetres"] = 1.0;
+    truth["modeRmsMillimetres"] = modeRmsMillimetres;
     truth["noiseMillimetres"] = noiseMillimetres;
     nlohmann::json structures = nlohmann::json::object();
     for (const auto& [identifier, sigmas] : set.plantedSingularValues)

@@ -15,8 +15,9 @@ namespace Revududu::SampleData
 /// Mode k of a vertebra moves every vertex along its normal by a smooth (quadratic) function
 /// of its direction from the vertebra's centre; the modes are orthogonal to each other and to the similarity motions of
 /// the vertebra (as displacement vectors of all vertices), so that a registration that takes
-/// out position, orientation and size leaves them whole, and each has an RMS of 1 mm over the
-/// vertices. Training collection i adds Σ_k b_ik·u_k to each vertebra, the coefficients having
+/// out position, orientation and size leaves them whole, and each has an RMS of 0.35 mm over
+/// the vertices (so that every spine stays within the reach of the default mesh registration).
+/// Training collection i adds Σ_k b_ik·u_k to each vertebra, the coefficients having
 /// standard deviations 3, 2 and 1.2 over the set (centred and mutually orthogonal over the
 /// samples, so that the planted modes are exactly the principal components), then moves the
 /// whole collection by a random rigid pose (up to 8° and 8 mm) and adds Gaussian noise of
