@@ -148,12 +148,15 @@ void applyToStoredDeformations(const Application& a, const ScaledIso3& transform
 void reexpress(AnatomicalStructureDeformation::PointwiseDeformations& parts, const ScaledIso3& frame,
                const Eigen::Matrix3d& linear)
 {
+    // Frames that only translate (the common case of a structure written in place or into its
+    // copy) leave the vectors as they are: no pass over what may be millions of them.
+    const bool turnsVectors = linear != Eigen::Matrix3d::Identity();
     for (auto& [key, part] : parts)
     {
         part.linearPart = part.linearPart.conjugate(frame);
-        if (part.displacements)
-            for (Eigen::Vector3d& d : *part.displacements)
-                d = linear * d;
+        if (part.displacements && !part.displacements->empty() && turnsVectors)
+            Eigen::Map<Eigen::Matrix3Xd>(part.displacements->front().data(), 3, Eigen::Index(part.displacements->size()))
+                .applyOnTheLeft(linear);
     }
 }
 }    // namespace

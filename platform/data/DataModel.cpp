@@ -31,6 +31,16 @@ Data* DataModel::add(std::unique_ptr<Data> data, const std::string& name, DataGr
     return group->add(std::move(data));
 }
 
+DataList DataModel::add(OwningDataList list, const std::string& name, DataGroup* group)
+{
+    DataList added;
+    for (std::unique_ptr<Data>& element : list.elements())
+        if (element)
+            if (Data* taken = add(std::move(element), name, group))
+                added.add(taken);
+    return added;
+}
+
 namespace
 {
 void collect(const DataGroup& group, DataKind kind, Modality modality, DataList& out)

@@ -4,6 +4,7 @@
 #include "platform/data/DataGroup.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/DataList.h"
+#include "platform/data/OwningDataList.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,6 +32,9 @@ public:
     /// name renames it. A group that is not part of this model, or a null element, gives null
     /// and the element is destroyed.
     Data* add(std::unique_ptr<Data> data, const std::string& name = "", DataGroup* group = nullptr);
+    /// Takes every element of the list over as add() takes one, in list order (empty slots are
+    /// skipped), and returns those taken.
+    DataList add(OwningDataList list, const std::string& name = "", DataGroup* group = nullptr);
     /// Every element of the tree, groups left out, depth first in each group's order; kind and
     /// modality Any take all, another value only the elements of that kind or modality.
     DataList getAll(DataKind kind = DataKind::Any, Modality modality = Modality::Any) const;

@@ -167,7 +167,8 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
                                          "RivizedPluginMoveFaceLabelsToHalfEdges",
                                          "RivizedPluginASCProjectionAlgorithm",  "RivizedPluginASCAlgorithm",
-                                         "RivizedPluginGenerateLinearShapeModel"};
+                                         "RivizedPluginGenerateLinearShapeModel",
+                                         "RivizedPluginEvaluateLinearShapeModel"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);

@@ -160,3 +160,25 @@ TEST(DataModelTreeTest, ElementsLiveInGroupsOfTheModelWhichOwnsThem)
     EXPECT_FALSE(tree.remove(side));
     EXPECT_TRUE(tree.topLevelGroup().children().empty());
 }
+
+TEST(DataModelTreeTest, AnOwningListIsTakenOverElementByElement)
+{
+    DataModel tree;
+    auto group = std::make_unique<DataGroup>("side");
+    DataGroup* side = group.get();
+    tree.add(std::move(group));
+    OwningDataList list;
+    list.add(std::make_unique<FakeMesh>());
+    list.add(std::make_unique<FakeImage>());
+    const std::vector<Data*> elements = list.dataListView().elements();
+    list.take(0);    // an empty slot is skipped
+
+    const DataList added = tree.add(std::move(list), "", side);
+    EXPECT_EQ(added.elements(), std::vector<Data*>{elements[1]});
+    EXPECT_EQ(side->children().elements(), std::vector<Data*>{elements[1]});
+
+    OwningDataList named;
+    named.add(std::make_unique<FakeMesh>());
+    EXPECT_EQ(tree.add(std::move(named), "shape").elements().front()->name(), "shape");
+    EXPECT_TRUE(tree.add(OwningDataList()).empty());
+}
