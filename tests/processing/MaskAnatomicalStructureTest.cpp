@@ -27,6 +27,8 @@ using Revududu::AnatomicalStructureProcessing::MaskAnatomicalStructure;
 namespace
 {
 constexpr double radius = 10.0;
+// Spelled out: `{}` would leave an Eigen vector's coefficients unset.
+const Eigen::Vector3d origin = Eigen::Vector3d::Zero();
 
 // An icosphere of about 1.4 mm edges about `centre`.
 std::unique_ptr<Mesh> sphere(const Eigen::Vector3d& centre, double r = radius)
@@ -135,11 +137,11 @@ TEST(MaskAnatomicalStructureTest, TheMaskImageOfEachRuleCoversTheRegionItShould)
         std::optional<double> margin;
     };
     Case cases[] = {
-        {"one mesh: scan conversion", 0.0, meshes(sphere({})), Testing::signedVolume(*sphere({})), 0.02, std::nullopt},
+        {"one mesh: scan conversion", 0.0, meshes(sphere(origin)), Testing::signedVolume(*sphere(origin)), 0.02, std::nullopt},
         {"two disjoint meshes: the union", 0.0, meshes(sphere(left), sphere(right)),
-         2.0 * Testing::signedVolume(*sphere({})), 0.03, 0.0},
-        {"threshold 5 grows the region and the grid", 5.0, meshes(sphere({})), ballVolume(15.0), 0.03, 5.0},
-        {"threshold -2 shrinks the region, no margin", -2.0, meshes(sphere({})), ballVolume(8.0), 0.03, 0.0},
+         2.0 * Testing::signedVolume(*sphere(origin)), 0.03, 0.0},
+        {"threshold 5 grows the region and the grid", 5.0, meshes(sphere(origin)), ballVolume(15.0), 0.03, 5.0},
+        {"threshold -2 shrinks the region, no margin", -2.0, meshes(sphere(origin)), ballVolume(8.0), 0.03, 0.0},
     };
     for (Case& c : cases)
     {
@@ -173,19 +175,19 @@ TEST(MaskAnatomicalStructureTest, OverlappingMeshesLoseTheVoxelsNearerTheOthersO
 {
     // The least-magnitude merge of the distances: a voxel deep inside the big sphere but just
     // outside the small one reads the small one's positive distance and is left out.
-    const auto structure = structureWith(meshes(sphere({}, 12.0), sphere({6, 0, 0}, 4.0)));
+    const auto structure = structureWith(meshes(sphere(origin, 12.0), sphere({6, 0, 0}, 4.0)));
     const std::unique_ptr<SharedImageSet> mask = MaskAnatomicalStructure::maskImage(*structure, 0.0);
     ASSERT_TRUE(mask);
     const std::unique_ptr<ExplicitMask> probe = ExplicitMask::convert(mask->getShared(0));
     EXPECT_TRUE(probe->contains({-6, 0, 0})) << "deep in the big sphere, far from the small one";
     EXPECT_TRUE(probe->contains({6, 0, 0})) << "inside both";
     EXPECT_FALSE(probe->contains({0.5, 0, 0})) << "inside the big sphere, 1.5 mm outside the small one";
-    EXPECT_LT(insideVolume(*mask->get(0)), 0.95 * Testing::signedVolume(*sphere({}, 12.0)));
+    EXPECT_LT(insideVolume(*mask->get(0)), 0.95 * Testing::signedVolume(*sphere(origin, 12.0)));
 }
 
 TEST(MaskAnatomicalStructureTest, IntensityMasksOfEveryFrameHoldInsideTheSphere)
 {
-    const auto structure = structureWith(meshes(sphere({})));
+    const auto structure = structureWith(meshes(sphere(origin)));
     const std::unique_ptr<SharedImageSet> images = twoFrames();
     SharedImage* last = MaskAnatomicalStructure::mask(*images, *structure, 0.0, MaskAnatomicalStructure::Intensity);
     ASSERT_TRUE(last);
@@ -265,7 +267,7 @@ TEST(MaskAnatomicalStructureTest, ExplicitMasksLieOnEachFramesGridAsTheNearestRe
 
 TEST(MaskAnatomicalStructureTest, ASecondRunReplacesEveryFramesMaskAndASetWithoutFramesGetsNone)
 {
-    const auto structure = structureWith(meshes(sphere({})));
+    const auto structure = structureWith(meshes(sphere(origin)));
     const std::unique_ptr<SharedImageSet> images = twoFrames();
     ASSERT_TRUE(MaskAnatomicalStructure::mask(*images, *structure, 0.0, MaskAnatomicalStructure::Intensity));
     const std::shared_ptr<Mask> first0 = images->mask(0), first1 = images->mask(1);
