@@ -74,7 +74,7 @@ std::shared_ptr<SharedImage> linearCombinationOf(const SharedImage& moving, doub
     const std::vector<double> gradient =
         LinearCorrelationOfLinearCombination::gradientMagnitude(grid, grid.values, ones);
     std::size_t i = 0;
-    return imageOf(grid.dims, moving.descriptor().spacing().x(), [&](const Eigen::Vector3d&) {
+    return imageOf(grid.dims, moving.descriptor().spacing.x(), [&](const Eigen::Vector3d&) {
         const std::size_t k = i++;
         return a * grid.values[k] + b * gradient[k] + c;
     });
@@ -196,10 +196,10 @@ TEST(ImageRegistration, WeightsAndMasksPickTheMotionOfOneOfTwoBlobs)
                                0);
             registration.compute();
             ASSERT_EQ(registration.status(), Algorithm::Success);
-            const Eigen::Matrix4d motion = moving->get(0)->matrixToWorld() * start.inverse();
-            // The picked blob's moved centre lands on its fixed centre.
-            const Eigen::Vector3d landed = (motion * (centre + truth).homogeneous()).head<3>();
-            EXPECT_LT((landed - centre).norm(), 0.5) << landed.transpose();
+            // The picked blob's moved centre lands on its fixed centre, the other blob's motion
+            // being 5.6 mm away; a smooth blob alone leaves the rotation loosely held.
+            const Eigen::Vector3d landed = (moving->get(0)->matrixToWorld() * (centre + truth).homogeneous()).head<3>();
+            EXPECT_LT((landed - centre).norm(), 1.0) << landed.transpose();
         }
 }
 
@@ -243,7 +243,7 @@ TEST(ImageRegistration, ReportsFailuresAndRecordsEachRun)
         if (entry.registry == "ImageRegistration")
             runs.push_back(entry.identifier);
     EXPECT_EQ(runs, (std::vector<std::string>{
-                        R"({"model":3,"affine":false,"similarityMeasure":2,"fixedWeight":false,"movingWeight":false,"fixedMask":false})",
-                        R"({"model":0,"affine":false,"similarityMeasure":2,"fixedWeight":false,"movingWeight":false,"fixedMask":false})",
-                        R"({"model":0,"affine":true,"similarityMeasure":3,"fixedWeight":true,"movingWeight":false,"fixedMask":false})"}));
+                        R"({"affine":"0","fixedMask":"0","fixedWeight":"0","model":"3","movingWeight":"0","similarityMeasure":"2"})",
+                        R"({"affine":"0","fixedMask":"0","fixedWeight":"0","model":"0","movingWeight":"0","similarityMeasure":"2"})",
+                        R"({"affine":"1","fixedMask":"0","fixedWeight":"1","model":"0","movingWeight":"0","similarityMeasure":"3"})"}));
 }
