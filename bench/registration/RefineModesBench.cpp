@@ -6,8 +6,10 @@
 #include "bench/imagemath/BenchTiming.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Log.h"
+#include "platform/core/Resource.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
+#include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 #include "registration/refine/ASImageBasedRefine.h"
 #include "tests/platform/algorithms/TestMeshes.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
@@ -33,6 +35,10 @@ std::unique_ptr<Mesh> sphere(const Eigen::Affine3d& motion)
 void BM_RefineOneStructure(benchmark::State& state)
 {
     Log::g_globalLevel = Log::Error;
+    // The dense modes apply the starting deformation with the plug-in's shaders.
+    static RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository shaders;
+    static const bool served = (Resource::addRepository(&shaders), true);
+    (void)served;
     const Eigen::Affine3d motion(Eigen::Translation3d(2.5, -1.5, 1.0));
     SharedImageSet fixedImages;
     fixedImages.add(TestPhantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
