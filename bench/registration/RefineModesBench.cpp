@@ -35,10 +35,10 @@ std::unique_ptr<Mesh> sphere(const Eigen::Affine3d& motion)
 void BM_RefineOneStructure(benchmark::State& state)
 {
     Log::g_globalLevel = Log::Error;
-    // The dense modes apply the starting deformation with the plug-in's shaders.
-    static RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository shaders;
-    static const bool served = (Resource::addRepository(&shaders), true);
-    (void)served;
+    // The dense modes apply the starting deformation with the plug-in's shaders; the repository
+    // withdraws itself when it goes.
+    RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository shaders;
+    Resource::addRepository(&shaders);
     const Eigen::Affine3d motion(Eigen::Translation3d(2.5, -1.5, 1.0));
     SharedImageSet fixedImages;
     fixedImages.add(TestPhantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
