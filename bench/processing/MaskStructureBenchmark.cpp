@@ -51,6 +51,11 @@ void BM_MaskStructureAtThreshold2(benchmark::State& state)
     const std::optional<ImageDescriptorWorld> grid = RivizedPluginUtils::boundingImageDescriptorWorld(
         vertebra(), 1.0, 2.0, std::nullopt, {RivizedPlugin::ContentType::Meshes});
 
+    // One untimed run of each first: the first to run would otherwise pay alone for creating
+    // the OpenGL context and compiling the shaders both share.
+    MaskAnatomicalStructure::mask(frames, vertebra(), 2.0, MaskAnatomicalStructure::Intensity);
+    RivizedPluginUtils::distanceImage(vertebra(), *grid);
+
     double masking = 0.0, anchor = 0.0;
     for (auto _ : state)
     {
