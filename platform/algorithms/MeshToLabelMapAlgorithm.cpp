@@ -63,6 +63,18 @@ ImageDescriptorWorld worldGrid(const Geometry::AlignedBox& worldBox)
     return {descriptor, Eigen::Affine3d(Eigen::Translation3d(worldBox.center())).matrix()};
 }
 
+/// Whether every vertex, and the mesh's placement in the world, are finite numbers: the row
+/// crossings and the grid sizes are computed from them.
+bool isFinite(const Mesh& mesh)
+{
+    if (!mesh.matrixToWorld().allFinite())
+        return false;
+    for (int i = 0; i < mesh.numberOfVertices(); ++i)
+        if (!mesh.vertex(i).allFinite())
+            return false;
+    return true;
+}
+
 /// 1 at every voxel of `image` (voxel i lying at index first + i of the lattice the crossings
 /// were computed in) inside the surface.
 void fillByParity(const MeshRowCrossings& surface, const Eigen::Array3i& first, TypedImage<unsigned char>& image)
@@ -107,6 +119,11 @@ void MeshToLabelMapAlgorithm::compute()
     if (!m_mesh)
     {
         Log::log(Log::Error, category, "No mesh to convert");
+        return;
+    }
+    if (!isFinite(*m_mesh))
+    {
+        Log::log(Log::Error, category, "The mesh has vertices that are not finite numbers");
         return;
     }
     ImageDescriptorWorld grid;

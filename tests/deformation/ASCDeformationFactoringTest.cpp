@@ -12,14 +12,7 @@ using namespace Revududu::Testing;
 
 namespace
 {
-const ScaledIso3 someSimilarity({1, 2, 3}, rotationAbout({0, 1, 1}, 0.3), {4, -1, 2}, 1.2);
-
-ScaledIso3 translation(double x, double y, double z)
-{
-    ScaledIso3 t;
-    t.translation = {x, y, z};
-    return t;
-}
+const ScaledIso3 collectionSimilarity({1, 2, 3}, rotationAbout({0, 1, 1}, 0.3), {4, -1, 2}, 1.2);
 
 // A structure deformation with a mesh part that has (zero) displacements.
 AnatomicalStructureDeformation withPointwisePart(const ScaledIso3& global)
@@ -33,33 +26,33 @@ AnatomicalStructureDeformation withPointwisePart(const ScaledIso3& global)
 TEST(ASCDeformationFactoring, EqualLinearEntriesMoveIntoTheLinearPart)
 {
     const ScaledIso3 shared({0, 5, 0}, rotationAbout({1, 0, 0}, -0.5), {2, 2, 0}, 0.9);
-    ASCDeformation deformation(someSimilarity);
+    ASCDeformation deformation(collectionSimilarity);
     for (const char* identifier : {"a", "b", "c"})
         deformation.structureDeformations.emplace(identifier, AnatomicalStructureDeformation(shared));
 
     deformation.factorOutCommonLinearPart(true, false, nullptr);
-    expectSameMapping(deformation.linearPart, someSimilarity * shared, 1e-9);
+    expectSameMapping(deformation.linearPart, collectionSimilarity * shared, 1e-9);
     EXPECT_TRUE(deformation.structureDeformations.empty());
 }
 
 TEST(ASCDeformationFactoring, WithoutComposeTheCommonPartReplacesTheLinearPart)
 {
-    ASCDeformation deformation(someSimilarity);
-    deformation.structureDeformations.emplace("a", withPointwisePart(translation(1, 0, 0)));
-    deformation.structureDeformations.emplace("b", withPointwisePart(translation(3, 0, 0)));
+    ASCDeformation deformation(collectionSimilarity);
+    deformation.structureDeformations.emplace("a", withPointwisePart(translationBy(1, 0, 0)));
+    deformation.structureDeformations.emplace("b", withPointwisePart(translationBy(3, 0, 0)));
     deformation.factorOutCommonLinearPart(false, false, nullptr);
 
-    expectSameMapping(deformation.linearPart, translation(2, 0, 0));
+    expectSameMapping(deformation.linearPart, translationBy(2, 0, 0));
     // A pointwise part keeps its entry, now relative to the common part.
     ASSERT_EQ(deformation.structureDeformations.size(), 2u);
-    expectSameMapping(deformation.structureDeformations.at("a").globalPart, translation(-1, 0, 0));
+    expectSameMapping(deformation.structureDeformations.at("a").globalPart, translationBy(-1, 0, 0));
 }
 
 TEST(ASCDeformationFactoring, EmptyMapChangesNothingEvenWithoutCompose)
 {
-    ASCDeformation deformation(someSimilarity);
+    ASCDeformation deformation(collectionSimilarity);
     deformation.factorOutCommonLinearPart(false, true, nullptr);
-    expectSameFields(deformation.linearPart, someSimilarity, 0.0);
+    expectSameFields(deformation.linearPart, collectionSimilarity, 0.0);
 }
 
 TEST(ASCDeformationFactoring, RigidAverageDropsTheScale)
@@ -76,10 +69,10 @@ TEST(ASCDeformationFactoring, RigidAverageDropsTheScale)
 TEST(ASCDeformationFactoring, EntriesLeftNearTheIdentityAreRemovedOnlyWhenLinear)
 {
     ASCDeformation deformation{ScaledIso3()};
-    deformation.structureDeformations.emplace("near", AnatomicalStructureDeformation(translation(1.00001, 0, 0)));
-    deformation.structureDeformations.emplace("far", AnatomicalStructureDeformation(translation(1.001, 0, 0)));
-    deformation.structureDeformations.emplace("pointwise", withPointwisePart(translation(1, 0, 0)));
-    deformation.structureDeformations.emplace("other", AnatomicalStructureDeformation(translation(0.998990, 0, 0)));
+    deformation.structureDeformations.emplace("near", AnatomicalStructureDeformation(translationBy(1.00001, 0, 0)));
+    deformation.structureDeformations.emplace("far", AnatomicalStructureDeformation(translationBy(1.001, 0, 0)));
+    deformation.structureDeformations.emplace("pointwise", withPointwisePart(translationBy(1, 0, 0)));
+    deformation.structureDeformations.emplace("other", AnatomicalStructureDeformation(translationBy(0.998990, 0, 0)));
     // The average translation is 1.0, exactly where "pointwise" is.
     deformation.factorOutCommonLinearPart(true, false, nullptr);
     EXPECT_FALSE(deformation.structureDeformations.contains("near"));
@@ -126,21 +119,21 @@ TEST(ASCDeformationClean, RemovesLinearEntriesWithinTheRelativeTolerance)
     const std::vector<CleanCase> cases = {
         {"exact identity, tolerance 0", ScaledIso3(), 0.0, true},
         {"exact identity about a centre, tolerance 0", ScaledIso3(std::optional<Eigen::Vector3d>(Eigen::Vector3d(1, 2, 3))), 0.0, true},
-        {"tiny translation, tolerance 0", translation(1e-12, 0, 0), 0.0, false},
+        {"tiny translation, tolerance 0", translationBy(1e-12, 0, 0), 0.0, false},
         // |M - I|² = 2.25 against 1 · min(4.0 + 2.25, 4)
-        {"translation 1.5, tolerance 1", translation(1.5, 0, 0), 1.0, true},
-        {"translation 2.5, tolerance 1", translation(2.5, 0, 0), 1.0, false},
+        {"translation 1.5, tolerance 1", translationBy(1.5, 0, 0), 1.0, true},
+        {"translation 2.5, tolerance 1", translationBy(2.5, 0, 0), 1.0, false},
         // A matrix near zero is far from the identity relative to its own size: |M - I|² ≈ 3
         // against min(|M|² ≈ 1, 4).
         {"scale 1e-3, tolerance 1", ScaledIso3({0, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 1e-3), 1.0, false},
     };
     for (const CleanCase& c : cases)
     {
-        ASCDeformation deformation(someSimilarity);
+        ASCDeformation deformation(collectionSimilarity);
         deformation.structureDeformations.emplace("s", AnatomicalStructureDeformation(c.global));
         deformation.clean(c.tolerance);
         EXPECT_EQ(deformation.structureDeformations.empty(), c.removed) << c.name;
-        expectSameFields(deformation.linearPart, someSimilarity, 0.0);
+        expectSameFields(deformation.linearPart, collectionSimilarity, 0.0);
     }
 }
 
@@ -159,15 +152,15 @@ TEST(ASCDeformationClean, NeverRemovesAPointwisePartButCleansInsideEntries)
 
 TEST(ASCDeformationIsEqualToLinearPart, HoldsOnlyWhenEveryEntryIsLinearAndNearTheIdentity)
 {
-    ASCDeformation deformation(someSimilarity);
+    ASCDeformation deformation(collectionSimilarity);
     EXPECT_TRUE(deformation.isEqualToLinearPart(0.0));
-    deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translation(0.01, 0, 0)));
+    deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translationBy(0.01, 0, 0)));
     EXPECT_TRUE(deformation.isEqualToLinearPart(0.02));
     EXPECT_FALSE(deformation.isEqualToLinearPart(0.01));
 
     ASCDeformation withNaN{ScaledIso3()};
     withNaN.structureDeformations.emplace("n", AnatomicalStructureDeformation(
-                                                   translation(std::numeric_limits<double>::quiet_NaN(), 0, 0)));
+                                                   translationBy(std::numeric_limits<double>::quiet_NaN(), 0, 0)));
     EXPECT_FALSE(withNaN.isEqualToLinearPart(std::numeric_limits<double>::infinity()));
 
     deformation.structureDeformations.emplace("p", withPointwisePart(ScaledIso3()));
@@ -176,9 +169,9 @@ TEST(ASCDeformationIsEqualToLinearPart, HoldsOnlyWhenEveryEntryIsLinearAndNearTh
 
 TEST(ASCDeformationMerge, TakesOverEntriesAsTheOtherCarriedThem)
 {
-    ASCDeformation deformation(someSimilarity);
-    deformation.structureDeformations.emplace("kept", AnatomicalStructureDeformation(translation(1, 0, 0)));
-    deformation.structureDeformations.emplace("replaced", AnatomicalStructureDeformation(translation(2, 0, 0)));
+    ASCDeformation deformation(collectionSimilarity);
+    deformation.structureDeformations.emplace("kept", AnatomicalStructureDeformation(translationBy(1, 0, 0)));
+    deformation.structureDeformations.emplace("replaced", AnatomicalStructureDeformation(translationBy(2, 0, 0)));
 
     const ScaledIso3 otherLinear({3, 0, 0}, rotationAbout({1, 1, 1}, 0.8), {0, -2, 1}, 0.7);
     const ScaledIso3 otherGlobal({0, 1, 0}, rotationAbout({0, 0, 1}, 0.2), {1, 1, 1}, 1.1);
@@ -187,8 +180,8 @@ TEST(ASCDeformationMerge, TakesOverEntriesAsTheOtherCarriedThem)
     other.structureDeformations.emplace("new", withPointwisePart(otherGlobal));
     deformation.merge(std::move(other));
 
-    expectSameFields(deformation.linearPart, someSimilarity, 0.0);
-    expectSameMapping(deformation.structureDeformations.at("kept").globalPart, translation(1, 0, 0));
+    expectSameFields(deformation.linearPart, collectionSimilarity, 0.0);
+    expectSameMapping(deformation.structureDeformations.at("kept").globalPart, translationBy(1, 0, 0));
     for (const char* identifier : {"replaced", "new"})
         expectSameMapping(deformation.linearPart * deformation.structureDeformations.at(identifier).globalPart,
                           otherLinear * otherGlobal, 1e-9);
@@ -215,21 +208,21 @@ TEST(ASCDeformationMoveScaleToChildren, ExistingEntriesKeepTheirTransformAndNone
 {
     const ScaledIso3 scaled({0, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 3.0);
     ASCDeformation deformation(scaled);
-    deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translation(1, 2, 3)));
+    deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translationBy(1, 2, 3)));
     const auto collection = collectionOf({"a", "b"});
     deformation.moveScaleToChildren(collection.get());
     EXPECT_FALSE(deformation.structureDeformations.contains("b"));
     expectSameMapping(deformation.linearPart * deformation.structureDeformations.at("a").globalPart,
-                      scaled * translation(1, 2, 3), 1e-9);
+                      scaled * translationBy(1, 2, 3), 1e-9);
 }
 
 TEST(ASCDeformationClone, CopiesEveryPartIndependently)
 {
-    ASCDeformation deformation(someSimilarity);
-    deformation.structureDeformations.emplace("s", withPointwisePart(translation(1, 0, 0)));
+    ASCDeformation deformation(collectionSimilarity);
+    deformation.structureDeformations.emplace("s", withPointwisePart(translationBy(1, 0, 0)));
     ASCDeformation copy = deformation.clone();
     copy.structureDeformations.at("s").meshDeformations.at("m").displacements->front() = {9, 9, 9};
-    expectSameFields(copy.linearPart, someSimilarity, 0.0);
+    expectSameFields(copy.linearPart, collectionSimilarity, 0.0);
     EXPECT_EQ(deformation.structureDeformations.at("s").meshDeformations.at("m").displacements->front(),
               Eigen::Vector3d::Zero());
 }

@@ -15,13 +15,6 @@ namespace
 {
 const ScaledIso3 linear({1, 2, 0}, rotationAbout({0, 0, 1}, 0.5), {3, -1, 2}, 1.5);
 
-ScaledIso3 translation(double x, double y, double z)
-{
-    ScaledIso3 t;
-    t.translation = {x, y, z};
-    return t;
-}
-
 // Counts the emissions of a collection's collectionChanged signal and of its structures'
 // keypoint stores.
 class Announcements : public SignalReceiver
@@ -100,8 +93,8 @@ TEST(ApplyCollectionDeformation, FrozenStructuresAreLeftOut)
         AnatomicalStructure* structure = addWithKeypoints(collection, "a", {{"k", {1, 1, 1}}});
         if (*frozen)
             structure->attributes().setParam("_frozen", std::string(frozen));
-        ASCDeformation deformation(translation(1, 0, 0));
-        deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translation(0, 1, 0)));
+        ASCDeformation deformation(translationBy(1, 0, 0));
+        deformation.structureDeformations.emplace("a", AnatomicalStructureDeformation(translationBy(0, 1, 0)));
         applyDeformation(collection, deformation, collection, false, false, false);
         const Eigen::Vector3d expected = std::string(frozen) == "true" ? Eigen::Vector3d(1, 1, 1) : Eigen::Vector3d(2, 2, 1);
         EXPECT_EQ(keypointOf(*structure, "k"), expected) << "_frozen " << frozen;
@@ -116,7 +109,7 @@ TEST(ApplyCollectionDeformation, RepeatedIdentifierPairsKthWithKthUnderTheLinear
     addWithKeypoints(target, "r", {{"k", {0, 0, 0}}});
     addWithKeypoints(target, "r", {{"k", {0, 0, 0}}});
     ASCDeformation deformation(linear);
-    deformation.structureDeformations.emplace("r", AnatomicalStructureDeformation(translation(50, 0, 0)));
+    deformation.structureDeformations.emplace("r", AnatomicalStructureDeformation(translationBy(50, 0, 0)));
 
     applyDeformation(source, deformation, target, false, false, false);
     EXPECT_LE((keypointOf(*target.anatomicalStructure(0), "k") - linear * Eigen::Vector3d(1, 0, 0)).norm(), 1e-12);
@@ -130,7 +123,7 @@ TEST(ApplyCollectionDeformation, IdentifierTwiceInTheSourceAndOnceInTheTargetApp
     addWithKeypoints(source, "x", {{"k", {2, 0, 0}}});
     AnatomicalStructure* only = addWithKeypoints(target, "x", {{"k", {0, 0, 0}}});
     ASCDeformation deformation(linear);
-    deformation.structureDeformations.emplace("x", AnatomicalStructureDeformation(translation(0, 7, 0)));
+    deformation.structureDeformations.emplace("x", AnatomicalStructureDeformation(translationBy(0, 7, 0)));
     Announcements heard(target);
 
     applyDeformation(source, deformation, target, false, false, false);
@@ -147,7 +140,7 @@ TEST(ApplyCollectionDeformation, MissingStructuresAreClonedAndDeformedOnRequest)
         addWithKeypoints(source, "with entry", {{"k", {1, 0, 0}}});
         addWithKeypoints(source, "linear only", {{"k", {0, 1, 0}}});
         ASCDeformation deformation(linear);
-        deformation.structureDeformations.emplace("with entry", AnatomicalStructureDeformation(translation(0, 0, 5)));
+        deformation.structureDeformations.emplace("with entry", AnatomicalStructureDeformation(translationBy(0, 0, 5)));
         Announcements heard(target);
 
         applyDeformation(source, deformation, target, false, create, false);
@@ -198,7 +191,7 @@ TEST(ApplyCollectionDeformation, EntryAppliesUnderTheLinearPartOntoAnotherCollec
     AnatomicalStructure* to = addWithKeypoints(target, "a", {{"k", {0, 0, 0}}});
     from->attributes().setParam("colour", std::string("red"));
     ASCDeformation deformation(linear);
-    AnatomicalStructureDeformation entry(translation(1, 0, 0));
+    AnatomicalStructureDeformation entry(translationBy(1, 0, 0));
     entry.keypointDisplacements["k"] = {Eigen::Vector3d(1, 2, 3), Eigen::Vector3d(0, 0, 1)};
     deformation.structureDeformations.emplace("a", std::move(entry));
 

@@ -11,13 +11,6 @@ using namespace Revududu::Testing;
 
 namespace
 {
-ScaledIso3 translation(double x, double y, double z)
-{
-    ScaledIso3 t;
-    t.translation = {x, y, z};
-    return t;
-}
-
 TEST(AverageCollectionDeformations, ZeroInputsWarnAndGiveTheIdentity)
 {
     ScopedLogCapture log;
@@ -31,20 +24,20 @@ TEST(AverageCollectionDeformations, ZeroInputsWarnAndGiveTheIdentity)
 TEST(AverageCollectionDeformations, IdentifierOfOneInputIsAveragedWithIdentities)
 {
     std::vector<ASCDeformation> inputs;
-    inputs.emplace_back(translation(2, 0, 0));
-    inputs.back().structureDeformations.emplace("x", AnatomicalStructureDeformation(translation(0, 4, 0)));
+    inputs.emplace_back(translationBy(2, 0, 0));
+    inputs.back().structureDeformations.emplace("x", AnatomicalStructureDeformation(translationBy(0, 4, 0)));
     inputs.back().structureDeformations.at("x").keypointDisplacements["k"] = {Eigen::Vector3d(1, 1, 1),
                                                                               Eigen::Vector3d(0, 0, 6)};
-    inputs.emplace_back(translation(0, 0, 0));
-    inputs.back().structureDeformations.emplace("y", AnatomicalStructureDeformation(translation(0, 0, 8)));
+    inputs.emplace_back(translationBy(0, 0, 0));
+    inputs.back().structureDeformations.emplace("y", AnatomicalStructureDeformation(translationBy(0, 0, 8)));
 
     const ASCDeformation average = averageDeformations(inputs, std::vector<double>{1, 1}, nullptr);
-    expectSameMapping(average.linearPart, translation(2, 0, 0));
+    expectSameMapping(average.linearPart, translationBy(2, 0, 0));
     ASSERT_EQ(average.structureDeformations.size(), 2u);
     const AnatomicalStructureDeformation& x = average.structureDeformations.at("x");
-    expectSameMapping(x.globalPart, translation(0, 4, 0));
+    expectSameMapping(x.globalPart, translationBy(0, 4, 0));
     EXPECT_EQ(x.keypointDisplacements.at("k").second, Eigen::Vector3d(0, 0, 3));
-    expectSameMapping(average.structureDeformations.at("y").globalPart, translation(0, 0, 8));
+    expectSameMapping(average.structureDeformations.at("y").globalPart, translationBy(0, 0, 8));
     // The inputs are only read.
     EXPECT_EQ(inputs[0].structureDeformations.at("x").keypointDisplacements.at("k").second, Eigen::Vector3d(0, 0, 6));
 }

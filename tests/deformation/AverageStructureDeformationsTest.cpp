@@ -14,13 +14,6 @@ namespace
 {
 using Points = std::vector<Eigen::Vector3d>;
 
-ScaledIso3 translation(double x, double y, double z)
-{
-    ScaledIso3 t;
-    t.translation = {x, y, z};
-    return t;
-}
-
 const Points meshPoints = {{0, 0, 0}, {10, 0, 0}, {0, 8, 0}, {0, 0, 6}, {5, 5, 5}};
 
 // A mesh with those vertices, placed in world by a translation.
@@ -70,12 +63,12 @@ TEST(AverageStructureDeformations, MeshPartOfOneInputIsBlendedHalfWithTheIdentit
     const Points displacements = {{1, 0, 0}, {0, 2, 0}};
     std::vector<AnatomicalStructureDeformation> inputs;
     inputs.emplace_back(ScaledIso3());
-    inputs.back().meshDeformations.emplace("m", AnatomicalStructurePointwiseDeformation(translation(4, 0, -2), displacements));
+    inputs.back().meshDeformations.emplace("m", AnatomicalStructurePointwiseDeformation(translationBy(4, 0, -2), displacements));
     inputs.emplace_back(ScaledIso3());
     const AnatomicalStructureDeformation average = averageDeformations(inputs, std::nullopt, nullptr);
 
     const AnatomicalStructurePointwiseDeformation& part = average.meshDeformations.at("m");
-    expectSameMapping(part.linearPart, translation(2, 0, -1), 1e-12);
+    expectSameMapping(part.linearPart, translationBy(2, 0, -1), 1e-12);
     ASSERT_TRUE(part.displacements);
     ASSERT_EQ(part.displacements->size(), 2u);
     EXPECT_LE(((*part.displacements)[0] - Eigen::Vector3d(0.5, 0, 0)).norm(), 1e-12);
@@ -103,7 +96,7 @@ TEST(AverageStructureDeformations, ReferenceWithoutDisplacementsMakesNoRefit)
     const auto mesh = referenceMesh(meshPoints);
     const std::vector<AnatomicalStructurePointwiseDeformation> inputs = {
         AnatomicalStructurePointwiseDeformation(ScaledIso3({0, 0, 0}, rotationAbout({0, 1, 0}, 0.5), {1, 0, 0}, 1.2), std::nullopt),
-        AnatomicalStructurePointwiseDeformation(translation(0, 3, 0), std::nullopt)};
+        AnatomicalStructurePointwiseDeformation(translationBy(0, 3, 0), std::nullopt)};
     const AnatomicalStructurePointwiseDeformation average = averageDeformations(inputs, std::nullopt, mesh.get());
     expectSameFields(average.linearPart, averageScaledIso3({inputs[0].linearPart, inputs[1].linearPart}), 0.0);
     EXPECT_FALSE(average.displacements);
@@ -147,8 +140,8 @@ TEST(AverageStructureDeformations, ReferenceOfAnotherPointCountIsNotUsed)
                                   PointwiseAverageReference(static_cast<const Mesh*>(nullptr))})
     {
         const AnatomicalStructurePointwiseDeformation average = averageDeformations(
-            {AnatomicalStructurePointwiseDeformation(translation(0, 1, 0), displacements)}, std::vector<double>{1.0}, reference);
-        expectSameFields(average.linearPart, translation(0, 1, 0), 0.0);
+            {AnatomicalStructurePointwiseDeformation(translationBy(0, 1, 0), displacements)}, std::vector<double>{1.0}, reference);
+        expectSameFields(average.linearPart, translationBy(0, 1, 0), 0.0);
         EXPECT_EQ(*average.displacements, displacements);
     }
 }
@@ -176,7 +169,7 @@ TEST(AverageStructureDeformations, ReferenceStructureObjectIsTakenByKindAndKey)
 TEST(AverageStructureDeformations, WeightsOfTheWrongLengthGiveTheIdentity)
 {
     std::vector<AnatomicalStructureDeformation> inputs;
-    inputs.emplace_back(translation(1, 0, 0));
+    inputs.emplace_back(translationBy(1, 0, 0));
     inputs.back().keypointDisplacements["k"] = {Eigen::Vector3d::Zero(), Eigen::Vector3d(1, 0, 0)};
     const AnatomicalStructureDeformation average = averageDeformations(inputs, std::vector<double>{1, 1}, nullptr);
     expectSameMapping(average.globalPart, ScaledIso3());

@@ -15,9 +15,6 @@ using RivizedPlugin::StyleSheet;
 
 namespace
 {
-constexpr const char* defaults = "Default Values";
-constexpr const char* selection = "Revududu System Selection behavior";
-
 // Counts the announcements of every display parameter (the sheet list left out).
 struct ParameterCounters
 {
@@ -61,74 +58,74 @@ std::vector<ReadBackCase> readBackCases()
     const char* const line = "visibility_line";
     const char* const circle = "visibility_circle_visualization";
     return {
-        {"Planes visibility true", declare(defaults, "Planes", setFlag("visibility", true)), {{"showPlanes", 1}}},
+        {"Planes visibility true", declare(defaultsSheet, "Planes", setFlag("visibility", true)), {{"showPlanes", 1}}},
         {"alpha in \"*\"",
-         declare(defaults, "*", [](Properties& d) { d.setParam("alpha", 0.25); }),
+         declare(defaultsSheet, "*", [](Properties& d) { d.setParam("alpha", 0.25); }),
          {{"meshAlpha", 0.25}}},
-        {"alpha that is no number", declare(defaults, "*", setText("alpha", "-50%")), {}},
+        {"alpha that is no number", declare(defaultsSheet, "*", setText("alpha", "-50%")), {}},
         {"Meshes surface and wireframe",
-         declare(defaults, "Meshes", setFlags({{"visibility_surface", true}, {"visibility_wireframe", true}})),
+         declare(defaultsSheet, "Meshes", setFlags({{"visibility_surface", true}, {"visibility_wireframe", true}})),
          {{"meshRenderMode", 1}}},
         {"Meshes wireframe only",
-         declare(defaults, "Meshes", setFlags({{"visibility_surface", false}, {"visibility_wireframe", true}})),
+         declare(defaultsSheet, "Meshes", setFlags({{"visibility_surface", false}, {"visibility_wireframe", true}})),
          {{"meshRenderMode", 2}}},
-        {"Meshes neither", declare(defaults, "Meshes", setFlag("visibility_surface", false)), {{"meshRenderMode", 3}}},
+        {"Meshes neither", declare(defaultsSheet, "Meshes", setFlag("visibility_surface", false)), {{"meshRenderMode", 3}}},
         {"Meshes with only visibility_surface",
-         declare(defaults, "Meshes",
+         declare(defaultsSheet, "Meshes",
                  [](Properties& d) {
                      d.removeParam("visibility_wireframe");
                      d.setParam("visibility_surface", false);
                  }),
          {}},
         {"Meshes cross sections",
-         declare(defaults, "Meshes", setFlag("visibility_cross_section", true)),
+         declare(defaultsSheet, "Meshes", setFlag("visibility_cross_section", true)),
          {{"drawMeshCrossSections", 1}}},
         {"Meshes material in capitals",
-         declare(defaults, "Meshes", setText("material_mode", "FACE_Label")),
+         declare(defaultsSheet, "Meshes", setText("material_mode", "FACE_Label")),
          {{"meshMaterialMode", 4}}},
-        {"Meshes material naming no mode", declare(defaults, "Meshes", setText("material_mode", "glass")), {}},
-        {"Keypoints labels", declare(defaults, "Keypoints", setFlag("show_label_text", true)), {{"showLabels", 1}}},
+        {"Meshes material naming no mode", declare(defaultsSheet, "Meshes", setText("material_mode", "glass")), {}},
+        {"Keypoints labels", declare(defaultsSheet, "Keypoints", setFlag("show_label_text", true)), {{"showLabels", 1}}},
         {"Keypoints debug labels",
-         declare(defaults, "Keypoints", setFlag("show_label_text_debug", true)),
+         declare(defaultsSheet, "Keypoints", setFlag("show_label_text_debug", true)),
          {{"showDebugLabels", 1}}},
         {"Images shown and focused shown",
-         declare(defaults, "Images", setFlag("visibility", true)),
+         declare(defaultsSheet, "Images", setFlag("visibility", true)),
          {{"showImages", 3}}},
-        {"Images:focus shown", declare(selection, "Images:focus", setFlag("visibility", true)), {{"showImages", 1}}},
+        {"Images:focus shown", declare(selectionSheet, "Images:focus", setFlag("visibility", true)), {{"showImages", 1}}},
         {"Images and Images:focus shown, one change of the list",
          [](ASCDisplayOptions& o) {
              for (const char* rule : {"Images", "Images:focus"})
-                 findRule(o, rule == std::string("Images") ? defaults : selection, rule)
+                 findRule(o, rule == std::string("Images") ? defaultsSheet : selectionSheet, rule)
                      ->declarations()
                      .setParam("visibility", true);
              o.styleSheets.signalValueChanged.emitSignal();
          },
          {{"showImages", 2}}},
         {"Images:focus missing",
-         both(removeRule(selection, "Images:focus"), declare(defaults, "Images", setFlag("visibility", true))),
+         both(removeRule(selectionSheet, "Images:focus"), declare(defaultsSheet, "Images", setFlag("visibility", true))),
          {}},
-        {"Splines hidden", declare(defaults, "Splines", setFlag("visibility", false)), {{"showSplines", 0}}},
+        {"Splines hidden", declare(defaultsSheet, "Splines", setFlag("visibility", false)), {{"showSplines", 0}}},
         {"PointClouds hidden",
-         declare(defaults, "PointClouds", setFlag("visibility", false)),
+         declare(defaultsSheet, "PointClouds", setFlag("visibility", false)),
          {{"showPointclouds", 0}}},
         {"PointClouds material Color",
-         declare(defaults, "PointClouds", setText("material_mode", "Color")),
+         declare(defaultsSheet, "PointClouds", setText("material_mode", "Color")),
          {{"pointcloudMaterialMode", 2}}},
         {"PointClouds material naming no mode",
-         declare(defaults, "PointClouds", setText("material_mode", "shader")),
+         declare(defaultsSheet, "PointClouds", setText("material_mode", "shader")),
          {}},
         {"Graphs nothing",
-         declare(defaults, "Graphs", setFlags({{point, false}, {line, false}, {circle, false}})),
+         declare(defaultsSheet, "Graphs", setFlags({{point, false}, {line, false}, {circle, false}})),
          {{"graphRenderMode", 0}}},
         {"Graphs lines without points",
-         declare(defaults, "Graphs", setFlags({{point, false}, {line, true}})),
+         declare(defaultsSheet, "Graphs", setFlags({{point, false}, {line, true}})),
          {{"graphRenderMode", 3}}},
         {"Graphs points without lines",
-         declare(defaults, "Graphs", setFlags({{line, false}, {circle, false}})),
+         declare(defaultsSheet, "Graphs", setFlags({{line, false}, {circle, false}})),
          {{"graphRenderMode", 3}}},
-        {"Graphs points and lines", declare(defaults, "Graphs", setFlag(circle, false)), {{"graphRenderMode", 1}}},
+        {"Graphs points and lines", declare(defaultsSheet, "Graphs", setFlag(circle, false)), {{"graphRenderMode", 1}}},
         {"Graphs without a point flag",
-         declare(defaults, "Graphs",
+         declare(defaultsSheet, "Graphs",
                  [=](Properties& d) {
                      d.removeParam(point);
                      d.setParam(circle, false);
@@ -139,14 +136,14 @@ std::vector<ReadBackCase> readBackCases()
          {{"graphRenderMode", 2}},
          true},
         {"disabled default sheet",
-         both([](ASCDisplayOptions& o) { o.getStyleSheet(defaults)->enabled.setValue(false); },
-              declare(defaults, "Planes", setFlag("visibility", true))),
+         both([](ASCDisplayOptions& o) { o.getStyleSheet(defaultsSheet)->enabled.setValue(false); },
+              declare(defaultsSheet, "Planes", setFlag("visibility", true))),
          {{"showPlanes", 1}}},
         {"without the selection sheet",
-         both(removeSheet(selection), declare(defaults, "*", [](Properties& d) { d.setParam("alpha", 0.3); })),
+         both(removeSheet(selectionSheet), declare(defaultsSheet, "*", [](Properties& d) { d.setParam("alpha", 0.3); })),
          {}},
-        {"without the selection sheet, new component", removeSheet(selection), {}, true},
-        {"without the default sheet", removeSheet(defaults), {}, true},
+        {"without the selection sheet, new component", removeSheet(selectionSheet), {}, true},
+        {"without the default sheet", removeSheet(defaultsSheet), {}, true},
     };
 }
 }    // namespace
@@ -217,8 +214,8 @@ TEST(ASCDisplayOptionsReadBackTest, StoredParametersWinOverTheirStoredRules)
     EXPECT_TRUE(options.showPlanes.value());
     EXPECT_EQ(planesChanges.count, 1);
     bool visible = false;
-    ASSERT_NE(findRule(options, defaults, "Planes"), nullptr);
-    EXPECT_TRUE(findRule(options, defaults, "Planes")->declarations().param("visibility", visible));
+    ASSERT_NE(findRule(options, defaultsSheet, "Planes"), nullptr);
+    EXPECT_TRUE(findRule(options, defaultsSheet, "Planes")->declarations().param("visibility", visible));
     EXPECT_TRUE(visible) << "written into the rule";
 }
 
@@ -238,7 +235,7 @@ TEST(ASCDisplayOptionsReadBackTest, EveryChangeIsAnnouncedOnceWithTheCoupledSide
 
     options.showPlanes.setValue(true);
     EXPECT_EQ(announced.count, 1);
-    options.getStyleSheet(defaults)->appendOrModify(selector("Planes"),
+    options.getStyleSheet(defaultsSheet)->appendOrModify(selector("Planes"),
                                                     [](Properties& d) { d.setParam("visibility", false); });
     EXPECT_EQ(announced.count, 2);
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
@@ -249,7 +246,7 @@ TEST(ASCDisplayOptionsReadBackTest, EveryChangeIsAnnouncedOnceWithTheCoupledSide
     EXPECT_EQ(announced.count, 4);
     options.version.setValue(3);
     EXPECT_EQ(announced.count, 5);
-    options.removeStyleSheetsByName(defaults);
+    options.removeStyleSheetsByName(defaultsSheet);
     EXPECT_EQ(announced.count, 6);
     options.showPlanes.setValue(true);
     EXPECT_EQ(announced.count, 7) << "announced also with no rule to write";
@@ -260,9 +257,9 @@ TEST(ASCDisplayOptionsReadBackTest, AParametersOtherListenersHearTheReadBack)
     ASCDisplayOptions options;
     std::vector<bool> heard;
     options.showPlanes.signalValueChanged.connect([&] { heard.push_back(options.showPlanes.value()); });
-    options.getStyleSheet(defaults)->appendOrModify(selector("Planes"),
+    options.getStyleSheet(defaultsSheet)->appendOrModify(selector("Planes"),
                                                     [](Properties& d) { d.setParam("visibility", true); });
-    options.getStyleSheet(defaults)->appendOrModify(selector("Planes"),
+    options.getStyleSheet(defaultsSheet)->appendOrModify(selector("Planes"),
                                                     [](Properties& d) { d.setParam("visibility", true); });
     EXPECT_EQ(heard, std::vector<bool>{true}) << "an unchanged value is not announced";
 }

@@ -12,16 +12,6 @@ using namespace Revududu::Testing;
 using RivizedPlugin::ContentType;
 using RivizedPlugin::StyleSheet;
 
-namespace
-{
-StyleSheet sheetWithRule(const std::string& name, const std::string& selectorText)
-{
-    StyleSheet sheet(name);
-    sheet.appendOrModify(selector(selectorText), [](Properties& d) { d.setParam("line_width", 4.5); });
-    return sheet;
-}
-}    // namespace
-
 TEST(ASCDisplayOptionsStyleSheetsTest, StyleSheetsAreFoundByTheirFirstName)
 {
     ASCDisplayOptions options;

@@ -14,16 +14,6 @@ using Attribute = PropertiesDetail::Attribute;
 using Attributes = std::vector<Attribute>;
 using RivizedPlugin::StyleSheet;
 
-namespace
-{
-StyleSheet sheetWithRule(const std::string& name, const std::string& selectorText)
-{
-    StyleSheet sheet(name);
-    sheet.appendOrModify(selector(selectorText), [](Properties& d) { d.setParam("line_width", 4.5); });
-    return sheet;
-}
-}    // namespace
-
 TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
 {
     const ASCDisplayOptions options;

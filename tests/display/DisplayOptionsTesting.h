@@ -10,6 +10,10 @@
 
 namespace Revududu::Testing
 {
+/// The names of the built-in sheets that the edits and expectations address.
+constexpr const char* defaultsSheet = "Default Values";
+constexpr const char* selectionSheet = "Revududu System Selection behavior";
+
 inline Properties configurationOf(const ASCDisplayOptions& options)
 {
     Properties tree;
@@ -36,6 +40,14 @@ inline const std::vector<std::string>& builtInSheetNames()
 inline RivizedPlugin::Selector selector(const std::string& text)
 {
     return RivizedPlugin::Selector::parse(text).value();
+}
+
+/// A sheet of that name with one rule that sets "line_width".
+inline RivizedPlugin::StyleSheet sheetWithRule(const std::string& name, const std::string& selectorText)
+{
+    RivizedPlugin::StyleSheet sheet(name);
+    sheet.appendOrModify(selector(selectorText), [](Properties& d) { d.setParam("line_width", 4.5); });
+    return sheet;
 }
 
 /// The first rule of the sheet with the selector's text, or null.

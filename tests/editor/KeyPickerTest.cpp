@@ -3,6 +3,7 @@
 #include "editor/KeyModel.h"
 #include "editor/KeyTreeView.h"
 #include "editor/TreeItem.h"
+#include "tests/editor/KeyTreeTesting.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -15,21 +16,10 @@
 #include <memory>
 
 using namespace Revududu::internal;
+using namespace Revududu::Testing;
 
 namespace
 {
-/// The child of `parent` that shows `text`, or an invalid index.
-QModelIndex childShowing(const QAbstractItemModel& model, const QModelIndex& parent, const QString& text)
-{
-    for (int row = 0; row < model.rowCount(parent); ++row)
-    {
-        const QModelIndex child = model.index(row, 0, parent);
-        if (child.data().toString() == text)
-            return child;
-    }
-    return {};
-}
-
 /// The item reached by following the shown texts down from the top item.
 QModelIndex itemAt(const QAbstractItemModel& model, const QStringList& path)
 {
@@ -37,14 +27,6 @@ QModelIndex itemAt(const QAbstractItemModel& model, const QStringList& path)
     for (const QString& text : path)
         index = childShowing(model, index, text);
     return index;
-}
-
-/// Moves the mouse onto the item, then clicks it, as a user does in the popup.
-void clickItem(KeyTreeView& view, const QModelIndex& index)
-{
-    const QPoint centre = view.visualRect(index).center();
-    QTest::mouseMove(view.viewport(), centre);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre);
 }
 
 const QStringList vertebraPath{"Revududu", "Spine", "Vertebra"};

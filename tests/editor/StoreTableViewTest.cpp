@@ -4,6 +4,7 @@
 #include "editor/KeyValueStoreTableModel.h"
 #include "editor/VisibilityDelegate.h"
 #include "model/GenericASC.h"
+#include "tests/editor/KeyTreeTesting.h"
 #include "tests/editor/StructureTableTestSupport.h"
 
 #include <QApplication>
@@ -53,22 +54,6 @@ protected:
     KeyValueStoreTableModel<Eigen::Vector3d> model{nullptr, &collection.keypoints(), &collection, nullptr};
     QTableView view;
 };
-
-/// Moves onto the item, then clicks it, in the popup.
-void clickItem(KeyTreeView& tree, const QModelIndex& index)
-{
-    const QPoint centre = tree.visualRect(index).center();
-    QTest::mouseMove(tree.viewport(), centre);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, centre);
-}
-
-QModelIndex childShowing(const QAbstractItemModel& model, const QModelIndex& parent, const QString& text)
-{
-    for (int row = 0; row < model.rowCount(parent); ++row)
-        if (model.index(row, 0, parent).data().toString() == text)
-            return model.index(row, 0, parent);
-    return {};
-}
 }    // namespace
 
 TEST_F(StoreTableViewTest, TheTableShowsKeysValuesAndEyes)

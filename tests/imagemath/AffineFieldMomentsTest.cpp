@@ -21,11 +21,11 @@ using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::onCpu;
 using Testing::placedImage;
+using Testing::unitSpacing;
 
 namespace
 {
 const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
-const Eigen::Vector3d unitSpacing = Eigen::Vector3d::Ones();
 
 // A one-channel image of `type` on the grid, holding value(i).
 template <class F>

@@ -7,6 +7,7 @@
 
 #include "tests/imagemath/TestImages.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -19,12 +20,11 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Revududu::Testing::notANumber;
+using Revududu::Testing::infinity;
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 struct ConversionCase
 {
     PixelType type;
@@ -79,21 +79,21 @@ TEST(AssignLoopTest, ValuesAreStoredByTheConversionTable)
         {P::Int, 2.5, 3}, {P::Int, -2.5, -3}, {P::Int, 0.5, 1}, {P::Int, -0.5, -1},
         // 8- and 16-bit types keep the low bits of the saturated 32-bit integer.
         {P::UnsignedByte, 300.0, 44}, {P::UnsignedByte, 255.5, 0}, {P::UnsignedByte, -1.0, 255},
-        {P::UnsignedByte, 1e12, 255}, {P::UnsignedByte, kInf, 255}, {P::UnsignedByte, -kInf, 0},
+        {P::UnsignedByte, 1e12, 255}, {P::UnsignedByte, infinity, 255}, {P::UnsignedByte, -infinity, 0},
         {P::Byte, 200.0, -56}, {P::Byte, 127.5, -128}, {P::Byte, -129.0, 127}, {P::Byte, -2.5, -3},
         {P::UnsignedShort, 65536.0, 0}, {P::UnsignedShort, -1.0, 65535}, {P::UnsignedShort, 2.5, 3},
         {P::Short, 32768.0, -32768}, {P::Short, -32769.0, 32767}, {P::Short, -0.5, -1},
         // 32-bit types saturate.
-        {P::Int, 3.0e9, 2147483647}, {P::Int, -3.0e9, -2147483648.0}, {P::Int, kInf, 2147483647},
+        {P::Int, 3.0e9, 2147483647}, {P::Int, -3.0e9, -2147483648.0}, {P::Int, infinity, 2147483647},
         {P::UnsignedInt, -0.6, 0}, {P::UnsignedInt, 5.0e9, 4294967295.0}, {P::UnsignedInt, 4294967294.5, 4294967295.0},
-        {P::UnsignedInt, -kInf, 0},
+        {P::UnsignedInt, -infinity, 0},
         // NaN stores 0 in every integer type.
-        {P::Byte, kNaN, 0}, {P::UnsignedByte, kNaN, 0}, {P::Short, kNaN, 0}, {P::UnsignedShort, kNaN, 0},
-        {P::Int, kNaN, 0}, {P::UnsignedInt, kNaN, 0},
+        {P::Byte, notANumber, 0}, {P::UnsignedByte, notANumber, 0}, {P::Short, notANumber, 0}, {P::UnsignedShort, notANumber, 0},
+        {P::Int, notANumber, 0}, {P::UnsignedInt, notANumber, 0},
         // float rounds to nearest even and overflows to infinity; double keeps the value.
-        {P::Float, 0.1, double(0.1f)}, {P::Float, 1.0e39, kInf}, {P::Float, -1.0e39, -kInf},
+        {P::Float, 0.1, double(0.1f)}, {P::Float, 1.0e39, infinity}, {P::Float, -1.0e39, -infinity},
         {P::Float, 1.0 + 0x1p-24, 1.0}, {P::HalfFloat, 0.1, double(0.1f)}, {P::Double, 0.1, 0.1},
-        {P::Double, -kInf, -kInf},
+        {P::Double, -infinity, -infinity},
         // The target's mapping: (v + shift) · scale, unless raw.
         {P::UnsignedByte, 10.0, 6, 2.0, 0.5}, {P::Float, 10.0, 6, 2.0, 0.5}, {P::UnsignedByte, 10.0, 10, 2.0, 0.5, true},
         {P::Short, 1.0, 25, -0.5, 50.0}, {P::UnsignedByte, 127.0, 0, 1.0, 2.0},
@@ -105,8 +105,8 @@ TEST(AssignLoopTest, ValuesAreStoredByTheConversionTable)
         EXPECT_EQ(storedValue(c), c.expected);
     }
     // NaN stays NaN in the floating types.
-    EXPECT_TRUE(std::isnan(storedValue({PixelType::Float, kNaN, 0})));
-    EXPECT_TRUE(std::isnan(storedValue({PixelType::Double, kNaN, 0})));
+    EXPECT_TRUE(std::isnan(storedValue({PixelType::Float, notANumber, 0})));
+    EXPECT_TRUE(std::isnan(storedValue({PixelType::Double, notANumber, 0})));
 }
 
 TEST(AssignLoopTest, ReadingMapsStoredValuesUnlessRaw)

@@ -5,6 +5,7 @@
 #include "platform/core/ScopedLogCapture.h"
 
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,11 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Revududu::Testing::notANumber;
+using Revududu::Testing::infinity;
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTwoTo53 = 9007199254740992.0;
 
 // The nodes of every operator over a and b, in the order of OperatorRow::values; the last is
@@ -51,18 +52,18 @@ const std::vector<OperatorRow> kEveryType = {
     {3, 7, {10, -4, 21, 3.0 / 7.0, 7, 2187, 0, 1, 1, 3}},
     {5, 5, {10, 0, 25, 1, 5, 3125, 0, 0, 1, 5}},
     {2, 10, {12, -8, 20, 0.2, 10, 1024, 0, 1, 1, 2}},
-    {0, 0, {0, 0, 0, kNaN, 0, 1, 0, 0, 1, 0}},
+    {0, 0, {0, 0, 0, notANumber, 0, 1, 0, 0, 1, 0}},
 };
 
 // Operands that only floating-point images hold: NaN (max keeps a NaN on the left and drops one
 // on the right; every comparison with NaN is 0), signed zeros, fractions and huge values.
 const std::vector<OperatorRow> kFloatingOnly = {
-    {2, kNaN, {kNaN, kNaN, kNaN, kNaN, 2, kNaN, 0, 0, 0, kNaN}},
-    {kNaN, 2, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, 0, 0, 0, kNaN}},
-    {-8, 0.5, {-7.5, -8.5, -4, -16, 0.5, kNaN, 0, 1, 1, -8}},
+    {2, notANumber, {notANumber, notANumber, notANumber, notANumber, 2, notANumber, 0, 0, 0, notANumber}},
+    {notANumber, 2, {notANumber, notANumber, notANumber, notANumber, notANumber, notANumber, 0, 0, 0, notANumber}},
+    {-8, 0.5, {-7.5, -8.5, -4, -16, 0.5, notANumber, 0, 1, 1, -8}},
     {4, 0.5, {4.5, 3.5, 2, 8, 4, 2, 1, 0, 0, 4}},
-    {1, 0, {1, 1, 0, kInf, 1, 1, 1, 0, 0, 1}},
-    {-1, 0, {-1, -1, -0.0, -kInf, 0, 1, 0, 1, 1, -1}},
+    {1, 0, {1, 1, 0, infinity, 1, 1, 1, 0, 0, 1}},
+    {-1, 0, {-1, -1, -0.0, -infinity, 0, 1, 0, 1, 1, -1}},
     // (1 + 2^53) − 2^53 is 0 in double precision; a regrouped or wider sum would give 1.
     {1, kTwoTo53, {kTwoTo53, 1 - kTwoTo53, kTwoTo53, 1 / kTwoTo53, kTwoTo53, 1, 0, 1, 1, 0}},
 };

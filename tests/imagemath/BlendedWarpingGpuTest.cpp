@@ -16,7 +16,7 @@ using Testing::randomImage;
 
 namespace
 {
-const Eigen::Vector3i grid(16, 12, 10);
+const Eigen::Vector3i warpGrid(16, 12, 10);
 
 // A weight image of `dims` with positive values, spacing `spacing`, whose voxel k lies on the
 // sum's voxel offset + k·spacing.
@@ -28,7 +28,7 @@ std::shared_ptr<SharedImage> weightOn(const Eigen::Vector3i& dims, double spacin
     auto w = randomImage(d, 0.01, 8.0, seed, false);
     Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
     // World of sum voxel v: v − grid/2 + 0.5; of weight voxel k: s·(k − dims/2 + 0.5) + t.
-    toWorld.block<3, 1>(0, 3) = offset.cast<double>() - 0.5 * grid.cast<double>() + Eigen::Vector3d::Constant(0.5) -
+    toWorld.block<3, 1>(0, 3) = offset.cast<double>() - 0.5 * warpGrid.cast<double>() + Eigen::Vector3d::Constant(0.5) -
                                 spacing * (Eigen::Vector3d::Constant(0.5) - 0.5 * dims.cast<double>());
     w->setMatrixToWorld(toWorld);
     return w;
@@ -37,7 +37,7 @@ std::shared_ptr<SharedImage> weightOn(const Eigen::Vector3i& dims, double spacin
 
 TEST(BlendedWarpingGpuTest, TheExpressionsReadAsGlsl)
 {
-    auto distance = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 1), 0.0);
+    auto distance = Testing::filledImage(ImageDescriptor(PixelType::Float, warpGrid, 1), 0.0);
     const InverseDistanceWeight weight = inverseDistanceWeightExpression(*distance, 2.0, 3.0);
     EXPECT_EQ(weight.evalString(true),
               "(scalard0)/(pow((max(((texture(img0, texCoord).x)-(scalard1)), (scalard2))), (scalard3)))");
@@ -46,15 +46,15 @@ TEST(BlendedWarpingGpuTest, TheExpressionsReadAsGlsl)
     EXPECT_EQ(uniforms, "uniform float scalard0;\nuniform sampler3D img0;\nuniform float scalard1;\n"
                         "uniform float scalard2;\nuniform float scalard3;\n");
 
-    auto sum = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 1), 0.0);
+    auto sum = Testing::filledImage(ImageDescriptor(PixelType::Float, warpGrid, 1), 0.0);
     auto w = weightOn(Eigen::Vector3i(4, 4, 4), 1.0, Eigen::Vector3i(2, 2, 2), 1);
     EXPECT_EQ(normalisedWeightExpression(*w, *sum).evalString(true),
               "((texture(img0, (resample0 * vec4(texCoord, 1.0)).xyz).x)/(texture(img1, texCoord).x)).xxx");
     EXPECT_EQ(weightSumIncrement(*sum, *w).evalString(true),
               "(texture(img0, texCoord).x)+(texture(img1, (resample0 * vec4(texCoord, 1.0)).xyz).x)");
 
-    auto field = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 3), 0.0);
-    auto background = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 3), 0.0);
+    auto field = Testing::filledImage(ImageDescriptor(PixelType::Float, warpGrid, 3), 0.0);
+    auto background = Testing::filledImage(ImageDescriptor(PixelType::Float, warpGrid, 3), 0.0);
     const auto step = Array<SharedImage>(*field) + backgroundShareExpression(*background, *sum, 0.000125);
     EXPECT_EQ(step.evalString(true), "(texture(img0, texCoord).xyz)+((texture(img1, texCoord).xyz)*"
                                      "(((scalard0)/(texture(img2, texCoord).x)).xxx))");
@@ -63,7 +63,7 @@ TEST(BlendedWarpingGpuTest, TheExpressionsReadAsGlsl)
 TEST(BlendedWarpingGpuTest, TheWeightAgrees)
 {
     Testing::forEachPixelType<unsigned char, short, float>([&]<class T>(PixelType type) {
-        ImageDescriptor d(type, grid, 1);
+        ImageDescriptor d(type, warpGrid, 1);
         d.scale = 4.0;
         const auto distance = randomImage(d, 0, 40, 41);
         expectGpuAgreesWithCpu<T>(d, inverseDistanceWeightExpression(*distance, 2.0, 3.0));
@@ -73,7 +73,7 @@ TEST(BlendedWarpingGpuTest, TheWeightAgrees)
 
 TEST(BlendedWarpingGpuTest, TheSumAndTheNormalisedWeightAgreeInsideAndOutsideTheWeightsGrid)
 {
-    const auto sum = randomImage(ImageDescriptor(PixelType::Float, grid, 1), 0.5, 9.0, 42, false);
+    const auto sum = randomImage(ImageDescriptor(PixelType::Float, warpGrid, 1), 0.5, 9.0, 42, false);
     // Partly outside the sum's grid, on whole voxels; then on every second voxel of a finer grid.
     const std::shared_ptr<SharedImage> weights[] = {
         weightOn(Eigen::Vector3i(7, 5, 6), 1.0, Eigen::Vector3i(12, -2, 3), 43),
@@ -103,10 +103,10 @@ TEST(BlendedWarpingGpuTest, TheSumAndTheNormalisedWeightAgreeInsideAndOutsideThe
 TEST(BlendedWarpingGpuTest, TheBackgroundStepAgrees)
 {
     Testing::forEachPixelType<short, float>([&]<class T>(PixelType type) {
-        const auto field = randomImage(ImageDescriptor(type, grid, 3), -50, 50, 46);
-        const auto background = randomImage(ImageDescriptor(type, grid, 3), -50, 50, 47);
-        const auto sum = randomImage(ImageDescriptor(type, grid, 1), 1, 20, 48);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 3),
+        const auto field = randomImage(ImageDescriptor(type, warpGrid, 3), -50, 50, 46);
+        const auto background = randomImage(ImageDescriptor(type, warpGrid, 3), -50, 50, 47);
+        const auto sum = randomImage(ImageDescriptor(type, warpGrid, 1), 1, 20, 48);
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, warpGrid, 3),
                                   Array<SharedImage>(*field) + backgroundShareExpression(*background, *sum, 2.0));
     });
 }

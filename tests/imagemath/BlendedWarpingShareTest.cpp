@@ -7,6 +7,7 @@
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/DeformationFieldExpressions.h"
 #include "platform/image/TypedImage.h"
+#include "tests/imagemath/BlendedWarpingFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,11 @@
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::filledImage;
+using Testing::backgroundWeight;
+using Testing::placeAt;
 
 namespace
 {
-constexpr double background = 1.0 / (20.0 * 20.0 * 20.0);
-
 template <class T>
 std::shared_ptr<SharedImage> imageOf(PixelType type, const Eigen::Vector3i& dims, int channels,
                                      const std::vector<double>& values)
@@ -31,14 +32,6 @@ std::shared_ptr<SharedImage> imageOf(PixelType type, const Eigen::Vector3i& dims
 std::shared_ptr<SharedImage> floats(const Eigen::Vector3i& dims, int channels, const std::vector<double>& values)
 {
     return imageOf<float>(PixelType::Float, dims, channels, values);
-}
-
-void placeAt(SharedImage& image, const Eigen::Vector3i& offset, const Eigen::Vector3i& dims)
-{
-    Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
-    toWorld.block<3, 1>(0, 3) =
-        offset.cast<double>() + 0.5 * (image.descriptor().dimensions() - dims).cast<double>();
-    image.setMatrixToWorld(toWorld);
 }
 
 ImageDescriptorWorld withChannels(ImageDescriptorWorld layout, int channels)
@@ -144,15 +137,15 @@ TEST(BlendedWarpingShareTest, WithoutStructuresTheFieldBecomesTheBackground)
     const std::vector<double> values{0.5, -1.25, 3e-3, 7.0, -0.1, 12.5, 1e-7};
     auto g = imageOf<double>(PixelType::Double, dims, 3, values);
     auto f = filledImage(g->descriptorWorld(), 0.0);
-    auto sum = imageOf<double>(PixelType::Double, dims, 1, {background});
-    addBackgroundDisplacement(*f, *g, *sum, background);
+    auto sum = imageOf<double>(PixelType::Double, dims, 1, {backgroundWeight});
+    addBackgroundDisplacement(*f, *g, *sum, backgroundWeight);
     EXPECT_EQ(TestImages::values<double>(*f), TestImages::values<double>(*g));
 
     // In float, W holds c rounded to single precision.
     auto gf = floats(dims, 3, values);
     auto ff = filledImage(gf->descriptorWorld(), 0.0);
-    auto sumf = floats(dims, 1, {background});
-    addBackgroundDisplacement(*ff, *gf, *sumf, background);
+    auto sumf = floats(dims, 1, {backgroundWeight});
+    addBackgroundDisplacement(*ff, *gf, *sumf, backgroundWeight);
     const std::vector<float> got = TestImages::values<float>(*ff);
     const std::vector<float> want = TestImages::values<float>(*gf);
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -160,7 +153,7 @@ TEST(BlendedWarpingShareTest, WithoutStructuresTheFieldBecomesTheBackground)
 
     // W = c and F not 0: F + G.
     auto fSum = floats(dims, 3, {1, 2, 3});
-    addBackgroundDisplacement(*fSum, *gf, *sumf, background);
+    addBackgroundDisplacement(*fSum, *gf, *sumf, backgroundWeight);
     const std::vector<float> added = TestImages::values<float>(*fSum);
     for (std::size_t i = 0; i < added.size(); ++i)
         ASSERT_NEAR(added[i], double(i % 3 + 1) + want[i], 1e-6 * (1 + std::abs(want[i]))) << i;
@@ -186,7 +179,7 @@ TEST(BlendedWarpingShareTest, TheBackgroundStepIsOfferedToTheGpuUnlessAnImageFor
     auto g = image(PixelType::Float, 3);
     auto sum = image(PixelType::Float, 1);
     const auto sumTree = [&](SharedImage& field, const SharedImage& bg, const SharedImage& w) {
-        return Array<SharedImage>(field) + backgroundShareExpression(bg, w, background);
+        return Array<SharedImage>(field) + backgroundShareExpression(bg, w, backgroundWeight);
     };
     EXPECT_EQ(sumTree(*f, *g, *sum).deviceStrategy(), DeviceStrategy::PreferGpu);
     EXPECT_EQ(sumTree(*f, *g, *sum).imgDesc().pixelType, PixelType::Float);
@@ -240,7 +233,7 @@ TEST(BlendedWarpingShareTest, TwoStructuresAndTheBackgroundBlendIntoTheField)
     clearWeightSum(*sum);
     for (const auto& w : weights)
         addWeight(*sum, *w);
-    addBackgroundWeight(*sum, background);
+    addBackgroundWeight(*sum, backgroundWeight);
     for (int s = 0; s < 2; ++s)
     {
         auto d = filledImage(g->descriptorWorld(), 0.0);
@@ -250,7 +243,7 @@ TEST(BlendedWarpingShareTest, TwoStructuresAndTheBackgroundBlendIntoTheField)
         Array<SharedImage> target(*f);
         internal::makePolyWrapper(Array<SharedImage>(*f))->add(weighted)->eval(target);
     }
-    addBackgroundDisplacement(*f, *g, *sum, background);
+    addBackgroundDisplacement(*f, *g, *sum, backgroundWeight);
 
     // The GPU filters a weight linearly from single-precision texture coordinates, which lie
     // within about 1e-6 voxels of the weight voxel's centre: where a weight is steep (8 next to
@@ -281,12 +274,12 @@ TEST(BlendedWarpingShareTest, TwoStructuresAndTheBackgroundBlendIntoTheField)
                 {
                     const std::size_t i = std::size_t(((z * dims[1] + y) * dims[0] + x) * 3 + c);
                     const double expected = (w[0] * displacements[0][c] + w[1] * displacements[1][c] +
-                                             background * double(bg[i])) / (w[0] + w[1] + background);
+                                             backgroundWeight * double(bg[i])) / (w[0] + w[1] + backgroundWeight);
                     ASSERT_NEAR(field[i], expected, tolerance * (1 + std::abs(expected))) << x << " " << y << " " << z;
                     if (none)
                         ASSERT_NEAR(field[i], bg[i], 1e-6 * std::abs(bg[i])) << x << " " << y << " " << z;
                     if (inBand)
-                        ASSERT_NEAR(field[i], (8 * displacements[0][c] + background * bg[i]) / (8 + background),
+                        ASSERT_NEAR(field[i], (8 * displacements[0][c] + backgroundWeight * bg[i]) / (8 + backgroundWeight),
                                     1e-6 * std::abs(expected));
                 }
             }

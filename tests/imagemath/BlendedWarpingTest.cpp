@@ -9,6 +9,7 @@
 #include "tests/imagemath/TestImages.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/TypedImage.h"
+#include "tests/imagemath/BlendedWarpingFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,12 @@
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::filledImage;
+using Testing::backgroundWeight;
+using Testing::placeAt;
+using Testing::assignByTypedLoop;
 
 namespace
 {
-constexpr double background = 1.0 / (20.0 * 20.0 * 20.0);
-
-// Evaluates `expr` into `target` by the CPU path of its element type T.
-template <class T, class E>
-void assignOnCpu(SharedImage& target, const E& expr)
-{
-    auto typedTarget = Array<SharedImage>(target).convertToMemImgExpr<T>();
-    ASSERT_TRUE(typedTarget.assignFrom(expr.template convertToMemImgExpr<T>()));
-    target.setDirtyMem();
-}
-
 // A float image of the dimensions whose element i holds value(i).
 template <class F>
 std::shared_ptr<SharedImage> floatImage(const Eigen::Vector3i& dims, int channels, F value)
@@ -40,23 +33,13 @@ std::shared_ptr<SharedImage> floatImage(const Eigen::Vector3i& dims, int channel
 }
 
 // A one-row image of the values, voxel x at world x0 + x.
-std::shared_ptr<SharedImage> row(const std::vector<double>& values, double x0)
+std::shared_ptr<SharedImage> placedRow(const std::vector<double>& values, double x0)
 {
     auto image = floatImage(Eigen::Vector3i(int(values.size()), 1, 1), 1, [&](std::size_t i) { return values[i]; });
     Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
     toWorld(0, 3) = x0 + 0.5 * double(values.size()) - 0.5;
     image->setMatrixToWorld(toWorld);
     return image;
-}
-
-// Places `image` (spacing 1) so that its voxel v lies on voxel v + offset of a grid of
-// dimensions `dims` (spacing 1, centred at the origin).
-void placeAt(SharedImage& image, const Eigen::Vector3i& offset, const Eigen::Vector3i& dims)
-{
-    Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
-    toWorld.block<3, 1>(0, 3) =
-        offset.cast<double>() + 0.5 * (image.descriptor().dimensions() - dims).cast<double>();
-    image.setMatrixToWorld(toWorld);
 }
 
 // The weight of each given distance, through the library's in-place step on a float image.
@@ -90,7 +73,7 @@ TEST(BlendedWarpingTest, TheWeightIsConstantInsideTheBandAndFallsOffBeyondIt)
 TEST(BlendedWarpingTest, ANanDistanceGivesANanWeightOnTheCpu)
 {
     auto d = floatImage(Eigen::Vector3i(2, 1, 1), 1, [](std::size_t i) { return i ? std::nan("") : 0.0; });
-    assignOnCpu<float>(*d, inverseDistanceWeightExpression(*d, 2.0, 3.0));
+    assignByTypedLoop<float>(*d, inverseDistanceWeightExpression(*d, 2.0, 3.0));
     EXPECT_EQ(TestImages::values<float>(*d)[0], 8.0f);
     EXPECT_TRUE(std::isnan(TestImages::values<float>(*d)[1]));
 }
@@ -148,14 +131,14 @@ TEST(BlendedWarpingTest, EightAndNineSlicesGiveTheSameWeights)
 TEST(BlendedWarpingTest, OnTheCpuTheSumReadsTheNearestWeightVoxelAndZeroOutsideItsGrid)
 {
     // Weight voxel k (at world k) holds 10·(k + 1); sum voxel x lies at world 0.5·x − 0.5.
-    auto weight = row({10, 20, 30, 40, 50}, 0.0);
+    auto weight = placedRow({10, 20, 30, 40, 50}, 0.0);
     ImageDescriptor layout(PixelType::Float, Eigen::Vector3i(12, 1, 1), 1);
     layout.spacing[0] = 0.5;
     auto sum = TestImages::makeImage<float>(layout, [](std::size_t) { return 1.0; });
     Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
     toWorld(0, 3) = -0.5 + 0.5 * (0.5 * 12 - 0.5);
     sum->setMatrixToWorld(toWorld);
-    assignOnCpu<float>(*sum, weightSumIncrement(*sum, *weight));
+    assignByTypedLoop<float>(*sum, weightSumIncrement(*sum, *weight));
     // Mapped positions −0.5, 0, 0.5, …, 5: −0.5 and beyond 4.5 add 0, 2.5 reads voxel 3.
     EXPECT_EQ(TestImages::values<float>(*sum),
               (std::vector<float>{1, 11, 21, 21, 31, 31, 41, 41, 51, 51, 1, 1}));
@@ -228,7 +211,7 @@ TEST(BlendedWarpingTest, TheBackgroundWeightIsAddedByTheStoringRule)
     }
     auto sum = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i(3, 1, 1), 1),
                                              [](std::size_t i) { return double(i); });
-    addBackgroundWeight(*sum, background);
+    addBackgroundWeight(*sum, backgroundWeight);
     EXPECT_EQ(TestImages::values<double>(*sum), (std::vector<double>{0.000125, 1.000125, 2.000125}));
 }
 

@@ -16,13 +16,10 @@ using namespace Revududu::ImageMath;
 
 namespace
 {
-const Eigen::Vector3i kDims(3, 2, 2);
-constexpr std::size_t kVoxels = 12;
-
 // Element i of a C-channel image holds 10·voxel + channel.
 std::shared_ptr<SharedImage> labelledImage(int channels, PixelType type = PixelType::Float)
 {
-    return TestImages::makeImageOfType(type, kDims, channels, [channels](std::size_t i) {
+    return TestImages::makeImageOfType(type, TestImages::smallGrid, channels, [channels](std::size_t i) {
         return 10.0 * double(i / std::size_t(channels)) + double(i % std::size_t(channels));
     });
 }
@@ -30,7 +27,7 @@ std::shared_ptr<SharedImage> labelledImage(int channels, PixelType type = PixelT
 // broadcast(image, n) into a new float image of n channels.
 std::vector<float> broadcastInto(SharedImage& image, int n)
 {
-    auto target = TestImages::makeImage<float>(kDims, n);
+    auto target = TestImages::makeImage<float>(TestImages::smallGrid, n);
     Array<SharedImage>{*target} = broadcast(Array<SharedImage>(image), n);
     return TestImages::values<float>(*target);
 }
@@ -49,7 +46,7 @@ TEST(BroadcastChannelsTplTest, EveryChannelIsChannelZeroOfTheOperand)
 
     const std::vector<float> fromOne = broadcastInto(*one, 4);
     const std::vector<float> fromThree = broadcastInto(*labelledImage(3), 3);
-    for (std::size_t v = 0; v < kVoxels; ++v)
+    for (std::size_t v = 0; v < TestImages::smallGridVoxels; ++v)
     {
         for (std::size_t c = 0; c < 4; ++c)
             ASSERT_EQ(fromOne[4 * v + c], 10.0f * float(v)) << v;
@@ -66,7 +63,7 @@ TEST(BroadcastChannelsTplTest, AViewOfOneChannelSpreadOverFour)
     EXPECT_EQ(shared.evalString(true), "((texture(img0, texCoord).xyz).z).xxxx");
 
     const auto typed = shared.convertToMemImgExpr<float>();
-    TypedImage<float> target(ImageDescriptor(PixelType::Float, kDims, 4));
+    TypedImage<float> target(ImageDescriptor(PixelType::Float, TestImages::smallGrid, 4));
     Array<TypedImage<float>, float, false>{&target} = typed;
     for (std::size_t i = 0; i < target.size(); ++i)
         ASSERT_EQ(target.pointer()[i], 10.0f * float(i / 4) + 2.0f) << i;
@@ -89,16 +86,16 @@ TEST(BroadcastChannelsTplTest, ChannelCountsAndStrategies)
 
 TEST(BroadcastChannelsTplTest, TheOperandIsEvaluatedOncePerVoxel)
 {
-    const TestImages::CountingLeaf leaf(ImageDescriptor(PixelType::Float, kDims));
-    TypedImage<double> target(ImageDescriptor(PixelType::Double, kDims, 4));
+    const TestImages::CountingLeaf leaf(ImageDescriptor(PixelType::Float, TestImages::smallGrid));
+    TypedImage<double> target(ImageDescriptor(PixelType::Double, TestImages::smallGrid, 4));
     Array<TypedImage<double>, double, false>{&target} = broadcast(leaf, 4);
-    EXPECT_EQ(leaf.counts().voxels, long(kVoxels));
+    EXPECT_EQ(leaf.counts().voxels, long(TestImages::smallGridVoxels));
     EXPECT_EQ(leaf.counts().elements, 0);
     for (std::size_t i = 0; i < target.size(); ++i)
         ASSERT_EQ(target.pointer()[i], double(i / 4)) << i;
 
     const Eigen::VectorXd sums = broadcast(leaf, 4).sum();
-    EXPECT_EQ(leaf.counts().voxels, 2 * long(kVoxels));
+    EXPECT_EQ(leaf.counts().voxels, 2 * long(TestImages::smallGridVoxels));
     EXPECT_EQ(sums, Eigen::Vector4d::Constant(66.0));
 }
 
@@ -106,10 +103,10 @@ TEST(BroadcastChannelsTplTest, TargetsTheBroadcastCannotFillAreRefused)
 {
     auto image = labelledImage(1);
     auto elsewhere = TestImages::makeImage<float>(Eigen::Vector3i(3, 2, 1));
-    auto target = TestImages::makeImageOfType(PixelType::Float, kDims, 4, [](std::size_t) { return -1; });
+    auto target = TestImages::makeImageOfType(PixelType::Float, TestImages::smallGrid, 4, [](std::size_t) { return -1; });
     ScopedLogCapture log;
     Array<SharedImage>{*target} = broadcast(Array<SharedImage>(*image), 3);
     Array<SharedImage>{*target} = broadcast(Array<SharedImage>(*elsewhere), 4);
-    EXPECT_EQ(TestImages::values<float>(*target), std::vector<float>(4 * kVoxels, -1.0f));
+    EXPECT_EQ(TestImages::values<float>(*target), std::vector<float>(4 * TestImages::smallGridVoxels, -1.0f));
     EXPECT_EQ(log.messages(Log::Warning).size(), 2u);
 }

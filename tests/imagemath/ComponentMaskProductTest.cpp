@@ -15,18 +15,9 @@ using Testing::glAvailable;
 
 namespace
 {
-std::shared_ptr<SharedImage> row(PixelType type, const std::vector<double>& stored, double shift = 0.0,
-                                 double scale = 1.0, int channels = 1)
-{
-    ImageDescriptor d(type, Eigen::Vector3i(int(stored.size()) / channels, 1, 1), channels);
-    d.shift = shift;
-    d.scale = scale;
-    return TestImages::makeImageOfType(d, [&](std::size_t i) { return stored[i]; });
-}
-
 std::shared_ptr<SharedImage> maskRow(const std::vector<double>& stored, double scale = 1.0, int channels = 1)
 {
-    return row(PixelType::UnsignedByte, stored, 0.0, scale, channels);
+    return TestImages::storedRow(PixelType::UnsignedByte, stored, 0.0, scale, channels);
 }
 }    // namespace
 
@@ -59,13 +50,13 @@ TEST(ComponentMaskProductTest, MultipliesThroughBothIntensityMappings)
     {
         SCOPED_TRACE(c.what);
         const auto mask = maskRow(c.mask, c.maskScale);
-        const auto image = row(c.type, c.image, c.shift);
+        const auto image = TestImages::storedRow(c.type, c.image, c.shift);
         EXPECT_TRUE(multiplyByComponentMask(*image, *mask));
         EXPECT_EQ(TestImages::storedValues(*image), c.expected);
         EXPECT_EQ(image->descriptor().pixelType, c.type);
 
         // The same on the GPU evaluator alone, for the types it writes.
-        const auto onGpu = row(c.type, c.image, c.shift);
+        const auto onGpu = TestImages::storedRow(c.type, c.image, c.shift);
         const bool evaluated = Testing::assignOnGpu(*onGpu, componentMaskProductExpression(*onGpu, *mask));
         EXPECT_EQ(evaluated, glAvailable() && Testing::gpuWritable(c.type));
         if (evaluated)
@@ -76,7 +67,7 @@ TEST(ComponentMaskProductTest, MultipliesThroughBothIntensityMappings)
 TEST(ComponentMaskProductTest, EachChannelTakesTheMaskChannelOfItsIndex)
 {
     // Two voxels of three channels.
-    const auto image = row(PixelType::Float, {1, 2, 3, 4, 5, 6}, 0.0, 1.0, 3);
+    const auto image = TestImages::storedRow(PixelType::Float, {1, 2, 3, 4, 5, 6}, 0.0, 1.0, 3);
     const auto mask = maskRow({1, 0, 2, 0, 1, 1}, 1.0, 3);
     ASSERT_TRUE(multiplyByComponentMask(*image, *mask));
     EXPECT_EQ(TestImages::values<float>(*image), (std::vector<float>{1, 0, 6, 0, 5, 6}));
@@ -139,7 +130,7 @@ TEST(ComponentMaskProductTest, StrategyIsCpuOnlyFor32BitIntegersDoublesAndMoreTh
 TEST(ComponentMaskProductTest, AMaskOfAnotherLayoutIsRefusedAndTheImageKept)
 {
     const std::vector<double> stored = {1, 2, 3, 4, 5, 6};
-    const auto image = row(PixelType::Float, stored, 0.0, 1.0, 3);
+    const auto image = TestImages::storedRow(PixelType::Float, stored, 0.0, 1.0, 3);
     const struct
     {
         const char* what;
@@ -150,7 +141,7 @@ TEST(ComponentMaskProductTest, AMaskOfAnotherLayoutIsRefusedAndTheImageKept)
         {"another grid of as many elements",
          TestImages::makeImageOfType(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(1, 2, 1), 3),
                                      [](std::size_t) { return 1; })},
-        {"not unsigned 8-bit", row(PixelType::Float, {1, 1, 1, 1, 1, 1}, 0.0, 1.0, 3)},
+        {"not unsigned 8-bit", TestImages::storedRow(PixelType::Float, {1, 1, 1, 1, 1, 1}, 0.0, 1.0, 3)},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/CropWeight.h"
 #include "platform/image/TypedImage.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,10 @@
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::glAvailable;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-// A one-channel image of the values along x, shift and scale set.
-std::shared_ptr<SharedImage> row(PixelType type, const std::vector<double>& values, double shift = 0.0,
-                                 double scale = 1.0)
-{
-    ImageDescriptor d(type, Eigen::Vector3i(int(values.size()), 1, 1));
-    d.shift = shift;
-    d.scale = scale;
-    return TestImages::makeImageOfType(d, [&](std::size_t i) { return values[i]; });
-}
-
 // The weight the crop weight stores as the CPU path computes it.
 double weight(double d, double margin, double decay)
 {
@@ -67,7 +57,7 @@ TEST(CropWeightTest, WeightIsOneUpToTheMarginAndJumpsBeyondIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "d " << c.d << ", margin " << c.margin << ", decay " << c.decay);
-        const auto image = row(PixelType::Float, {c.d});
+        const auto image = TestImages::storedRow(PixelType::Float, {c.d});
         assignCropWeight(*image, c.margin, c.decay);
         const float stored = TestImages::elements<float>(*image)[0];
         EXPECT_EQ(image->memRevision(), 1u);
@@ -116,7 +106,7 @@ TEST(CropWeightTest, StoresFollowTheElementTypeAndTheIntensityMapping)
         SCOPED_TRACE(int(type));
         const std::vector<double> d = type == PixelType::Short ? std::vector<double>{-7, 0, 1, 2, 3, 4, 40}
                                                                : std::vector<double>{0, 1, 2, 3, 4, 40, 200};
-        const auto image = row(type, d);
+        const auto image = TestImages::storedRow(type, d);
         assignCropWeight(*image, 2.0, 2.0);
         std::vector<double> expected;
         for (double v : d)
@@ -125,7 +115,7 @@ TEST(CropWeightTest, StoresFollowTheElementTypeAndTheIntensityMapping)
     }
 
     // Shift 1 and scale 2: stored s stands for s/2 − 1, and w is stored as (w + 1)·2.
-    const auto mapped = row(PixelType::Float, {-2.0, 4.0, 6.0, 10.0}, 1.0, 2.0);
+    const auto mapped = TestImages::storedRow(PixelType::Float, {-2.0, 4.0, 6.0, 10.0}, 1.0, 2.0);
     assignCropWeight(*mapped, 2.0, 2.0);
     const std::vector<double> distances = {-2.0, 1.0, 2.0, 4.0};
     for (std::size_t i = 0; i < distances.size(); ++i)
@@ -169,7 +159,7 @@ TEST(CropWeightTest, ImagesTheGpuCannotHoldGetStrategyCpuOnlyAndCorrectWeights)
             EXPECT_EQ(stored[i], expected) << i;
         }
     }
-    const auto floats = row(PixelType::Float, {1.0});
+    const auto floats = TestImages::storedRow(PixelType::Float, {1.0});
     EXPECT_EQ(cropWeightExpression(*floats, 2.0, 2.0).deviceStrategy(), DeviceStrategy::FollowData);
 }
 
@@ -216,7 +206,7 @@ TEST(CropWeightTest, GpuAgreesWithTheCpuOnRandomDistances)
 
 TEST(CropWeightTest, TreeHoldsTheConstantsAndReadsAsTheOperationTexts)
 {
-    const auto image = row(PixelType::Float, {1.0});
+    const auto image = TestImages::storedRow(PixelType::Float, {1.0});
     const auto tree = cropWeightExpression(*image, 1.5, 3.0);
     const auto& product = tree.argument();
     const auto& selection = product.right();

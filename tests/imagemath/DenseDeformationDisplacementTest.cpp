@@ -2,11 +2,13 @@
 #include "imagemath/PolyWrapper.h"
 
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/ScaledIso3Expectations.h"
 
 #include <gtest/gtest.h>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Revududu::Testing::translationBy;
 
 namespace
 {
@@ -50,13 +52,6 @@ std::vector<Eigen::Vector3d> vectorsOf(SharedImage& image)
     return vectors;
 }
 
-ScaledIso3 translation(const Eigen::Vector3d& t)
-{
-    ScaledIso3 moved;
-    moved.translation = t;
-    return moved;
-}
-
 const Eigen::Vector3i kGrid(4, 3, 2);
 }    // namespace
 
@@ -76,9 +71,9 @@ TEST(DenseDeformationDisplacementTest, DisplacementsOfSimpleDeformations)
          [](const Eigen::Vector3d&) { return Eigen::Vector3d::Zero(); }},
         {"constant field", identity, identity, identity, Eigen::Vector3d(1.5, -2, 4),
          [](const Eigen::Vector3d&) { return Eigen::Vector3d(1.5, -2, 4); }},
-        {"translation of the deformation", identity, identity, translation(t), Eigen::Vector3d::Zero(),
+        {"translation of the deformation", identity, identity, translationBy(t), Eigen::Vector3d::Zero(),
          [&](const Eigen::Vector3d&) { return Eigen::Vector3d(-t); }},
-        {"translation before it", translation(t), identity, identity, Eigen::Vector3d::Zero(),
+        {"translation before it", translationBy(t), identity, identity, Eigen::Vector3d::Zero(),
          [&](const Eigen::Vector3d&) { return Eigen::Vector3d(-t); }},
         {"scale 2 after it", identity, ScaledIso3(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity(),
                                                   Eigen::Vector3d::Zero(), 2.0),

@@ -20,7 +20,7 @@ using Testing::glAvailable;
 
 namespace
 {
-const float notANumber = std::numeric_limits<float>::quiet_NaN();
+const float floatNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::shared_ptr<SharedImage> floats(const Eigen::Vector3i& dims, const std::vector<float>& values)
 {
@@ -28,7 +28,7 @@ std::shared_ptr<SharedImage> floats(const Eigen::Vector3i& dims, const std::vect
                                         [&](std::size_t i) { return values[i % values.size()]; });
 }
 
-std::shared_ptr<SharedImage> row(const std::vector<float>& values)
+std::shared_ptr<SharedImage> floatRow(const std::vector<float>& values)
 {
     return floats(Eigen::Vector3i(int(values.size()), 1, 1), values);
 }
@@ -67,8 +67,8 @@ TEST(DistanceCombinationTest, KeepsTheValueOfSmallerMagnitudeAndTheNewOneOnATie)
         {"tie, outside before", 2, -2, -2},
         {"-0 then +0", -0.0f, 0.0f, 0.0f},
         {"+0 then -0", 0.0f, -0.0f, -0.0f},
-        {"NaN before", notANumber, 5, 5},
-        {"NaN after", 5, notANumber, notANumber},
+        {"NaN before", floatNaN, 5, 5},
+        {"NaN after", 5, floatNaN, floatNaN},
         {"strictly smaller", 1.5f, -1.75f, 1.5f},
     };
     std::vector<float> r, d;
@@ -77,8 +77,8 @@ TEST(DistanceCombinationTest, KeepsTheValueOfSmallerMagnitudeAndTheNewOneOnATie)
         r.push_back(c.r);
         d.push_back(c.d);
     }
-    const auto merged = row(r);
-    const auto distance = row(d);
+    const auto merged = floatRow(r);
+    const auto distance = floatRow(d);
     combineDistances(*merged, *distance);
     const std::vector<float> result = TestImages::values<float>(*merged);
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -93,9 +93,9 @@ TEST(DistanceCombinationTest, KeepsTheValueOfSmallerMagnitudeAndTheNewOneOnATie)
 TEST(DistanceCombinationTest, MergingSeveralImagesLeavesTheLeastMagnitudeLaterOnesWinningTies)
 {
     // Two voxels, three meshes: (4, −1, 3) and (−2, 2, −2).
-    const auto merged = row({4, -2});
-    combineDistances(*merged, *row({-1, 2}));
-    combineDistances(*merged, *row({3, -2}));
+    const auto merged = floatRow({4, -2});
+    combineDistances(*merged, *floatRow({-1, 2}));
+    combineDistances(*merged, *floatRow({3, -2}));
     EXPECT_EQ(TestImages::values<float>(*merged), (std::vector<float>{-1, -2}));
 }
 

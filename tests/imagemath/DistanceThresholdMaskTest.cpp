@@ -4,6 +4,7 @@
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/DistanceThresholdMask.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,7 @@
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::glAvailable;
-
-namespace
-{
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-std::shared_ptr<SharedImage> row(PixelType type, const std::vector<double>& stored, double shift = 0.0,
-                                 double scale = 1.0)
-{
-    ImageDescriptor d(type, Eigen::Vector3i(int(stored.size()), 1, 1));
-    d.shift = shift;
-    d.scale = scale;
-    return TestImages::makeImageOfType(d, [&](std::size_t i) { return stored[i]; });
-}
-}    // namespace
+using Revududu::Testing::notANumber;
 
 TEST(DistanceThresholdMaskTest, OneUpToTheThresholdIncludedZeroBeyondAndForNaN)
 {
@@ -45,12 +33,12 @@ TEST(DistanceThresholdMaskTest, OneUpToTheThresholdIncludedZeroBeyondAndForNaN)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto distance = row(PixelType::Double, c.distances);
+        const auto distance = TestImages::storedRow(PixelType::Double, c.distances);
         thresholdDistanceMask(*distance, c.threshold);
         EXPECT_EQ(TestImages::storedValues(*distance), c.expected);
     }
     // A float image holds exactly 0.0 and 1.0 and stays float.
-    const auto distance = row(PixelType::Float, {-1, 3});
+    const auto distance = TestImages::storedRow(PixelType::Float, {-1, 3});
     thresholdDistanceMask(*distance, 1.0);
     EXPECT_EQ(distance->descriptor().pixelType, PixelType::Float);
     EXPECT_EQ(TestImages::values<float>(*distance), (std::vector<float>{1.0f, 0.0f}));
@@ -60,7 +48,7 @@ TEST(DistanceThresholdMaskTest, IntegerImagesStoreZeroAndOneThroughTheirShiftAnd
 {
     // Shift 3, scale 2.5: 0 stores round(7.5) = 8, 1 stores round(10) = 10. Stored 20 reads 5,
     // stored 5 reads −1.
-    const auto distance = row(PixelType::Short, {20, 5}, 3.0, 2.5);
+    const auto distance = TestImages::storedRow(PixelType::Short, {20, 5}, 3.0, 2.5);
     thresholdDistanceMask(*distance, 0.0);
     EXPECT_EQ(TestImages::storedValues(*distance), (std::vector<double>{8, 10}));
     EXPECT_EQ(distance->descriptor().shift, 3.0);
@@ -69,12 +57,12 @@ TEST(DistanceThresholdMaskTest, IntegerImagesStoreZeroAndOneThroughTheirShiftAnd
 
 TEST(DistanceThresholdMaskTest, TheNodesReportTheComparisonsLayoutAndTheImagesStrategy)
 {
-    const auto distance = row(PixelType::Float, {1, 2});
+    const auto distance = TestImages::storedRow(PixelType::Float, {1, 2});
     const auto expression = distanceThresholdMaskExpression(*distance, 1.5);
     EXPECT_EQ(expression.imgDesc().pixelType, PixelType::UnsignedByte);
     EXPECT_EQ(expression.imgDesc().dimensions(), distance->descriptor().dimensions());
     EXPECT_EQ(expression.deviceStrategy(), DeviceStrategy::FollowData);
-    EXPECT_EQ(distanceThresholdMaskExpression(*row(PixelType::Int, {1}), 1).deviceStrategy(), DeviceStrategy::CpuOnly);
+    EXPECT_EQ(distanceThresholdMaskExpression(*TestImages::storedRow(PixelType::Int, {1}), 1).deviceStrategy(), DeviceStrategy::CpuOnly);
     const std::string text = expression.evalString(true);
     EXPECT_EQ(text.rfind("float(lessThanEqual((", 0), 0u) << text;
 

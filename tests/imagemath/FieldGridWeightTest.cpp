@@ -18,11 +18,10 @@ using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::onCpu;
 using Testing::placedImage;
+using Testing::unitSpacing;
 
 namespace
 {
-const Eigen::Vector3d unitSpacing = Eigen::Vector3d::Ones();
-
 // A crop weight of random values in (0, 1] on a 7 × 5 × 4 grid, turned and moved.
 std::shared_ptr<SharedImage> randomCrop(PixelType type = PixelType::Float, unsigned seed = 3)
 {

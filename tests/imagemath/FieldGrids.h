@@ -14,6 +14,8 @@
 // a step on the CPU path alone.
 namespace Revududu::Testing
 {
+inline const Eigen::Vector3d unitSpacing = Eigen::Vector3d::Ones();
+
 /// An image of `type` (half held as float) on a grid of `dims` voxels of `spacing`, placed in
 /// the world by `toWorld` (centred mm to world mm), whose element i holds value(i).
 template <class F>

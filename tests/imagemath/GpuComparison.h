@@ -16,6 +16,9 @@
 // element type.
 namespace Revududu::Testing
 {
+/// The grid the GPU and CPU paths are compared on: 4096 voxels, the GPU's work groups whole.
+inline const Eigen::Vector3i comparisonGrid(16, 16, 16);
+
 /// Whether the GPU evaluator writes targets of this type (floats carry their values exactly).
 bool gpuWritable(PixelType type);
 
@@ -60,6 +63,17 @@ void assignOnCpu(SharedImage& target, const E& expr, bool raw = false)
                     const double v = typed.eval(i, Eigen::Vector4i(x, y, z, c));
                     out[i] = ImageMath::internal::storeAs<T>(raw ? v : (v + d.shift) * d.scale);
                 }
+    target.setDirtyMem();
+}
+
+/// Evaluates `expr` into `target` in element type T by the typed loop of the target's
+/// assignment on the CPU (OpenMP region and faster traversals included), for the expressions
+/// whose values, not whose GPU path, a test checks.
+template <class T, class E>
+void assignByTypedLoop(SharedImage& target, const E& expr)
+{
+    auto typedTarget = ImageMath::Array<SharedImage>(target).convertToMemImgExpr<T>();
+    ASSERT_TRUE(typedTarget.assignFrom(expr.template convertToMemImgExpr<T>()));
     target.setDirtyMem();
 }
 

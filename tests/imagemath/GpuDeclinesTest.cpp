@@ -16,11 +16,10 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Testing::comparisonGrid;
 
 namespace
 {
-const Eigen::Vector3i grid(16, 16, 16);
-
 float valueAt(const SharedImage& image, std::size_t i)
 {
     return static_cast<const TypedImage<float>&>(*image.mem()).pointer()[i];
@@ -29,7 +28,7 @@ float valueAt(const SharedImage& image, std::size_t i)
 
 TEST(GpuDeclinesTest, EachDeclineLeavesTheResultToTheCpuPath)
 {
-    const auto a = Testing::randomImage(PixelType::Float, grid, 1, 0, 10, 31);
+    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 1, 0, 10, 31);
     const Array<SharedImage> A(*a);
     const auto expected = A * 2.0 + 1.0;
     const auto reference = Testing::filledImage(a->descriptor(), 0.0);
@@ -67,7 +66,7 @@ TEST(GpuDeclinesTest, EachDeclineLeavesTheResultToTheCpuPath)
 
 TEST(GpuDeclinesTest, ATargetWithoutMemoryImageIsDeclinedAndLeftAlone)
 {
-    const auto a = Testing::randomImage(PixelType::Float, grid, 1, 0, 10, 32);
+    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 1, 0, 10, 32);
     SharedImage empty{std::shared_ptr<MemImage>()};
     EXPECT_FALSE(Testing::assignOnGpu(empty, Array<SharedImage>(*a) + 1.0));
     EXPECT_FALSE(empty.mem());
@@ -79,7 +78,7 @@ TEST(GpuDeclinesTest, OpenGlTurnedOffDeclinesEverything)
     if (Testing::glTurnedOn())
         GTEST_SKIP() << "the suite's run with RIVIZED_GL=0 checks this";
     EXPECT_EQ(GL::versionInfo(), Utils::Version(0, 0, 0));
-    const auto a = Testing::randomImage(PixelType::Float, grid, 1, 0, 10, 33);
+    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 1, 0, 10, 33);
     const auto out = Testing::filledImage(a->descriptor(), 0.0);
     const auto preferGpu = internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*a) * 2.0 + 1.0, DeviceStrategy::PreferGpu);
     EXPECT_FALSE(Testing::assignOnGpu(*out, preferGpu));
@@ -89,7 +88,7 @@ TEST(GpuDeclinesTest, OpenGlTurnedOffDeclinesEverything)
 
 TEST(GpuDeclinesTest, AnotherThreadIsDeclinedAndEvaluatesOnTheCpu)
 {
-    const auto a = Testing::randomImage(PixelType::Float, grid, 1, 0, 10, 34);
+    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 1, 0, 10, 34);
     const auto out = Testing::filledImage(a->descriptor(), 0.0);
     bool onGpu = true;
     std::thread([&] {
@@ -104,7 +103,7 @@ TEST(GpuDeclinesTest, TreesOutsideTheCpuContractAreNotOfferedToTheGpu)
 {
     // A leaf of another grid: refused with a warning, whatever evaluates.
     const auto small = Testing::randomImage(PixelType::Float, Eigen::Vector3i(8, 8, 8), 1, 0, 10, 35);
-    const auto large = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 1), 5.0);
+    const auto large = Testing::filledImage(ImageDescriptor(PixelType::Float, comparisonGrid, 1), 5.0);
     ScopedLogCapture log;
     Array<SharedImage>{*large} = Array<SharedImage>(*small) * 2.0 + 1.0;
     EXPECT_EQ(valueAt(*large, 0), 5.0f);
@@ -116,9 +115,9 @@ TEST(GpuDeclinesTest, TreesOutsideTheCpuContractAreNotOfferedToTheGpu)
 TEST(GpuDeclinesTest, TheGpuReadsImagesOfAnyElementType)
 {
     // The CPU path needs every image in the target's element type; the GPU does not.
-    const auto shorts = Testing::randomImage(PixelType::Short, grid, 1, -100, 100, 36);
-    const auto bytes = Testing::randomImage(PixelType::UnsignedByte, grid, 1, 0, 200, 37);
-    const auto out = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 1), 0.0);
+    const auto shorts = Testing::randomImage(PixelType::Short, comparisonGrid, 1, -100, 100, 36);
+    const auto bytes = Testing::randomImage(PixelType::UnsignedByte, comparisonGrid, 1, 0, 200, 37);
+    const auto out = Testing::filledImage(ImageDescriptor(PixelType::Float, comparisonGrid, 1), 0.0);
     const bool onGpu = Testing::assignOnGpu(*out, Array<SharedImage>(*shorts) * 0.5 + Array<SharedImage>(*bytes));
     EXPECT_EQ(onGpu, Testing::glAvailable());
     if (!onGpu)
@@ -131,7 +130,7 @@ TEST(GpuDeclinesTest, TheGpuReadsImagesOfAnyElementType)
 
 TEST(GpuDeclinesTest, AnImageWhoseOnlyCopyIsOnTheGpuIsReadAndWritten)
 {
-    const auto values = Testing::randomImage(PixelType::Float, grid, 1, 0, 10, 38);
+    const auto values = Testing::randomImage(PixelType::Float, comparisonGrid, 1, 0, 10, 38);
     SharedImage source(std::make_shared<GlImage>(values->descriptor(), values->mem()->data()));
     SharedImage target(std::make_shared<GlImage>(values->descriptor()));
     Array<SharedImage>{target} = Array<SharedImage>(source) * 2.0 + 1.0;

@@ -29,11 +29,10 @@ using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::expectGpuAgreesWithCpu;
 using Testing::randomImage;
+using Testing::comparisonGrid;
 
 namespace
 {
-const Eigen::Vector3i grid(16, 16, 16);
-
 // A mapped voxel coordinate this close to a half lies where single and double precision may
 // round to different voxels: such voxels do not count.
 bool clearOfTies(const Eigen::Vector3d& u)
@@ -59,45 +58,45 @@ Eigen::Matrix4d placement(double angle, const Eigen::Vector3d& translation)
 TEST(GpuNodesTest, ChannelSelectionAgrees)
 {
     Testing::forEachPixelType([&]<class T>(PixelType type) {
-        const auto a = randomImage(type, grid, 3, 0, 90, 21);
+        const auto a = randomImage(type, comparisonGrid, 3, 0, 90, 21);
         const Array<SharedImage> A(*a);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 2), A.head<2>());
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 4), internal::ChannelSwizzleViewTpl(A, {1, 1, 0, 2}) * 2.0);
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 2), A.head<2>());
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 4), internal::ChannelSwizzleViewTpl(A, {1, 1, 0, 2}) * 2.0);
     });
 }
 
 TEST(GpuNodesTest, SelectionByAConditionAndBroadcastAgree)
 {
     Testing::forEachPixelType<char, unsigned short, float, int>([&]<class T>(PixelType type) {
-        const auto a = randomImage(type, grid, 1, 0, 50, 28);
-        const auto b = randomImage(type, grid, 3, 0, 50, 29);
+        const auto a = randomImage(type, comparisonGrid, 1, 0, 50, 28);
+        const auto b = randomImage(type, comparisonGrid, 3, 0, 50, 29);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 3), select(A > 20.0, B, broadcast(A, 3) * 2.0));
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 3), select(A > 20.0, B, broadcast(A, 3) * 2.0));
     });
 }
 
 TEST(GpuNodesTest, ChannelSumsAndCombinationsAgree)
 {
     Testing::forEachPixelType([&]<class T>(PixelType type) {
-        const auto field = randomImage(type, grid, 3, 0, 40, 22);
-        const auto plain = randomImage(type, grid, 1, 0, 40, 23);
+        const auto field = randomImage(type, comparisonGrid, 3, 0, 40, 22);
+        const auto plain = randomImage(type, comparisonGrid, 1, 0, 40, 23);
         Eigen::Matrix3d rows;
         rows << 0.5, -1.0, 2.0, 0.0, 1.0, 0.25, 3.0, 0.5, -0.5;
         // The pull-back: three channel sums of the field times matrix rows, combined.
         const PullBackExpression pullBack = pullBackExpression(*field, rows);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 3), pullBack);
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 3), pullBack);
         // A combination of a leaf, a number and a tree holding a channel sum.
         const FieldRowSum sum(Array<SharedImage>(*field) * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3)));
         const Array<SharedImage> P(*plain);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 3), combineChannels(P, 1.0, P * 2.0 - sum));
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 3), combineChannels(P, 1.0, P * 2.0 - sum));
     });
 }
 
 TEST(GpuNodesTest, APullBackInPlaceReadsEveryVoxelsOldVector)
 {
     Testing::forEachPixelType<short, float>([&]<class T>(PixelType type) {
-        const auto onGpu = randomImage(type, grid, 3, -20, 20, 24);
+        const auto onGpu = randomImage(type, comparisonGrid, 3, -20, 20, 24);
         const std::shared_ptr<SharedImage> onCpu = onGpu->clone();
         const Eigen::Matrix3d rotation = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
         const bool gpu = Testing::assignOnGpu(*onGpu, pullBackExpression(*onGpu, rotation));
@@ -113,12 +112,12 @@ TEST(GpuNodesTest, CoordinatesAgree)
 {
     // Every type, on a grid whose coordinates are halves: rounding ties alike on both paths.
     Testing::forEachPixelType([&]<class T>(PixelType type) {
-        const auto image = randomImage(type, grid, 1, 0, 1, 25);
-        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, grid, 4),
+        const auto image = randomImage(type, comparisonGrid, 1, 0, 1, 25);
+        expectGpuAgreesWithCpu<T>(ImageDescriptor(type, comparisonGrid, 4),
                                   combineChannels(makeCoordinates(*image, CoordinateType::World), 1.0));
     });
     // Float targets on a rotated, shifted grid of anisotropic voxels, every kind.
-    ImageDescriptor d(PixelType::Float, grid, 1);
+    ImageDescriptor d(PixelType::Float, comparisonGrid, 1);
     d.spacing = Eigen::Vector3d(0.8, 1.25, 2.0);
     SharedImage placed(std::shared_ptr<MemImage>(MemImage::create(d)));
     placed.setMatrixToWorld(placement(0.4, Eigen::Vector3d(10, -5, 3)));
@@ -126,7 +125,7 @@ TEST(GpuNodesTest, CoordinatesAgree)
                                 CoordinateType::Index})
     {
         SCOPED_TRACE(int(kind));
-        expectGpuAgreesWithCpu<float>(ImageDescriptor(PixelType::Float, grid, 3), makeCoordinates(placed, kind));
+        expectGpuAgreesWithCpu<float>(ImageDescriptor(PixelType::Float, comparisonGrid, 3), makeCoordinates(placed, kind));
     }
 }
 
@@ -134,11 +133,11 @@ TEST(GpuNodesTest, NearestVoxelResamplingAgreesWithBothWrapModes)
 {
     // The target grid: larger voxels, shifted and turned, so that some voxels fall outside the
     // source grid.
-    ImageDescriptor targetLayout(PixelType::Float, grid, 1);
+    ImageDescriptor targetLayout(PixelType::Float, comparisonGrid, 1);
     targetLayout.spacing = Eigen::Vector3d::Constant(1.1);
     const ImageDescriptorWorld target(targetLayout, placement(0.15, Eigen::Vector3d(0.3, -2.7, 4.2)));
     Testing::forEachPixelType([&]<class T>(PixelType type) {
-        const auto source = randomImage(type, grid, 1, 0, 100, 26);
+        const auto source = randomImage(type, comparisonGrid, 1, 0, 100, 26);
         const ImageDescriptorWorld sourceGrid = source->descriptorWorld();
         const Eigen::Matrix4d targetToSource = sourceGrid.worldToPixelMatrix() * target.pixelToWorldMatrix();
         const auto mapped = [&](const Eigen::Vector3i& v) {
@@ -154,7 +153,7 @@ TEST(GpuNodesTest, NearestVoxelResamplingAgreesWithBothWrapModes)
             // Under clamp-to-border the GPU reads the border outside the source; the CPU always
             // takes the nearest edge voxel.
             expectGpuAgreesWithCpu<T>(d, resampled, 2e-5, [&](const Eigen::Vector3i& v) {
-                return clearOfTies(mapped(v)) && (wrap == Wrap::ClampToEdge || insideGrid(mapped(v), grid));
+                return clearOfTies(mapped(v)) && (wrap == Wrap::ClampToEdge || insideGrid(mapped(v), comparisonGrid));
             });
             if (wrap == Wrap::ClampToBorder && Testing::glAvailable() && Testing::gpuWritable(type))
             {
@@ -165,7 +164,7 @@ TEST(GpuNodesTest, NearestVoxelResamplingAgreesWithBothWrapModes)
                 for (int z = 0; z < 16; ++z)
                     for (int y = 0; y < 16; ++y)
                         for (int x = 0; x < 16; ++x)
-                            if (!insideGrid(mapped(Eigen::Vector3i(x, y, z)), grid) && clearOfTies(mapped(Eigen::Vector3i(x, y, z))))
+                            if (!insideGrid(mapped(Eigen::Vector3i(x, y, z)), comparisonGrid) && clearOfTies(mapped(Eigen::Vector3i(x, y, z))))
                             {
                                 ASSERT_EQ(values[(z * 16 + y) * 16 + x], T(7)) << x << " " << y << " " << z;
                                 ++checked;
@@ -181,13 +180,13 @@ TEST(GpuNodesTest, LinearFilteringInterpolatesBetweenVoxelsOnTheGpu)
     if (!Testing::glAvailable())
         GTEST_SKIP() << "linear filtering takes effect on the GPU alone";
     // Voxel x of the source holds 10·x; the target's voxels lie half a voxel further along x.
-    const auto source = Testing::filledImage(ImageDescriptor(PixelType::Float, grid, 1), 0.0);
+    const auto source = Testing::filledImage(ImageDescriptor(PixelType::Float, comparisonGrid, 1), 0.0);
     float* s = static_cast<TypedImage<float>&>(*source->mem()).pointer();
     for (int i = 0; i < 16 * 16 * 16; ++i)
         s[i] = 10.0f * float(i % 16);
     Eigen::Matrix4d shifted = Eigen::Matrix4d::Identity();
     shifted(0, 3) = 0.5;
-    const ImageDescriptorWorld target(ImageDescriptor(PixelType::Float, grid, 1), shifted);
+    const ImageDescriptorWorld target(ImageDescriptor(PixelType::Float, comparisonGrid, 1), shifted);
     const Array<const SharedImage> operand(*source, false, MagFilter::Linear);
     const auto out = Testing::filledImage(target, 0.0);
     ASSERT_TRUE(Testing::assignOnGpu(*out, internal::ResampleTpl<Array<const SharedImage>, false>(
@@ -200,7 +199,7 @@ TEST(GpuNodesTest, LinearFilteringInterpolatesBetweenVoxelsOnTheGpu)
 
 TEST(GpuNodesTest, TheDenseDeformationDisplacementAgrees)
 {
-    const auto field = randomImage(ImageDescriptor(PixelType::Float, grid, 3), -4.0, 4.0, 27, false);
+    const auto field = randomImage(ImageDescriptor(PixelType::Float, comparisonGrid, 3), -4.0, 4.0, 27, false);
     field->setMatrixToWorld(placement(-0.2, Eigen::Vector3d(1, 2, -3)));
     ImageDescriptor targetLayout(PixelType::Float, Eigen::Vector3i(16, 12, 10), 3);
     targetLayout.spacing = Eigen::Vector3d(1.3, 0.9, 1.6);

@@ -18,11 +18,10 @@ using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::expectGpuAgreesWithCpu;
 using Testing::randomImage;
+using Testing::comparisonGrid;
 
 namespace
 {
-const Eigen::Vector3i grid(16, 16, 16);
-
 bool isUnsigned(PixelType t)
 {
     return t == PixelType::UnsignedByte || t == PixelType::UnsignedShort || t == PixelType::UnsignedInt;
@@ -34,9 +33,9 @@ TEST(GpuOperatorsTest, EveryOperatorAgrees)
     Testing::forEachPixelType([&]<class T>(PixelType type) {
         // Whole values keep integer results exact in single precision; the divisor and the
         // exponent are never 0; a few operands tie, for the comparisons.
-        const auto a = randomImage(type, grid, 1, isUnsigned(type) ? 0 : -6, isUnsigned(type) ? 12 : 6, 1);
-        const auto b = randomImage(type, grid, 1, 1, 4, 2);
-        const ImageDescriptor d(type, grid, 1);
+        const auto a = randomImage(type, comparisonGrid, 1, isUnsigned(type) ? 0 : -6, isUnsigned(type) ? 12 : 6, 1);
+        const auto b = randomImage(type, comparisonGrid, 1, 1, 4, 2);
+        const ImageDescriptor d(type, comparisonGrid, 1);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
         expectGpuAgreesWithCpu<T>(d, A + B);
@@ -58,10 +57,10 @@ TEST(GpuOperatorsTest, ConstantsOnEitherSideAndNestedTreesAgree)
     // Signed and unsigned, narrow and wide, float and half float, and one type the GPU
     // declines: enough beyond the operator table, which runs on every type.
     Testing::forEachPixelType<char, unsigned short, float, int>([&]<class T>(PixelType type) {
-        const auto a = randomImage(type, grid, 1, 0, 20, 3);
-        const auto b = randomImage(type, grid, 1, 0, 20, 4);
-        const auto c = randomImage(type, grid, 1, 0, 10, 5);
-        const ImageDescriptor d(type, grid, 1);
+        const auto a = randomImage(type, comparisonGrid, 1, 0, 20, 3);
+        const auto b = randomImage(type, comparisonGrid, 1, 0, 20, 4);
+        const auto c = randomImage(type, comparisonGrid, 1, 0, 10, 5);
+        const ImageDescriptor d(type, comparisonGrid, 1);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
         const Array<SharedImage> C(*c);
@@ -77,9 +76,9 @@ TEST(GpuOperatorsTest, ConstantsOnEitherSideAndNestedTreesAgree)
 TEST(GpuOperatorsTest, VectorOperandsMixWithScalarsAndPerChannelConstants)
 {
     Testing::forEachPixelType<char, unsigned short, float, int>([&]<class T>(PixelType type) {
-        const auto a = randomImage(type, grid, 3, 1, 9, 6);
-        const auto b = randomImage(type, grid, 3, 1, 9, 7);
-        const ImageDescriptor d(type, grid, 3);
+        const auto a = randomImage(type, comparisonGrid, 3, 1, 9, 6);
+        const auto b = randomImage(type, comparisonGrid, 3, 1, 9, 7);
+        const ImageDescriptor d(type, comparisonGrid, 3);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
         const ChannelWiseScalar<double, 3> w(Eigen::Vector3d(0.5, -2.0, 3.0));
@@ -94,9 +93,9 @@ TEST(GpuOperatorsTest, FractionalValuesAgreeToFloatPrecision)
 {
     Testing::forEachPixelType<float, double>(
         [&]<class T>(PixelType type) {
-            const auto a = randomImage(type, grid, 1, 0.1, 30.0, 8, false);
-            const auto b = randomImage(type, grid, 1, 0.5, 3.0, 9, false);
-            const ImageDescriptor d(type, grid, 1);
+            const auto a = randomImage(type, comparisonGrid, 1, 0.1, 30.0, 8, false);
+            const auto b = randomImage(type, comparisonGrid, 1, 0.5, 3.0, 9, false);
+            const ImageDescriptor d(type, comparisonGrid, 1);
             const Array<SharedImage> A(*a);
             const Array<SharedImage> B(*b);
             expectGpuAgreesWithCpu<T>(d, (A - B) / (B * B) + pow(B, A / 10.0));
@@ -109,12 +108,12 @@ TEST(GpuOperatorsTest, ValuesAreReadAndStoredThroughShiftAndScale)
     Testing::forEachPixelType<unsigned char, short, float, int>(
         [&]<class T>(PixelType type) {
             // Stored 0 … 100 read as s / 2 − 10; the target stores (v + 0.5) · 4.
-            ImageDescriptor mapped(type, grid, 1);
+            ImageDescriptor mapped(type, comparisonGrid, 1);
             mapped.shift = 10.0;
             mapped.scale = 2.0;
             const auto a = randomImage(mapped, 0, 100, 10);
-            const auto b = randomImage(ImageDescriptor(type, grid, 1), 0, 30, 11);
-            ImageDescriptor d(type, grid, 1);
+            const auto b = randomImage(ImageDescriptor(type, comparisonGrid, 1), 0, 30, 11);
+            ImageDescriptor d(type, comparisonGrid, 1);
             d.shift = 0.5;
             d.scale = 4.0;
             // The second leaf is raw: its stored values as they are.

@@ -27,11 +27,10 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Testing::comparisonGrid;
 
 namespace
 {
-const Eigen::Vector3i grid(16, 16, 16);
-
 // sum() on a thread without OpenGL: the CPU path.
 template <class E>
 Eigen::VectorXd cpuSum(const E& expr)
@@ -103,7 +102,7 @@ void forEachGpuElementType(F&& f)
 // An image on the 16³ grid, turned and moved in the world, with spacing.
 std::shared_ptr<SharedImage> placedImage(PixelType type, int channels, double low, double high, unsigned seed)
 {
-    ImageDescriptor d(type, grid, channels);
+    ImageDescriptor d(type, comparisonGrid, channels);
     d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
     auto image = Testing::randomImage(d, low, high, seed);
     const Eigen::Affine3d toWorld =
@@ -116,7 +115,7 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, int channels, double lo
 TEST(GpuSumsTest, ImagesAndTheRefinementsWeightedSumsAgree)
 {
     forEachGpuElementType([&]<class T>(PixelType type) {
-        const auto a = Testing::randomImage(type, grid, 3, 0, 90, 41);
+        const auto a = Testing::randomImage(type, comparisonGrid, 3, 0, 90, 41);
         const auto w = placedImage(type, 1, 0, 50, 42);
         const Array<SharedImage> W(*w);
         const auto P = makeCoordinates(*w, CoordinateType::World);
@@ -133,8 +132,8 @@ TEST(GpuSumsTest, ImagesAndTheRefinementsWeightedSumsAgree)
 TEST(GpuSumsTest, SelectExpAndBroadcastSumsAgree)
 {
     forEachGpuElementType([&]<class T>(PixelType type) {
-        const auto a = Testing::randomImage(type, grid, 1, 0, 50, 43);
-        const auto b = Testing::randomImage(type, grid, 3, 0, 50, 44);
+        const auto a = Testing::randomImage(type, comparisonGrid, 1, 0, 50, 43);
+        const auto b = Testing::randomImage(type, comparisonGrid, 3, 0, 50, 44);
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
         expectGpuSumAgreesWithCpu<T>(select(A > 20.0, B, broadcast(A, 3) * 2.0));
@@ -147,7 +146,7 @@ TEST(GpuSumsTest, TreesOverImagesOfWideElementsAreLeftToTheCpu)
 {
     for (PixelType type : {PixelType::Int, PixelType::UnsignedInt, PixelType::Double})
     {
-        const auto a = Testing::randomImage(type, grid, 1, 0, 50, 48);
+        const auto a = Testing::randomImage(type, comparisonGrid, 1, 0, 50, 48);
         Eigen::VectorXd result = Eigen::VectorXd::Constant(1, 7.0);
         EXPECT_FALSE(internal::GlExpressionSum::sum(Array<SharedImage>(*a) * 2.0, result)) << int(type);
         EXPECT_EQ(result, Eigen::VectorXd::Constant(1, 7.0));
@@ -183,8 +182,8 @@ TEST(GpuSumsTest, NoCpuWorkAfterTheGpuSummed)
 
 TEST(GpuSumsTest, EachDeclineLeavesTheResultUntouchedAndTheSumToTheCpu)
 {
-    const auto a = Testing::randomImage(PixelType::Float, grid, 3, 0, 10, 46);
-    const auto b = Testing::randomImage(PixelType::Float, grid, 2, 0, 10, 47);
+    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 3, 0, 10, 46);
+    const auto b = Testing::randomImage(PixelType::Float, comparisonGrid, 2, 0, 10, 47);
     const Array<SharedImage> A(*a);
     const Eigen::VectorXd untouched = Eigen::VectorXd::Constant(1, 7.0);
     const auto declines = [&](const auto& expr) {

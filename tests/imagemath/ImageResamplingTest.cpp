@@ -23,7 +23,7 @@ namespace
 const internal::ArraySettings attachmentSource{true, MagFilter::Nearest, Wrap::ClampToBorder, Eigen::Vector4f::Zero()};
 
 // A row of voxels of 1 mm whose voxel x holds 10·x + 1, voxel 0 centred at world x = x0.
-std::shared_ptr<SharedImage> row(int width, double x0, PixelType type = PixelType::Float)
+std::shared_ptr<SharedImage> sourceRow(int width, double x0, PixelType type = PixelType::Float)
 {
     auto image = TestImages::makeImageOfType(ImageDescriptor(type, Eigen::Vector3i(width, 1, 1), 1),
                                              [](std::size_t i) { return 10.0 * double(i) + 1.0; });
@@ -47,7 +47,7 @@ TEST(ImageResamplingTest, TheCpuReadsTheNearestVoxelClampedToTheEdgeWhateverWrap
     // Source voxels at x = 0 … 3 (values 1, 11, 21, 31). Target voxels at x = −2 … 5 in steps
     // of 0.5: −0.5 rounds to −1 and is clamped to 0; k + 0.5 reads k + 1; beyond the source the
     // edge voxel, although the leaf asks for clamp to border and a linear filter.
-    const auto source = row(4, 0.0);
+    const auto source = sourceRow(4, 0.0);
     ImageDescriptor half(PixelType::Float, Eigen::Vector3i(15, 1, 1), 1);
     half.setSpacing(Eigen::Vector3d(0.5, 1, 1), true);
     Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
@@ -62,21 +62,21 @@ TEST(ImageResamplingTest, TheCpuReadsTheNearestVoxelClampedToTheEdgeWhateverWrap
               (std::vector<float>{1, 1, 1, 1, 1, 11, 11, 21, 21, 31, 31, 31, 31, 31, 31}));
 
     // A source of one voxel gives its value everywhere.
-    const auto single = row(1, 40.0);
+    const auto single = sourceRow(1, 40.0);
     Testing::assignOnCpu<float>(*target, imageResamplingExpression(*single, *target, linearBorder), true);
     EXPECT_EQ(TestImages::values<float>(*target), std::vector<float>(15, 1.0f));
 }
 
 TEST(ImageResamplingTest, TheTwoImageFormBindsTheSourcesDeformationWhichChangesNoValue)
 {
-    const auto source = row(6, 0.0);
-    const auto target = row(9, -1.25);
+    const auto source = sourceRow(6, 0.0);
+    const auto target = sourceRow(9, -1.25);
     const auto expression = imageResamplingExpression(*source, *target, attachmentSource);
     ASSERT_EQ(expression.deformations().size(), 1u);
     EXPECT_EQ(expression.deformations()[0], nullptr);
     EXPECT_EQ(&expression.sharedImagesForDeformation()[0].get(), source.get());
 
-    const auto plain = row(9, -1.25);
+    const auto plain = sourceRow(9, -1.25);
     resampleImage(*plain, *source, attachmentSource, true);
     source->setDeformation(std::make_shared<Shift>());
     const auto deformedExpression = imageResamplingExpression(*source, *target, attachmentSource);
@@ -128,8 +128,8 @@ TEST(ImageResamplingTest, SerialParallelAndGpuAssignmentsAgreeWithThePlainNeares
 
 TEST(ImageResamplingTest, ASourceOfAnotherElementTypeIsRefusedOnEveryPath)
 {
-    const auto source = row(4, 0.0, PixelType::Double);
-    const auto target = row(4, 0.0);
+    const auto source = sourceRow(4, 0.0, PixelType::Double);
+    const auto target = sourceRow(4, 0.0);
     ScopedLogCapture log;
     resampleImage(*target, *source);
     EXPECT_EQ(TestImages::values<float>(*target), (std::vector<float>{1, 11, 21, 31}));
@@ -139,15 +139,15 @@ TEST(ImageResamplingTest, ASourceOfAnotherElementTypeIsRefusedOnEveryPath)
 TEST(ImageResamplingTest, BeyondTheSourceEveryPathReadsTheBorderColourWhenAskedAndTheEdgeByDefault)
 {
     // Source voxels at x = 0 … 3, all non-zero; target voxels at x = −2 … 5.
-    const auto source = row(4, 0.0);
+    const auto source = sourceRow(4, 0.0);
     const internal::ArraySettings border{true, MagFilter::Nearest, Wrap::ClampToBorder, Eigen::Vector4f::Zero()};
-    const auto reference = row(8, -2.0);
+    const auto reference = sourceRow(8, -2.0);
     Testing::assignOnCpu<float>(*reference,
                                 imageResamplingExpression(*source, *reference, border, internal::OutsideSource::BorderColor),
                                 true);
     const std::vector<float> expected{0, 0, 1, 11, 21, 31, 0, 0};
     EXPECT_EQ(TestImages::values<float>(*reference), expected);
-    const auto target = row(8, -2.0);
+    const auto target = sourceRow(8, -2.0);
     resampleImage(*target, *source, border, true, internal::OutsideSource::BorderColor);
     EXPECT_EQ(TestImages::values<float>(*target), expected);
 

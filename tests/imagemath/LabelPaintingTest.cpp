@@ -8,6 +8,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/gl/Program.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,10 @@
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using Testing::glAvailable;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
 std::shared_ptr<SharedImage> filled(PixelType type, const Eigen::Vector3i& dims, int channels, double value,
                                     double shift = 0.0, double scale = 1.0)
 {

@@ -4,6 +4,7 @@
 #include "imagemath/ResampleTpl.h"
 
 #include "tests/imagemath/TestImages.h"
+#include "tests/imagemath/GpuComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using internal::DeformationBinding;
 namespace
 {
 using Resample = internal::ResampleTpl<Array<const SharedImage>, false>;
+using Testing::assignByTypedLoop;
 
 // Voxel x of a row image holds 10·x (+ channel).
 std::shared_ptr<SharedImage> rowImage(int width, int channels = 1, PixelType type = PixelType::Float)
@@ -45,15 +47,6 @@ std::vector<double> resampled(const Resample& node, int width)
     for (int x = 0; x < width; ++x)
         values.push_back(typed.eval(0, Eigen::Vector4i(x, 0, 0, 0)));
     return values;
-}
-
-// Evaluates `expr` into `target` in the target's element type T, as an assignment does on the
-// CPU (the element-type dispatch is the assignment's own and tested with it).
-template <class T, class E>
-void assignOnCpu(SharedImage& target, const E& expr)
-{
-    auto typedTarget = Array<SharedImage>(target).convertToMemImgExpr<T>();
-    ASSERT_TRUE(typedTarget.assignFrom(expr.template convertToMemImgExpr<T>()));
 }
 
 // A deformation that counts its point queries.
@@ -146,7 +139,7 @@ TEST(ResampleTplTest, AnImageResampledOntoItsOwnGridIsUnchanged)
     image->setMatrixToWorld(toWorld);
     auto out = TestImages::makeImage<short>(d, [](std::size_t) { return 0; });
     const Resample node(Array<const SharedImage>(*image), image->descriptorWorld(), image->descriptorWorld());
-    assignOnCpu<short>(*out, node);
+    assignByTypedLoop<short>(*out, node);
     EXPECT_EQ(TestImages::values<short>(*out), TestImages::values<short>(*image));
 }
 
@@ -269,7 +262,7 @@ TEST(ResampleTplTest, ProductsWithMatrixRowsSampleEveryChannel)
     auto field = rowImage(3, 3, PixelType::Double);
     auto out = TestImages::makeImage<double>(Eigen::Vector3i(5, 1, 1), 3);
     const Resample sampled(Array<const SharedImage>(*field), rowGrid(3, 0.0, 3), rowGrid(5, -1.0));
-    assignOnCpu<double>(*out, sampled * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3)));
+    assignByTypedLoop<double>(*out, sampled * ChannelWiseScalar<double, 3>(Eigen::Vector3d(1, 2, 3)));
     EXPECT_EQ(TestImages::values<double>(*out),
               (std::vector<double>{0, 2, 6, 0, 2, 6, 10, 22, 36, 20, 42, 66, 20, 42, 66}));
 }

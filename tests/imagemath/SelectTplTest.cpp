@@ -4,6 +4,7 @@
 #include "platform/core/ScopedLogCapture.h"
 
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,10 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-const Eigen::Vector3i kDims(3, 2, 2);
-constexpr std::size_t kVoxels = 12;
-
 bool isFloating(PixelType type)
 {
     return type == PixelType::Float || type == PixelType::Double;
@@ -27,7 +25,7 @@ bool isFloating(PixelType type)
 // select(condition > threshold, lhs, constant) into a new image of lhs's layout.
 std::vector<double> selectInto(SharedImage& condition, double threshold, SharedImage& lhs, double constant)
 {
-    auto target = TestImages::makeImageOfType(lhs.descriptor().pixelType, kDims, lhs.descriptor().channels,
+    auto target = TestImages::makeImageOfType(lhs.descriptor().pixelType, TestImages::smallGrid, lhs.descriptor().channels,
                                               [](std::size_t) { return 0; });
     Array<SharedImage>{*target} = select(Array<SharedImage>(condition) > threshold, Array<SharedImage>(lhs), constant);
     return TestImages::storedValues(*target);
@@ -41,13 +39,13 @@ class SelectTplTypes : public testing::TestWithParam<PixelType>
 TEST_P(SelectTplTypes, ChannelZeroOfTheConditionDecidesEveryChannelOfTheVoxel)
 {
     const PixelType type = GetParam();
-    auto lhs = TestImages::makeImageOfType(type, kDims, 3, [](std::size_t i) { return i % 7; });
+    auto lhs = TestImages::makeImageOfType(type, TestImages::smallGrid, 3, [](std::size_t i) { return i % 7; });
     const std::vector<double> lhsValues = TestImages::storedValues(*lhs);
 
     // A one-channel condition over three channels, and a three-channel condition whose other
     // channels say the opposite of its first.
-    auto one = TestImages::makeImageOfType(type, kDims, 1, [](std::size_t v) { return v % 2; });
-    auto three = TestImages::makeImageOfType(type, kDims, 3, [](std::size_t i) {
+    auto one = TestImages::makeImageOfType(type, TestImages::smallGrid, 1, [](std::size_t v) { return v % 2; });
+    auto three = TestImages::makeImageOfType(type, TestImages::smallGrid, 3, [](std::size_t i) {
         const std::size_t v = i / 3;
         return i % 3 == 0 ? v % 2 : 1 - v % 2;
     });
@@ -70,15 +68,15 @@ TEST_P(SelectTplTypes, ChannelZeroOfTheConditionDecidesEveryChannelOfTheVoxel)
 TEST_P(SelectTplTypes, TheThresholdItselfAndNaNTakeTheConstant)
 {
     const PixelType type = GetParam();
-    auto image = TestImages::makeImageOfType(type, kDims, 1, [](std::size_t i) { return 3 + i % 3; });
-    std::vector<double> expected(kVoxels);
-    for (std::size_t i = 0; i < kVoxels; ++i)
+    auto image = TestImages::makeImageOfType(type, TestImages::smallGrid, 1, [](std::size_t i) { return 3 + i % 3; });
+    std::vector<double> expected(TestImages::smallGridVoxels);
+    for (std::size_t i = 0; i < TestImages::smallGridVoxels; ++i)
         expected[i] = 3 + i % 3 > 4 ? double(3 + i % 3) : 9.0;
     if (isFloating(type))
     {
         // Voxel 2 (5) becomes NaN.
         internal::visitElementType(type, [&]<class T>() {
-            TestImages::elements<T>(*image)[2] = static_cast<T>(kNaN);
+            TestImages::elements<T>(*image)[2] = static_cast<T>(notANumber);
             return true;
         });
         expected[2] = 9.0;
@@ -94,7 +92,7 @@ TEST_P(SelectTplTypes, InPlaceTheOldChannelZeroDecides)
     for (int channels : {3, 20})
     {
         SCOPED_TRACE(channels);
-        auto image = TestImages::makeImageOfType(type, kDims, channels, [channels](std::size_t i) {
+        auto image = TestImages::makeImageOfType(type, TestImages::smallGrid, channels, [channels](std::size_t i) {
             const std::size_t v = i / std::size_t(channels);
             return i % std::size_t(channels) == 0 && v % 2 ? 5 : 1;
         });
@@ -112,12 +110,12 @@ TEST_P(SelectTplTypes, InPlaceTheOldChannelZeroDecides)
 TEST_P(SelectTplTypes, StrategyAndCopies)
 {
     const PixelType type = GetParam();
-    auto image = TestImages::makeImageOfType(type, kDims, 1, [](std::size_t) { return 1; });
+    auto image = TestImages::makeImageOfType(type, TestImages::smallGrid, 1, [](std::size_t) { return 1; });
     const auto node = select(Array<SharedImage>(*image) > 0.5, Array<SharedImage>(*image), 9.0);
     const bool gpuType = type != PixelType::Int && type != PixelType::UnsignedInt && type != PixelType::Double;
     EXPECT_EQ(node.deviceStrategy(), gpuType ? DeviceStrategy::FollowData : DeviceStrategy::CpuOnly);
     EXPECT_EQ(node.convertToMemImgExpr<float>().deviceStrategy(), DeviceStrategy::CpuOnly);
-    auto wide = TestImages::makeImageOfType(type, kDims, 5, [](std::size_t) { return 1; });
+    auto wide = TestImages::makeImageOfType(type, TestImages::smallGrid, 5, [](std::size_t) { return 1; });
     EXPECT_EQ(select(Array<SharedImage>(*image) > 0.5, Array<SharedImage>(*wide), 9.0).deviceStrategy(),
               DeviceStrategy::CpuOnly);
 
@@ -140,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(EveryElementType, SelectTplTypes,
 
 TEST(SelectTplTest, TheShaderYieldsOnlyTheChosenOperand)
 {
-    auto condition = TestImages::makeImage<float>(kDims);
-    auto values = TestImages::makeImage<float>(kDims, 3);
+    auto condition = TestImages::makeImage<float>(TestImages::smallGrid);
+    auto values = TestImages::makeImage<float>(TestImages::smallGrid, 3);
     const auto node = select(Array<SharedImage>(*condition) > 0.5, Array<SharedImage>(*values), 2.0);
     EXPECT_EQ(node.evalString(true), "(float(greaterThan((texture(img0, texCoord).x), (scalard0))) != 0.0 ? "
                                      "vec3(texture(img1, texCoord).xyz) : vec3(scalard1))");
@@ -159,7 +157,7 @@ TEST(SelectTplTest, OverAnImageSetEachFrameIsSelectedOnItsOwn)
 {
     SharedImageSet set;
     for (int frame = 0; frame < 3; ++frame)
-        set.add(TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, kDims, 1),
+        set.add(TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, TestImages::smallGrid, 1),
                                              [frame](std::size_t v) { return double(v + std::size_t(frame)); }));
     const auto node = select(Array<SharedImageSet>(set) > 5.0, Array<SharedImageSet>(set), -1.0);
     EXPECT_EQ(node.numImgs(), 3);
@@ -167,7 +165,7 @@ TEST(SelectTplTest, OverAnImageSetEachFrameIsSelectedOnItsOwn)
     for (int frame = 0; frame < 3; ++frame)
     {
         const std::vector<float> values = TestImages::values<float>(*set.get(frame));
-        for (std::size_t v = 0; v < kVoxels; ++v)
+        for (std::size_t v = 0; v < TestImages::smallGridVoxels; ++v)
             ASSERT_EQ(values[v], v + std::size_t(frame) > 5 ? float(v + std::size_t(frame)) : -1.0f) << frame;
     }
 }
@@ -175,11 +173,11 @@ TEST(SelectTplTest, OverAnImageSetEachFrameIsSelectedOnItsOwn)
 TEST(SelectTplTest, OperandsOffTheTargetsLayoutAreRefused)
 {
     auto condition = TestImages::makeImage<float>(Eigen::Vector3i(3, 2, 1));
-    auto values = TestImages::makeImage<float>(kDims);
-    auto target = TestImages::makeImage<float>(kDims);
+    auto values = TestImages::makeImage<float>(TestImages::smallGrid);
+    auto target = TestImages::makeImage<float>(TestImages::smallGrid);
     ScopedLogCapture log;
     Array<SharedImage>{*target} = select(Array<SharedImage>(*condition) > 0.5, Array<SharedImage>(*values), 2.0);
-    EXPECT_EQ(TestImages::values<float>(*target), std::vector<float>(kVoxels, 0.0f));
+    EXPECT_EQ(TestImages::values<float>(*target), std::vector<float>(TestImages::smallGridVoxels, 0.0f));
     EXPECT_EQ(target->memRevision(), 0u);
     EXPECT_EQ(log.messages(Log::Warning).size(), 1u);
 }

@@ -9,6 +9,10 @@
 
 namespace Revududu::TestImages
 {
+/// A grid of a few voxels, 3 × 2 × 2, for expressions checked voxel by voxel.
+inline const Eigen::Vector3i smallGrid(3, 2, 2);
+inline constexpr std::size_t smallGridVoxels = 12;
+
 /// A shared image over a TypedImage<T> whose element i holds value(i).
 template <class T, class F>
 std::shared_ptr<SharedImage> makeImage(ImageDescriptor d, F value)
@@ -53,6 +57,17 @@ template <class F>
 std::shared_ptr<SharedImage> makeImageOfType(PixelType type, const Eigen::Vector3i& dims, int channels, F value)
 {
     return makeImageOfType(ImageDescriptor(type, dims, channels), value);
+}
+
+/// A row of `stored.size() / channels` voxels of pixel type `type` holding the stored elements,
+/// shift and scale set.
+inline std::shared_ptr<SharedImage> storedRow(PixelType type, const std::vector<double>& stored, double shift = 0.0,
+                                              double scale = 1.0, int channels = 1)
+{
+    ImageDescriptor d(type, Eigen::Vector3i(int(stored.size()) / channels, 1, 1), channels);
+    d.shift = shift;
+    d.scale = scale;
+    return makeImageOfType(d, [&](std::size_t i) { return stored[i]; });
 }
 
 /// Every stored element of an image of any pixel type, as double, in memory order.

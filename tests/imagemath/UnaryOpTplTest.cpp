@@ -4,6 +4,7 @@
 
 #include "tests/imagemath/CountingLeaf.h"
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST(UnaryOpTplTest, TheShaderTextWrapsTheOperandsAndNamesTheTreeOnce)
@@ -70,7 +71,7 @@ TEST(UnaryOpTplTest, TheResultIsDoubleOnTheOperandsGrid)
 
 TEST(UnaryOpTplTest, ValuesAreTheFunctionInDoublePrecision)
 {
-    const std::vector<double> in{0.0, kNaN, -1000.0, 1.0, -2.5};
+    const std::vector<double> in{0.0, notANumber, -1000.0, 1.0, -2.5};
     auto source = TestImages::makeImage<double>(ImageDescriptor(PixelType::Double, Eigen::Vector3i(5, 1, 1)),
                                                 [&](std::size_t i) { return in[i]; });
     auto target = TestImages::makeImage<double>(Eigen::Vector3i(5, 1, 1));

@@ -5,6 +5,7 @@
 
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/data/Mesh.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,10 @@
 using namespace Revududu;
 using namespace Revududu::RivizedPluginUtils;
 using RivizedPlugin::ContentType;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
 std::unique_ptr<GenericAnatomicalStructure> twoKeypoints(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
     auto structure = std::make_unique<GenericAnatomicalStructure>();

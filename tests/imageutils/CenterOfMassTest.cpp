@@ -2,6 +2,7 @@
 #include "imageutils/CenterOfMassSums.h"
 #include "platform/image/SharedImage.h"
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/SpecialValues.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -15,11 +16,10 @@
 
 using namespace Revududu;
 using namespace Revududu::RivizedPluginUtils;
+using Revududu::Testing::notANumber;
 
 namespace
 {
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
 // An image of the layout `d` whose channel 0 holds value(x, y, z) and whose other channels
 // hold 100, placed by `toWorld`.
 std::shared_ptr<SharedImage> imageOf(const ImageDescriptor& d, const std::function<double(int, int, int)>& value,

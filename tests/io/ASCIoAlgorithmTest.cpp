@@ -19,14 +19,14 @@ using namespace Revududu::Testing;
 
 namespace
 {
-const std::string category = "RivizedPlugin.ASCIoAlgorithm";
+const std::string algorithmCategory = "RivizedPlugin.ASCIoAlgorithm";
 
 /// The texts of the messages of this level and the algorithm's category.
 std::vector<std::string> errorsOf(const ScopedLogCapture& log)
 {
     std::vector<std::string> texts;
     for (const Log::Message& m : log.messages(Log::Error))
-        if (m.category == category)
+        if (m.category == algorithmCategory)
             texts.push_back(m.text);
     return texts;
 }

@@ -15,7 +15,7 @@ using namespace Revududu::Testing;
 
 namespace
 {
-constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
+constexpr const char* setPluginCategory = "RivizedPlugin.ASCSetRevududuFilePlugin";
 
 struct ASCSetRevududuFilePluginTest : ::testing::Test
 {
@@ -76,8 +76,8 @@ TEST_F(ASCSetRevududuFilePluginTest, ASetWithoutACountHoldingTwoCollectionsGives
     EXPECT_EQ(back->size(), 2);
     EXPECT_EQ(messages(Log::Warning),
               (std::vector<std::string>{
-                  std::string(category) + "|Number of anatomical structure collections not specified in properties.",
-                  std::string(category) + "|0 anatomical structure collections specified in properties but 2 could "
+                  std::string(setPluginCategory) + "|Number of anatomical structure collections not specified in properties.",
+                  std::string(setPluginCategory) + "|0 anatomical structure collections specified in properties but 2 could "
                                           "actually be loaded."}));
 }
 
@@ -101,12 +101,12 @@ TEST_F(ASCSetRevududuFilePluginTest, VersionsAndFailuresAreReported)
     EXPECT_FALSE(ok);
     EXPECT_EQ(messages(Log::Warning),
               (std::vector<std::string>{
-                  std::string(category) + "|ASCSet has newer version than your software supports: 1 > 0. Trying to load anyway.",
-                  std::string(category) + "|ASCSet has older version than your software supports: -1 < 0. Trying to load anyway."}));
+                  std::string(setPluginCategory) + "|ASCSet has newer version than your software supports: 1 > 0. Trying to load anyway.",
+                  std::string(setPluginCategory) + "|ASCSet has older version than your software supports: -1 < 0. Trying to load anyway."}));
     const std::vector<std::string> errors = messages(Log::Error);
     ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[errors.size() - 2], std::string(category) + "|Failed to load RevududuFile data.");
-    EXPECT_EQ(errors.back(), std::string(category) + "|Failed to load properties.");
+    EXPECT_EQ(errors[errors.size() - 2], std::string(setPluginCategory) + "|Failed to load RevududuFile data.");
+    EXPECT_EQ(errors.back(), std::string(setPluginCategory) + "|Failed to load properties.");
 }
 
 TEST_F(ASCSetRevududuFilePluginTest, ASetThatCannotBeWrittenWritesNothing)
@@ -120,5 +120,5 @@ TEST_F(ASCSetRevududuFilePluginTest, ASetThatCannotBeWrittenWritesNothing)
     std::ostringstream out;
     EXPECT_FALSE(plugin.save(&set, out, nullptr));
     EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(messages(Log::Error).back(), std::string(category) + "|Failed to save RevududuFile data.");
+    EXPECT_EQ(messages(Log::Error).back(), std::string(setPluginCategory) + "|Failed to save RevududuFile data.");
 }

@@ -20,7 +20,7 @@ using namespace Revududu::Testing;
 
 namespace
 {
-constexpr const char* category = "AnatomicalPlugin.AnatomicalStructureFactory";
+constexpr const char* factoryCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
 
 struct GenericASCRevududuFilePluginTest : ::testing::Test
 {
@@ -130,9 +130,9 @@ TEST_F(GenericASCRevududuFilePluginTest, VersionsOtherThanOursAreReadWithAWarnin
     read(body(rootWithStructures({})));
     EXPECT_EQ(messages(Log::Warning),
               (std::vector<std::string>{
-                  std::string(category) + "|GenericASC has version: 1 which is newer than your software supports: 0. "
+                  std::string(factoryCategory) + "|GenericASC has version: 1 which is newer than your software supports: 0. "
                                           "Attemption to load anyway",
-                  std::string(category) + "|GenericASC has version: -1 which is older than what your software "
+                  std::string(factoryCategory) + "|GenericASC has version: -1 which is older than what your software "
                                           "supports: 0. Attemption to load anyway"}));
 }
 
@@ -142,7 +142,7 @@ TEST_F(GenericASCRevududuFilePluginTest, AStructureOfAnUnregisteredTypeIsSkipped
     EXPECT_EQ(identifiers(*back), (std::vector<std::string>{"S0", "S1", "S3"}));
     const std::vector<std::string> warnings = messages(Log::Warning);
     ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(warnings.back(), std::string(category) + "|Failed to construct anatomical structure #2, attempting to skip");
+    EXPECT_EQ(warnings.back(), std::string(factoryCategory) + "|Failed to construct anatomical structure #2, attempting to skip");
 }
 
 TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkippedNotFollowed)
@@ -179,8 +179,8 @@ TEST_F(GenericASCRevududuFilePluginTest, UnreadableNestedFilesFailWithTheirMessa
     EXPECT_FALSE(ok);
     const std::vector<std::string> errors = messages(Log::Error);
     ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[errors.size() - 2], std::string(category) + "|Failed to load RevududuFile data.");
-    EXPECT_EQ(errors.back(), std::string(category) + "|Failed to load properties");
+    EXPECT_EQ(errors[errors.size() - 2], std::string(factoryCategory) + "|Failed to load RevududuFile data.");
+    EXPECT_EQ(errors.back(), std::string(factoryCategory) + "|Failed to load properties");
 }
 
 TEST_F(GenericASCRevududuFilePluginTest, ANestedFileThatCannotBeWrittenWritesNothing)
@@ -192,7 +192,7 @@ TEST_F(GenericASCRevududuFilePluginTest, ANestedFileThatCannotBeWrittenWritesNot
     std::ostringstream out;
     EXPECT_FALSE(plugin.save(&collection, out, nullptr));
     EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(messages(Log::Error).back(), std::string(category) + "|Failed to save RevududuFile data.");
+    EXPECT_EQ(messages(Log::Error).back(), std::string(factoryCategory) + "|Failed to save RevududuFile data.");
     EXPECT_FALSE(plugin.save(nullptr, out, nullptr));
 }
 

@@ -1,24 +1,19 @@
 #include "model/AnatomicalStructure.h"
 
 #include "tests/model/TestStructure.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
 using namespace Revududu;
+using namespace Revududu::Testing;
 using Revududu::Testing::TestStructure;
 using RivizedPlugin::ContentType;
 
 namespace
 {
-Eigen::Matrix4d translation(double x, double y, double z)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return m;
-}
-
 std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dimensions, const Eigen::Vector3d& spacing,
                                    const Eigen::Matrix4d& toWorld)
 {

@@ -6,6 +6,7 @@
 #include "platform/data/PointCloud.h"
 #include "platform/data/Spline.h"
 #include "tests/support/ScaledIso3Expectations.h"
+#include "tests/support/PointExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using namespace Revududu;
 using Revududu::Testing::expectSameFields;
 using Revududu::Testing::rotationAbout;
 using Points = std::vector<Eigen::Vector3d>;
+using Revududu::Testing::expectPointsNear;
 
 namespace
 {
@@ -31,7 +33,7 @@ Points mapped(const ScaledIso3& t, const Points& points)
     return out;
 }
 
-Eigen::Matrix4d pose(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& translation, double scale = 1.0)
+Eigen::Matrix4d rotatedPose(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& translation, double scale = 1.0)
 {
     Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
     m.topLeftCorner<3, 3>() = scale * rotationAbout(axis, angle);
@@ -46,13 +48,6 @@ Points applied(const AnatomicalStructurePointwiseDeformation& d, const Points& p
         out.push_back(d.linearPart * Eigen::Vector3d(points[i] + (d.displacements ? (*d.displacements)[i]
                                                                                    : Eigen::Vector3d::Zero())));
     return out;
-}
-
-void expectPointsNear(const Points& actual, const Points& expected, double tolerance)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        EXPECT_LE((actual[i] - expected[i]).norm(), tolerance) << "point " << i;
 }
 
 void expectIdentityWithoutCentre(const AnatomicalStructurePointwiseDeformation& d)
@@ -115,8 +110,8 @@ TEST(AnatomicalStructurePointwiseDeformationTest, FitsFromPointLists)
 
 TEST(AnatomicalStructurePointwiseDeformationTest, AppliedToTheSourceObjectItReproducesTheTarget)
 {
-    const Eigen::Matrix4d sourcePose = pose({0, 1, 1}, 0.4, {-2, 7, 1}, 1.5);
-    const Eigen::Matrix4d targetPose = pose({1, 0, 0}, -1.1, {20, 0, -5});
+    const Eigen::Matrix4d sourcePose = rotatedPose({0, 1, 1}, 0.4, {-2, 7, 1}, 1.5);
+    const Eigen::Matrix4d targetPose = rotatedPose({1, 0, 0}, -1.1, {20, 0, -5});
     Points targetLocal = mapped(similarity, source);
     targetLocal[2] += Eigen::Vector3d(0.5, -0.25, 1);    // not a similarity: displacements are needed
     auto world = [](const Eigen::Matrix4d& m, const Points& local) {
@@ -196,7 +191,7 @@ TEST(AnatomicalStructurePointwiseDeformationTest, ACentredScaleScalesLocalCoordi
     mesh.addVertex({1, 0, 0});
     mesh.addVertex({0, 1, 0});
     mesh.addFace({0, 1, 2});
-    mesh.setMatrixToWorld(pose({0, 0, 1}, 0.3, {4, 0, 0}));
+    mesh.setMatrixToWorld(rotatedPose({0, 0, 1}, 0.3, {4, 0, 0}));
     const AnatomicalStructurePointwiseDeformation grow(ScaledIso3({4, 0, 0}, rotationAbout({0, 0, 1}, 0.5), {1, 1, 1}, 2.5),
                                                       std::nullopt);
     Mesh moved(mesh);
@@ -212,7 +207,7 @@ TEST(AnatomicalStructurePointwiseDeformationTest, ACentredScaleScalesLocalCoordi
 
 TEST(AnatomicalStructurePointwiseDeformationTest, PosesMoveByTheSimilarity)
 {
-    const Eigen::Matrix4d p = pose({1, 2, 3}, 0.8, {3, -1, 2});
+    const Eigen::Matrix4d p = rotatedPose({1, 2, 3}, 0.8, {3, -1, 2});
     const ScaledIso3 noCentre(std::nullopt);
     ScaledIso3 shift = noCentre;
     shift.rotation = rotationAbout({0, 0, 1}, 1.0);    // not used without a centre

@@ -2,6 +2,7 @@
 
 #include "tests/model/StoreSignalLog.h"
 #include "tests/model/TestStructure.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-Eigen::Matrix4d translation(double x, double y, double z)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return m;
-}
-
 std::unique_ptr<SharedImageSet> imageSet(const Eigen::Matrix4d& toWorld)
 {
     auto set = std::make_unique<SharedImageSet>();

@@ -5,6 +5,7 @@
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/SharedImageSet.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <Eigen/Core>
 
@@ -14,12 +15,6 @@
 
 namespace Revududu::Testing
 {
-inline Eigen::Matrix4d translation(double x, double y, double z)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return m;
-}
 
 /// A generic structure with that identifier and a keypoint "k" at `point`.
 inline std::unique_ptr<GenericAnatomicalStructure> structureWithPoint(const std::string& identifier,

@@ -1,6 +1,7 @@
 #include "model/DeformationFrameConversion.h"
 
 #include "tests/support/ScaledIso3Expectations.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +10,18 @@ using Revududu::Testing::expectSameFields;
 using Revududu::Testing::expectSameMapping;
 using Revududu::Testing::probePoints;
 using Revududu::Testing::rotationAbout;
+using Revududu::Testing::pose;
 
 namespace
 {
-Eigen::Matrix4d pose(const Eigen::Matrix3d& linear, const Eigen::Vector3d& t)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topLeftCorner<3, 3>() = linear;
-    m.topRightCorner<3, 1>() = t;
-    return m;
-}
-
 Eigen::Vector3d apply(const Eigen::Matrix4d& m, const Eigen::Vector3d& p)
 {
     return (m * p.homogeneous()).head<3>();
 }
 
-const Eigen::Vector3d keypoint(4, 0, -2);
-const Eigen::Vector3d keypointShift(1, 1, 0);
-const std::vector<Eigen::Vector3d> displacements = {{0.5, 0, 0}, {0, 0, 1}};
+const Eigen::Vector3d tipKeypoint(4, 0, -2);
+const Eigen::Vector3d tipShift(1, 1, 0);
+const std::vector<Eigen::Vector3d> meshDisplacements = {{0.5, 0, 0}, {0, 0, 1}};
 
 // A deformation in world coordinates, with a rotation about a centre, a pointwise part with
 // displacements and a displaced keypoint.
@@ -36,13 +30,13 @@ AnatomicalStructureDeformation worldDeformation()
     AnatomicalStructureDeformation d(ScaledIso3({10, 0, 0}, rotationAbout({0, 0, 1}, 0.5), {0, 2, 0}, 1.2));
     d.meshDeformations.emplace(
         "mesh", AnatomicalStructurePointwiseDeformation(
-                    ScaledIso3({0, 5, 0}, rotationAbout({1, 0, 0}, 0.2), {1, 0, 0}, 0.9), displacements));
-    d.keypointDisplacements["tip"] = {keypoint, keypointShift};
+                    ScaledIso3({0, 5, 0}, rotationAbout({1, 0, 0}, 0.2), {1, 0, 0}, 0.9), meshDisplacements));
+    d.keypointDisplacements["tip"] = {tipKeypoint, tipShift};
     return d;
 }
 
 // Owner matrices: a pure translation, rigid poses and a scaled one.
-std::vector<Eigen::Matrix4d> ownerMatrices()
+std::vector<Eigen::Matrix4d> similarityOwnerMatrices()
 {
     return {pose(Eigen::Matrix3d::Identity(), {10, 0, 0}), pose(rotationAbout({1, 2, 3}, 0.9), {-4, 5, 2}),
             pose(rotationAbout({0, 0, 1}, 3.0), {0, 0, 0}), pose(2.0 * rotationAbout({0, 1, 0}, -1.3), {1, 1, 7})};
@@ -58,7 +52,7 @@ void expectSeenThrough(const AnatomicalStructureDeformation& converted, const An
     const auto& originalPart = original.meshDeformations.at("mesh");
     for (const Eigen::Vector3d& p : probePoints())
         EXPECT_LT((part.linearPart * apply(m, p) - apply(m, originalPart.linearPart * p)).norm(), 1e-8);
-    for (std::size_t i = 0; i < displacements.size(); ++i)
+    for (std::size_t i = 0; i < meshDisplacements.size(); ++i)
         EXPECT_LT(((*part.displacements)[i] - m.topLeftCorner<3, 3>() * (*originalPart.displacements)[i]).norm(),
                   1e-9);
     const auto& [position, shift] = converted.keypointDisplacements.at("tip");
@@ -80,7 +74,7 @@ TEST(DeformationFrameConversionTest, ANullOrIdentityMatrixKeepsTheDeformation)
         expectSameFields(local.globalPart, world.globalPart, 1e-12);
         expectSameFields(local.meshDeformations.at("mesh").linearPart, world.meshDeformations.at("mesh").linearPart,
                          1e-12);
-        EXPECT_EQ(local.meshDeformations.at("mesh").displacements, displacements);
+        EXPECT_EQ(local.meshDeformations.at("mesh").displacements, meshDisplacements);
         EXPECT_EQ(local.keypointDisplacements, world.keypointDisplacements);
 
         AnatomicalStructureDeformation back{ScaledIso3()};
@@ -92,7 +86,7 @@ TEST(DeformationFrameConversionTest, ANullOrIdentityMatrixKeepsTheDeformation)
 TEST(DeformationFrameConversionTest, TheLocalCopyIsTheDeformationInTheOwnersFrame)
 {
     const AnatomicalStructureDeformation world = worldDeformation();
-    for (const Eigen::Matrix4d& m : ownerMatrices())
+    for (const Eigen::Matrix4d& m : similarityOwnerMatrices())
     {
         SCOPED_TRACE(testing::Message() << "\n" << m);
         AnatomicalStructureDeformation local{ScaledIso3()};
@@ -133,7 +127,7 @@ TEST(DeformationFrameConversionTest, TheOutputsDensePartStaysAsItWas)
 {
     AnatomicalStructureDeformation world = worldDeformation();
     world.denseDeformation.emplace(ScaledIso3());
-    const Eigen::Matrix4d m = ownerMatrices()[1];
+    const Eigen::Matrix4d m = similarityOwnerMatrices()[1];
     AnatomicalStructureDeformation local{ScaledIso3()};
     TransformHelpers::worldToLocal(world, &m, local);
     EXPECT_FALSE(local.denseDeformation);

@@ -4,6 +4,7 @@
 #include "model/KeyValueStore.h"
 
 #include "tests/model/StoreSignalLog.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ using Deformations = KeyValueStore<AnatomicalStructureDeformation>;
 
 namespace
 {
-Eigen::Matrix4d translation(double x, double y, double z)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return m;
-}
-
 AnatomicalStructureDeformation shift(double x)
 {
     ScaledIso3 global;

@@ -2,6 +2,7 @@
 
 #include "model/DependentKeypoint.h"
 #include "tests/model/StoreSignalLog.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@ using Meshes = KeyValueStore<std::unique_ptr<Mesh>>;
 namespace
 {
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-Eigen::Matrix4d translation(double x, double y, double z)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return m;
-}
 
 void switchOffSynchronization(Properties& attributes)
 {

@@ -8,19 +8,13 @@
 #include <cmath>
 
 using namespace Revududu;
+using Revududu::Testing::translationBy;
 using Revududu::Testing::expectSameFields;
 using Revududu::Testing::rotationAbout;
 
 namespace
 {
 using Weights = std::optional<std::vector<double>>;
-
-ScaledIso3 translation(const Eigen::Vector3d& t)
-{
-    ScaledIso3 result;
-    result.translation = t;
-    return result;
-}
 
 const ScaledIso3 centred({1, 2, 3}, rotationAbout({0, 0, 1}, 0.4), {4, -2, 1}, 1.5);
 const ScaledIso3 identityAtOrigin{std::optional<Eigen::Vector3d>(Eigen::Vector3d::Zero())};
@@ -39,9 +33,9 @@ TEST(ScaledIso3AverageTest, AveragesWithUnnormalisedWeights)
         {"no transforms: identity centred at the origin", {}, std::nullopt, identityAtOrigin},
         {"one centred transform is itself", {centred}, std::nullopt, centred},
         {"two centre-less: mean translation, no centre",
-         {translation({2, 0, 0}), translation({0, 4, 2})},
+         {translationBy({2, 0, 0}), translationBy({0, 4, 2})},
          std::nullopt,
-         translation({1, 2, 1})},
+         translationBy({1, 2, 1})},
         {"weights 2, 2: centre kept, translation 4t, scale s^4",
          {centred, centred},
          Weights(std::vector<double>{2.0, 2.0}),
@@ -51,15 +45,15 @@ TEST(ScaledIso3AverageTest, AveragesWithUnnormalisedWeights)
          Weights(std::vector<double>{0.5}),
          ScaledIso3(*centred.center, centred.rotation, 0.5 * centred.translation, std::sqrt(1.5))},
         {"centre from centred transforms only, normalised by their weight",
-         {ScaledIso3({2, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 2.0), translation({0, 0, 6}),
+         {ScaledIso3({2, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 2.0), translationBy({0, 0, 6}),
           ScaledIso3({0, 4, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 8.0)},
          Weights(std::vector<double>{0.25, 0.5, 0.25}),
          // Scale: exp(0.25 ln 2 + 0.5 ln 1 + 0.25 ln 8) = 2: the centre-less scale field (1) enters too.
          ScaledIso3({1, 2, 0}, Eigen::Matrix3d::Identity(), {0, 0, 3}, 2.0)},
         {"zero total weight on the centres: a pure translation",
-         {centred, translation({0, 0, 2})},
+         {centred, translationBy({0, 0, 2})},
          Weights(std::vector<double>{0.0, 1.0}),
-         translation({0, 0, 2})},
+         translationBy({0, 0, 2})},
         {"opposite rotations average to none",
          {ScaledIso3({0, 0, 0}, rotationAbout({1, 0, 0}, 0.3), {0, 0, 0}, 1.0),
           ScaledIso3({0, 0, 0}, rotationAbout({1, 0, 0}, -0.3), {0, 0, 0}, 1.0)},

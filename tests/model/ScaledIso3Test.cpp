@@ -7,6 +7,7 @@
 #include <numbers>
 
 using namespace Revududu;
+using Revududu::Testing::translationBy;
 using Revududu::Testing::expectSameFields;
 using Revududu::Testing::expectSameMapping;
 using Revududu::Testing::probePoints;
@@ -15,25 +16,18 @@ using Revududu::Testing::rotationAbout;
 namespace
 {
 using Centre = std::optional<Eigen::Vector3d>;
-const double quarterTurn = std::numbers::pi / 2;
-
-ScaledIso3 translation(const Eigen::Vector3d& t)
-{
-    ScaledIso3 result;
-    result.translation = t;
-    return result;
-}
+using Revududu::Testing::quarterTurn;
 
 // A transform without a centre whose rotation and scale fields are set but must not act.
 ScaledIso3 centrelessWithIgnoredFields(const Eigen::Vector3d& t)
 {
-    ScaledIso3 result = translation(t);
+    ScaledIso3 result = translationBy(t);
     result.rotation = rotationAbout(Eigen::Vector3d::UnitZ(), quarterTurn);
     result.scale = 2.0;
     return result;
 }
 
-ScaledIso3 similarity(const Eigen::Vector3d& c, const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& t,
+ScaledIso3 similarityAbout(const Eigen::Vector3d& c, const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& t,
                       double s)
 {
     return ScaledIso3(c, rotationAbout(axis, angle), t, s);
@@ -44,12 +38,12 @@ std::vector<ScaledIso3> sampleTransforms()
 {
     return {
         ScaledIso3(),
-        translation({1, -2, 3}),
+        translationBy({1, -2, 3}),
         centrelessWithIgnoredFields({0.5, 4, -1}),
         ScaledIso3(Centre(Eigen::Vector3d(1, 0, 0))),
-        similarity({1, 2, 3}, {0, 0, 1}, 0.3, {0, 0, 0}, 1.0),
-        similarity({-4, 0.5, 2}, {1, 1, 0}, 1.1, {3, -1, 2}, 2.5),
-        similarity({0, 0, 0}, {1, -2, 3}, -2.0, {-7, 8, 0.25}, 0.4),
+        similarityAbout({1, 2, 3}, {0, 0, 1}, 0.3, {0, 0, 0}, 1.0),
+        similarityAbout({-4, 0.5, 2}, {1, 1, 0}, 1.1, {3, -1, 2}, 2.5),
+        similarityAbout({0, 0, 0}, {1, -2, 3}, -2.0, {-7, 8, 0.25}, 0.4),
     };
 }
 
@@ -70,15 +64,15 @@ TEST(ScaledIso3Test, MapsPointsByItsKind)
     };
     const std::vector<Case> cases = {
         {"no centre is the identity", ScaledIso3(std::nullopt), {1, 2, 3}, {1, 2, 3}},
-        {"no centre translates", translation({1, 0, 0}), {1, 2, 3}, {2, 2, 3}},
+        {"no centre translates", translationBy({1, 0, 0}), {1, 2, 3}, {2, 2, 3}},
         {"no centre ignores rotation and scale", centrelessWithIgnoredFields({1, 0, 0}), {1, 2, 3}, {2, 2, 3}},
         {"scale about the centre", ScaledIso3({1, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 2.0), {2, 0, 0},
          {3, 0, 0}},
         {"the centre stays", ScaledIso3({1, 0, 0}, Eigen::Matrix3d::Identity(), {0, 0, 0}, 2.0), {1, 0, 0},
          {1, 0, 0}},
         {"rotation about the centre, then translation",
-         similarity({1, 1, 0}, {0, 0, 1}, quarterTurn, {0, 0, 5}, 1.0), {2, 1, 0}, {1, 2, 5}},
-        {"full similarity", similarity({1, 1, 0}, {0, 0, 1}, quarterTurn, {1, 0, 0}, 3.0), {2, 1, 0}, {2, 4, 0}},
+         similarityAbout({1, 1, 0}, {0, 0, 1}, quarterTurn, {0, 0, 5}, 1.0), {2, 1, 0}, {1, 2, 5}},
+        {"full similarity", similarityAbout({1, 1, 0}, {0, 0, 1}, quarterTurn, {1, 0, 0}, 3.0), {2, 1, 0}, {2, 4, 0}},
     };
     for (const Case& c : cases)
     {
@@ -130,7 +124,7 @@ TEST(ScaledIso3Test, InverseUndoesTheTransformInEitherOrder)
 
 TEST(ScaledIso3Test, InverseWithoutACentreIsThePureOppositeTranslation)
 {
-    expectSameFields(centrelessWithIgnoredFields({1, 2, 3}).inverse(), translation({-1, -2, -3}), 0.0);
+    expectSameFields(centrelessWithIgnoredFields({1, 2, 3}).inverse(), translationBy({-1, -2, -3}), 0.0);
 }
 
 TEST(ScaledIso3Test, CompositionAppliesTheRightOperandFirst)
@@ -150,8 +144,8 @@ TEST(ScaledIso3Test, CompositionAppliesTheRightOperandFirst)
 
 TEST(ScaledIso3Test, CompositionCentreComesFromTheTransformAppliedFirst)
 {
-    const ScaledIso3 centredA = similarity({1, 2, 3}, {0, 0, 1}, 0.3, {1, 1, 1}, 2.0);
-    const ScaledIso3 centredB = similarity({-1, 0, 4}, {1, 0, 0}, 0.5, {0, 2, 0}, 0.5);
+    const ScaledIso3 centredA = similarityAbout({1, 2, 3}, {0, 0, 1}, 0.3, {1, 1, 1}, 2.0);
+    const ScaledIso3 centredB = similarityAbout({-1, 0, 4}, {1, 0, 0}, 0.5, {0, 2, 0}, 0.5);
     const ScaledIso3 plainA = centrelessWithIgnoredFields({5, 0, 0});
     const ScaledIso3 plainB = centrelessWithIgnoredFields({0, 3, 0});
     struct Case
@@ -171,7 +165,7 @@ TEST(ScaledIso3Test, CompositionCentreComesFromTheTransformAppliedFirst)
          ScaledIso3(*centredB.center, centredB.rotation, Eigen::Vector3d(0, 2, 0) + Eigen::Vector3d(5, 0, 0), 0.5)},
         {"only a centred: a's centre moved back by b's translation", centredA * plainB,
          ScaledIso3(Eigen::Vector3d(1, -1, 3), centredA.rotation, Eigen::Vector3d(1, 4, 1), 2.0)},
-        {"neither centred: the summed translation only", plainA * plainB, translation({5, 3, 0})},
+        {"neither centred: the summed translation only", plainA * plainB, translationBy({5, 3, 0})},
     };
     for (const Case& c : cases)
     {
@@ -182,8 +176,8 @@ TEST(ScaledIso3Test, CompositionCentreComesFromTheTransformAppliedFirst)
 
 TEST(ScaledIso3Test, CentredAfterTranslationMovesTheInputFirst)
 {
-    const ScaledIso3 a = similarity({1, 2, 3}, {0, 1, 0}, 0.8, {1, 0, 0}, 1.5);
-    const ScaledIso3 b = translation({2, -1, 4});
+    const ScaledIso3 a = similarityAbout({1, 2, 3}, {0, 1, 0}, 0.8, {1, 0, 0}, 1.5);
+    const ScaledIso3 b = translationBy({2, -1, 4});
     const ScaledIso3 composed = a * b;
     ASSERT_TRUE(composed.center);
     EXPECT_LT((*composed.center - (*a.center - b.translation)).norm(), 1e-12);

@@ -9,6 +9,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/support/ScaledIso3Expectations.h"
+#include "tests/support/PointExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,13 @@ using namespace Revududu;
 using namespace Revududu::RivizedPluginUtils;
 using RivizedPlugin::ContentType;
 using Points = std::vector<Eigen::Vector3d>;
+using Revududu::Testing::expectPointsNear;
 
 namespace
 {
 const Points local = {{0, 0, 0}, {10, 0, 0}, {0, 20, 0}, {3, 4, 5.5}};
 
-Eigen::Matrix4d pose(double angle, const Eigen::Vector3d& translation)
+Eigen::Matrix4d turnedPose(double angle, const Eigen::Vector3d& translation)
 {
     Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
     m.topLeftCorner<3, 3>() = Testing::rotationAbout({1, 2, 3}, angle);
@@ -43,13 +45,6 @@ Points mapped(const Eigen::Matrix4d& m, const Points& points)
     return out;
 }
 
-void expectPointsNear(const Points& actual, const Points& expected, double tolerance)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        EXPECT_LE((actual[i] - expected[i]).norm(), tolerance) << "point " << i;
-}
-
 // One stored object of each kind with points: how to store it under "obj", the world points
 // expected back, and its local points as the object holds them after a write.
 struct KindCase
@@ -63,8 +58,8 @@ struct KindCase
 
 std::vector<KindCase> kindCases()
 {
-    const Eigen::Matrix4d shift = pose(0.0, {5, -7, 2});
-    const Eigen::Matrix4d turn = pose(0.9, {-3, 8, 1});
+    const Eigen::Matrix4d shift = turnedPose(0.0, {5, -7, 2});
+    const Eigen::Matrix4d turn = turnedPose(0.9, {-3, 8, 1});
     return {
         {"mesh under a translation", ContentType::Meshes,
          [=](GenericAnatomicalStructure& s) {

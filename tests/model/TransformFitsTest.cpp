@@ -17,11 +17,10 @@ using Revududu::Testing::expectSameFields;
 using Revududu::Testing::rotationAbout;
 using Points = std::vector<Eigen::Vector3d>;
 using Pairs = std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>>;
+using Revududu::Testing::quarterTurn;
 
 namespace
 {
-const double quarterTurn = std::numbers::pi / 2;
-
 Points mapped(const Points& points, const Eigen::Matrix3d& linear, const Eigen::Vector3d& shift)
 {
     Points result;

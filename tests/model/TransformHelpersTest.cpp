@@ -4,28 +4,17 @@
 #include "platform/data/Data.h"
 #include "platform/data/Spline.h"
 #include "tests/support/ScaledIso3Expectations.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <gtest/gtest.h>
 
 using namespace Revududu;
 using Revududu::Testing::rotationAbout;
+using Revududu::Testing::pose;
+using Revududu::Testing::translation;
 
 namespace
 {
-Eigen::Matrix4d translation(const Eigen::Vector3d& t)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = t;
-    return m;
-}
-
-Eigen::Matrix4d pose(const Eigen::Matrix3d& linear, const Eigen::Vector3d& t)
-{
-    Eigen::Matrix4d m = translation(t);
-    m.topLeftCorner<3, 3>() = linear;
-    return m;
-}
-
 // A data object placed in world by its matrix, standing in for a mesh, point cloud or graph.
 class PlacedData : public Data
 {
@@ -34,7 +23,7 @@ public:
 };
 
 // Invertible owner matrices with last row (0, 0, 0, 1): rigid, scaled and sheared.
-std::vector<Eigen::Matrix4d> ownerMatrices()
+std::vector<Eigen::Matrix4d> affineOwnerMatrices()
 {
     Eigen::Matrix3d shear = Eigen::Matrix3d::Identity();
     shear(0, 1) = 0.4;
@@ -67,7 +56,7 @@ TEST(TransformHelpersTest, APlaneKeepsItsPointsInEitherFrame)
 {
     const Eigen::Vector4d worldPlane(0.6, -0.8, 0.0, 2.0);
     const Eigen::Vector3d onPlane(0.0, 2.5, 11.0);
-    for (const Eigen::Matrix4d& m : ownerMatrices())
+    for (const Eigen::Matrix4d& m : affineOwnerMatrices())
     {
         Eigen::Vector4d localPlane;
         Eigen::Vector3d localPoint;
@@ -108,7 +97,7 @@ TEST(TransformHelpersTest, RoundTripsGiveTheValueBack)
     const Eigen::Vector3d point(3, -7, 12);
     const Eigen::Vector4d plane(0.2, 0.3, -0.9, 4.0);
     const Spline spline({{1, 0, 0}, {0, 5, -2}, {8, 8, 8}});
-    for (const Eigen::Matrix4d& m : ownerMatrices())
+    for (const Eigen::Matrix4d& m : affineOwnerMatrices())
     {
         SCOPED_TRACE(testing::Message() << "\n" << m);
         Eigen::Vector3d p;
@@ -153,7 +142,7 @@ TEST(TransformHelpersTest, ObjectMatricesAreExpressedRelativeToTheOwner)
     TransformHelpers::worldToLocal(mesh, &structure, local);
     EXPECT_EQ(local, translation({0, 0, 5}));
 
-    for (const Eigen::Matrix4d& m : ownerMatrices())
+    for (const Eigen::Matrix4d& m : affineOwnerMatrices())
     {
         const Eigen::Matrix4d objectToWorld = pose(rotationAbout({0, 0, 1}, 0.3), {1, 2, 3});
         TransformHelpers::worldToLocal(objectToWorld, &m, local);
@@ -166,7 +155,7 @@ TEST(TransformHelpersTest, ADependentKeypointIsLeftAsItWas)
     DependentKeypoint source;
     source.addOrSetPoint("L1", DependentKeypoint::DataType::Mesh, "m", 3, 0.5);
     source.setOffset(Eigen::Vector3d(1, 2, 3));
-    for (const Eigen::Matrix4d& m : ownerMatrices())
+    for (const Eigen::Matrix4d& m : affineOwnerMatrices())
     {
         DependentKeypoint out;
         out.addOrSetPoint("", DependentKeypoint::DataType::Keypoint, "k", 0, 1);

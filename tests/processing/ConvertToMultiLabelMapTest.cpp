@@ -30,17 +30,17 @@ struct Inputs
     std::unique_ptr<LabelDataComponent> table;
 };
 
-struct Outcome
+struct ConversionOutcome
 {
     int status = -2;
     std::unique_ptr<SharedImageSet> output;
     std::vector<Log::Message> messages;
 };
 
-Outcome run(Inputs& in)
+ConversionOutcome runConversion(Inputs& in)
 {
     ScopedLogCapture log;
-    Outcome outcome;
+    ConversionOutcome outcome;
     std::unique_ptr<ConvertToMultiLabelMap> algorithm =
         in.set ? std::make_unique<ConvertToMultiLabelMap>(*in.reference, *in.set, in.table.get())
                : std::make_unique<ConvertToMultiLabelMap>(*in.reference, *in.collection, in.table.get());
@@ -53,7 +53,7 @@ Outcome run(Inputs& in)
     return outcome;
 }
 
-bool logged(const Outcome& outcome, int level, const std::string& category, const std::string& text)
+bool logged(const ConversionOutcome& outcome, int level, const std::string& category, const std::string& text)
 {
     for (const Log::Message& m : outcome.messages)
         if (m.level == level && m.category == category && m.text == text)
@@ -242,7 +242,7 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
         SCOPED_TRACE(c.what);
         Inputs in;
         c.setup(in);
-        const Outcome outcome = run(in);
+        const ConversionOutcome outcome = runConversion(in);
         EXPECT_EQ(outcome.status, c.status);
         ASSERT_TRUE(outcome.output);
         const LabelDataComponent* table = outcome.output->components().get<LabelDataComponent>();
@@ -280,7 +280,7 @@ TEST(ConvertToMultiLabelMapTest, ColoursComeFromTheReferenceThePaletteOrTheFirst
     addStructure(*in.collection, "Palette", one("Surface", cube(left, 2)));
     addStructure(*in.collection, "Vertex", one("Surface", std::move(coloured)));
     addStructure(*in.collection, "Inherited", one("Surface", std::move(black)));
-    const Outcome outcome = run(in);
+    const ConversionOutcome outcome = runConversion(in);
     const auto& labels = outcome.output->components().get<LabelDataComponent>()->labelConfigs();
     EXPECT_EQ(labels.at(0).color, Eigen::Vector4d::Zero());
     EXPECT_EQ(labels.at(1).color, LabelDataComponent::defaultLabelConfig(1).color);

@@ -55,20 +55,20 @@ int blocks(int x, int y, int z)
     return (x - 2) % 3 < 2 ? (x - 2) / 3 + 1 : 0;
 }
 
-struct Outcome
+struct ImportOutcome
 {
     int status = -2;
     std::unique_ptr<AnatomicalStructureCollection> created;
     std::vector<Log::Message> messages;
 };
 
-Outcome run(SharedImageSet& map, AnatomicalStructureCollection* target, bool addMissing = true)
+ImportOutcome runImport(SharedImageSet& map, AnatomicalStructureCollection* target, bool addMissing = true)
 {
     ScopedLogCapture log;
     GenericASCFromMultiLabelMap algorithm(map, target);
     algorithm.addMissing.setValue(addMissing);
     algorithm.compute();
-    Outcome outcome;
+    ImportOutcome outcome;
     outcome.status = algorithm.status();
     auto collections = algorithm.takeOutput().extractAll<AnatomicalStructureCollection>();
     if (!collections.empty())
@@ -133,7 +133,7 @@ std::unique_ptr<SharedImageSet> readNifti(const std::string& file)
     return sets.size() == 1 ? std::move(sets.front()) : nullptr;
 }
 
-class RefusingCollection : public GenericASC
+class CollectionRefusingAll : public GenericASC
 {
 public:
     bool addAnatomicalStructure(std::unique_ptr<AnatomicalStructure>) override { return false; }
@@ -176,7 +176,7 @@ TEST(GenericASCFromMultiLabelMapTest, LabelNamesGiveStructuresAndKeys)
     {
         SCOPED_TRACE(c.what);
         const auto map = labelMap(c.names, blocks);
-        const Outcome outcome = run(*map, nullptr, c.addMissing);
+        const ImportOutcome outcome = runImport(*map, nullptr, c.addMissing);
         EXPECT_EQ(outcome.status, c.status);
         ASSERT_TRUE(outcome.created);
         EXPECT_EQ(layout(*outcome.created), c.structures);
@@ -203,7 +203,7 @@ TEST(GenericASCFromMultiLabelMapTest, MeshesTakeTheLabelColourUnlessTheEntryHasO
     l2.meshes()["Two"] = cube(Eigen::Vector3d::Zero(), 1);
     const Mesh* old = l1.meshes()["Surface"].value().get();
 
-    const Outcome outcome = run(*map, &target, false);
+    const ImportOutcome outcome = runImport(*map, &target, false);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(outcome.created);
     EXPECT_EQ(layout(target), (std::vector<std::string>{"L1: Surface", "L2: One " + segmentation + " Two", "L3: " + segmentation}));
@@ -217,15 +217,15 @@ TEST(GenericASCFromMultiLabelMapTest, MeshesTakeTheLabelColourUnlessTheEntryHasO
 TEST(GenericASCFromMultiLabelMapTest, FailuresKeepWhatWasAddedAndSayWhy)
 {
     const auto map = labelMap({{1, "A"}}, blocks);
-    RefusingCollection refusing;
-    Outcome outcome = run(*map, &refusing);
+    CollectionRefusingAll refusing;
+    ImportOutcome outcome = runImport(*map, &refusing);
     EXPECT_EQ(outcome.status, 1);
     ASSERT_FALSE(outcome.messages.empty());
     EXPECT_EQ(outcome.messages.back().text, "Failed to add new anatomical structure with identifierA");
 
     SharedImageSet withoutTable;
     withoutTable.add(map->getShared(0));
-    outcome = run(withoutTable, nullptr);
+    outcome = runImport(withoutTable, nullptr);
     EXPECT_EQ(outcome.status, 1);
     ASSERT_TRUE(outcome.created);
     EXPECT_EQ(outcome.messages.back().text, "LabelDataComponent not found");
@@ -264,7 +264,7 @@ TEST(GenericASCFromMultiLabelMapTest, DrawingTheMeshesAgainGivesTheSameVoxels)
     const std::vector<unsigned char> voxels = values(*map);
 
     // In memory: structures from the map, drawn again on its grid with its table.
-    Outcome structures = run(*map, nullptr, false);
+    ImportOutcome structures = runImport(*map, nullptr, false);
     ASSERT_EQ(structures.status, 0);
     EXPECT_EQ(layout(*structures.created),
               (std::vector<std::string>{"Ring: " + segmentation, "Wall: " + segmentation, "Slab: Top", "Dust: " + segmentation}));
@@ -280,7 +280,7 @@ TEST(GenericASCFromMultiLabelMapTest, DrawingTheMeshesAgainGivesTheSameVoxels)
     ASSERT_TRUE(writeNifti(*map, mapFile));
     const auto opened = readNifti(mapFile);
     ASSERT_TRUE(opened);
-    Outcome fromFile = run(*opened, nullptr, false);
+    ImportOutcome fromFile = runImport(*opened, nullptr, false);
     ASSERT_EQ(fromFile.status, 0);
     auto drawnFromFile = draw(*opened, *fromFile.created, nullptr);
     ASSERT_TRUE(drawnFromFile);

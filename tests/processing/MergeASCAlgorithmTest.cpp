@@ -309,7 +309,7 @@ TEST(MergeASCAlgorithm, GroupFlagsAreHiddenUnlessThereIsExactlyOneInput)
 namespace
 {
 /// A collection that takes no structure of a joined group's name.
-class RefusingCollection : public GenericASC
+class CollectionRefusingGroups : public GenericASC
 {
 public:
     using GenericASC::addAnatomicalStructure;
@@ -324,7 +324,7 @@ public:
 
 TEST(MergeASCAlgorithmJoin, ARefusedResultPutsTheTakenStructuresBackAndJoinsNothing)
 {
-    RefusingCollection input;
+    CollectionRefusingGroups input;
     for (const std::string identifier : {"L1", "Rib 1", "T1"})
     {
         auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);

@@ -22,16 +22,16 @@ using Revududu::AnatomicalStructureProcessing::SmoothMeshes;
 
 namespace
 {
-constexpr double radius = 10.0;
+constexpr double noisySphereRadius = 10.0;
 
 // A sphere of 20 mm across about `centre`, every vertex moved along its radius by up to ±0.5 mm.
 std::unique_ptr<Mesh> noisySphere(const Eigen::Vector3d& centre, unsigned seed)
 {
-    std::unique_ptr<Mesh> mesh = Testing::icosphere(radius, 3);
+    std::unique_ptr<Mesh> mesh = Testing::icosphere(noisySphereRadius, 3);
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     for (int v = 0; v < mesh->numberOfVertices(); ++v)
-        mesh->setVertex(v, mesh->vertex(v) * (1.0 + noise(generator) / radius) + centre);
+        mesh->setVertex(v, mesh->vertex(v) * (1.0 + noise(generator) / noisySphereRadius) + centre);
     return mesh;
 }
 
@@ -41,7 +41,7 @@ double rmsRadialError(const Mesh& mesh, const Eigen::Vector3d& centre)
     for (int v = 0; v < mesh.numberOfVertices(); ++v)
     {
         const Eigen::Vector3d p = (mesh.matrix() * mesh.vertex(v).homogeneous()).head<3>();
-        sum += std::pow((p - centre).norm() - radius, 2);
+        sum += std::pow((p - centre).norm() - noisySphereRadius, 2);
     }
     return std::sqrt(sum / mesh.numberOfVertices());
 }
@@ -107,7 +107,7 @@ TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntr
         // Every edge in exactly two faces, consistently oriented.
         EXPECT_TRUE(smooth.isWatertight());
         EXPECT_LT(rmsRadialError(smooth, c.centres[i]), before[std::size_t(i)]);
-        const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(radius, 3);
+        const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(noisySphereRadius, 3);
         EXPECT_NEAR(Testing::signedVolume(smooth), sphere, 0.02 * sphere);
     }
 }

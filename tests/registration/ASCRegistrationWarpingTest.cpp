@@ -2,6 +2,7 @@
 // the image deformations of single structures blended in by Shepard weights. Run on the GPU
 // where it can, and a second time on the CPU alone (RIVIZED_GL=0).
 #include "tests/registration/WarpingFixture.h"
+#include "tests/support/ScaledIso3Expectations.h"
 
 #include <cmath>
 
@@ -17,13 +18,6 @@ AnatomicalStructurePointwiseDeformation shear(const Mesh& mesh, const Eigen::Vec
     for (int i = 0; i < mesh.numberOfVertices(); ++i)
         displacements.emplace_back(0.25 * (mesh.vertex(i).y() - centre.y()), 0.0, 0.0);
     return AnatomicalStructurePointwiseDeformation(ScaledIso3(), std::move(displacements));
-}
-
-ScaledIso3 translation(const Eigen::Vector3d& t)
-{
-    ScaledIso3 transform;
-    transform.translation = t;
-    return transform;
 }
 
 void expectNear(const Eigen::Vector3f& got, const Eigen::Vector3d& want, double tolerance, const std::string& where)
@@ -55,7 +49,7 @@ TEST_F(ASCRegistrationWarping, WithoutBlendingTheBackgroundFieldIsTheDeformation
 {
     // B's fixed counterpart has no mesh: a weight would be sought, and its absence reported.
     fixed->anatomicalStructureByIdentifier("B")->meshes().clear();
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
     result.structureDeformations.emplace("B", shearedAndShifted("B", {0, -3, 0}));
     blending().performBlending.setValue(false);
@@ -70,7 +64,7 @@ TEST_F(ASCRegistrationWarping, WithoutBlendingTheBackgroundFieldIsTheDeformation
 
 TEST_F(ASCRegistrationWarping, WithoutAnyDensePartTheFieldIsTheBackgroundAndNothingIsReported)
 {
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     AnatomicalStructureDeformation deformation = shearedAndShifted("A", {3, 0, 0});
     deformation.denseDeformation.reset();
     result.structureDeformations.emplace("A", std::move(deformation));
@@ -90,7 +84,7 @@ TEST_F(ASCRegistrationWarping, WithoutAnyDensePartTheFieldIsTheBackgroundAndNoth
 
 TEST_F(ASCRegistrationWarping, ABlendedStructureTakesItsSurroundingsAndLeavesTheRestToTheBackground)
 {
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
 
     ScopedLogCapture log;
@@ -127,7 +121,7 @@ TEST_F(ASCRegistrationWarping, OverlappingStructuresShareTheirVoxelsEqually)
 {
     // Both fixed structures lie at A's place; each carries its own shift.
     fixed->anatomicalStructureByIdentifier("B")->meshes().set("surface", sphereAt(centreA, 6.0));
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
     AnatomicalStructureDeformation b{ScaledIso3()};
     b.denseDeformation.emplace(shiftingBy({0, -2, 1}, centreA));
@@ -150,7 +144,7 @@ TEST_F(ASCRegistrationWarping, OverlappingStructuresShareTheirVoxelsEqually)
 
 TEST_F(ASCRegistrationWarping, AStructureMissingInTheFixedCollectionIsSkippedWithWarnings)
 {
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     AnatomicalStructureDeformation ghost{ScaledIso3()};
     ghost.denseDeformation.emplace(shiftingBy({3, 0, 0}, centreA));
     result.structureDeformations.emplace("Ghost", std::move(ghost));
@@ -193,7 +187,7 @@ TEST_F(ASCRegistrationWarping, AFixedMeshWithoutAGridOrADistanceIsSkippedWithAnE
     {
         SCOPED_TRACE(c.name);
         fixed->anatomicalStructureByIdentifier("A")->meshes().set("surface", std::move(c.mesh));
-        ASCDeformation result(translation({0, 0, 4}));
+        ASCDeformation result(translationBy({0, 0, 4}));
         result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
 
         ScopedLogCapture log;
@@ -212,7 +206,7 @@ TEST_F(ASCRegistrationWarping, ABackgroundDistanceThatGivesNoWeightLeavesTheBack
     {
         SCOPED_TRACE(distance);
         blending().bgDistance.setValue(distance);
-        ASCDeformation result(translation({0, 0, 4}));
+        ASCDeformation result(translationBy({0, 0, 4}));
         result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
 
         ScopedLogCapture log;
@@ -232,7 +226,7 @@ TEST_F(ASCRegistrationWarping, AFailingBackgroundFieldFailsTheRunBeforeTheCollec
 {
     // A mesh that only the fixed structure has cannot carry displacements: the applier refuses.
     fixed->anatomicalStructureByIdentifier("A")->meshes().set("extra", sphereAt(centreA, 3.0));
-    ASCDeformation result(translation({0, 0, 4}));
+    ASCDeformation result(translationBy({0, 0, 4}));
     AnatomicalStructureDeformation a = shearedAndShifted("A", {3, 0, 0});
     a.meshDeformations.emplace("extra", shear(*sphereAt(centreA, 3.0), centreA));
     result.structureDeformations.emplace("A", std::move(a));
@@ -256,7 +250,7 @@ TEST_F(ASCRegistrationWarping, TheWarpedImageFollowsEachStructureAndElsewhereThe
     const Eigen::Vector3d lift(0, 0, 4);
     const Eigen::Vector3d shiftA(3, 0, 0);
     const Eigen::Vector3d shiftB(0, -3, 0);
-    ASCDeformation result(translation(lift));
+    ASCDeformation result(translationBy(lift));
     for (const auto& [identifier, shift] : {std::pair{"A", shiftA}, std::pair{"B", shiftB}})
     {
         AnatomicalStructureDeformation deformation{ScaledIso3()};

@@ -5,6 +5,7 @@
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
 #include "tests/platform/algorithms/TestMeshes.h"
+#include "tests/support/LoggedTexts.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 using namespace Revududu;
 using AnatomicalStructureRegistrations::DeformableMesh;
+using Revududu::Testing::loggedTexts;
 
 namespace
 {
@@ -37,13 +39,13 @@ constexpr double blobSpacing = coarse * 46.0 / 100.0;
 
 /// A moving blob turned by 8° and shifted, and the fixed blob, under the key "m"; two
 /// keypoints on the moving one.
-struct Pair
+struct MeshPair
 {
     GenericAnatomicalStructure fixed{"S"};
     GenericAnatomicalStructure moving{"S"};
     Eigen::Affine3d motion = Eigen::Translation3d(3, -2, 1) * Eigen::AngleAxisd(0.14, Eigen::Vector3d(1, 1, 0).normalized());
 
-    Pair()
+    MeshPair()
     {
         fixed.meshes().set("m", blob());
         moving.meshes().set("m", moved(*blob(), motion.inverse()));
@@ -67,14 +69,6 @@ Eigen::Vector3d deformedKeypoint(const AnatomicalStructureDeformation& deformati
 {
     const auto& [position, displacement] = deformation.keypointDisplacements.at(key);
     return deformation.globalPart * Eigen::Vector3d(position + displacement);
-}
-
-std::vector<std::string> texts(const ScopedLogCapture& log, int level)
-{
-    std::vector<std::string> all;
-    for (const Log::Message& m : log.messages(level))
-        all.push_back(m.text);
-    return all;
 }
 }    // namespace
 
@@ -145,7 +139,7 @@ TEST(DeformableMesh, NeedsAWatertightPairOfAtLeastFiveVerticesUnderOneKey)
 
 TEST(DeformableMesh, RegistersTheMeshAndCarriesTheKeypoints)
 {
-    Pair pair;
+    MeshPair pair;
     DeformableMesh registration;
     registration.spacingMultiplier.setValue(coarse);
     const double spacing = blobSpacing;
@@ -202,10 +196,10 @@ TEST(DeformableMesh, SpacingAndCutoffFollowTheLargerMesh)
         registration.initMode.setValue(VolumeBasedMeshRegistrationAlgorithm::InitializationMode::None);
         ScopedLogCapture log;
         EXPECT_FALSE(registration.computeRegistration(fixed, moving, false, nullptr));
-        EXPECT_EQ(texts(log, Log::Debug).front(), "Deformable registration of S with mesh m with spacing 1.2");
-        const std::vector<std::string> errors = texts(log, Log::Error);
+        EXPECT_EQ(loggedTexts(log, Log::Debug).front(), "Deformable registration of S with mesh m with spacing 1.2");
+        const std::vector<std::string> errors = loggedTexts(log, Log::Error);
         EXPECT_EQ(errors.back(), "Deformable registration init failed for key m");
-        EXPECT_EQ(texts(log, Log::Debug).back(), "No successful deformable registrations");
+        EXPECT_EQ(loggedTexts(log, Log::Debug).back(), "No successful deformable registrations");
         std::smatch voxels;
         for (const std::string& error : errors)
             if (std::regex_search(error, voxels, std::regex("([0-9]+)×([0-9]+)×([0-9]+) voxels")))
@@ -248,7 +242,7 @@ TEST(DeformableMesh, AveragesKeypointsOverTheKeysThatSucceeded)
         const auto result = registration.computeRegistration(fixed, moving, false, nullptr);
         EXPECT_TRUE(result);
         if (secondFails)
-            EXPECT_EQ(texts(log, Log::Error).back(), "Deformable registration init failed for key b");
+            EXPECT_EQ(loggedTexts(log, Log::Error).back(), "Deformable registration init failed for key b");
         EXPECT_EQ(result->keypointDisplacements.at("k").first, Eigen::Vector3d(40, 5, 0));
         return deformedKeypoint(*result, "k");
     };
@@ -284,7 +278,7 @@ TEST(DeformableMesh, SkipsKeysWithoutAWatertightFixedMeshButRegistersAnOpenMovin
     EXPECT_EQ(result->meshDeformations.size(), 2u);
     EXPECT_TRUE(result->meshDeformations.count("a"));
     EXPECT_TRUE(result->meshDeformations.count("c"));
-    const std::vector<std::string> debug = texts(log, Log::Debug);
+    const std::vector<std::string> debug = loggedTexts(log, Log::Debug);
     EXPECT_NE(std::find(debug.begin(), debug.end(), "Skipping mesh with key lone because it is not in fixed image"),
               debug.end());
     EXPECT_NE(std::find(debug.begin(), debug.end(), "Skipping mesh with key d because fixed mesh is not manifold"),

@@ -11,6 +11,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
+#include "tests/support/LoggedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using namespace Revududu;
 using namespace Revududu::ASCRegistrationMethods;
 using Revududu::Testing::ICPTestPoints;
 using RivizedPlugin::ContentType;
+using Revududu::Testing::loggedTexts;
 
 namespace
 {
@@ -79,14 +81,6 @@ double rms(const std::vector<Eigen::Vector3d>& a, const std::vector<Eigen::Vecto
     for (std::size_t k = 0; k < a.size(); ++k)
         sum += (a[k] - b[k]).squaredNorm();
     return std::sqrt(sum / double(a.size()));
-}
-
-std::vector<std::string> texts(const ScopedLogCapture& log, int level)
-{
-    std::vector<std::string> out;
-    for (const Log::Message& m : log.messages(level))
-        out.push_back(m.text);
-    return out;
 }
 
 // Five vertebrae stacked along z; the fixed ones are the moving ones under a common rigid
@@ -183,7 +177,7 @@ TEST(ExtractPointCloudsTest, StoresWorldPointsOfTheFirstCommonObjectUnderARegist
     ScopedLogCapture log;
     ASSERT_TRUE(extraction.computeRegistration(fixed, moving));
     // The empty moving cloud is skipped; the mesh comes next and is the one point set.
-    EXPECT_EQ(texts(log, Log::Warning), std::vector<std::string>{"Skipping empty point set for a cloud"});
+    EXPECT_EQ(loggedTexts(log, Log::Warning), std::vector<std::string>{"Skipping empty point set for a cloud"});
     for (const GenericASC* c : {&fixed, &moving})
     {
         const AnatomicalStructure& s = *c->anatomicalStructureByIdentifier("a");
@@ -197,7 +191,7 @@ TEST(ExtractPointCloudsTest, StoresWorldPointsOfTheFirstCommonObjectUnderARegist
     other.addAnatomicalStructure("b", structureWith("b"));
     log.clear();
     EXPECT_FALSE(extraction.computeRegistration(fixed, other));
-    EXPECT_EQ(texts(log, Log::Error),
+    EXPECT_EQ(loggedTexts(log, Log::Error),
               std::vector<std::string>{"No suitable point sets found for ExtractPointClouds registration."});
 }
 
@@ -217,21 +211,21 @@ TEST(PointCloudICPTest, PairsCloudsByIdentifierAndKeyAndReportsWhatItFound)
     PointCloudICP icp;
     ScopedLogCapture log;
     EXPECT_TRUE(icp.computeRegistration(fixed, moving));
-    EXPECT_EQ(texts(log, Log::Warning), std::vector<std::string>{"No matching moving pointcloud for identifier 'a', key 'b'"});
-    EXPECT_EQ(texts(log, Log::Info)[0], "Found 1 fixed and 1 moving point sets for ICP registration.");
+    EXPECT_EQ(loggedTexts(log, Log::Warning), std::vector<std::string>{"No matching moving pointcloud for identifier 'a', key 'b'"});
+    EXPECT_EQ(loggedTexts(log, Log::Info)[0], "Found 1 fixed and 1 moving point sets for ICP registration.");
 
     GenericASC none;
     log.clear();
     EXPECT_FALSE(icp.computeRegistration(none, moving));
-    EXPECT_EQ(texts(log, Log::Info), std::vector<std::string>{"Found 0 fixed and 0 moving point sets for ICP registration."});
-    EXPECT_EQ(texts(log, Log::Error),
+    EXPECT_EQ(loggedTexts(log, Log::Info), std::vector<std::string>{"Found 0 fixed and 0 moving point sets for ICP registration."});
+    EXPECT_EQ(loggedTexts(log, Log::Error),
               std::vector<std::string>{
                   "No point clouds found for ICP registration. Make sure to run ExtractPointClouds first."});
 
     ICP composite;
     log.clear();
     EXPECT_FALSE(composite.computeRegistration(none, moving));
-    EXPECT_EQ(texts(log, Log::Error),
+    EXPECT_EQ(loggedTexts(log, Log::Error),
               (std::vector<std::string>{"No suitable point sets found for ExtractPointClouds registration.",
                                         "ICP: Point cloud extraction failed."}));
 
@@ -247,9 +241,9 @@ TEST(PointCloudICPTest, PairsCloudsByIdentifierAndKeyAndReportsWhatItFound)
     cloudOnly.addAnatomicalStructure("a", std::move(m2));
     log.clear();
     EXPECT_FALSE(composite.computeRegistration(meshOnly, cloudOnly));
-    EXPECT_EQ(texts(log, Log::Warning),
+    EXPECT_EQ(loggedTexts(log, Log::Warning),
               std::vector<std::string>{"No matching moving pointcloud for identifier 'a', key 'Registration::b'"});
-    EXPECT_EQ(texts(log, Log::Error).back(), "ICP: ICP registration failed.");
+    EXPECT_EQ(loggedTexts(log, Log::Error).back(), "ICP: ICP registration failed.");
 }
 
 TEST(PointCloudICPTest, InterdependenceOneMovesAllCloudsByOneTransformAndAnyOtherValueByOneEach)

@@ -58,12 +58,12 @@ double degrees(double radians)
 }
 
 /// The phantom moved by `motion` on the moving side, unmoved on the fixed side, under key "ct".
-struct Pair
+struct ImagePair
 {
     GenericAnatomicalStructure fixed{"S"};
     GenericAnatomicalStructure moving{"S"};
 
-    explicit Pair(const Eigen::Affine3d& motion, int movingImages = 1)
+    explicit ImagePair(const Eigen::Affine3d& motion, int movingImages = 1)
     {
         fixed.images().set("ct", phantoms(Eigen::Affine3d::Identity()));
         moving.images().set("ct", phantoms(motion, movingImages));
@@ -112,7 +112,7 @@ TEST(ImageRegistration, RecoversAMotionAndPutsEveryImageBack)
     // result undoes that motion (a shift of the centres of mass alone would not turn it).
     const Eigen::Affine3d motion =
         Eigen::Translation3d(4, -3, 2) * Eigen::AngleAxisd(9.0 * std::numbers::pi / 180, Eigen::Vector3d(1, 2, 2) / 3);
-    Pair pair(motion, 3);
+    ImagePair pair(motion, 3);
     const std::vector<Eigen::Matrix4d> before = posesOf(pair.movingImages());
     ScopedLogCapture log;
     const std::optional<AnatomicalStructureDeformation> result =
@@ -153,7 +153,7 @@ TEST(ImageRegistration, RigidKeepsTheScaleAtOne)
 
 TEST(ImageRegistration, CentresTheResultWhereTheInitialDeformationIsCentred)
 {
-    Pair pair(Eigen::Affine3d(Eigen::Translation3d(2, 0, 0)));
+    ImagePair pair(Eigen::Affine3d(Eigen::Translation3d(2, 0, 0)));
     const ImageRegistration registration;
     const AnatomicalStructureDeformation centred(ScaledIso3(std::optional<Eigen::Vector3d>(Eigen::Vector3d(1, 2, 3))));
     const auto aboutIt = registration.computeRegistration(pair.fixed, pair.moving, false, &centred);
@@ -259,7 +259,7 @@ TEST(ImageRegistration, SkipsAKeyWhoseRegistrationFailed)
 TEST(ImageRegistration, SkipsAPoseThatMirrors)
 {
     // A mirroring start carries over into the result, which then has no rotation.
-    Pair pair(Eigen::Affine3d::Identity());
+    ImagePair pair(Eigen::Affine3d::Identity());
     ScaledIso3 mirror{std::optional<Eigen::Vector3d>(Eigen::Vector3d::Zero())};
     mirror.rotation = Eigen::Vector3d(1, 1, -1).asDiagonal();
     const AnatomicalStructureDeformation initial(mirror);
@@ -272,7 +272,7 @@ TEST(ImageRegistration, SkipsAPoseThatMirrors)
 TEST(ImageRegistration, PutsTheImagesBackWhenTheStepThrows)
 {
     // A pre-alignment 1000 mm away leaves no overlap; the host's error is thrown by the sink.
-    Pair pair(Eigen::Affine3d::Identity(), 3);
+    ImagePair pair(Eigen::Affine3d::Identity(), 3);
     const std::vector<Eigen::Matrix4d> before = posesOf(pair.movingImages());
     ScaledIso3 away{std::optional<Eigen::Vector3d>(Eigen::Vector3d::Zero())};
     away.translation = Eigen::Vector3d(1000, 0, 0);

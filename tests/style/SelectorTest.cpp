@@ -1,21 +1,16 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "style/Selector.h"
+#include "tests/style/ParsedSelector.h"
 
 #include <gtest/gtest.h>
 
 using namespace RivizedPlugin;
 using Revududu::Properties;
 using Revududu::ScopedLogCapture;
+using Revududu::Testing::parsed;
 
 namespace
 {
-Selector parsed(const std::string& text)
-{
-    std::optional<Selector> selector = Selector::parse(text);
-    EXPECT_TRUE(selector) << text;
-    return selector.value_or(Selector());
-}
-
 bool matchesMesh(const Selector& selector, const std::string& structure)
 {
     return selector.match(structure, Properties(), ContentType::Meshes, "key", Properties(), {"!focus"});

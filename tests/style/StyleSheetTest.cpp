@@ -1,5 +1,6 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "style/StyleSheet.h"
+#include "tests/style/ParsedSelector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,11 @@ using Revududu::Properties;
 using Revududu::ScopedLogCapture;
 using StyleRule = StyleSheet::StyleRule;
 using Attributes = std::vector<Properties::Attribute>;
+using Revududu::Testing::parsed;
 namespace Types = Revududu::PropertiesDetail;
 
 namespace
 {
-Selector parsed(const std::string& text)
-{
-    return Selector::parse(text).value();
-}
-
 // Counts the emissions of a signal while the counter lives.
 class Emissions : public Revududu::SignalReceiver
 {

@@ -5,6 +5,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <vector>
 
 namespace Revududu::Testing
@@ -36,6 +37,21 @@ inline void expectSameFields(const ScaledIso3& actual, const ScaledIso3& expecte
         EXPECT_LE((*actual.center - *expected.center).norm(), tolerance);
     }
 }
+
+/// The similarity that only moves by t, without a centre.
+inline ScaledIso3 translationBy(const Eigen::Vector3d& t)
+{
+    ScaledIso3 result;
+    result.translation = t;
+    return result;
+}
+
+inline ScaledIso3 translationBy(double x, double y, double z)
+{
+    return translationBy(Eigen::Vector3d(x, y, z));
+}
+
+inline constexpr double quarterTurn = std::numbers::pi / 2;
 
 inline Eigen::Matrix3d rotationAbout(const Eigen::Vector3d& axis, double radians)
 {

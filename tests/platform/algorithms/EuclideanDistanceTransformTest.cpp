@@ -10,7 +10,7 @@ namespace Revududu
 {
 namespace
 {
-struct Grid
+struct TransformGrid
 {
     Eigen::Vector3i dims;
     Eigen::Vector3d spacing;
@@ -18,7 +18,7 @@ struct Grid
 };
 
 /// The squared distance of every voxel to the nearest feature, by trying every feature.
-std::vector<double> bruteForce(const std::vector<unsigned char>& feature, const Grid& g)
+std::vector<double> bruteForce(const std::vector<unsigned char>& feature, const TransformGrid& g)
 {
     std::vector<Eigen::Vector3d> features;
     std::vector<Eigen::Vector3d> centres;
@@ -38,13 +38,13 @@ std::vector<double> bruteForce(const std::vector<unsigned char>& feature, const 
     return squared;
 }
 
-class EuclideanDistanceTransformTest : public ::testing::TestWithParam<Grid>
+class EuclideanDistanceTransformTest : public ::testing::TestWithParam<TransformGrid>
 {
 };
 
 TEST_P(EuclideanDistanceTransformTest, EqualsTheDistanceToTheNearestFeatureEverywhere)
 {
-    const Grid g = GetParam();
+    const TransformGrid g = GetParam();
     std::mt19937 random(7);
     std::bernoulli_distribution isFeature(g.featureDensity);
     std::vector<unsigned char> feature(std::size_t(g.dims.prod()));
@@ -63,12 +63,12 @@ TEST_P(EuclideanDistanceTransformTest, EqualsTheDistanceToTheNearestFeatureEvery
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, EuclideanDistanceTransformTest,
-                         ::testing::Values(Grid{{21, 13, 9}, {2.5, 1.0, 0.8}, 0.01},
-                                           Grid{{21, 13, 9}, {2.5, 1.0, 0.8}, 0.3},
-                                           Grid{{17, 19, 1}, {0.7, 1.9, 1.0}, 0.02},
-                                           Grid{{1, 1, 40}, {1.0, 1.0, 0.3}, 0.05},
-                                           Grid{{33, 5, 6}, {1.0, 1.0, 1.0}, 0.002},
-                                           Grid{{6, 7, 8}, {1.0, 1.0, 1.0}, 0.0}));
+                         ::testing::Values(TransformGrid{{21, 13, 9}, {2.5, 1.0, 0.8}, 0.01},
+                                           TransformGrid{{21, 13, 9}, {2.5, 1.0, 0.8}, 0.3},
+                                           TransformGrid{{17, 19, 1}, {0.7, 1.9, 1.0}, 0.02},
+                                           TransformGrid{{1, 1, 40}, {1.0, 1.0, 0.3}, 0.05},
+                                           TransformGrid{{33, 5, 6}, {1.0, 1.0, 1.0}, 0.002},
+                                           TransformGrid{{6, 7, 8}, {1.0, 1.0, 1.0}, 0.0}));
 
 TEST(EuclideanDistanceTransformRefusal, GivesNothingForFlagsThatDoNotMatchTheGrid)
 {

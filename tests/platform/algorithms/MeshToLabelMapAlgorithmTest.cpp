@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 namespace Revududu
@@ -207,6 +208,24 @@ TEST(MeshToLabelMapAlgorithm, AMeshWithoutFacesGivesZerosOnAReferenceAndFailsWit
         EXPECT_TRUE(algorithm.takeOutput().empty());
         EXPECT_EQ(log.messages(Log::Error).size(), 1u);
     }
+}
+TEST(MeshToLabelMapAlgorithm, AMeshWithNonFiniteVerticesFailsWithAndWithoutReference)
+{
+    auto ref = reference({16, 16, 16}, {1, 1, 1}, Eigen::Matrix4d::Identity());
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        for (SharedImageSet* reference : {ref.get(), static_cast<SharedImageSet*>(nullptr)})
+        {
+            auto sphere = Testing::icosphere(5.0, 2);
+            sphere->setVertex(3, {bad, 0.0, 1.0});
+            MeshToLabelMapAlgorithm algorithm(sphere.get(), reference);
+            ScopedLogCapture log;
+            algorithm.compute();
+            EXPECT_EQ(algorithm.status(), Algorithm::Error);
+            EXPECT_TRUE(algorithm.takeOutput().empty());
+            const std::vector<Log::Message> errors = log.messages(Log::Error);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].text, "The mesh has vertices that are not finite numbers");
+        }
 }
 }    // namespace
 }    // namespace Revududu

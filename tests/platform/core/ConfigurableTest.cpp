@@ -49,14 +49,14 @@ private:
     int m_default;
 };
 
-struct Settings : Configurable
+struct SizeSettings : Configurable
 {
     IntParameter width{"width", 10, this};
     IntParameter height{"height", 20, this};
 };
 
 // Keeps its parameters in a sub-tree of its configuration, as anatomical structures do.
-struct NestedSettings : Settings
+struct NestedSettings : SizeSettings
 {
     void configure(const Properties* p) override
     {
@@ -69,7 +69,7 @@ struct NestedSettings : Settings
 
 TEST(ConfigurableTest, ConfigurationAndConfigureGoThroughRegisteredParameters)
 {
-    Settings s;
+    SizeSettings s;
     Properties p;
     s.configuration(&p);
     int w = 0;
@@ -84,7 +84,7 @@ TEST(ConfigurableTest, ConfigurationAndConfigureGoThroughRegisteredParameters)
 
 TEST(ConfigurableTest, ParameterChangesReachTheOwnersSignal)
 {
-    Settings s;
+    SizeSettings s;
     int changes = 0;
     s.signalParametersChanged.connect([&] { ++changes; });
     s.width.setValue(11);
@@ -95,9 +95,9 @@ TEST(ConfigurableTest, ParameterChangesReachTheOwnersSignal)
 
 TEST(ConfigurableTest, ConfigureDefaultsRestoresEveryParameterWhateverTheLayout)
 {
-    Settings s;
+    SizeSettings s;
     NestedSettings nested;
-    for (Settings* settings : {&s, static_cast<Settings*>(&nested)})
+    for (SizeSettings* settings : {&s, static_cast<SizeSettings*>(&nested)})
     {
         settings->width.setValue(1);
         settings->height.setValue(2);
@@ -109,9 +109,9 @@ TEST(ConfigurableTest, ConfigureDefaultsRestoresEveryParameterWhateverTheLayout)
 
 TEST(ConfigurableTest, CopyRegistersTheCopiedParametersWithTheCopy)
 {
-    Settings original;
+    SizeSettings original;
     original.width.setValue(42);
-    Settings copy(original);
+    SizeSettings copy(original);
 
     ASSERT_EQ(copy.parameters().size(), 2u);
     EXPECT_EQ(copy.parameters()[0], &copy.width);
@@ -130,7 +130,7 @@ TEST(ConfigurableTest, CopyRegistersTheCopiedParametersWithTheCopy)
 
 TEST(ConfigurableTest, AParameterCopiedOnItsOwnHasNoOwner)
 {
-    Settings settings;
+    SizeSettings settings;
     Configurable foreignOwner;
     IntParameter registeredElsewhere("r", 3, &foreignOwner);
 

@@ -292,7 +292,7 @@ TEST(ParameterTest, MoveAssignmentTakesEverythingButIdentityAndAlwaysAnnounces)
 
 namespace
 {
-struct Settings : Configurable
+struct TitledSettings : Configurable
 {
     Parameter<std::string> title{"title", "untitled", this};
     Parameter<std::vector<double>> weights{"weights", {1.0}, this};
@@ -301,13 +301,13 @@ struct Settings : Configurable
 
 TEST(ParameterTest, CopiedAndMovedOwnersReachTheirOwnParameters)
 {
-    Settings original;
+    TitledSettings original;
     original.title.setValue("kept");
     original.title.addDeprecatedName("name");
 
-    Settings copy(original);
-    Settings moved(std::move(original));
-    for (Settings* s : {&copy, &moved})
+    TitledSettings copy(original);
+    TitledSettings moved(std::move(original));
+    for (TitledSettings* s : {&copy, &moved})
     {
         ASSERT_EQ(s->parameters().size(), 2u);
         EXPECT_EQ(s->parameters()[0], &s->title);

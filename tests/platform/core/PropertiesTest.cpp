@@ -13,7 +13,7 @@ using namespace Revududu;
 
 namespace
 {
-enum class Mode
+enum class ChoiceMode
 {
     First,
     Second,
@@ -85,7 +85,7 @@ TEST(PropertiesTest, TypedValuesReadBackUnchanged)
     p.setParam("matrix", m);
     p.setParam("names", std::vector<std::string>{"a b", "", "c"});
     p.setParam("points", std::vector<Eigen::Vector3d>{{1, 2, 3}, {-4, 5.5, 6}});
-    p.setParam("mode", Mode::Third);
+    p.setParam("mode", ChoiceMode::Third);
     p.setParam("inf", std::numeric_limits<double>::infinity());
 
     double d = 0;
@@ -108,9 +108,9 @@ TEST(PropertiesTest, TypedValuesReadBackUnchanged)
     ASSERT_TRUE(p.param("points", points));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1], Eigen::Vector3d(-4, 5.5, 6));
-    Mode mode = Mode::First;
+    ChoiceMode mode = ChoiceMode::First;
     ASSERT_TRUE(p.param("mode", mode));
-    EXPECT_EQ(mode, Mode::Third);
+    EXPECT_EQ(mode, ChoiceMode::Third);
     ASSERT_TRUE(p.param("inf", d));
     EXPECT_TRUE(std::isinf(d));
 

@@ -1,5 +1,6 @@
 #include "platform/data/LinkPose.h"
 #include "tests/platform/data/FakeData.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@ using namespace Revududu::Testing;
 
 namespace
 {
-Eigen::Matrix4d translation(double x, double y, double z)
-{
-    return Eigen::Affine3d(Eigen::Translation3d(x, y, z)).matrix();
-}
-
 Eigen::Matrix4d rotationZ(double radians)
 {
     return Eigen::Affine3d(Eigen::AngleAxisd(radians, Eigen::Vector3d::UnitZ())).matrix();

@@ -36,7 +36,7 @@ public:
 };
 
 /// The data the GL objects of the table draw.
-struct Scene
+struct SceneData
 {
     Mesh mesh{"m"};
     PointCloud cloud{{Vector3d(1, 2, 3)}};
@@ -48,19 +48,19 @@ struct Scene
 struct SetterCase
 {
     const char* name;
-    std::function<std::unique_ptr<GlObject>(Scene&)> make;
+    std::function<std::unique_ptr<GlObject>(SceneData&)> make;
     std::function<void(GlObject&)> set;
     std::function<bool(const GlObject&)> stored;
 };
 
 template <class T>
-std::function<std::unique_ptr<GlObject>(Scene&)> plain()
+std::function<std::unique_ptr<GlObject>(SceneData&)> plain()
 {
-    return [](Scene&) { return std::make_unique<T>(); };
+    return [](SceneData&) { return std::make_unique<T>(); };
 }
 
 template <class T, class Set, class Stored>
-SetterCase setter(const char* name, std::function<std::unique_ptr<GlObject>(Scene&)> make, Set set, Stored stored)
+SetterCase setter(const char* name, std::function<std::unique_ptr<GlObject>(SceneData&)> make, Set set, Stored stored)
 {
     return {name, std::move(make), [set](GlObject& o) { set(static_cast<T&>(o)); },
             [stored](const GlObject& o) { return stored(static_cast<const T&>(o)); }};
@@ -68,10 +68,10 @@ SetterCase setter(const char* name, std::function<std::unique_ptr<GlObject>(Scen
 
 std::vector<SetterCase> setterCases()
 {
-    const auto mesh = [](Scene& s) { return std::make_unique<GlMesh>(&s.mesh); };
-    const auto cloud = [](Scene& s) { return std::make_unique<GlPointCloud>(&s.cloud, false); };
-    const auto graph = [](Scene& s) { return std::make_unique<GlGraph>(&s.graph); };
-    const auto spline = [](Scene& s) { return std::make_unique<GlSpline>(&s.spline, false); };
+    const auto mesh = [](SceneData& s) { return std::make_unique<GlMesh>(&s.mesh); };
+    const auto cloud = [](SceneData& s) { return std::make_unique<GlPointCloud>(&s.cloud, false); };
+    const auto graph = [](SceneData& s) { return std::make_unique<GlGraph>(&s.graph); };
+    const auto spline = [](SceneData& s) { return std::make_unique<GlSpline>(&s.spline, false); };
     const Eigen::Matrix4d moved = Eigen::Affine3d(Eigen::Translation3d(1, 2, 3)).matrix();
     const Vector4f rgba(0.1f, 0.2f, 0.3f, 0.4f);
     return {
@@ -198,7 +198,7 @@ TEST(GlObjectTest, ANewObjectIsVisibleInPlaceAndUnclipped)
 
 TEST_P(GlObjectSetterTest, StoresItsValueAndCountsOneWrite)
 {
-    Scene scene;
+    SceneData scene;
     const std::unique_ptr<GlObject> object = GetParam().make(scene);
     GetParam().set(*object);
     EXPECT_TRUE(GetParam().stored(*object));

@@ -16,7 +16,7 @@ using namespace Revududu;
 
 namespace
 {
-struct Element : Data
+struct OutputElement : Data
 {
     using Data::Data;
     DataKind kind() const override { return DataKind::Any; }
@@ -29,7 +29,7 @@ struct Producer : Algorithm
     void compute() override
     {
         for (int i = 0; i < count.value(); ++i)
-            output.add(std::make_unique<Element>("out" + std::to_string(i)));
+            output.add(std::make_unique<OutputElement>("out" + std::to_string(i)));
         setStatus(count.value() > 0 ? Success : Error);
     }
     OwningDataList takeOutput() override { return std::move(output); }
