@@ -1,7 +1,6 @@
 #include "editor/ASCAlgorithm.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "model/ComputationNotBuilt.h"
 
 namespace Revududu
 {
@@ -26,9 +25,5 @@ bool ASCAlgorithm::createCompatible(DataList data, Algorithm** out)
     return true;
 }
 
-void ASCAlgorithm::compute()
-{
-    setStatus(Error);
-    logComputationNotBuilt("ASCAlgorithm");
-}
+void ASCAlgorithm::compute() {}
 }    // namespace Revududu

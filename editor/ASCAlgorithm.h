@@ -10,9 +10,7 @@ class AnatomicalStructureCollection;
 /// children in the host's data tree while the algorithm exists. Editing happens in its
 /// controller.
 ///
-/// The algorithm refers to the collection, which must outlive it, and does not own it. The
-/// editor arrives with the collection editor subsystem; until then compute() fails (status
-/// Error) with one error message.
+/// The algorithm refers to the collection, which must outlive it, and does not own it.
 class ASCAlgorithm : public Algorithm
 {
 public:
@@ -26,6 +24,7 @@ public:
     /// it); a null `out` only tests and changes nothing.
     static bool createCompatible(DataList data, Algorithm** out);
 
+    /// Nothing to compute: the editor works in the controller. Writes no status.
     void compute() override;
 
     AnatomicalStructureCollection& collection() const { return m_collection; }

@@ -3,6 +3,14 @@
 #include "editor/StoreTableModelBase.h"
 #include "model/KeyValueStore.h"
 
+class QTableView;
+
+namespace Revududu
+{
+class AnnotationModel;
+class DataModel;
+}    // namespace Revududu
+
 namespace Revududu::internal
 {
 /// The table of one keyed store of a structure or collection: one row per entry in key order
@@ -38,6 +46,14 @@ public:
     /// flag of the entry whose key the row's column-0 tool tip names. True when the store
     /// changed.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    /// Opens the table's context menu at `position` (in `view`'s viewport) without waiting:
+    /// with a row under the position "Remove" (the selected rows, else that row) and "Inspect
+    /// Properties", then per kind "Go To" and the exchange with the host's annotations (meshes,
+    /// point clouds, keypoints, splines; those of the collection) or data (images, graphs). The
+    /// menu is a child of the view; its entries act on the store as it is when they run.
+    void customMenuRequested(const QPoint& position, QTableView* view, DataModel* dataModel,
+                             AnnotationModel* annotations);
 
 protected:
     const Properties* entryAttributes(const std::string& key) const override;

@@ -31,6 +31,30 @@ Data* DataModel::add(std::unique_ptr<Data> data, const std::string& name, DataGr
     return group->add(std::move(data));
 }
 
+namespace
+{
+void collect(const DataGroup& group, DataKind kind, Modality modality, DataList& out)
+{
+    for (Data* child : group.children())
+    {
+        if (auto* inner = dynamic_cast<const DataGroup*>(child))
+        {
+            collect(*inner, kind, modality, out);
+            continue;
+        }
+        if ((kind == DataKind::Any || child->kind() == kind) && (modality == Modality::Any || child->modality() == modality))
+            out.add(child);
+    }
+}
+}    // namespace
+
+DataList DataModel::getAll(DataKind kind, Modality modality) const
+{
+    DataList result;
+    collect(m_topLevel, kind, modality, result);
+    return result;
+}
+
 DataGroup* DataModel::getParent(const Data* data) const
 {
     return data ? findParent(m_topLevel, data) : nullptr;

@@ -31,6 +31,9 @@ public:
     /// name renames it. A group that is not part of this model, or a null element, gives null
     /// and the element is destroyed.
     Data* add(std::unique_ptr<Data> data, const std::string& name = "", DataGroup* group = nullptr);
+    /// Every element of the tree, groups left out, depth first in each group's order; kind and
+    /// modality Any take all, another value only the elements of that kind or modality.
+    DataList getAll(DataKind kind = DataKind::Any, Modality modality = Modality::Any) const;
     /// The group holding the element, or null when the model does not hold it.
     DataGroup* getParent(const Data* data) const;
     bool contains(const Data* data) const { return getParent(data) != nullptr; }

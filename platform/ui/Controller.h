@@ -7,6 +7,7 @@
 
 namespace Revududu
 {
+class ControllerDecorator;
 class DataList;
 
 /// A piece of the host's user interface that works on data: the host builds it, calls init()
@@ -39,10 +40,16 @@ public:
     /// Asks the host to close this controller (and the algorithm it works on).
     virtual void closeAlgorithm() { signalCloseRequested.emitSignal(); }
 
+    /// The frame the host put around the controller, or null (not owned).
+    ControllerDecorator* getDecorator() const { return m_decorator; }
+    /// The host tells the controller its frame; null when it shows it without one.
+    void setDecorator(ControllerDecorator* decorator) { m_decorator = decorator; }
+
     /// The host connects here to close the controller when it asks for it.
     Signal signalCloseRequested;
 
 private:
     std::string m_title;
+    ControllerDecorator* m_decorator = nullptr;
 };
 }    // namespace Revududu

@@ -1,5 +1,6 @@
 #include "platform/ui/DisplayWidgetMulti.h"
 
+#include "platform/display/GlObject.h"
 #include "platform/display/GlSliceView.h"
 #include "platform/display/GlVolumeView.h"
 
@@ -17,6 +18,13 @@ DisplayWidgetMulti::~DisplayWidgetMulti() = default;
 void DisplayWidgetMulti::setVisibleData(const DataList& data)
 {
     m_visibleDataCalls.push_back(data);
+}
+
+void DisplayWidgetMulti::centerOnObject(const GlObject* object, const Data* data)
+{
+    if (!object)
+        return;
+    m_centerRequests.push_back({object->typeName(), object->bounds().center(), data});
 }
 
 InteractiveView* DisplayWidgetMulti::view2D() const

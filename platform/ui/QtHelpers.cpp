@@ -1,5 +1,7 @@
 #include "platform/ui/QtHelpers.h"
 
+#include <QChildEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -10,6 +12,37 @@ namespace Revududu::QtHelpers
 {
 namespace
 {
+/// Keeps the content of a folding group box hidden while the box is unchecked, also content
+/// added while it is.
+class ExpandableContent : public QObject
+{
+public:
+    explicit ExpandableContent(QGroupBox* box)
+        : QObject(box)
+        , m_box(box)
+    {
+        box->installEventFilter(this);
+        connect(box, &QGroupBox::toggled, this, [this](bool expanded) { showContent(expanded); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_box && event->type() == QEvent::ChildPolished && !m_box->isChecked())
+            if (auto* widget = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                widget->hide();
+        return false;
+    }
+
+private:
+    void showContent(bool expanded)
+    {
+        for (QWidget* child : m_box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->setVisible(expanded);
+    }
+
+    QGroupBox* m_box;
+};
+
 std::atomic<int> iconCount{0};
 std::atomic<double> uiScaling{1.0};
 
@@ -77,5 +110,15 @@ void setCustomUiScaling(double scaling)
 double devicePixelRatio()
 {
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+void makeExpandable(QGroupBox* box)
+{
+    // Made expandable once: a second filter would do the same work twice.
+    if (!box || box->property("expandableContent").toBool())
+        return;
+    box->setProperty("expandableContent", true);
+    box->setCheckable(true);
+    box->setChecked(true);
+    new ExpandableContent(box);
 }
 }    // namespace Revududu::QtHelpers

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+class QGroupBox;
+
 namespace Revududu::QtHelpers
 {
 /// The icon of that resource name ("IconClose.png") at the sizes the user interface draws
@@ -26,4 +28,9 @@ double customUiScaling();
 void setCustomUiScaling(double scaling);
 /// Device pixels per logical pixel of the application's screens (1 without an application).
 double devicePixelRatio();
+
+/// Makes the group box fold: its title gets a check box, and unchecking it hides the box's
+/// content (every child widget, also those added later) until it is checked again. The box
+/// starts checked (expanded).
+void makeExpandable(QGroupBox* box);
 }    // namespace Revududu::QtHelpers

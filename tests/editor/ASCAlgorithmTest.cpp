@@ -37,3 +37,33 @@ TEST(ASCAlgorithmTest, TheEditorShowsTheStructuresAsChildrenWhileItExists)
     EXPECT_FALSE(collection.childrenEnabled());
     EXPECT_EQ(announced, (std::vector<std::string>{"added", "removed"}));
 }
+
+TEST(ASCAlgorithmTest, OnlyExactlyOneCollectionMakesAnEditor)
+{
+    PluginTestData d;
+    struct Case
+    {
+        const char* what;
+        DataList data;
+        bool compatible;
+    };
+    const std::vector<Case> cases = {
+        {"one collection and an image", {d.ct.get(), d.first.get()}, true},
+        {"two collections", {d.first.get(), d.second.get()}, false},
+        {"no collection", {d.ct.get()}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        Algorithm* out = nullptr;
+        EXPECT_EQ(ASCAlgorithm::createCompatible(c.data, &out), c.compatible) << c.what;
+        EXPECT_EQ(out != nullptr, c.compatible) << c.what;
+        delete out;
+    }
+    EXPECT_FALSE(d.first->childrenEnabled()) << "the editor made and destroyed again";
+
+    ASCAlgorithm editor(*d.first);
+    const int status = editor.status();
+    editor.compute();
+    EXPECT_EQ(editor.status(), status) << "nothing to compute, no status written";
+}

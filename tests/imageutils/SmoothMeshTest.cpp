@@ -17,18 +17,6 @@ using namespace Revududu::RivizedPluginUtils;
 namespace
 {
 constexpr double radius = 10.0;
-
-/// The RMS distance of the mesh's world vertices from the sphere of `radius` about `centre`.
-double rmsFromSphere(const Mesh& mesh, const Eigen::Vector3d& centre)
-{
-    double sum = 0.0;
-    for (int v = 0; v < mesh.numberOfVertices(); ++v)
-    {
-        const Eigen::Vector3d p = (mesh.matrix() * mesh.vertex(v).homogeneous()).head<3>();
-        sum += std::pow((p - centre).norm() - radius, 2);
-    }
-    return std::sqrt(sum / mesh.numberOfVertices());
-}
 }    // namespace
 
 TEST(SmoothMeshTest, ANoisySphereComesBackClosedAndNearerTheSphere)
@@ -49,8 +37,8 @@ TEST(SmoothMeshTest, ANoisySphereComesBackClosedAndNearerTheSphere)
     ASSERT_TRUE(smooth);
     EXPECT_TRUE(smooth->isWatertight());
     EXPECT_GT(Testing::signedVolume(*smooth), 0.0);
-    const double input = rmsFromSphere(*noisy, centre);
-    const double output = rmsFromSphere(*smooth, centre);
+    const double input = Testing::rmsDistanceFromSphere(*noisy, centre, radius);
+    const double output = Testing::rmsDistanceFromSphere(*smooth, centre, radius);
     EXPECT_LT(output, input);
     RecordProperty("rms", std::to_string(input) + " -> " + std::to_string(output));
 

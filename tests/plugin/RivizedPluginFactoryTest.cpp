@@ -166,7 +166,7 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
                                          "RivizedPluginGenericASCFromMultiLabelMap",
                                          "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
                                          "RivizedPluginMoveFaceLabelsToHalfEdges",
-                                         "RivizedPluginASCProjectionAlgorithm"};
+                                         "RivizedPluginASCProjectionAlgorithm",  "RivizedPluginASCAlgorithm"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);
@@ -178,8 +178,8 @@ TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportTh
         EXPECT_EQ(algorithm->factoryInfo().identifier, row.identifier);
         EXPECT_EQ(algorithm->factoryInfo().name, row.displayName);
         EXPECT_EQ(algorithm->factoryInfo().data.elements(), row.data.elements());
-        // These compute for real (or, the comparison and the projection, live in the display), and their own tests
-        // show what they do.
+        // These compute for real (or, the comparison and the projection, live in the display, and the editor in
+        // its panel), and their own tests show what they do.
         if (built.count(row.identifier))
             continue;
 

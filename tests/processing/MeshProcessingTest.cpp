@@ -35,17 +35,6 @@ std::unique_ptr<Mesh> noisySphere(const Eigen::Vector3d& centre, unsigned seed)
     return mesh;
 }
 
-double rmsRadialError(const Mesh& mesh, const Eigen::Vector3d& centre)
-{
-    double sum = 0.0;
-    for (int v = 0; v < mesh.numberOfVertices(); ++v)
-    {
-        const Eigen::Vector3d p = (mesh.matrix() * mesh.vertex(v).homogeneous()).head<3>();
-        sum += std::pow((p - centre).norm() - noisySphereRadius, 2);
-    }
-    return std::sqrt(sum / mesh.numberOfVertices());
-}
-
 struct Collection
 {
     Collection()
@@ -72,7 +61,7 @@ TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntr
     for (int i = 0; i < 2; ++i)
     {
         const auto& entry = c.collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"];
-        before.push_back(rmsRadialError(*entry.value(), c.centres[i]));
+        before.push_back(Testing::rmsDistanceFromSphere(*entry.value(), c.centres[i], noisySphereRadius));
         old.push_back(entry.value().get());
     }
     int modified = 0;
@@ -106,7 +95,7 @@ TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntr
         EXPECT_EQ(confidence, 0.75);
         // Every edge in exactly two faces, consistently oriented.
         EXPECT_TRUE(smooth.isWatertight());
-        EXPECT_LT(rmsRadialError(smooth, c.centres[i]), before[std::size_t(i)]);
+        EXPECT_LT(Testing::rmsDistanceFromSphere(smooth, c.centres[i], noisySphereRadius), before[std::size_t(i)]);
         const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(noisySphereRadius, 3);
         EXPECT_NEAR(Testing::signedVolume(smooth), sphere, 0.02 * sphere);
     }

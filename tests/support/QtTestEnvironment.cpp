@@ -5,24 +5,25 @@
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace
 {
 class QtTestEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { m_application = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_application.reset(); }
+    void SetUp() override { m_application = new QApplication(m_argc, m_argv); }
+    void TearDown() override { delete m_application.data(); }
+    // A test may end the application itself, to see what outlives it.
+    ~QtTestEnvironment() override { delete m_application.data(); }
 
 private:
     int m_argc = 1;
     char m_name[8] = "tests";
     char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_application;
+    QPointer<QApplication> m_application;
 };
 
 [[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new QtTestEnvironment);

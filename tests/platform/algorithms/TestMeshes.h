@@ -125,6 +125,18 @@ inline std::unique_ptr<Mesh> asymmetricBlob(int rings, int segments)
     return mesh;
 }
 
+/// The RMS distance of the mesh's world vertices from the sphere of `radius` about `centre`.
+inline double rmsDistanceFromSphere(const Mesh& mesh, const Eigen::Vector3d& centre, double radius)
+{
+    double sum = 0.0;
+    for (int v = 0; v < mesh.numberOfVertices(); ++v)
+    {
+        const Eigen::Vector3d p = (mesh.matrix() * mesh.vertex(v).homogeneous()).head<3>();
+        sum += std::pow((p - centre).norm() - radius, 2);
+    }
+    return std::sqrt(sum / mesh.numberOfVertices());
+}
+
 /// The largest distance, over points sampled densely on every face, from the mesh (local
 /// coordinates) to the surface whose signed distance is `exact`: how far the tessellation
 /// strays from the shape.

@@ -1,6 +1,10 @@
 #include "platform/ui/QtHelpers.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +33,28 @@ TEST(QtHelpersTest, InterfaceScalingIsOneUntilSet)
     EXPECT_EQ(QtHelpers::customUiScaling(), 1.5);
     QtHelpers::setCustomUiScaling(1.0);
     EXPECT_EQ(QtHelpers::devicePixelRatio(), 1.0) << "the offscreen screen";
+}
+
+TEST(QtHelpersTest, AnExpandableBoxHidesItsContentWhileUncheckedAlsoContentAddedThen)
+{
+    QGroupBox box("Box");
+    QtHelpers::makeExpandable(&box);
+    EXPECT_TRUE(box.isCheckable());
+    EXPECT_TRUE(box.isChecked());
+    auto* layout = new QVBoxLayout(&box);
+    auto* first = new QLabel("first");
+    layout->addWidget(first);
+    box.show();
+    EXPECT_TRUE(first->isVisible());
+
+    box.setChecked(false);
+    EXPECT_FALSE(first->isVisible());
+    auto* later = new QLabel("later");
+    layout->addWidget(later);
+    QApplication::processEvents();
+    EXPECT_FALSE(later->isVisible());
+
+    box.setChecked(true);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(later->isVisible());
 }
