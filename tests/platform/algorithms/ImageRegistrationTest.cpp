@@ -12,6 +12,7 @@
 #include "platform/image/ExplicitIntensityMask.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
+#include "tests/platform/algorithms/SampledTestImages.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
 
 #include <Eigen/Geometry>
@@ -40,13 +41,6 @@ std::shared_ptr<SharedImage> imageOf(const Eigen::Vector3i& dims, double spacing
             for (int x = 0; x < dims.x(); ++x)
                 voxels[i++] = float(field((pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>()));
     return image;
-}
-
-std::unique_ptr<SharedImageSet> setOf(std::shared_ptr<SharedImage> image)
-{
-    auto set = std::make_unique<SharedImageSet>();
-    set->add(std::move(image));
-    return set;
 }
 
 ScalarGrid gridOf(const SharedImage& image)
@@ -82,12 +76,12 @@ std::shared_ptr<SharedImage> linearCombinationOf(const SharedImage& moving, doub
 
 // Where the registration took the moving image: its motion, as the translation it gives the
 // origin and its rotation angle in degrees.
-struct Motion
+struct RecoveredMotion
 {
     Eigen::Vector3d translation;
     double angleDegrees;
 };
-Motion motionOf(const Eigen::Matrix4d& motion)
+RecoveredMotion motionOf(const Eigen::Matrix4d& motion)
 {
     return {motion.block<3, 1>(0, 3),
             Eigen::AngleAxisd(Eigen::Matrix3d(motion.block<3, 3>(0, 0))).angle() * 180.0 / 3.14159265358979};
@@ -132,13 +126,13 @@ TEST(ImageRegistration, EachMeasureRecoversAShift)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        auto fixed = setOf(c.fixed);
-        auto moving = setOf(imageOf({32, 32, 32}, 2.0, shifted(phantom, t)));
+        auto fixed = Testing::setOf({c.fixed});
+        auto moving = Testing::setOf({imageOf({32, 32, 32}, 2.0, shifted(phantom, t))});
         ImageRegistration registration(fixed.get(), moving.get(), ImageRegistration::Parametric, true);
         ASSERT_TRUE(registration.parametric().setSimilarityMeasure(c.mode));
         registration.compute();
         ASSERT_EQ(registration.status(), Algorithm::Success);
-        const Motion motion = motionOf(moving->get(0)->matrixToWorld());
+        const RecoveredMotion motion = motionOf(moving->get(0)->matrixToWorld());
         EXPECT_LT((motion.translation + t).norm(), 0.5) << motion.translation.transpose();
         EXPECT_LT(motion.angleDegrees, 0.5);
     }
@@ -172,8 +166,8 @@ TEST(ImageRegistration, WeightsAndMasksPickTheMotionOfOneOfTwoBlobs)
         for (const bool pickA : {true, false})
         {
             SCOPED_TRACE(testing::Message() << "kind " << kind << (pickA ? " blob a" : " blob b"));
-            auto fixed = setOf(imageOf({40, 24, 24}, 2.0, pair({0, 0, 0}, {0, 0, 0})));
-            auto moving = setOf(imageOf({40, 24, 24}, 2.0, pair(ta, tb)));
+            auto fixed = Testing::setOf({imageOf({40, 24, 24}, 2.0, pair({0, 0, 0}, {0, 0, 0}))});
+            auto moving = Testing::setOf({imageOf({40, 24, 24}, 2.0, pair(ta, tb))});
             // The moving image starts moved, so that its weight must follow its pose.
             const Eigen::Matrix4d start = Eigen::Affine3d(Eigen::Translation3d(0.5, 0.5, 0)).matrix();
             moving->get(0)->setMatrixToWorld(start);
@@ -206,8 +200,8 @@ TEST(ImageRegistration, WeightsAndMasksPickTheMotionOfOneOfTwoBlobs)
 TEST(ImageRegistration, ReportsFailuresAndRecordsEachRun)
 {
     HostJournal::clear();
-    auto fixed = setOf(imageOf({24, 24, 24}, 2.0, phantom));
-    auto moving = setOf(imageOf({24, 24, 24}, 2.0, shifted(phantom, {1.0, 0.0, 0.0})));
+    auto fixed = Testing::setOf({imageOf({24, 24, 24}, 2.0, phantom)});
+    auto moving = Testing::setOf({imageOf({24, 24, 24}, 2.0, shifted(phantom, {1.0, 0.0, 0.0}))});
     {
         ScopedLogCapture log;
         ImageRegistration unknown(fixed.get(), moving.get(), 3, true);
@@ -218,7 +212,7 @@ TEST(ImageRegistration, ReportsFailuresAndRecordsEachRun)
     }
     {
         // Images that do not overlap: the host's failure comes through, the pose stays.
-        auto far = setOf(imageOf({24, 24, 24}, 2.0, phantom));
+        auto far = Testing::setOf({imageOf({24, 24, 24}, 2.0, phantom)});
         far->get(0)->setMatrixToWorld(Eigen::Affine3d(Eigen::Translation3d(500, 0, 0)).matrix());
         ScopedLogCapture log;
         ImageRegistration apart(fixed.get(), far.get(), ImageRegistration::Parametric, true);

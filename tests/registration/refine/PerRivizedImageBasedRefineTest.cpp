@@ -18,12 +18,15 @@
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/platform/algorithms/TestMeshes.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
+#include "tests/registration/refine/LogRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace Revududu;
+using Testing::LogRecord;
+using Testing::logRecords;
 using ASCRegistrationMethods::PerRivizedImageBasedRefine;
 
 namespace
@@ -76,24 +79,6 @@ Eigen::Vector3d meshCentre(const AnatomicalStructure& structure)
     return (mesh.matrixToWorld() * (sum / mesh.numberOfVertices()).homogeneous()).head<3>();
 }
 
-struct Record
-{
-    int level;
-    std::string text;
-    bool operator==(const Record&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Record& r)
-{
-    return out << "{" << r.level << ", \"" << r.text << "\"}";
-}
-std::vector<Record> uncategorised(const ScopedLogCapture& log)
-{
-    std::vector<Record> records;
-    for (const Log::Message& m : log.messages())
-        if (m.category.empty())
-            records.push_back({m.level, m.text});
-    return records;
-}
 
 struct PerRivizedImageBasedRefineTest : ::testing::Test
 {
@@ -166,8 +151,8 @@ TEST_F(PerRivizedImageBasedRefineTest, EveryMessageWithItsOutcome)
         SCOPED_TRACE("in place");
         ScopedLogCapture log;
         EXPECT_FALSE(method.computeRegistration(fixed, *moving));
-        EXPECT_EQ(uncategorised(log),
-                  (std::vector<Record>{{Log::Error, "computeRegistration is not implemented for this class, use "
+        EXPECT_EQ(logRecords(log, ""),
+                  (std::vector<LogRecord>{{Log::Error, "computeRegistration is not implemented for this class, use "
                                                     "computeRegistrationAsDeformation intead"}}));
         EXPECT_TRUE(unchanged());
     }
@@ -185,9 +170,9 @@ TEST_F(PerRivizedImageBasedRefineTest, EveryMessageWithItsOutcome)
         ScopedLogCapture log;
         const auto result = farMethod.computeRegistrationAsDeformation(fixed, *farMoving, ignored);
         EXPECT_EQ(result.status, ASCRegistrationMethod::Deformation);
-        const std::vector<Record> records = uncategorised(log);
+        const std::vector<LogRecord> records = logRecords(log, "");
         EXPECT_NE(std::find(records.begin(), records.end(),
-                            Record{Log::Info, "Registering A with method Per-Rivized Image-based refine failed."}),
+                            LogRecord{Log::Info, "Registering A with method Per-Rivized Image-based refine failed."}),
                   records.end());
         EXPECT_EQ(result.deformation.structureDeformations.count("A"), 0u);
         EXPECT_EQ(result.deformation.structureDeformations.count("B"), 1u);
@@ -204,7 +189,7 @@ TEST_F(PerRivizedImageBasedRefineTest, EveryMessageWithItsOutcome)
         const auto result = run();
         EXPECT_EQ(result.status, ASCRegistrationMethod::Failure);
         EXPECT_TRUE(result.deformation.structureDeformations.empty());
-        EXPECT_EQ(uncategorised(log), (std::vector<Record>{
+        EXPECT_EQ(logRecords(log, ""), (std::vector<LogRecord>{
                                           {Log::Warning, "Failed to extract first guess transformation for A"},
                                           {Log::Error, "Failed to compute crops/DISA features for structure B"},
                                           {Log::Error, "Unable to register any structures"},
@@ -223,8 +208,8 @@ TEST_F(PerRivizedImageBasedRefineTest, FailureAndCancellationLeaveEveryWorkingSt
         EXPECT_EQ(result.status, ASCRegistrationMethod::Failure);
         EXPECT_TRUE(result.deformation.structureDeformations.empty());
         EXPECT_TRUE(result.deformation.linearPart.toMatrix().isIdentity());
-        EXPECT_EQ(uncategorised(log),
-                  (std::vector<Record>{{Log::Error, "Failed to find corresponding initial structure for C"}}));
+        EXPECT_EQ(logRecords(log, ""),
+                  (std::vector<LogRecord>{{Log::Error, "Failed to find corresponding initial structure for C"}}));
         EXPECT_TRUE(unchanged());
     }
     {
@@ -240,7 +225,7 @@ TEST_F(PerRivizedImageBasedRefineTest, FailureAndCancellationLeaveEveryWorkingSt
         const auto result = run();
         EXPECT_EQ(result.status, ASCRegistrationMethod::Failure);
         EXPECT_TRUE(result.deformation.structureDeformations.empty());
-        EXPECT_TRUE(uncategorised(log).empty());
+        EXPECT_TRUE(logRecords(log, "").empty());
         EXPECT_TRUE(unchanged());
     }
 }
