@@ -17,6 +17,7 @@
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/TestMeshes.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
+#include "tests/support/GlExpectations.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -231,8 +232,13 @@ TEST(ASImageBasedRefineRun, WithoutAMovingMeshTheFixedWeightWeighsTheParametricR
     EXPECT_EQ(runs[0]["movingWeight"], "0");
 }
 
-TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSizeAndAlphaTheSetting)
+TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSize)
 {
+    // The level count is read off the descriptors' size the same way whichever path built them,
+    // and descriptors of 64 voxels a side are the slowest thing these tests build: the pass
+    // without OpenGL leaves it to this one.
+    if (!Testing::glTurnedOn())
+        GTEST_SKIP() << "the level count does not depend on the OpenGL path";
     // Margins whose crops are 63 and 64 voxels along their shortest axis.
     for (const int shortest : {63, 64})
     {
@@ -249,6 +255,10 @@ TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSizeAndAlphaTheSetting)
         EXPECT_EQ(runs[0]["numLevels"], built >= 64 ? "3" : "2") << built;
         EXPECT_EQ(built, shortest);
     }
+}
+
+TEST(ASImageBasedRefineRun, DemonsAlphaIsTheSettingOrTheModesOwn)
+{
     const struct
     {
         Mode mode;
@@ -262,6 +272,9 @@ TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSizeAndAlphaTheSetting)
     {
         SCOPED_TRACE(testing::Message() << "mode " << int(a.mode) << " alpha " << a.used);
         Scene scene(byT());
+        // What reaches the demons registration does not depend on the crops' size: crops of 14³
+        // voxels of 3 mm.
+        scene.refine.cropResolution.setValue(3.0);
         scene.refine.alpha.setValue(a.alpha);
         HostJournal::clear();
         ASSERT_TRUE(scene.run(a.mode));
