@@ -117,74 +117,92 @@ AnatomicalStructureDeformation translation(const Eigen::Vector3d& by)
 }
 }    // namespace
 
-TEST(ASImageBasedRefineRun, EveryModeCarriesTheMovingStructureBackAlsoFromAHalfwayStart)
+namespace
 {
-    const struct
-    {
-        Mode mode;
-        double tolerance;
-        const char* registry;
-    } cases[] = {
-        {ASImageBasedRefine::LNCC, 0.3, "ImageRegistration"},
-        {ASImageBasedRefine::LC2, 0.3, "ImageRegistration"},
-        {ASImageBasedRefine::NCC, 0.3, "ImageRegistration"},
-        // Within one voxel of the crops.
-        {ASImageBasedRefine::DISA, 1.5, "DemonsImageRegistration"},
-        {ASImageBasedRefine::DISA_DEMONS, 1.5, "DemonsImageRegistration"},
-        // The crop's intensities have flat stretches, across which the regularised field falls
-        // behind at some vertices.
-        {ASImageBasedRefine::DEMONS, 1.9, "DemonsImageRegistration"},
-    };
+// Each mode on its own, as a single mode's two runs take tens of seconds under the sanitizers.
+struct RefineModeCase
+{
+    Mode mode;
+    double tolerance;
+    const char* registry;
+    const char* name;
+};
+
+void PrintTo(const RefineModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EveryModeCarriesTheMovingStructureBack : public ::testing::TestWithParam<RefineModeCase>
+{
+};
+}    // namespace
+
+TEST_P(EveryModeCarriesTheMovingStructureBack, AlsoFromAHalfwayStart)
+{
+    const RefineModeCase& c = GetParam();
     const Eigen::Affine3d back(Eigen::Translation3d(-t));
     const AnatomicalStructureDeformation halfway = translation(-0.5 * t);
-    for (const auto& c : cases)
-        for (const AnatomicalStructureDeformation* start : {static_cast<const AnatomicalStructureDeformation*>(nullptr), &halfway})
+    for (const AnatomicalStructureDeformation* start : {static_cast<const AnatomicalStructureDeformation*>(nullptr), &halfway})
+    {
+        SCOPED_TRACE(start ? "from halfway" : "from the start");
+        HostJournal::clear();
+        Scene scene(byT());
+        // Ten iterations a level: the dense modes take three levels to cover 3 mm, and DEMONS,
+        // whose intensities differ far more than descriptors do, alpha 0.5 rather than its
+        // default 2, which lets a step move only a quarter voxel.
+        scene.refine.numResolutionLevels.setValue(3);
+        if (c.mode == ASImageBasedRefine::DEMONS)
+            scene.refine.alpha.setValue(0.5);
+        const std::optional<AnatomicalStructureDeformation> result = scene.run(c.mode, start);
+        ASSERT_TRUE(result);
+        EXPECT_LT(scene.worstError(*result, back), c.tolerance);
+        const std::vector<nlohmann::json> runs = journal(c.registry);
+        switch (c.mode)
         {
-            SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (start ? " from halfway" : ""));
-            HostJournal::clear();
-            Scene scene(byT());
-            // Ten iterations a level: the dense modes take three levels to cover 3 mm, and DEMONS,
-            // whose intensities differ far more than descriptors do, alpha 0.5 rather than its
-            // default 2, which lets a step move only a quarter voxel.
-            scene.refine.numResolutionLevels.setValue(3);
-            if (c.mode == ASImageBasedRefine::DEMONS)
-                scene.refine.alpha.setValue(0.5);
-            const std::optional<AnatomicalStructureDeformation> result = scene.run(c.mode, start);
-            ASSERT_TRUE(result);
-            EXPECT_LT(scene.worstError(*result, back), c.tolerance);
-            const std::vector<nlohmann::json> runs = journal(c.registry);
-            switch (c.mode)
+        case ASImageBasedRefine::DISA:
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0]["numLevels"], "2");
+            EXPECT_EQ(runs[0]["weightImage"], "1");
+            break;
+        case ASImageBasedRefine::DISA_DEMONS:
+        case ASImageBasedRefine::DEMONS:
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0]["numLevels"], "3");
+            EXPECT_EQ(runs[0]["minLevel"], "1");
+            EXPECT_EQ(runs[0]["alpha"], c.mode == ASImageBasedRefine::DEMONS ? "0.5" : "1");
+            EXPECT_EQ(runs[0]["regularisation"], "2");
+            break;
+        default:
+            // Two runs, the second from where the first ended, each masked and weighted by
+            // the moving crop weight.
+            ASSERT_EQ(runs.size(), 2u);
+            for (const nlohmann::json& run : runs)
             {
-            case ASImageBasedRefine::DISA:
-                ASSERT_EQ(runs.size(), 1u);
-                EXPECT_EQ(runs[0]["numLevels"], "2");
-                EXPECT_EQ(runs[0]["weightImage"], "1");
-                break;
-            case ASImageBasedRefine::DISA_DEMONS:
-            case ASImageBasedRefine::DEMONS:
-                ASSERT_EQ(runs.size(), 1u);
-                EXPECT_EQ(runs[0]["numLevels"], "3");
-                EXPECT_EQ(runs[0]["minLevel"], "1");
-                EXPECT_EQ(runs[0]["alpha"], c.mode == ASImageBasedRefine::DEMONS ? "0.5" : "1");
-                EXPECT_EQ(runs[0]["regularisation"], "2");
-                break;
-            default:
-                // Two runs, the second from where the first ended, each masked and weighted by
-                // the moving crop weight.
-                ASSERT_EQ(runs.size(), 2u);
-                for (const nlohmann::json& run : runs)
-                {
-                    EXPECT_EQ(run["affine"], "1");
-                    EXPECT_EQ(run["similarityMeasure"], c.mode == ASImageBasedRefine::LNCC  ? "3"
-                                                        : c.mode == ASImageBasedRefine::LC2 ? "4"
-                                                                                            : "2");
-                    EXPECT_EQ(run["movingWeight"], "1");
-                    EXPECT_EQ(run["fixedWeight"], "0");
-                    EXPECT_EQ(run["fixedMask"], "1");
-                }
+                EXPECT_EQ(run["affine"], "1");
+                EXPECT_EQ(run["similarityMeasure"], c.mode == ASImageBasedRefine::LNCC  ? "3"
+                                                    : c.mode == ASImageBasedRefine::LC2 ? "4"
+                                                                                        : "2");
+                EXPECT_EQ(run["movingWeight"], "1");
+                EXPECT_EQ(run["fixedWeight"], "0");
+                EXPECT_EQ(run["fixedMask"], "1");
             }
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EveryModeCarriesTheMovingStructureBack,
+    ::testing::Values(RefineModeCase{ASImageBasedRefine::LNCC, 0.3, "ImageRegistration", "LNCC"},
+                      RefineModeCase{ASImageBasedRefine::LC2, 0.3, "ImageRegistration", "LC2"},
+                      RefineModeCase{ASImageBasedRefine::NCC, 0.3, "ImageRegistration", "NCC"},
+                      // Within one voxel of the crops.
+                      RefineModeCase{ASImageBasedRefine::DISA, 1.5, "DemonsImageRegistration", "DISA"},
+                      RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 1.5, "DemonsImageRegistration", "DISA_DEMONS"},
+                      // The crop's intensities have flat stretches, across which the regularised
+                      // field falls behind at some vertices.
+                      RefineModeCase{ASImageBasedRefine::DEMONS, 1.9, "DemonsImageRegistration", "DEMONS"}),
+    [](const ::testing::TestParamInfo<RefineModeCase>& info) { return std::string(info.param.name); });
 
 TEST(ASImageBasedRefineRun, NoneConvertsOnlyTheStart)
 {
