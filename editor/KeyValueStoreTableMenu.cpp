@@ -119,6 +119,14 @@ void goTo(KeyValueStoreTableModel<T>& model, const std::string& key)
     }
 }
 
+/// Adds the GL object, named after the key, to the annotations as an interactive object.
+template <class Gl>
+void addAnnotation(std::unique_ptr<Gl> gl, const std::string& key, Data* anchor, AnnotationModel& annotations)
+{
+    gl->setName(key);
+    annotations.add(std::make_unique<Interactive<Gl, Manipulator>>(gl.release(), nullptr, true), anchor, -1);
+}
+
 /// Shows the stored object itself (no copy) as an annotation named after the key.
 template <class T>
 void showInAnnotations(KeyValueStoreTableModel<T>& model, const std::string& key, Data* anchor,
@@ -128,10 +136,7 @@ void showInAnnotations(KeyValueStoreTableModel<T>& model, const std::string& key
     T* value = storedValue(model, key);
     if (!value || !annotations)
         return;
-    auto gl = Kind::glObjectOn(object(*value));
-    gl->setName(key);
-    annotations->add(std::make_unique<Interactive<typename Kind::GlType, Manipulator>>(gl.release(), nullptr, true),
-                     anchor, -1);
+    addAnnotation(Kind::glObjectOn(object(*value)), key, anchor, *annotations);
 }
 
 template <class T>
@@ -139,7 +144,6 @@ void cloneToAnnotations(KeyValueStoreTableModel<T>& model, const std::string& ke
                         AnnotationModel* annotations, DataModel* dataModel)
 {
     using Kind = StoreTableMenuKind<T>;
-    using Gl = typename Kind::GlType;
     T* value = storedValue(model, key);
     if (!value || !annotations)
         return;
@@ -149,17 +153,11 @@ void cloneToAnnotations(KeyValueStoreTableModel<T>& model, const std::string& ke
         if (!dataModel)
             return;
         auto copy = std::make_unique<std::remove_reference_t<decltype(object(*value))>>(object(*value));
-        auto gl = Kind::glObjectOn(*copy);
-        gl->setName(key);
-        annotations->add(std::make_unique<Interactive<Gl, Manipulator>>(gl.release(), nullptr, true), anchor, -1);
+        addAnnotation(Kind::glObjectOn(*copy), key, anchor, *annotations);
         dataModel->add(std::move(copy), "", nullptr);
     }
     else
-    {
-        auto gl = Kind::glObjectOn(object(*value));
-        gl->setName(key);
-        annotations->add(std::make_unique<Interactive<Gl, Manipulator>>(gl.release(), nullptr, true), anchor, -1);
-    }
+        addAnnotation(Kind::glObjectOn(object(*value)), key, anchor, *annotations);
 }
 
 /// Stores the value of a candidate annotation under the clicked key (replace) or under the
