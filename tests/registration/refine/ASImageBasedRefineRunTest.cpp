@@ -46,13 +46,13 @@ std::unique_ptr<Mesh> sphere(double radius, const Eigen::Affine3d& motion)
     return mesh;
 }
 
-// The phantom and a closed mesh around its middle; the moving side is the same image with its
-// matrix moved by `motion`, and the mesh and a keypoint moved alike.
+// The textured phantom and a closed mesh around its middle; the moving side is the same image
+// with its matrix moved by `motion`, and the mesh and a keypoint moved alike.
 struct Scene
 {
     explicit Scene(const Eigen::Affine3d& motion, bool movingMesh = true, bool fixedMesh = true)
     {
-        fixedImages->add(TestPhantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
+        fixedImages->add(TestPhantoms::texturedImage({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
         movingImages->add(fixedImages->clone(SharedImageSet::CloneIndependent)->getShared(0));
         movingImages->get(0)->setMatrixToWorld(motion.matrix() * movingImages->get(0)->matrixToWorld());
         if (fixedMesh)
@@ -148,12 +148,8 @@ TEST_P(EveryModeCarriesTheMovingStructureBack, AlsoFromAHalfwayStart)
         SCOPED_TRACE(start ? "from halfway" : "from the start");
         HostJournal::clear();
         Scene scene(byT());
-        // Ten iterations a level: the dense modes take three levels to cover 3 mm, and DEMONS,
-        // whose intensities differ far more than descriptors do, alpha 0.5 rather than its
-        // default 2, which lets a step move only a quarter voxel.
+        // Ten iterations a level: the dense modes take three levels to cover 3 mm.
         scene.refine.numResolutionLevels.setValue(3);
-        if (c.mode == ASImageBasedRefine::DEMONS)
-            scene.refine.alpha.setValue(0.5);
         const std::optional<AnatomicalStructureDeformation> result = scene.run(c.mode, start);
         ASSERT_TRUE(result);
         EXPECT_LT(scene.worstError(*result, back), c.tolerance);
@@ -170,7 +166,7 @@ TEST_P(EveryModeCarriesTheMovingStructureBack, AlsoFromAHalfwayStart)
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0]["numLevels"], "3");
             EXPECT_EQ(runs[0]["minLevel"], "1");
-            EXPECT_EQ(runs[0]["alpha"], c.mode == ASImageBasedRefine::DEMONS ? "0.5" : "1");
+            EXPECT_EQ(runs[0]["alpha"], c.mode == ASImageBasedRefine::DEMONS ? "2" : "1");
             EXPECT_EQ(runs[0]["regularisation"], "2");
             break;
         default:
@@ -199,9 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Within one voxel of the crops.
                       RefineModeCase{ASImageBasedRefine::DISA, 1.5, "DemonsImageRegistration", "DISA"},
                       RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 1.5, "DemonsImageRegistration", "DISA_DEMONS"},
-                      // The crop's intensities have flat stretches, across which the regularised
-                      // field falls behind at some vertices.
-                      RefineModeCase{ASImageBasedRefine::DEMONS, 1.9, "DemonsImageRegistration", "DEMONS"}),
+                      RefineModeCase{ASImageBasedRefine::DEMONS, 1.5, "DemonsImageRegistration", "DEMONS"}),
     [](const ::testing::TestParamInfo<RefineModeCase>& info) { return std::string(info.param.name); });
 
 TEST(ASImageBasedRefineRun, NoneConvertsOnlyTheStart)
@@ -315,7 +309,6 @@ TEST(ASImageBasedRefineRun, WithoutDistanceChannelsTheLastDescriptorImageStillCo
     Scene scene(byT());
     scene.refine.useDistanceVolumesAsTargetChannel.setValue(false);
     scene.refine.numResolutionLevels.setValue(3);
-    scene.refine.alpha.setValue(0.5);
     HostJournal::clear();
     const std::optional<AnatomicalStructureDeformation> result = scene.run(ASImageBasedRefine::DEMONS);
     ASSERT_TRUE(result);
@@ -323,7 +316,7 @@ TEST(ASImageBasedRefineRun, WithoutDistanceChannelsTheLastDescriptorImageStillCo
     const std::vector<nlohmann::json> runs = journal("DemonsImageRegistration");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["imageWeights"], "1");
-    EXPECT_LT(scene.worstError(*result, Eigen::Affine3d(Eigen::Translation3d(-t))), 1.9);
+    EXPECT_LT(scene.worstError(*result, Eigen::Affine3d(Eigen::Translation3d(-t))), 1.5);
 }
 
 TEST(ASImageBasedRefineRun, TheWeightIsOneUpToTheMarginAndJumpsBeyondIt)
@@ -408,3 +401,4 @@ TEST(ASImageBasedRefineRun, FailuresGiveNoDeformation)
         EXPECT_FALSE(scene.run(mode));
     }
 }
+
