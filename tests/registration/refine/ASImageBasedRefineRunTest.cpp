@@ -244,6 +244,20 @@ TEST(ASImageBasedRefineRun, WithoutAMovingMeshTheFixedWeightWeighsTheParametricR
     EXPECT_EQ(runs[0]["movingWeight"], "0");
 }
 
+namespace
+{
+// Stops a refinement once its demons registration has started, and so has recorded what it
+// was asked to do.
+class CancelAtTheDemons : public TestProgress
+{
+protected:
+    bool cancelRequested(const Task& task) override
+    {
+        return task.description() == "Demons registration" || TestProgress::cancelRequested(task);
+    }
+};
+}    // namespace
+
 TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSize)
 {
     // The level count is read off the descriptors' size the same way whichever path built them,
@@ -258,8 +272,11 @@ TEST(ASImageBasedRefineRun, DisaLevelsFollowTheDescriptorSize)
         Scene scene(byT());
         scene.refine.cropResolution.setValue(1.0);
         scene.refine.cropMargin.setValue(0.5 * (shortest - 24));
+        // The level count is all this asks of the demons registration, which records it first.
+        CancelAtTheDemons progress;
+        scene.refine.progress = &progress;
         HostJournal::clear();
-        ASSERT_TRUE(scene.run(ASImageBasedRefine::DISA));
+        EXPECT_FALSE(scene.run(ASImageBasedRefine::DISA));
         const SharedImage& descriptor = *scene.fixed.images()[ASImageBasedRefine::descriptorKey].value()->get(0);
         const int built = descriptor.descriptor().dimensions().minCoeff();
         const std::vector<nlohmann::json> runs = journal("DemonsImageRegistration");
