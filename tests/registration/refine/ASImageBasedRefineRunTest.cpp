@@ -219,7 +219,8 @@ TEST(ASImageBasedRefineRun, ParametricModesRecoverARotationRigidOrAffine)
         SCOPED_TRACE(rigid ? "rigid" : "affine");
         HostJournal::clear();
         Scene scene(motion);
-        const std::optional<AnatomicalStructureDeformation> result = scene.run(ASImageBasedRefine::LNCC, nullptr, rigid);
+        // The parametric path is the same for every measure; NCC is the cheapest to evaluate.
+        const std::optional<AnatomicalStructureDeformation> result = scene.run(ASImageBasedRefine::NCC, nullptr, rigid);
         ASSERT_TRUE(result);
         EXPECT_LT(scene.worstError(*result, motion.inverse()), 0.5);
         const Eigen::Matrix4d residual = result->globalPart.toMatrix() * motion.matrix();
