@@ -9,7 +9,9 @@
 #include "registration/PerRivized.h"
 #include "registration/PointsAndPlanes.h"
 #include "registration/ReturnError.h"
+#include "registration/refine/PerRivizedImageBasedRefine.h"
 
+#include <functional>
 #include <utility>
 
 namespace Revududu
@@ -49,8 +51,11 @@ ASCRegistration::ASCRegistration(AnatomicalStructureCollection& fixed, Anatomica
         createImageDeformer();
         m_initialMoving = m_moving.cloneCollection();
         m_initialMovingImage = m_movingImage->clone(SharedImageSet::CloneIndependent);
-        // The image-based refinement registers itself here, in this registration's own copy of
-        // the factory, once it exists: it needs both image sets and the initial-state clones.
+        // The image-based refinement needs both image sets and the initial-state clones, so it
+        // lives in this registration's own copy of the factory only.
+        if (m_fixedImage)
+            m_methodFactory.registerType<ASCRegistrationMethods::PerRivizedImageBasedRefine>(
+                std::ref(*m_fixedImage), std::ref(*m_initialMovingImage), std::ref(*m_initialMoving));
     }
 
     imageDeformationBlending.setAttribute("collapsible", "true");

@@ -187,7 +187,7 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
                             regularisation.value() == Regularisation::SmoothUpdateAndField;
     settings.smoothField = regularisation.value() == Regularisation::SmoothField ||
                            regularisation.value() == Regularisation::SmoothUpdateAndField;
-    settings.zeroBorder = borderRule.value() == BorderRule::ZeroAtBorder;
+    const bool zeroBorder = borderRule.value() == BorderRule::ZeroAtBorder;
     settings.diffeomorphic = diffeomorphicUpdate.value();
     const std::vector<double>& weights = imageWeights.value();
 
@@ -219,6 +219,10 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
         }
         std::vector<float> voxelWeights = weightVolume ? sampleOnGrid(*weightVolume, levelGrid, 0.0f)[0] : std::vector<float>();
         DisplacementField levelCorrection = correction ? correction->resampledTo(levelGrid) : DisplacementField(levelGrid);
+        // The rule holds the field grid's outermost voxels. A coarser level's outermost voxels
+        // reach several field voxels inwards, and holding them there would drag a band along
+        // the border, as wide as the coarsest voxel, back towards the start.
+        settings.zeroBorder = zeroBorder && level == 1;
         DemonsLevel demons(levelGrid, std::move(levelPairs), std::move(voxelWeights), start.resampledTo(levelGrid),
                            std::move(levelCorrection), settings);
         if (level == coarsest && demons.warp() == 0)
@@ -239,7 +243,12 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
         correction = demons.correction();
     }
     task.setCurrentStep(task.steps());
-    return correction->grid().dims == grid.dims ? *correction : correction->resampledTo(grid);
+    if (correction->grid().dims == grid.dims)
+        return correction;
+    DisplacementField onGrid = correction->resampledTo(grid);
+    if (zeroBorder)
+        onGrid.zeroBorder();
+    return onGrid;
 }
 
 void DemonsImageRegistration::compute()

@@ -74,7 +74,7 @@ public:
     };
     enum class BorderRule : int
     {
-        ZeroAtBorder = 0,   ///< the outermost voxels of the field keep their start value
+        ZeroAtBorder = 0,   ///< the outermost voxels of the field grid keep their start value (on every level)
         Free = 1,
     };
 

@@ -3,6 +3,7 @@
 #include "platform/algorithms/AffineParameterization.h"
 #include "platform/algorithms/ImagePyramid.h"
 #include "platform/algorithms/NormalizedCrossCorrelation.h"
+#include "platform/algorithms/SimilarityMeasureFactory.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/image/SharedImageSet.h"
@@ -35,6 +36,41 @@ const SharedImage* firstImage(const SharedImageSet* set)
 {
     return set ? set->get(0) : nullptr;
 }
+
+/// Channel 0 of a weight image at its voxel centres; no voxel for an image without a memory
+/// copy.
+ScalarGrid weightGrid(const SharedImage& image)
+{
+    const ImagePyramid pyramid(image, 1);
+    return pyramid.empty() ? ScalarGrid() : pyramid.level(0);
+}
+
+/// The fixed side's weight at every voxel of each level: the fixed weight image there, times
+/// 0/1 by the mask. Empty when neither is given.
+std::vector<std::vector<float>> fixedLevelWeights(const ImagePyramid& fixed, const ScalarGrid* weight, const Mask* mask)
+{
+    std::vector<std::vector<float>> levels;
+    if (!weight && !mask)
+        return levels;
+    for (int l = 0; l < fixed.size(); ++l)
+    {
+        const ScalarGrid& level = fixed.level(l);
+        std::vector<float> values(level.voxelCount(), 1.0f), inside;
+        if (weight)
+            weight->resample(level, weight->pixelToWorld.inverse() * level.pixelToWorld, values, inside);
+        if (mask)
+        {
+            std::size_t i = 0;
+            for (int z = 0; z < level.dims.z(); ++z)
+                for (int y = 0; y < level.dims.y(); ++y)
+                    for (int x = 0; x < level.dims.x(); ++x, ++i)
+                        if (!mask->contains((level.pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>()))
+                            values[i] = 0.0f;
+        }
+        levels.push_back(std::move(values));
+    }
+    return levels;
+}
 }    // namespace
 
 /// The state of the search while it runs: the motion found so far (in the parameterisation's
@@ -56,6 +92,22 @@ struct ParametricImageRegistration::LevelSearch
     std::vector<float> resampled{};
     std::vector<float> weights{};
 
+    /// The fixed side's weights per level (empty: none) and those of the current level.
+    std::vector<std::vector<float>> fixedWeightLevels{};
+    const std::vector<float>* fixedWeights = nullptr;
+    /// The moving weight image and its voxels' placement in world before the trial motion.
+    const ScalarGrid* movingWeight = nullptr;
+    Eigen::Matrix4d movingWeightPlacement = Eigen::Matrix4d::Identity();
+    std::vector<float> movingWeightValues{};
+    std::vector<float> movingWeightInside{};
+
+    void selectLevel(const ImagePyramid& fixedPyramid, const ImagePyramid& movingPyramid, int level)
+    {
+        fixed = &fixedPyramid.level(level);
+        moving = &movingPyramid.level(level);
+        fixedWeights = fixedWeightLevels.empty() ? nullptr : &fixedWeightLevels[std::size_t(level)];
+    }
+
     std::size_t minimumOverlap() const
     {
         return std::max<std::size_t>(8, std::size_t(minimumOverlapShare * double(fixed->voxelCount())));
@@ -68,6 +120,21 @@ struct ParametricImageRegistration::LevelSearch
         const Eigen::Matrix4d motion = parameterization.motion(at);
         const Eigen::Matrix4d fixedToMoving = moving->pixelToWorld.inverse() * motion.inverse() * fixed->pixelToWorld;
         overlap = moving->resample(*fixed, fixedToMoving, resampled, weights);
+        if (fixedWeights || movingWeight)
+        {
+            if (movingWeight)
+                movingWeight->resample(*fixed, (motion * movingWeightPlacement).inverse() * fixed->pixelToWorld,
+                                       movingWeightValues, movingWeightInside);
+            overlap = 0;
+            for (std::size_t i = 0; i < weights.size(); ++i)
+            {
+                if (fixedWeights)
+                    weights[i] *= (*fixedWeights)[i];
+                if (movingWeight)
+                    weights[i] *= movingWeightValues[i];
+                overlap += weights[i] > 0.0f;
+            }
+        }
         return measure.cost({*fixed, resampled, weights});
     }
 
@@ -93,7 +160,27 @@ ParametricImageRegistration::ParametricImageRegistration(SharedImageSet* fixed, 
     : m_fixed(fixed)
     , m_moving(moving)
     , m_measure(std::make_unique<NormalizedCrossCorrelation>())
+    , m_measureMode(SimilarityMeasureFactory::NCC)
 {
+}
+
+bool ParametricImageRegistration::setSimilarityMeasure(int mode)
+{
+    std::unique_ptr<SimilarityMeasure> measure = SimilarityMeasureFactory::create(mode);
+    if (!measure)
+        return false;
+    m_measure = std::move(measure);
+    m_measureMode = mode;
+    return true;
+}
+
+void ParametricImageRegistration::setWeights(std::shared_ptr<const SharedImage> fixed,
+                                             std::shared_ptr<const SharedImage> moving)
+{
+    m_fixedWeight = std::move(fixed);
+    m_movingWeight = std::move(moving);
+    const SharedImage* movingImage = firstImage(m_moving);
+    m_movingPoseAtWeights = movingImage ? movingImage->matrixToWorld() : Eigen::Matrix4d::Identity();
 }
 
 ParametricImageRegistration::~ParametricImageRegistration() = default;
@@ -101,8 +188,7 @@ ParametricImageRegistration::~ParametricImageRegistration() = default;
 void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImagePyramid& moving, int level,
                                          LevelSearch& search) const
 {
-    search.fixed = &fixed.level(level);
-    search.moving = &moving.level(level);
+    search.selectLevel(fixed, moving, level);
     const double unit = search.fixed->spacing();
     search.scales = search.parameterization.scales(unit);
 
@@ -187,8 +273,23 @@ void ParametricImageRegistration::compute()
     LevelSearch search{parameterization, *m_measure, std::vector<double>(std::size_t(parameterization.size()), 0.0),
                        task};
 
-    search.fixed = &fixed.level(coarsest);
-    search.moving = &moving.level(coarsest);
+    const ScalarGrid fixedWeight = m_fixedWeight ? weightGrid(*m_fixedWeight) : ScalarGrid();
+    const ScalarGrid movingWeight = m_movingWeight ? weightGrid(*m_movingWeight) : ScalarGrid();
+    if ((m_fixedWeight && fixedWeight.voxelCount() == 0) || (m_movingWeight && movingWeight.voxelCount() == 0))
+    {
+        logError("A weight image has no voxels in memory");
+        return;
+    }
+    const std::shared_ptr<Mask> mask = m_fixed->mask(0);
+    search.fixedWeightLevels = fixedLevelWeights(fixed, m_fixedWeight ? &fixedWeight : nullptr, mask.get());
+    if (m_movingWeight)
+    {
+        search.movingWeight = &movingWeight;
+        // The weight follows the moving image from where it stood when the weight was set.
+        search.movingWeightPlacement =
+            movingImage->matrixToWorld() * m_movingPoseAtWeights.inverse() * movingWeight.pixelToWorld;
+    }
+    search.selectLevel(fixed, moving, coarsest);
     std::size_t overlap = 0;
     const double initialCost = search.evaluate(search.parameters, overlap);
     if (overlap < search.minimumOverlap())

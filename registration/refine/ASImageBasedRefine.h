@@ -57,8 +57,28 @@ public:
     ASImageBasedRefine(SharedImageSet& fixedImages, SharedImageSet& movingImages);
     ~ASImageBasedRefine() override;
 
-    /// The refinement of `moving` onto `fixed`; see the class comment. Its registrations are not
-    /// part of this build yet: it logs so and gives none.
+    /// The refinement of `moving` onto `fixed`, starting from `initial` (may be null: the
+    /// identity), as a deformation of `moving`; none when it cannot be had. The crop step
+    /// (computeCropsAndDISA) runs first and stores its crops and descriptors in both
+    /// structures; everything else works on copies of them, so the structures keep what the
+    /// crop step left. By "similarityMeasure":
+    /// - DISA: a demons registration of the descriptors onto the fixed descriptor grid,
+    ///   weighted by the moving crop weight, approximated by one affine motion of the moving
+    ///   crop;
+    /// - LNCC, LC2, NCC: two parametric registrations of the crops (rigid: without affine
+    ///   terms), the fixed crop masked to "fixedMaskThreshold" mm around the fixed structure,
+    ///   weighted by the moving crop weight (the fixed one when the moving structure has no
+    ///   mesh);
+    /// - NONE: no registration;
+    /// - DISA_DEMONS, DEMONS: a dense demons registration of the moving descriptors, moved by
+    ///   the initial global part and deformed by its non-linear parts, onto the fixed ones,
+    ///   weighted by the fixed crop weight; the result keeps the displacement field as its
+    ///   dense part.
+    /// The motion the moving crop made, initial part included, becomes the deformation of the
+    /// moving structure in the other modes. None, without a message of its own, when
+    /// canRegister() says no, a weight image or descriptor the mode needs is missing, the
+    /// affine fit of the DISA field is singular, or a host registration reports a failure
+    /// (which the host logs).
     std::optional<AnatomicalStructureDeformation> computeRegistration(
         const AnatomicalStructure& fixed, AnatomicalStructure& moving, bool rigid,
         const AnatomicalStructureDeformation* initial) const override;
@@ -93,6 +113,12 @@ public:
     bool computeCropsAndDISA(AnatomicalStructure& fixed, AnatomicalStructure& moving,
                              const AnatomicalStructureDeformation* initial) const;
 
+    /// The crop weight of a structure: a set of one image on the bounding grid of its meshes
+    /// ("cropResolution", "cropMargin"), 1 up to "weightMargin" mm from the meshes (inside them
+    /// too), exp(−d / "weightDecay") beyond. None when the structure has no mesh or no grid or
+    /// distance can be had there.
+    std::unique_ptr<SharedImageSet> computeWeightImage(const AnatomicalStructure& structure) const;
+
     Parameter<AlignmentMethod> similarityMeasure{"similarityMeasure", DISA, this};
     /// Spacing of the crop and weight grids, in mm.
     Parameter<double> cropResolution{"cropResolution", 1.0, this};
@@ -116,6 +142,13 @@ public:
     Progress* progress = nullptr;
 
 private:
+    struct Run;
+    /// The paths of computeRegistration: each moves the moving crop copy (and its descriptor
+    /// copy with it), false when it cannot.
+    bool registerDescriptorsAffinely(Run& run) const;
+    bool registerCropsParametrically(Run& run) const;
+    std::optional<AnatomicalStructureDeformation> registerDescriptorsDensely(Run& run) const;
+
     SharedImageSet& m_fixedImages;
     SharedImageSet& m_movingImages;
 };

@@ -4,6 +4,7 @@
 #include "platform/image/TypedImage.h"
 #include "platform/image/VisitPixelType.h"
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/HomogeneousMatrices.h"
 
 #include <Eigen/Geometry>
 
@@ -27,12 +28,6 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, const Eigen::Vector3i& 
     auto image = TestImages::makeImageOfType(d, value);
     image->setMatrixToWorld(toWorld);
     return image;
-}
-
-/// A pure translation.
-inline Eigen::Matrix4d translation(const Eigen::Vector3d& t)
-{
-    return Eigen::Affine3d(Eigen::Translation3d(t)).matrix();
 }
 
 /// A rotation by `degrees` about `axis`, then a translation by t.

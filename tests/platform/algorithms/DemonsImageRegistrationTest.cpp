@@ -271,6 +271,51 @@ TEST(DemonsImageRegistration, TheBorderRuleHoldsTheOutermostVoxels)
     }
 }
 
+TEST(DemonsImageRegistration, OnCoarserLevelsTheBorderRuleStillHoldsOnlyTheOutermostFieldVoxels)
+{
+    // A textured pair shifted as a whole and three levels, the coarsest of 6³ voxels: the
+    // outermost field voxels stay, and four voxels in the field has followed nearly all the way
+    // (holding the coarse levels' own border drags it down to four fifths there).
+    std::vector<Eigen::Vector4d> blobs;    // centre and height
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(-11.0, 11.0), height(-100.0, 100.0);
+    for (int i = 0; i < 60; ++i)
+        blobs.emplace_back(place(random), place(random), place(random), height(random));
+    auto textured = [&](const Eigen::Vector3d& by) -> Testing::WorldFunction {
+        return [blobs, by](const Eigen::Vector3d& p) {
+            double value = 0.0;
+            for (const Eigen::Vector4d& b : blobs)
+                value += b[3] * std::exp(-0.125 * (p - by - b.head<3>()).squaredNorm());
+            return value;
+        };
+    };
+    auto first = setOf({sampledImage(gridOf({24, 24, 24}, 1.0), {textured(Eigen::Vector3d::Zero())})});
+    auto second = setOf({sampledImage(gridOf({24, 24, 24}, 1.0), {textured(shift)})});
+    DemonsImageRegistration demons(first.get(), second.get(), false);
+    demons.numLevels.setValue(3);
+    demons.compute();
+    ASSERT_EQ(demons.status(), Algorithm::Success);
+    const auto* u = dynamic_cast<const TypedImage<float>*>(demons.deformation()->displacementField().mem());
+    // The mean share of the shift the field follows over the voxels `depth` voxels in.
+    auto followed = [&](int depth) {
+        const int last = 23 - depth;
+        double along = 0.0;
+        int count = 0;
+        for (int z = depth; z <= last; ++z)
+            for (int y = depth; y <= last; ++y)
+                for (int x = depth; x <= last; ++x)
+                    if (x == depth || y == depth || z == depth || x == last || y == last || z == last)
+                    {
+                        const float* v = u->pointer() + ((z * 24 + y) * 24 + x) * 3;
+                        along += Eigen::Vector3d(v[0], v[1], v[2]).dot(shift) / shift.squaredNorm();
+                        ++count;
+                    }
+        return along / count;
+    };
+    EXPECT_EQ(followed(0), 0.0);
+    EXPECT_GT(followed(4), 0.88);
+}
+
 TEST(DemonsImageRegistration, EachRunRecordsItsConfiguration)
 {
     ShiftedBlob images;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace Revududu::TestPhantoms
 {
@@ -27,8 +28,18 @@ double intensity(const Eigen::Vector3d& p)
     return value;
 }
 
-std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
-                                   const Eigen::Affine3d& pose)
+double texturedIntensity(const Eigen::Vector3d& p)
+{
+    constexpr double wavelength = 9.0;
+    constexpr double k = 2.0 * std::numbers::pi / wavelength;
+    return intensity(p) +
+           20.0 * std::sin(k * p.x()) * std::sin(k / 1.13 * p.y() + 0.7) * std::sin(k / 0.91 * p.z() + 1.3);
+}
+
+namespace
+{
+std::shared_ptr<SharedImage> samplePhantom(double (*phantom)(const Eigen::Vector3d&), const Eigen::Vector3i& dims,
+                                     double spacing, const Eigen::Affine3d& motion, const Eigen::Affine3d& pose)
 {
     ImageDescriptor descriptor(PixelType::Float, dims, 1);
     descriptor.setSpacing(Eigen::Vector3d::Constant(spacing), true);
@@ -41,8 +52,21 @@ std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dims, double spacing, 
             for (int x = 0; x < dims.x(); ++x)
             {
                 const Eigen::Vector3d world = (pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
-                voxels[(std::size_t(z) * dims.y() + y) * dims.x() + x] = float(intensity(unmoved * world));
+                voxels[(std::size_t(z) * dims.y() + y) * dims.x() + x] = float(phantom(unmoved * world));
             }
     return result;
+}
+}    // namespace
+
+std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
+                                   const Eigen::Affine3d& pose)
+{
+    return samplePhantom(&intensity, dims, spacing, motion, pose);
+}
+
+std::shared_ptr<SharedImage> texturedImage(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
+                                           const Eigen::Affine3d& pose)
+{
+    return samplePhantom(&texturedIntensity, dims, spacing, motion, pose);
 }
 }    // namespace Revududu::TestPhantoms

@@ -17,4 +17,11 @@ double intensity(const Eigen::Vector3d& p);
 /// at motion · p), `dims` voxels of `spacing` mm, its centred grid placed in world by `pose`.
 std::shared_ptr<SharedImage> image(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
                                    const Eigen::Affine3d& pose = Eigen::Affine3d::Identity());
+
+/// The phantom with a texture of amplitude 20 and a wavelength near 9 mm over it, so that no
+/// stretch of it is flat: what a dense registration needs to pin the motion down everywhere.
+double texturedIntensity(const Eigen::Vector3d& p);
+/// The textured phantom as `image` samples the plain one.
+std::shared_ptr<SharedImage> texturedImage(const Eigen::Vector3i& dims, double spacing, const Eigen::Affine3d& motion,
+                                           const Eigen::Affine3d& pose = Eigen::Affine3d::Identity());
 }    // namespace Revududu::TestPhantoms

@@ -53,3 +53,13 @@ TEST(LinkPoseTest, ElementThatLeftOrWasDestroyedNoLongerFollows)
     leader.setMatrixToWorld(translation(3, 0, 0));
     EXPECT_TRUE(leaving.matrixToWorld().isApprox(translation(2, 0, 0)));
 }
+
+TEST(LinkPoseTest, AnEmptyEntryIsLeftOutAndTheOthersStayLinked)
+{
+    FakeImage first;
+    FakeImage second;
+    LinkPose link(DataList{&first, nullptr, &second});
+    EXPECT_EQ(link.linkedData(), (std::vector<Data*>{&first, &second}));
+    first.setMatrixToWorld(translation(1, -2, 3));
+    EXPECT_TRUE(second.matrixToWorld().isApprox(translation(1, -2, 3), 1e-12));
+}

@@ -17,6 +17,7 @@
 #include "platform/ml/DISAFeaturesAlgorithm.h"
 #include "tests/platform/algorithms/TestMeshes.h"
 #include "tests/platform/algorithms/TestPhantoms.h"
+#include "tests/registration/refine/LogRecords.h"
 #include "tests/support/ScaledIso3Expectations.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace Revududu;
+using Testing::LogRecord;
+using Testing::logRecords;
 using RivizedPlugin::ContentType;
 using Mode = ASImageBasedRefine::AlignmentMethod;
 
@@ -75,26 +78,6 @@ bool sameGrid(const ImageDescriptorWorld& a, const ImageDescriptorWorld& b)
     return isApprox(a, b, CompareDimensions | CompareSpacing | CompareMatrix, 1e-9);
 }
 
-struct Record
-{
-    int level;
-    std::string text;
-    bool operator==(const Record&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Record& r)
-{
-    return out << "{" << r.level << ", \"" << r.text << "\"}";
-}
-
-// The refinement's own records (level, text), in order.
-std::vector<Record> records(const ScopedLogCapture& log)
-{
-    std::vector<Record> result;
-    for (const Log::Message& m : log.messages())
-        if (m.category == category)
-            result.push_back({m.level, m.text});
-    return result;
-}
 
 class ASImageBasedRefineCrops : public ::testing::Test
 {
@@ -296,13 +279,13 @@ TEST_F(ASImageBasedRefineCrops, WithoutAMovingMeshTheCropLiesAroundTheFixedGridB
     bool combined = true;
     EXPECT_TRUE(moving.images()[descriptorKey].attributes().param("combinedWithDistanceVolume", combined));
     EXPECT_FALSE(combined);
-    EXPECT_TRUE(records(log).empty());
+    EXPECT_TRUE(logRecords(log, category).empty());
 
     // Toggling the setting changes nothing then: the call reuses what it stored.
     refine.useDistanceVolumesAsTargetChannel.setValue(false);
     log.clear();
     EXPECT_TRUE(crop(&shifted));
-    EXPECT_EQ(records(log), (std::vector<Record>{{Log::Info, "Re-using old crops and descriptors"}}));
+    EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Info, "Re-using old crops and descriptors"}}));
 }
 
 TEST_F(ASImageBasedRefineCrops, ASecondCallWithTheSameSettingsReusesEverythingAndChangesNothing)
@@ -315,7 +298,7 @@ TEST_F(ASImageBasedRefineCrops, ASecondCallWithTheSameSettingsReusesEverythingAn
     AnatomicalStructureDeformation initial{ScaledIso3()};
     initial.globalPart.translation = Eigen::Vector3d(4, 4, 4);
     EXPECT_TRUE(crop(&initial));
-    EXPECT_EQ(records(log), (std::vector<Record>{{Log::Info, "Re-using old crops and descriptors"}}));
+    EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Info, "Re-using old crops and descriptors"}}));
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(&stored(moving, descriptorKey), before);
 }
@@ -349,8 +332,8 @@ TEST_F(ASImageBasedRefineCrops, AChangedSettingRecomputesEverything)
         changes.clear();
         ScopedLogCapture log;
         EXPECT_TRUE(crop());
-        EXPECT_EQ(records(log),
-                  (std::vector<Record>{{Log::Info, "Recomputing crops and descriptors since settings changed"}}));
+        EXPECT_EQ(logRecords(log, category),
+                  (std::vector<LogRecord>{{Log::Info, "Recomputing crops and descriptors since settings changed"}}));
         EXPECT_EQ(changes, recomputed);
         bool combined = true;
         EXPECT_TRUE(moving.images()[descriptorKey].attributes().param("combinedWithDistanceVolume", combined));
@@ -366,8 +349,8 @@ TEST_F(ASImageBasedRefineCrops, ModesWithoutDescriptorsRecomputeTheCropsOnEveryC
     changes.clear();
     ScopedLogCapture log;
     EXPECT_TRUE(crop());
-    EXPECT_EQ(records(log),
-              (std::vector<Record>{{Log::Info, "Recomputing crops and descriptors since settings changed"}}));
+    EXPECT_EQ(logRecords(log, category),
+              (std::vector<LogRecord>{{Log::Info, "Recomputing crops and descriptors since settings changed"}}));
     EXPECT_EQ(changes, (std::vector<std::string>{"removed moving " + cropKey, "removed fixed " + cropKey,
                                                  "added fixed " + cropKey, "added moving " + cropKey}));
 }
@@ -378,7 +361,7 @@ TEST_F(ASImageBasedRefineCrops, WithoutAnyMeshNoDomainAndNothingStored)
     moving.meshes().clear();
     ScopedLogCapture log;
     EXPECT_FALSE(crop());
-    EXPECT_EQ(records(log), (std::vector<Record>{{Log::Error, "Failed to estimate the domain of the moving image"}}));
+    EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Error, "Failed to estimate the domain of the moving image"}}));
     EXPECT_TRUE(fixed.images().empty());
     EXPECT_TRUE(moving.images().empty());
 }
@@ -388,7 +371,7 @@ TEST_F(ASImageBasedRefineCrops, WithoutAFixedMeshTheFixedCropTakesTheMovingGridA
     fixed.meshes().clear();
     ScopedLogCapture log;
     ASSERT_TRUE(crop());
-    EXPECT_EQ(records(log), (std::vector<Record>{{Log::Warning, "Failed to compute bounds of fixed image"}}));
+    EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Warning, "Failed to compute bounds of fixed image"}}));
     EXPECT_TRUE(sameGrid(stored(fixed, cropKey).get(0)->descriptorWorld(), *meshGrid(moving)));
     EXPECT_EQ(stored(fixed, descriptorKey).size(), DISAFeaturesAlgorithm::channelCount);
     EXPECT_EQ(stored(moving, descriptorKey).size(), DISAFeaturesAlgorithm::channelCount);
@@ -403,7 +386,7 @@ TEST_F(ASImageBasedRefineCrops, FailuresLogTheirReasonAndStoreNoCrop)
         ASImageBasedRefine empty(none, alsoNone);
         ScopedLogCapture log;
         EXPECT_FALSE(empty.computeCropsAndDISA(fixed, moving, nullptr));
-        EXPECT_EQ(records(log), (std::vector<Record>{{Log::Error, "Failed to resample fixed image"}}));
+        EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Error, "Failed to resample fixed image"}}));
         EXPECT_TRUE(fixed.images().empty() && moving.images().empty());
     }
     // A moving image the descriptor cannot read (not finite).
@@ -414,7 +397,7 @@ TEST_F(ASImageBasedRefineCrops, FailuresLogTheirReasonAndStoreNoCrop)
         ASImageBasedRefine failing(*fixedImages, *broken);
         ScopedLogCapture log;
         EXPECT_FALSE(failing.computeCropsAndDISA(fixed, moving, nullptr));
-        EXPECT_EQ(records(log), (std::vector<Record>{{Log::Error, "Failed to compute descriptors"}}));
+        EXPECT_EQ(logRecords(log, category), (std::vector<LogRecord>{{Log::Error, "Failed to compute descriptors"}}));
         EXPECT_TRUE(fixed.images().empty() && moving.images().empty());
     }
 }
