@@ -1,9 +1,9 @@
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
 
 #include "platform/algorithms/ScalarGrid.h"
-#include "platform/algorithms/TrilinearStencil.h"
 #include "platform/display/FrameProjection.h"
 
+#include <Eigen/Geometry>
 #include <Eigen/LU>
 
 #include <algorithm>
@@ -39,15 +39,37 @@ float rayIntegral(const ScalarGrid& volume, const Eigen::Vector3d& origin, const
     }
     if (!(leave > enter))
         return 0.0f;
-    // Half-voxel steps along the ray (direction is normalised in index units).
+    // Half-voxel steps along the ray (direction is normalised in index units). Every sample
+    // lies in the box of voxel centres, so the interpolation needs no clamping but at the far
+    // faces, where the upper neighbour is the voxel itself.
     const int steps = std::max(1, int(std::ceil((leave - enter) / 0.5)));
     const double dt = (leave - enter) / steps;
     const float* values = volume.values.data();
+    const std::ptrdiff_t row = volume.dims.x(), slice = row * volume.dims.y();
+    const Eigen::Vector3i lastLower = (volume.dims.array() - 2).max(0);
     double sum = 0.0;
     for (int s = 0; s < steps; ++s)
     {
         const Eigen::Vector3d at = origin + (enter + (s + 0.5) * dt) * direction;
-        sum += TrilinearStencil::clamped(at, volume.dims).sample(values);
+        int index[3];
+        float fraction[3];
+        std::ptrdiff_t next[3];
+        for (int a = 0; a < 3; ++a)
+        {
+            const double u = std::clamp(at[a], 0.0, double(volume.dims[a] - 1));
+            index[a] = std::min(int(u), lastLower[a]);
+            fraction[a] = float(u - index[a]);
+            next[a] = volume.dims[a] > 1 ? 1 : 0;
+        }
+        const float* v = values + index[0] + index[1] * row + index[2] * slice;
+        const std::ptrdiff_t dx = next[0], dy = next[1] * row, dz = next[2] * slice;
+        const float c00 = v[0] + fraction[0] * (v[dx] - v[0]);
+        const float c10 = v[dy] + fraction[0] * (v[dy + dx] - v[dy]);
+        const float c01 = v[dz] + fraction[0] * (v[dz + dx] - v[dz]);
+        const float c11 = v[dz + dy] + fraction[0] * (v[dz + dy + dx] - v[dz + dy]);
+        const float c0 = c00 + fraction[1] * (c10 - c00);
+        const float c1 = c01 + fraction[1] * (c11 - c01);
+        sum += c0 + fraction[2] * (c1 - c0);
     }
     return float(sum * dt * mmPerUnit);
 }

@@ -6,6 +6,8 @@
 #include "platform/image/SharedImage.h"
 #include "platform/image/SharedImageSet.h"
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 

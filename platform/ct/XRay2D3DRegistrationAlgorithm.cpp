@@ -90,6 +90,9 @@ void XRay2D3DRegistrationAlgorithm::compute()
         Optimizer optimizer;
         optimizer.setProgress(progress());
         optimizer.setText("2D/3D registration");
+        // Coarse levels only bring the pose near; the finest stops at a hundredth of a mm (and
+        // of 10°), well below what the frames resolve.
+        optimizer.setFinalStep(index == 0 ? 0.01 : 0.05);
         optimizer.setProblem(6, [&](const std::vector<double>& at) {
             level.setVolumePose(rigidMotion(at, centre));
             return level.evaluate();

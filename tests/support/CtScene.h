@@ -6,6 +6,7 @@
 #include "tests/support/XRayScene.h"
 
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
+#include "platform/core/Pose.h"
 #include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 
 #include <Eigen/Geometry>

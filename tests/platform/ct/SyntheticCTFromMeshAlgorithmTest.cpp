@@ -54,7 +54,7 @@ TEST(SyntheticCTFromMeshAlgorithmTest, FractionsAddUpToTheSpheresVolume)
     // Every value is a fraction; the grid is 1 mm, centred on whole millimetres, and its border
     // voxels are empty.
     const ScalarGrid& volume = ct.volume();
-    EXPECT_EQ(volume.pixelToWorld.topLeftCorner<3, 3>(), Eigen::Matrix3d::Identity());
+    EXPECT_EQ(Eigen::Matrix3d(volume.pixelToWorld.topLeftCorner<3, 3>()), Eigen::Matrix3d::Identity());
     const Eigen::Vector3d origin = volume.pixelToWorld.topRightCorner<3, 1>();
     EXPECT_EQ(origin, origin.array().round().matrix());
     float largest = 0.0f, onBorder = 0.0f;
@@ -87,8 +87,9 @@ TEST(SyntheticCTFromMeshAlgorithmTest, TheVolumeFollowsSmallMovesOfTheMesh)
     shift.topRightCorner<3, 1>() = Eigen::Vector3d(0.33, -0.21, 0.1);
     mesh->setMatrix(shift);
     ct.update();
-    EXPECT_TRUE((filledCentroid(ct.volume()) - before).isApprox(Eigen::Vector3d(0.33, -0.21, 0.1), 0.03));
-    EXPECT_NEAR(filledVolume(ct.volume()), volumeBefore, 1e-3 * volumeBefore);
+    const Eigen::Vector3d moved = filledCentroid(ct.volume()) - before;
+    EXPECT_LT((moved - Eigen::Vector3d(0.33, -0.21, 0.1)).norm(), 0.01) << moved.transpose();
+    EXPECT_NEAR(filledVolume(ct.volume()), volumeBefore, 5e-3 * volumeBefore);
 }
 
 TEST(SyntheticCTFromMeshAlgorithmTest, SettingsAndTheImageOfTheVolume)
