@@ -15,8 +15,8 @@ namespace
 constexpr double scaleUnit = 10.0;
 constexpr double degreesPerUnit = 10.0;
 
-constexpr std::array<const char*, 7> parameterNames = {" scale",      " translation X", " translation Y", " translation Z",
-                                                       " rotation X", " rotation Y",    " rotation Z"};
+constexpr std::array<const char*, 7> parameterNames = {
+    " scale", " translation X", " translation Y", " translation Z", " rotation X", " rotation Y", " rotation Z"};
 }    // namespace
 
 ScaledIso3ParameterWrapper::ScaledIso3ParameterWrapper(std::string name, ScaledIso3& target)

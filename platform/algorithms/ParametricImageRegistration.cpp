@@ -124,8 +124,8 @@ void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImageP
     double best = 0.0;
     // The best point lands in `start` however the search ends; a cancel is checked by the
     // caller, the result's finiteness below.
-    const BobyqaSearch::End end = bobyqa.minimize([&search](const std::vector<double>& x) { return search.objective(x); },
-                                                  start, best, [&search] { return search.task.wasCanceled(); });
+    const auto cost = [&search](const std::vector<double>& x) { return search.objective(x); };
+    const BobyqaSearch::End end = bobyqa.minimize(cost, start, best, [&search] { return search.task.wasCanceled(); });
     if (end == BobyqaSearch::End::Stopped)
         search.cancelled = true;
     for (std::size_t i = 0; i < n; ++i)

@@ -51,7 +51,9 @@ void SyntheticCTFromMeshAlgorithm::update()
 {
     m_volume = ScalarGrid();
     setStatus(Error);
-    const auto fail = [](const char* text) { Log::logLazily(Log::Error, category, [text] { return std::string(text); }); };
+    const auto fail = [](const char* text) {
+        Log::logLazily(Log::Error, category, [text] { return std::string(text); });
+    };
     if (!m_mesh)
         return fail("No mesh to make a synthetic CT of");
     const double h = spacing.value();
@@ -86,7 +88,8 @@ void SyntheticCTFromMeshAlgorithm::update()
         std::vector<double> xs;
         for (int j = 0; j < dims.y(); ++j)
         {
-            float* row = volume.values.data() + (std::size_t(k) * std::size_t(dims.y()) + std::size_t(j)) * std::size_t(dims.x());
+            const std::size_t rowIndex = std::size_t(k) * std::size_t(dims.y()) + std::size_t(j);
+            float* row = volume.values.data() + rowIndex * std::size_t(dims.x());
             for (const double dz : {-subRowOffset, subRowOffset})
                 for (const double dy : {-subRowOffset, subRowOffset})
                 {
@@ -112,8 +115,8 @@ std::unique_ptr<SharedImageSet> SyntheticCTFromMeshAlgorithm::volumeImage() cons
     descriptor.setSpacing(Eigen::Vector3d::Constant(h), true);
     // Image coordinates are centred on the grid: the grid's centre goes to its world position.
     Eigen::Matrix4d toWorld = Eigen::Matrix4d::Identity();
-    toWorld.topRightCorner<3, 1>() =
-        (m_volume.pixelToWorld * (0.5 * (m_volume.dims.cast<double>() - Eigen::Vector3d::Ones())).homogeneous()).head<3>();
+    const Eigen::Vector3d centreIndex = 0.5 * (m_volume.dims.cast<double>() - Eigen::Vector3d::Ones());
+    toWorld.topRightCorner<3, 1>() = (m_volume.pixelToWorld * centreIndex.homogeneous()).head<3>();
     auto image = std::make_shared<SharedImage>(ImageDescriptorWorld(descriptor, toWorld));
     std::copy(m_volume.values.begin(), m_volume.values.end(), static_cast<float*>(image->mem()->data()));
     set->add(image);

@@ -76,7 +76,8 @@ void XRay2D3DRegistrationAlgorithm::compute()
     if (m_ct.volume().values.empty())
     {
         setStatus(Error);
-        Log::logLazily(Log::Error, "CT.XRay2D3DRegistration", [] { return std::string("No synthetic CT to register"); });
+        Log::logLazily(Log::Error, "CT.XRay2D3DRegistration",
+                       [] { return std::string("No synthetic CT to register"); });
         return;
     }
     const ScalarGrid& volume = m_ct.volume();

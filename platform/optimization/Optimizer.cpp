@@ -42,8 +42,9 @@ double Optimizer::run(std::vector<double>& x)
     if (!std::isfinite(start))
     {
         m_status = Status::NonFiniteStart;
-        Log::logLazily(Log::Warning, category,
-                       [&] { return fmt::format("{}: the cost at the start is {}, nothing optimised", m_text, start); });
+        Log::logLazily(Log::Warning, category, [&] {
+            return fmt::format("{}: the cost at the start is {}, nothing optimised", m_text, start);
+        });
         return start;
     }
 

@@ -69,7 +69,10 @@ inline std::unique_ptr<SharedImageSet> radiographFrames(Mesh& mesh, const std::v
 
 /// A vertebra-like closed mesh about `centre` (mm), with no symmetry: an elliptic body
 /// (radii 15, 12, 10), a spinous process behind it and one transverse process on the +x side.
-inline std::unique_ptr<Mesh> vertebraLikeMesh(const Eigen::Vector3d& centre = Eigen::Vector3d::Zero())
+/// The body is an icosphere of `bodySubdivisions` (3: 1280 triangles, 5: 20,480), the
+/// processes of 3.
+inline std::unique_ptr<Mesh> vertebraLikeMesh(const Eigen::Vector3d& centre = Eigen::Vector3d::Zero(),
+                                              int bodySubdivisions = 3)
 {
     struct Part
     {
@@ -80,7 +83,8 @@ inline std::unique_ptr<Mesh> vertebraLikeMesh(const Eigen::Vector3d& centre = Ei
     auto mesh = std::make_unique<Mesh>("vertebra");
     for (const Part& part : parts)
     {
-        const auto ball = icosphere(Eigen::Vector3d::Zero(), 1.0, Eigen::Vector3d::UnitZ(), 3);
+        const int subdivisions = &part == parts ? bodySubdivisions : 3;
+        const auto ball = icosphere(Eigen::Vector3d::Zero(), 1.0, Eigen::Vector3d::UnitZ(), subdivisions);
         const auto first = std::uint32_t(mesh->numberOfVertices());
         for (int i = 0; i < ball->numberOfVertices(); ++i)
             mesh->addVertex(centre + part.offset + part.radii.cwiseProduct(ball->vertex(i)));
