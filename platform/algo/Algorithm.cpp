@@ -17,14 +17,6 @@ void Algorithm::registerAction(const std::string& identifier, const std::string&
         m_actions.push_back(std::move(action));
 }
 
-Algorithm::Action* Algorithm::action(const std::string& identifier)
-{
-    for (Action& action : m_actions)
-        if (action.identifier == identifier)
-            return &action;
-    return nullptr;
-}
-
 Algorithm::Status Algorithm::runAction(const std::string& identifier)
 {
     for (const Action& action : m_actions)

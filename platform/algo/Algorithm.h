@@ -55,9 +55,6 @@ public:
         std::string identifier;
         std::string displayName;
         std::function<Status()> run;
-        /// A mark the algorithm's users may set on an action (its meaning is theirs); off when
-        /// registered.
-        bool flagged = false;
     };
 
     Algorithm() = default;
@@ -93,8 +90,6 @@ public:
             registerAction(identifier, displayName, [self, member] { return (self->*member)(); });
     }
     const std::vector<Action>& actions() const { return m_actions; }
-    /// The action of that identifier, or null.
-    Action* action(const std::string& identifier);
     /// Runs the action of that identifier and returns its status; Error when there is none.
     Status runAction(const std::string& identifier);
 

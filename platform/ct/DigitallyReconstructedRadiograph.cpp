@@ -47,22 +47,26 @@ float rayIntegral(const ScalarGrid& volume, const Eigen::Vector3d& origin, const
     const float* values = volume.values.data();
     const std::ptrdiff_t row = volume.dims.x(), slice = row * volume.dims.y();
     const Eigen::Vector3i lastLower = (volume.dims.array() - 2).max(0);
+    const double upper[3] = {double(volume.dims.x() - 1), double(volume.dims.y() - 1), double(volume.dims.z() - 1)};
+    const std::ptrdiff_t dx = volume.dims.x() > 1 ? 1 : 0;
+    const std::ptrdiff_t dy = volume.dims.y() > 1 ? row : 0;
+    const std::ptrdiff_t dz = volume.dims.z() > 1 ? slice : 0;
+    const Eigen::Vector3d first = origin + (enter + 0.5 * dt) * direction;
+    const Eigen::Vector3d step = dt * direction;
     double sum = 0.0;
     for (int s = 0; s < steps; ++s)
     {
-        const Eigen::Vector3d at = origin + (enter + (s + 0.5) * dt) * direction;
+        // Plain numbers in the innermost loop: it runs for every sample of every ray.
+        const double at[3] = {first.x() + s * step.x(), first.y() + s * step.y(), first.z() + s * step.z()};
         int index[3];
         float fraction[3];
-        std::ptrdiff_t next[3];
         for (int a = 0; a < 3; ++a)
         {
-            const double u = std::clamp(at[a], 0.0, double(volume.dims[a] - 1));
+            const double u = std::clamp(at[a], 0.0, upper[a]);
             index[a] = std::min(int(u), lastLower[a]);
             fraction[a] = float(u - index[a]);
-            next[a] = volume.dims[a] > 1 ? 1 : 0;
         }
         const float* v = values + index[0] + index[1] * row + index[2] * slice;
-        const std::ptrdiff_t dx = next[0], dy = next[1] * row, dz = next[2] * slice;
         const float c00 = v[0] + fraction[0] * (v[dx] - v[0]);
         const float c10 = v[dy] + fraction[0] * (v[dy + dx] - v[dy]);
         const float c01 = v[dz] + fraction[0] * (v[dz + dx] - v[dz]);

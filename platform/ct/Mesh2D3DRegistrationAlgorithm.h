@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/algo/Algorithm.h"
+#include "platform/ct/FlaggedActionsAlgorithm.h"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ class XRay2D3DRegistrationAlgorithm;
 /// also what its users emit after they change the mesh or the CT.
 ///
 /// Neither the frames nor the mesh are owned; both must outlive the algorithm.
-class Mesh2D3DRegistrationAlgorithm : public Algorithm
+class Mesh2D3DRegistrationAlgorithm : public FlaggedActionsAlgorithm
 {
 public:
     Mesh2D3DRegistrationAlgorithm(SharedImageSet& frames, Mesh& mesh);

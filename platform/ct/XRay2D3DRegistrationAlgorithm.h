@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/algo/Algorithm.h"
+#include "platform/ct/FlaggedActionsAlgorithm.h"
 #include "platform/core/Parameter.h"
 #include "platform/ct/Gl2D3DRegistration.h"
 
@@ -28,7 +28,7 @@ class SyntheticCTFromMeshAlgorithm;
 /// every nested registration's volumePose(). The status is Error, with a message, without a CT.
 ///
 /// Neither the frames nor the CT are owned; both must outlive the registration.
-class XRay2D3DRegistrationAlgorithm : public Algorithm
+class XRay2D3DRegistrationAlgorithm : public FlaggedActionsAlgorithm
 {
 public:
     XRay2D3DRegistrationAlgorithm(SharedImageSet& frames, SyntheticCTFromMeshAlgorithm& ct);

@@ -49,8 +49,11 @@ TEST(Mesh2D3DRegistrationAlgorithmTest, LevelsAreNestedRegistrationsFromFineToCo
     auto frames = Testing::radiographFrames(*mesh, Testing::biplaneMatrices(32), 32);
     CT::Mesh2D3DRegistrationAlgorithm registration(*frames, *mesh);
     CT::XRay2D3DRegistrationAlgorithm& xray = registration.xrayRegistration();
-    ASSERT_NE(xray.action("compute"), nullptr);
-    EXPECT_FALSE(xray.action("compute")->flagged);
+    EXPECT_FALSE(xray.actionFlag("compute"));
+    EXPECT_TRUE(xray.setActionFlag("compute", true));
+    EXPECT_TRUE(xray.actionFlag("compute"));
+    EXPECT_FALSE(xray.setActionFlag("no such action", true));
+    EXPECT_FALSE(xray.actionFlag("no such action"));
     xray.levels.setValue(3);
     ASSERT_EQ(xray.numberOfNestedRegistrations(), 3);
     for (int i = 0; i < 3; ++i)
