@@ -6,14 +6,13 @@
 #include "platform/algorithms/SimilarityMeasureFactory.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
+#include "platform/optimization/BobyqaSearch.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <Eigen/LU>
-#include <nlopt.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <numbers>
 #include <string_view>
 
@@ -83,7 +82,6 @@ struct ParametricImageRegistration::LevelSearch
 
     /// Polled at every evaluation; a cancel stops the optimiser of the level.
     Progress::Task& task;
-    nlopt::opt* optimizer = nullptr;
     bool cancelled = false;
 
     const ScalarGrid* fixed = nullptr;
@@ -141,12 +139,6 @@ struct ParametricImageRegistration::LevelSearch
     /// The cost the optimiser minimises, at scaled parameters.
     double objective(const std::vector<double>& scaled)
     {
-        if (task.wasCanceled())
-        {
-            cancelled = true;
-            optimizer->force_stop();
-            return noComparison;
-        }
         std::vector<double> at(scaled.size());
         for (std::size_t i = 0; i < scaled.size(); ++i)
             at[i] = scaled[i] * scales[i];
@@ -206,42 +198,21 @@ void ParametricImageRegistration::refine(const ImagePyramid& fixed, const ImageP
         start[i] = std::clamp(search.parameters[i] / search.scales[i], lower[i], upper[i]);
     }
 
-    nlopt::opt optimizer(nlopt::LN_BOBYQA, unsigned(n));
-    optimizer.set_lower_bounds(lower);
-    optimizer.set_upper_bounds(upper);
+    BobyqaSearch bobyqa;
+    bobyqa.lower = lower;
+    bobyqa.upper = upper;
     // The coarsest level looks far, finer levels polish: steps and tolerances in voxels.
     const bool coarsest = level == fixed.size() - 1;
-    optimizer.set_initial_step(coarsest ? 2.0 : 1.0);
-    optimizer.set_xtol_abs(level == 0 ? 0.01 : 0.05);
-    optimizer.set_maxeval(int(60 * n));
-    optimizer.set_min_objective(
-        [](const std::vector<double>& x, std::vector<double>&, void* data) {
-            return static_cast<LevelSearch*>(data)->objective(x);
-        },
-        &search);
-    search.optimizer = &optimizer;
-
+    bobyqa.initialStep = coarsest ? 2.0 : 1.0;
+    bobyqa.finalStep = level == 0 ? 0.01 : 0.05;
+    bobyqa.maxEvaluations = int(60 * n);
     double best = 0.0;
-    try
-    {
-        optimizer.optimize(start, best);
-    }
-    catch (const nlopt::roundoff_limited&)
-    {
-        // The best point so far is in `start`; rounding only stopped further progress.
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Out of memory while comparing: the search did not end, and its pose must not count.
-        search.optimizer = nullptr;
-        throw;
-    }
-    catch (const std::exception&)
-    {
-        // NLopt leaves the best point evaluated in `start` (a cancel stops it too); the result
-        // is checked below.
-    }
-    search.optimizer = nullptr;
+    // The best point lands in `start` however the search ends; a cancel is checked by the
+    // caller, the result's finiteness below.
+    const auto cost = [&search](const std::vector<double>& x) { return search.objective(x); };
+    const BobyqaSearch::End end = bobyqa.minimize(cost, start, best, [&search] { return search.task.wasCanceled(); });
+    if (end == BobyqaSearch::End::Stopped)
+        search.cancelled = true;
     for (std::size_t i = 0; i < n; ++i)
         search.parameters[i] = start[i] * search.scales[i];
 }

@@ -5,6 +5,9 @@
 #include <Eigen/Eigenvalues>
 #include <fmt/format.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace Revududu::Pose
 {
 Eigen::Quaterniond computeQuaternionWeightedAverage(const std::vector<Eigen::Quaterniond>& quaternions,
@@ -33,5 +36,28 @@ Eigen::Quaterniond computeQuaternionWeightedAverage(const std::vector<Eigen::Qua
     if (mean.w() < 0)
         mean.coeffs() = -mean.coeffs();
     return mean;
+}
+
+Eigen::Matrix3d eulerToMat(const Eigen::Vector3d& degrees)
+{
+    const Eigen::Vector3d radians = degrees * (std::numbers::pi / 180.0);
+    return (Eigen::AngleAxisd(radians.z(), Eigen::Vector3d::UnitZ()) *
+            Eigen::AngleAxisd(radians.y(), Eigen::Vector3d::UnitY()) *
+            Eigen::AngleAxisd(radians.x(), Eigen::Vector3d::UnitX()))
+        .toRotationMatrix();
+}
+
+Eigen::Vector3d matToEuler(const Eigen::Matrix3d& r)
+{
+    // y from the stable pair (the first column's z against its length in x-y); z from the first
+    // column, which is exact (0) at gimbal lock. x is read from Rz(z)^T R = Ry(y) Rx(x) rather
+    // than from R's last row: near gimbal lock z carries an error of rounding over cos y, and
+    // reading x after removing that z moves x with it, so x - z (or x + z), which is all the
+    // rotation depends on there, stays exact.
+    const double y = std::atan2(-r(2, 0), std::hypot(r(0, 0), r(1, 0)));
+    const double z = std::atan2(r(1, 0), r(0, 0));
+    const Eigen::Matrix3d rest = Eigen::AngleAxisd(-z, Eigen::Vector3d::UnitZ()).toRotationMatrix() * r;
+    const double x = std::atan2(-rest(1, 2), rest(1, 1));
+    return Eigen::Vector3d(x, y, z) * (180.0 / std::numbers::pi);
 }
 }    // namespace Revududu::Pose

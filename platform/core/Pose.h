@@ -16,4 +16,13 @@ namespace Revududu::Pose
 /// hold exactly one entry per quaternion.
 Eigen::Quaterniond computeQuaternionWeightedAverage(const std::vector<Eigen::Quaterniond>& quaternions,
                                                     const std::vector<double>& weights);
+
+/// The rotation R = Rz(z) · Ry(y) · Rx(x) of three angles in degrees, (x, y, z): first about
+/// the x axis, then y, then z, all about the fixed axes.
+Eigen::Matrix3d eulerToMat(const Eigen::Vector3d& degrees);
+/// The angles (x, y, z) in degrees of a rotation matrix, with eulerToMat(matToEuler(R)) = R up
+/// to rounding: y in [-90, 90], x and z in [-180, 180]. At gimbal lock (y = ±90°) only x - z
+/// (or x + z) is defined and the split between them is arbitrary; there and near it the
+/// rotation is still reproduced to rounding.
+Eigen::Vector3d matToEuler(const Eigen::Matrix3d& rotation);
 }    // namespace Revududu::Pose

@@ -14,6 +14,7 @@
 #include "platform/algo/PluginLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/HostJournal.h"
+#include "platform/ct/ControllerFactory.h"
 #include "platform/data/DataComponentBase.h"
 #include "platform/data/DataComponentFactory.h"
 #include "platform/display/DisplayHost.h"
@@ -210,6 +211,8 @@ void listRegistrations(std::size_t journalStart)
 int runPlugin(const Options& options)
 {
     Revududu::FactoryRegistry::get().addAlgorithmFactory(std::make_unique<Revududu::HostAlgorithmFactory>());
+    // The host's own libraries come first, as a host loads them before any plug-in.
+    Revududu::CT::ControllerFactory::registerWithHost();
     auto loaded = Revududu::PluginLoader::load(options.pluginPath);
     if (auto* error = std::get_if<std::string>(&loaded))
         return fail(*error);

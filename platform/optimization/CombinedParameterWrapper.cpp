@@ -15,39 +15,51 @@ void CombinedParameterWrapper::addParamWrapper(const ParameterWrapperBase& wrapp
     m_wrappers.push_back(wrapper.clone());
 }
 
-int CombinedParameterWrapper::numberOfParameters() const
+int CombinedParameterWrapper::dim() const
 {
     int count = 0;
     for (const auto& wrapper : m_wrappers)
-        count += wrapper->numberOfParameters();
+        count += wrapper->dim();
     return count;
 }
 
-Eigen::VectorXd CombinedParameterWrapper::parameters() const
+Eigen::VectorXd CombinedParameterWrapper::serialize() const
 {
-    Eigen::VectorXd values(numberOfParameters());
+    Eigen::VectorXd values(dim());
     Eigen::Index start = 0;
     for (const auto& wrapper : m_wrappers)
     {
-        const Eigen::VectorXd part = wrapper->parameters();
+        const Eigen::VectorXd part = wrapper->serialize();
         values.segment(start, part.size()) = part;
         start += part.size();
     }
     return values;
 }
 
-bool CombinedParameterWrapper::setParameters(const Eigen::VectorXd& values)
+bool CombinedParameterWrapper::deserialize(const Eigen::VectorXd& values)
 {
-    if (values.size() != numberOfParameters())
+    if (values.size() != dim())
         return false;
     Eigen::Index start = 0;
     for (const auto& wrapper : m_wrappers)
     {
-        const int count = wrapper->numberOfParameters();
-        wrapper->setParameters(values.segment(start, count));
+        const int count = wrapper->dim();
+        wrapper->deserialize(values.segment(start, count));
         start += count;
     }
     return true;
+}
+
+std::string CombinedParameterWrapper::name(int index) const
+{
+    if (index >= 0)
+        for (const auto& wrapper : m_wrappers)
+        {
+            if (index < wrapper->dim())
+                return wrapper->name(index);
+            index -= wrapper->dim();
+        }
+    return invalidParameterName;
 }
 
 std::unique_ptr<ParameterWrapperBase> CombinedParameterWrapper::clone() const

@@ -20,11 +20,13 @@ public:
     void addParamWrapper(const ParameterWrapperBase& wrapper);
     const std::vector<std::unique_ptr<ParameterWrapperBase>>& wrappers() const { return m_wrappers; }
 
-    int numberOfParameters() const override;
-    Eigen::VectorXd parameters() const override;
+    int dim() const override;
     /// Splits `values` over the wrappers in order; false, and nothing written, when the count
     /// does not match.
-    bool setParameters(const Eigen::VectorXd& values) override;
+    bool deserialize(const Eigen::VectorXd& values) override;
+    Eigen::VectorXd serialize() const override;
+    /// The name that the wrapper holding that parameter gives it.
+    std::string name(int index) const override;
     std::unique_ptr<ParameterWrapperBase> clone() const override;
 
 private:

@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 
 #include <memory>
+#include <string>
 
 namespace Revududu
 {
@@ -12,14 +13,20 @@ namespace Revududu
 class ParameterWrapperBase
 {
 public:
+    /// What name() answers for an index that is not a parameter.
+    static constexpr const char* invalidParameterName = "Invalid Parameter(!)";
+
     virtual ~ParameterWrapperBase() = default;
 
-    virtual int numberOfParameters() const = 0;
-    /// The current values of the wrapped variables, numberOfParameters() of them.
-    virtual Eigen::VectorXd parameters() const = 0;
+    /// The number of parameters.
+    virtual int dim() const = 0;
     /// Writes `values` into the wrapped variables; false, and nothing written, when the count
-    /// is not numberOfParameters().
-    virtual bool setParameters(const Eigen::VectorXd& values) = 0;
+    /// is not dim().
+    virtual bool deserialize(const Eigen::VectorXd& values) = 0;
+    /// The current values of the wrapped variables, dim() of them.
+    virtual Eigen::VectorXd serialize() const = 0;
+    /// The name of one parameter, for dialogs and logs; invalidParameterName outside 0 … dim()-1.
+    virtual std::string name(int index) const = 0;
     virtual std::unique_ptr<ParameterWrapperBase> clone() const = 0;
 };
 }    // namespace Revududu

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <numbers>
+#include <random>
 
 using namespace Revududu;
 
@@ -71,4 +73,54 @@ TEST(PoseTest, WeightsOfAnotherLengthGiveTheIdentityWithAWarning)
     const Eigen::Quaterniond mean = Pose::computeQuaternionWeightedAverage({aboutZ(40), aboutZ(50)}, {1.0});
     EXPECT_TRUE(mean.isApprox(Eigen::Quaterniond::Identity()));
     ASSERT_EQ(capture.messages(Log::Warning).size(), 1u);
+}
+
+TEST(PoseTest, EulerAnglesAreDegreesAboutXThenYThenZ)
+{
+    struct Case
+    {
+        Eigen::Vector3d degrees;
+        Eigen::Vector3d axis;
+        double angle;
+    };
+    const Case cases[] = {
+        {{30, 0, 0}, Eigen::Vector3d::UnitX(), 30},
+        {{0, -45, 0}, Eigen::Vector3d::UnitY(), -45},
+        {{0, 0, 90}, Eigen::Vector3d::UnitZ(), 90},
+    };
+    for (const Case& c : cases)
+    {
+        const Eigen::Matrix3d expected = Eigen::AngleAxisd(c.angle * std::numbers::pi / 180, c.axis).toRotationMatrix();
+        EXPECT_TRUE(Pose::eulerToMat(c.degrees).isApprox(expected, 1e-14)) << c.degrees.transpose();
+        EXPECT_TRUE(Pose::matToEuler(expected).isApprox(c.degrees, 1e-12)) << c.degrees.transpose();
+    }
+    // R = Rz · Ry · Rx: x is applied first.
+    const Eigen::Matrix3d composed = Pose::eulerToMat({10, 20, 30});
+    const Eigen::Matrix3d expected = Pose::eulerToMat({0, 0, 30}) * Pose::eulerToMat({0, 20, 0}) *
+                                     Pose::eulerToMat({10, 0, 0});
+    EXPECT_TRUE(composed.isApprox(expected, 1e-14));
+}
+
+TEST(PoseTest, EulerAnglesRoundTripIncludingGimbalLock)
+{
+    std::mt19937_64 random(48);
+    std::uniform_real_distribution<double> turn(-180.0, 180.0);
+    std::uniform_real_distribution<double> tilt(-90.0, 90.0);
+    double worstMatrix = 0.0;
+    double worstAngles = 0.0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        Eigen::Vector3d degrees(turn(random), tilt(random), turn(random));
+        // Every tenth rotation sits at gimbal lock or within rounding of it.
+        if (i % 10 == 0)
+            degrees.y() = (i % 20 == 0 ? 90.0 : -90.0) - (i % 30 == 0 ? 1e-9 : 0.0) * degrees.y() / 90.0;
+        const Eigen::Matrix3d rotation = Pose::eulerToMat(degrees);
+        const Eigen::Vector3d back = Pose::matToEuler(rotation);
+        worstMatrix = std::max(worstMatrix, (Pose::eulerToMat(back) - rotation).cwiseAbs().maxCoeff());
+        ASSERT_LE(std::abs(back.y()), 90.0);
+        if (std::abs(std::abs(degrees.y()) - 90.0) > 1e-3)
+            worstAngles = std::max(worstAngles, (back - degrees).cwiseAbs().maxCoeff());
+    }
+    EXPECT_LE(worstMatrix, 1e-12);
+    EXPECT_LE(worstAngles, 1e-9);
 }
