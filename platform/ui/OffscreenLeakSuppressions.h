@@ -5,6 +5,10 @@
 // set-up are matched: a widget a program leaks is still reported (its own allocation has no Qt
 // frame on top).
 //
+// Mesa's llvmpipe, the OpenGL of headless runs, can leave state of its shader compiler (its own
+// and LLVM's JIT) behind at exit, seen on a loaded machine. Only allocations with a frame in the
+// driver's libraries are matched: an object our code allocates and leaks is still reported.
+//
 // Include this header in exactly one source file of each executable that shows widgets: it
 // defines the hook the leak checker looks up by name.
 extern "C" const char* __lsan_default_suppressions()
@@ -14,5 +18,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:QPlatformScreen::QPlatformScreen\n"
            "leak:QWindowSystemInterface::handleScreenAdded\n"
            "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
+           "leak:QObject::QObject\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM-15.so\n";
 }
