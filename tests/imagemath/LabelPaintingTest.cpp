@@ -32,11 +32,6 @@ std::shared_ptr<SharedImage> filled(PixelType type, const Eigen::Vector3i& dims,
     d.scale = scale;
     return Testing::filledImage(d, value);
 }
-
-double firstStored(const SharedImage& image)
-{
-    return TestImages::storedValues(image).front();
-}
 }    // namespace
 
 TEST(LabelPaintingTest, PaintsWhereTheMaskExceedsOneHalfAndStoresByTheTargetsRule)
