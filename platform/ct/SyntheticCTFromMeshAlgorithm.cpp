@@ -47,6 +47,12 @@ void SyntheticCTFromMeshAlgorithm::setMesh(Mesh& mesh)
     m_mesh = &mesh;
 }
 
+void SyntheticCTFromMeshAlgorithm::clearMesh()
+{
+    m_mesh = nullptr;
+    m_volume = ScalarGrid();
+}
+
 void SyntheticCTFromMeshAlgorithm::update()
 {
     m_volume = ScalarGrid();

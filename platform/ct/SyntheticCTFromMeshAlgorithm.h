@@ -35,6 +35,8 @@ public:
     ~SyntheticCTFromMeshAlgorithm() override;
 
     void setMesh(Mesh& mesh);
+    /// Forgets the mesh (say, before it is destroyed) and empties the volume.
+    void clearMesh();
     Mesh* mesh() const { return m_mesh; }
 
     /// Recomputes the volume from the mesh; an empty volume without a mesh, or for a mesh

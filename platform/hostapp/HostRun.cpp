@@ -3,6 +3,7 @@
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
+#include "platform/data/Selectable.h"
 
 #include <fmt/format.h>
 
@@ -24,6 +25,18 @@ std::optional<std::string> HostRun::open(const std::vector<std::string>& paths)
         if (std::optional<std::string> error = openOne(path))
             return error;
     return std::nullopt;
+}
+
+bool HostRun::focusOpened(int index)
+{
+    bool focused = false;
+    for (Data* element : m_data.dataListView())
+        if (auto* items = dynamic_cast<Selectable*>(element); items && index >= 0 && index < items->size())
+        {
+            items->setFocus(index);
+            focused = true;
+        }
+    return focused;
 }
 
 std::optional<std::string> HostRun::openOne(const std::string& path)

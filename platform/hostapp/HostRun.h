@@ -30,6 +30,10 @@ public:
 
     /// Opens every file in order; the reason of the first failure, or none.
     std::optional<std::string> open(const std::vector<std::string>& paths);
+    /// Gives the item of that index the focus in every opened element made of items (the
+    /// structures of a collection, the frames of an image set) that has that many, as a user
+    /// clicking it would; false when none has.
+    bool focusOpened(int index);
     /// Creates the algorithm of that identifier for the opened data, configures it with the
     /// settings (its configure()) and computes it, reporting its progress on standard error;
     /// the reason it cannot be created, or none (a compute that fails is reported by report()).
@@ -40,7 +44,13 @@ public:
 
     /// What ran, its status and the names of its outputs.
     std::string report() const;
-    bool succeeded() const { return m_algorithm && m_algorithm->status() == Algorithm::Success; }
+    /// Whether an algorithm ran and reported no failure: success, or the initial status that
+    /// algorithms which set none leave.
+    bool succeeded() const
+    {
+        return m_algorithm &&
+               (m_algorithm->status() == Algorithm::Success || m_algorithm->status() == Algorithm::Unknown);
+    }
 
     /// The algorithm that ran, or null.
     Algorithm* algorithm() const { return m_algorithm.get(); }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -38,12 +39,15 @@ namespace
 void printUsage()
 {
     std::printf("usage: rivized-host [--plugin <library>] [<data files...>] [--run <identifier> <data files...>]\n"
-                "                    [--set <name>=<value>]... [--save <file>] [--render <file.png>]\n"
+                "                    [--set <name>=<value>]... [--focus <index>] [--save <file>]\n"
+                "                    [--render <file.png>]\n"
                 "Loads the plug-in (by default the one built with this host), initialises it and\n"
                 "lists what it registered with the host. Opens the data files (given anywhere; the\n"
                 "files after --run end at the next option) with the registered loaders. With --run,\n"
                 "runs the algorithm of that identifier on them, configured with every --set, shows\n"
                 "its progress on standard error and prints its result in place of the list. With\n"
+                "--focus, the item of that index (a structure, a frame) has the focus in every\n"
+                "opened element that has one, as if the user had clicked it, before the run. With\n"
                 "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
                 "writer that the file's extension names. With --render, shows the algorithm of --run\n"
                 "through its controller on a display whose 2D view shows the first opened image set,\n"
@@ -64,6 +68,7 @@ struct Options
     Revududu::Properties settings;
     std::optional<std::string> savePath;
     std::optional<std::string> renderPath;
+    std::optional<int> focus;
 };
 
 bool isOption(const char* argument)
@@ -92,6 +97,14 @@ std::variant<Options, int> parse(int argc, char** argv)
             if (equals == std::string::npos || equals == 0)
                 return fail("--set takes <name>=<value>, not \"" + setting + "\"");
             options.settings.setParam(setting.substr(0, equals), setting.substr(equals + 1));
+        }
+        else if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc && !options.focus)
+        {
+            char* end = nullptr;
+            const long index = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || end == argv[i] || index < 0 || index > 1 << 30)
+                return fail(std::string("--focus takes an item index, not \"") + argv[i] + "\"");
+            options.focus = int(index);
         }
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc && !options.savePath)
             options.savePath = argv[++i];
@@ -236,6 +249,8 @@ int runPlugin(const Options& options)
     Revududu::HostRun run;
     if (std::optional<std::string> error = run.open(options.dataFiles))
         return fail(*error);
+    if (options.focus && !run.focusOpened(*options.focus))
+        return fail("no opened data has an item " + std::to_string(*options.focus) + " to focus");
     if (options.runIdentifier)
     {
         if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings))

@@ -74,11 +74,14 @@ struct PluginTestData
     PluginTestData()
     {
         model->anatomicalStructure(0)->deformations()["pca_0"] = AnatomicalStructureDeformation(ScaledIso3());
+        focused->setFocus(0);
         set.add(collectionWith("member"));
     }
 
     std::unique_ptr<GenericASC> first = collectionWith("first");
     std::unique_ptr<GenericASC> second = collectionWith("second");
+    /// A collection whose structure has the focus, as the user left it.
+    std::unique_ptr<GenericASC> focused = collectionWith("focused");
     /// A linear shape model: its structure holds the component "pca_0".
     std::unique_ptr<GenericASC> model = collectionWith("model");
     ForeignCollection foreign;
@@ -90,13 +93,12 @@ struct PluginTestData
     OtherData other;
 };
 
-/// One of the plug-in's algorithms: its identifier, the display name its creator gives it, its
-/// class name as its messages name it, and data it is offered for.
+/// One of the plug-in's algorithms: its identifier, the display name its creator gives it, and
+/// data it is offered for.
 struct AlgorithmRow
 {
     std::string identifier;
     std::string displayName;
-    std::string className;
     DataList data;
 };
 
@@ -104,37 +106,29 @@ struct AlgorithmRow
 inline std::vector<AlgorithmRow> algorithmRows(PluginTestData& d)
 {
     return {
-        {"RivizedPluginConvertToMultiLabelMap", "Convert Anatomical Structure to Label Map", "ConvertToMultiLabelMap",
+        {"RivizedPluginConvertToMultiLabelMap", "Convert Anatomical Structure to Label Map",
          {d.ct.get(), d.first.get()}},
         {"RivizedPluginGenericASCFromMultiLabelMap", "Convert Label Map to Generic Anatomical Structure Collection",
-         "GenericASCFromMultiLabelMap", {d.labelMap.get()}},
-        {"RivizedPluginMaskAnatomicalStructure", "Mask Anatomical Structure", "MaskAnatomicalStructure",
-         {d.first.get(), d.ct.get()}},
-        {"RivizedPluginASCRegistration", "Anatomies Registration", "ASCRegistration", {d.first.get(), d.second.get()}},
-        {"RivizedPluginSmoothMeshes", "Smooth Meshes", "SmoothMeshes", {d.first.get()}},
-        {"RivizedPluginASCAlgorithm", "Anatomical Structures", "ASCAlgorithm", {d.first.get()}},
-        {"RivizedPluginApplyASCDeformation", "Apply Anatomies Deformation", "ApplyASCDeformation",
+         {d.labelMap.get()}},
+        {"RivizedPluginMaskAnatomicalStructure", "Mask Anatomical Structure", {d.first.get(), d.ct.get()}},
+        {"RivizedPluginASCRegistration", "Anatomies Registration", {d.first.get(), d.second.get()}},
+        {"RivizedPluginSmoothMeshes", "Smooth Meshes", {d.first.get()}},
+        {"RivizedPluginASCAlgorithm", "Anatomical Structures", {d.first.get()}},
+        {"RivizedPluginApplyASCDeformation", "Apply Anatomies Deformation",
          {d.ct.get(), d.first.get(), d.second.get()}},
-        {"RivizedPluginMergeASCAlgorithm", "Merge Anatomical Structures", "MergeASCAlgorithm",
+        {"RivizedPluginMergeASCAlgorithm", "Merge Anatomical Structures", {d.first.get(), d.second.get()}},
+        {"RivizedPluginCombineASCSetAlgorithm", "Combine into Set", {d.first.get(), d.second.get()}},
+        {"RivizedPluginSplitASCSetAlgorithm", "Split Set", {&d.set}},
+        {"RivizedPluginMoveFaceLabelsToHalfEdges", "Move Face Labels to Half Edges", {d.first.get()}},
+        {"RivizedPluginGenerateLinearShapeModel", "Generate Linear Shape model", {d.first.get()}},
+        {"RivizedPluginEvaluateLinearShapeModel", "Evaluate Linear Shape model", {d.model.get()}},
+        {"RivizedPluginASCProjectionAlgorithm", "Project Anatomical Structures", {d.first.get(), d.xray.get()}},
+        {"InspectStyleSheetsAlgorithm", "Inspect Style Sheets", {d.first.get()}},
+        {"RivizedPluginASCIoAlgorithm", "ASC File", {d.first.get()}},
+        {"RivizedPluginCompareASCAlgorithm", "Visually Compare Anatomical Structures",
          {d.first.get(), d.second.get()}},
-        {"RivizedPluginCombineASCSetAlgorithm", "Combine into Set", "CombineASCSetAlgorithm",
-         {d.first.get(), d.second.get()}},
-        {"RivizedPluginSplitASCSetAlgorithm", "Split Set", "SplitASCSetAlgorithm", {&d.set}},
-        {"RivizedPluginMoveFaceLabelsToHalfEdges", "Move Face Labels to Half Edges", "MoveFaceLabelsToHalfEdges",
-         {d.first.get()}},
-        {"RivizedPluginGenerateLinearShapeModel", "Generate Linear Shape model", "GenerateLinearShapeModel",
-         {d.first.get()}},
-        {"RivizedPluginEvaluateLinearShapeModel", "Evaluate Linear Shape model", "EvaluateLinearShapeModel",
-         {d.model.get()}},
-        {"RivizedPluginASCProjectionAlgorithm", "Project Anatomical Structures", "ASCProjectionAlgorithm",
-         {d.first.get(), d.xray.get()}},
-        {"InspectStyleSheetsAlgorithm", "Inspect Style Sheets", "InspectStyleSheetsAlgorithm", {d.first.get()}},
-        {"RivizedPluginASCIoAlgorithm", "ASC File", "ASCIoAlgorithm", {d.first.get()}},
-        {"RivizedPluginCompareASCAlgorithm", "Visually Compare Anatomical Structures", "CompareASCAlgorithm",
-         {d.first.get(), d.second.get()}},
-        {"RivizedPluginClearASCAlgorithm", "Clear Structures", "ClearASCAlgorithm", {d.first.get()}},
-        {"RivizedPluginASC2D3DRegistration", "ASC 2D-3D Registration", "ASC2D3DRegistration",
-         {d.xray.get(), d.first.get()}},
+        {"RivizedPluginClearASCAlgorithm", "Clear Structures", {d.first.get()}},
+        {"RivizedPluginASC2D3DRegistration", "ASC 2D-3D Registration", {d.xray.get(), d.focused.get()}},
     };
 }
 }    // namespace Revududu::Testing

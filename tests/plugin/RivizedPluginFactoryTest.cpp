@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include <string>
 #include <vector>
@@ -156,43 +155,16 @@ TEST_F(RivizedPluginFactoryTest, OffersEachAlgorithmForTheDataItSuits)
     EXPECT_FALSE(d.foreign.childrenEnabled());
 }
 
-TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMadeAndReportThatTheyCannotComputeYet)
+TEST_F(RivizedPluginFactoryTest, CreatedAlgorithmsKnowHowTheyWereMade)
 {
-    const std::set<std::string> built = {"RivizedPluginMergeASCAlgorithm", "RivizedPluginCombineASCSetAlgorithm",
-                                         "RivizedPluginSplitASCSetAlgorithm", "RivizedPluginClearASCAlgorithm",
-                                         "RivizedPluginCompareASCAlgorithm",  "RivizedPluginASCIoAlgorithm",
-                                         "RivizedPluginASCRegistration",      "RivizedPluginApplyASCDeformation",
-                                         "RivizedPluginConvertToMultiLabelMap",
-                                         "RivizedPluginGenericASCFromMultiLabelMap",
-                                         "RivizedPluginMaskAnatomicalStructure", "RivizedPluginSmoothMeshes",
-                                         "RivizedPluginMoveFaceLabelsToHalfEdges",
-                                         "RivizedPluginASCProjectionAlgorithm",  "RivizedPluginASCAlgorithm",
-                                         "RivizedPluginGenerateLinearShapeModel",
-                                         "RivizedPluginEvaluateLinearShapeModel"};
     for (const AlgorithmRow& row : algorithmRows(data))
     {
         SCOPED_TRACE(row.identifier);
-        // The inspector computes nothing: it works through its configuration and panel.
-        if (row.identifier == "InspectStyleSheetsAlgorithm")
-            continue;
         std::unique_ptr<Algorithm> algorithm = descriptor(row.identifier).creator(row.data);
         ASSERT_NE(algorithm, nullptr);
         EXPECT_EQ(algorithm->factoryInfo().identifier, row.identifier);
         EXPECT_EQ(algorithm->factoryInfo().name, row.displayName);
         EXPECT_EQ(algorithm->factoryInfo().data.elements(), row.data.elements());
-        // These compute for real (or, the comparison and the projection, live in the display, and the editor in
-        // its panel), and their own tests show what they do.
-        if (built.count(row.identifier))
-            continue;
-
-        ScopedLogCapture capture;
-        algorithm->compute();
-        EXPECT_EQ(algorithm->status(), Algorithm::Error);
-        const std::vector<Log::Message> messages = capture.messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].level, Log::Error);
-        EXPECT_EQ(messages[0].category, "");
-        EXPECT_EQ(messages[0].text, row.className + ": its computation is not part of this build yet");
     }
 }
 

@@ -3,19 +3,26 @@
 // centre 700 mm, 256 × 256 pixels of 0.6 mm) whose pixels are the path lengths (mm) through
 // the spine's meshes, computed exactly on the CPU, over a smooth background. Their geometry is
 // the set's XRayProjection component.
-//   rivized-sample-xrays <file.brx>
+//   rivized-sample-xrays <file.brx> [<perturbed.brx> <truth.brx>]
+// With the two further files it also writes the spine as the frames show it (the truth) and a
+// copy in which every vertebra is turned by up to 4° about each axis (about its body centre)
+// and shifted by up to 4 mm along each, drawn from a fixed seed: the start of a 2D/3D
+// registration to the frames.
 #include "model/AnatomicalStructure.h"
+#include "model/ApplyStructureDeformation.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/data/DataList.h"
 #include "platform/display/FrameProjection.h"
 #include "platform/display/ProjectedTriangles.h"
 #include "platform/display/ProjectionRasterCpu.h"
 #include "platform/image/SharedImage.h"
+#include "platform/core/Pose.h"
 #include "platform/image/XRayProjection.h"
 #include "tools/sampledata/SampleCollections.h"
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace
 {
@@ -70,13 +77,30 @@ std::shared_ptr<SharedImage> frame(const GenericASC& spine, const XRayProjection
         }
     return image;
 }
+/// Turns and shifts every vertebra by its own random amount within ±maximum (degrees, mm).
+void perturbVertebrae(GenericASC& spine, double maximum)
+{
+    std::mt19937 generator(48);
+    std::uniform_real_distribution<double> within(-maximum, maximum);
+    const auto draw = [&] {
+        const double x = within(generator), y = within(generator);
+        return Eigen::Vector3d(x, y, within(generator));
+    };
+    for (AnatomicalStructure* vertebra : spine.anatomicalStructures())
+    {
+        const Eigen::Vector3d centre = vertebra->keypoints()["Revududu.Spine.Vertebra.Body.Center"].value();
+        const Eigen::Matrix3d turn = Pose::eulerToMat(draw());
+        const ScaledIso3 motion(centre, turn, draw(), 1.0);
+        applyDeformation(*vertebra, motion, AnatomicalStructureDeformation(ScaledIso3()), *vertebra, false, false);
+    }
+}
 }    // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 4)
     {
-        std::fprintf(stderr, "usage: rivized-sample-xrays <file.brx>\n");
+        std::fprintf(stderr, "usage: rivized-sample-xrays <file.brx> [<perturbed.brx> <truth.brx>]\n");
         return 2;
     }
     SampleData::registerCollectionFiles();
@@ -96,5 +120,12 @@ int main(int argc, char** argv)
     for (const auto& matrix : matrices)
         xrays.add(frame(*spine, matrix));
     xrays.components().add(std::make_unique<XRayProjection>(matrices));
-    return RevududuFile(argv[1]).save(DataList{&xrays}) ? 0 : 1;
+    if (!RevududuFile(argv[1]).save(DataList{&xrays}))
+        return 1;
+    if (argc == 2)
+        return 0;
+    if (!RevududuFile(argv[3]).save(DataList{spine.get()}))
+        return 1;
+    perturbVertebrae(*spine, 4.0);
+    return RevududuFile(argv[2]).save(DataList{spine.get()}) ? 0 : 1;
 }
