@@ -43,6 +43,29 @@ void BM_CostEvaluation(benchmark::State& state)
 }
 BENCHMARK(BM_CostEvaluation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Its two halves: the CT made anew, and the radiographs of a CT compared with the frames.
+void BM_SyntheticCtUpdate(benchmark::State& state)
+{
+    Scene scene;
+    CT::SyntheticCTFromMeshAlgorithm ct;
+    ct.setMesh(*scene.mesh);
+    for (auto _ : state)
+        ct.update();
+}
+BENCHMARK(BM_SyntheticCtUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RadiographComparison(benchmark::State& state)
+{
+    Scene scene;
+    CT::SyntheticCTFromMeshAlgorithm ct;
+    ct.setMesh(*scene.mesh);
+    ct.update();
+    CT::Gl2D3DRegistration registration(*scene.frames, ct, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(registration.evaluate());
+}
+BENCHMARK(BM_RadiographComparison)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The anchor: the fill and the ray sums written out in one place.
 void BM_HandWrittenCtFillAndRaySums(benchmark::State& state)
 {

@@ -95,12 +95,13 @@ DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const 
     const Eigen::Matrix3d linear = worldToIndex.topLeftCorner<3, 3>();
     const bool perspective = frame.perspective();
     const int count = drr.width * drr.height;
+    const FrameProjection::Rays rays(frame);
 #pragma omp parallel for schedule(dynamic, 64)
     for (int p = 0; p < count; ++p)
     {
         const int a = p % drr.width, b = p / drr.width;
         Eigen::Vector3d origin, direction;
-        frame.ray(drr.pixelX(a), drr.pixelY(b), origin, direction);
+        rays.ray(drr.pixelX(a), drr.pixelY(b), origin, direction);
         const Eigen::Vector3d indexOrigin = (worldToIndex * origin.homogeneous()).head<3>();
         Eigen::Vector3d indexDirection = linear * direction;
         const double unitsPerMm = indexDirection.norm();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Revududu::CT
 {
@@ -16,24 +17,54 @@ namespace
 {
 constexpr double noMatch = 2.0;
 
-/// The pixels within `reach` samples (a square) of a positive radiograph value.
-std::vector<char> supportWithMargin(const DigitallyReconstructedRadiograph& drr, int reach)
+/// The samples of a radiograph from (a0, b0) up to but excluding (a1, b1).
+struct SampleBox
 {
-    const int w = drr.width, h = drr.height;
-    // Separable dilation: first along rows, then along columns.
-    std::vector<char> rows(drr.values.size(), 0), support(drr.values.size(), 0);
+    int a0, b0, a1, b1;
+    int width() const { return a1 - a0; }
+    int height() const { return b1 - b0; }
+};
+
+/// The box of the positive radiograph values grown by `reach` samples (within the
+/// radiograph); none when no value is positive. Only there can a sample be in the support, so
+/// the comparison need not look at the rest of a frame, which a single structure mostly leaves
+/// empty.
+std::optional<SampleBox> supportBox(const DigitallyReconstructedRadiograph& drr, int reach)
+{
+    SampleBox box{drr.width, drr.height, -1, -1};
+    for (int b = 0; b < drr.height; ++b)
+        for (int a = 0; a < drr.width; ++a)
+            if (drr.values[std::size_t(b * drr.width + a)] > 0.0f)
+                box = {std::min(box.a0, a), std::min(box.b0, b), std::max(box.a1, a), std::max(box.b1, b)};
+    if (box.a1 < 0)
+        return std::nullopt;
+    return SampleBox{std::max(0, box.a0 - reach), std::max(0, box.b0 - reach), std::min(drr.width, box.a1 + reach + 1),
+                     std::min(drr.height, box.b1 + reach + 1)};
+}
+
+/// Within the box, the samples within `reach` samples (a square) of a positive radiograph
+/// value, row by row of the box.
+std::vector<char> supportWithMargin(const DigitallyReconstructedRadiograph& drr, const SampleBox& box, int reach)
+{
+    const int w = box.width(), h = box.height();
+    const auto positive = [&](int a, int b) {
+        return drr.values[std::size_t((box.b0 + b) * drr.width + box.a0 + a)] > 0.0f;
+    };
+    // Separable dilation: first along rows, then along columns, each by a forward and a
+    // backward sweep that remember the nearest marked sample.
+    std::vector<char> rows(std::size_t(w) * std::size_t(h), 0), support(rows.size(), 0);
     for (int b = 0; b < h; ++b)
     {
         int lastPositive = -1 - reach;
         for (int a = 0; a < w; ++a)
-            if (drr.values[std::size_t(b * w + a)] > 0.0f)
+            if (positive(a, b))
                 lastPositive = a;
             else if (a - lastPositive <= reach)
                 rows[std::size_t(b * w + a)] = 1;
         int nextPositive = w + reach;
         for (int a = w - 1; a >= 0; --a)
         {
-            if (drr.values[std::size_t(b * w + a)] > 0.0f)
+            if (positive(a, b))
             {
                 nextPositive = a;
                 rows[std::size_t(b * w + a)] = 1;
@@ -43,12 +74,24 @@ std::vector<char> supportWithMargin(const DigitallyReconstructedRadiograph& drr,
         }
     }
     for (int a = 0; a < w; ++a)
+    {
+        int lastMarked = -1 - reach;
         for (int b = 0; b < h; ++b)
         {
-            const int from = std::max(0, b - reach), to = std::min(h - 1, b + reach);
-            for (int c = from; c <= to && !support[std::size_t(b * w + a)]; ++c)
-                support[std::size_t(b * w + a)] = rows[std::size_t(c * w + a)];
+            if (rows[std::size_t(b * w + a)])
+                lastMarked = b;
+            if (b - lastMarked <= reach)
+                support[std::size_t(b * w + a)] = 1;
         }
+        int nextMarked = h + reach;
+        for (int b = h - 1; b >= 0; --b)
+        {
+            if (rows[std::size_t(b * w + a)])
+                nextMarked = b;
+            if (nextMarked - b <= reach)
+                support[std::size_t(b * w + a)] = 1;
+        }
+    }
     return support;
 }
 
@@ -57,18 +100,19 @@ std::vector<char> supportWithMargin(const DigitallyReconstructedRadiograph& drr,
 double frameCost(const std::vector<double>& pixels, int frameWidth, const DigitallyReconstructedRadiograph& drr,
                  int marginPixels)
 {
-    const std::vector<char> support = supportWithMargin(drr, std::max(1, (marginPixels + drr.stride - 1) / drr.stride));
+    const int reach = std::max(1, (marginPixels + drr.stride - 1) / drr.stride);
+    const std::optional<SampleBox> box = supportBox(drr, reach);
+    if (!box)
+        return noMatch;
+    const std::vector<char> support = supportWithMargin(drr, *box, reach);
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    bool anyPositive = false;
-    for (int b = 0; b < drr.height; ++b)
-        for (int a = 0; a < drr.width; ++a)
+    for (int b = box->b0; b < box->b1; ++b)
+        for (int a = box->a0; a < box->a1; ++a)
         {
-            const std::size_t s = std::size_t(b * drr.width + a);
-            if (!support[s])
+            if (!support[std::size_t((b - box->b0) * box->width() + a - box->a0)])
                 continue;
             const double x = pixels[std::size_t(drr.pixelY(b)) * std::size_t(frameWidth) + std::size_t(drr.pixelX(a))];
-            const double y = drr.values[s];
-            anyPositive = anyPositive || y > 0.0;
+            const double y = drr.values[std::size_t(b * drr.width + a)];
             n += 1;
             sx += x;
             sy += y;
@@ -76,8 +120,6 @@ double frameCost(const std::vector<double>& pixels, int frameWidth, const Digita
             syy += y * y;
             sxy += x * y;
         }
-    if (!anyPositive)
-        return noMatch;
     const double vx = sxx - sx * sx / n, vy = syy - sy * sy / n, cxy = sxy - sx * sy / n;
     if (!(vx > 0.0) || !(vy > 0.0))
         return 1.0;

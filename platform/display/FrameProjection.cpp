@@ -84,21 +84,40 @@ std::optional<Eigen::Vector2d> FrameProjection::project(const Eigen::Vector3d& p
 
 void FrameProjection::ray(double u, double v, Eigen::Vector3d& origin, Eigen::Vector3d& rayDirection) const
 {
-    if (perspective())
+    Rays(*this).ray(u, v, origin, rayDirection);
+}
+
+FrameProjection::Rays::Rays(const FrameProjection& frame)
+    : m_perspective(frame.perspective())
+{
+    if (m_perspective)
     {
-        const Eigen::Matrix3d m = matrix.leftCols<3>();
-        origin = source();
-        rayDirection = (m.inverse() * Eigen::Vector3d(u, v, 1.0)).normalized();
-        if (m.row(2).dot(rayDirection) < 0.0)
+        m_pixelToWorld = frame.matrix.leftCols<3>().inverse();
+        m_start = -m_pixelToWorld * frame.matrix.col(3);
+        m_axis = frame.matrix.row(2).head<3>().transpose();
+        return;
+    }
+    m_axis = frame.direction();
+    Eigen::Matrix3d rows;
+    rows.row(0) = frame.matrix.row(0).head<3>();
+    rows.row(1) = frame.matrix.row(1).head<3>();
+    rows.row(2) = m_axis.transpose();
+    m_pixelToWorld = rows.inverse();
+    m_start = Eigen::Vector3d(frame.matrix(0, 3), frame.matrix(1, 3), 0.0);
+}
+
+void FrameProjection::Rays::ray(double u, double v, Eigen::Vector3d& origin, Eigen::Vector3d& rayDirection) const
+{
+    if (m_perspective)
+    {
+        origin = m_start;
+        rayDirection = (m_pixelToWorld * Eigen::Vector3d(u, v, 1.0)).normalized();
+        if (m_axis.dot(rayDirection) < 0.0)
             rayDirection = -rayDirection;
         return;
     }
-    rayDirection = direction();
-    Eigen::Matrix3d rows;
-    rows.row(0) = matrix.row(0).head<3>();
-    rows.row(1) = matrix.row(1).head<3>();
-    rows.row(2) = rayDirection.transpose();
-    origin = rows.inverse() * Eigen::Vector3d(u - matrix(0, 3), v - matrix(1, 3), 0.0);
+    rayDirection = m_axis;
+    origin = m_pixelToWorld * Eigen::Vector3d(u - m_start.x(), v - m_start.y(), 0.0);
 }
 
 Eigen::Matrix4d FrameProjection::clipMatrix() const

@@ -44,6 +44,26 @@ struct FrameProjection
     /// direction; distances along it are measured from that start.
     void ray(double u, double v, Eigen::Vector3d& origin, Eigen::Vector3d& rayDirection) const;
 
+    /// The rays of a frame with what all of them share (the inverted matrix, the source)
+    /// worked out once: for casting a ray through every pixel.
+    class Rays
+    {
+    public:
+        explicit Rays(const FrameProjection& frame);
+        /// The ray through the pixel position (u, v), as FrameProjection::ray gives it.
+        void ray(double u, double v, Eigen::Vector3d& origin, Eigen::Vector3d& rayDirection) const;
+
+    private:
+        bool m_perspective;
+        /// Perspective: pixel (u, v, 1) to a direction; orthographic: (u, v, 0) less the
+        /// matrix's offset to the start.
+        Eigen::Matrix3d m_pixelToWorld;
+        /// Perspective: the source; orthographic: the offsets of the first two matrix rows.
+        Eigen::Vector3d m_start;
+        /// Perspective: the depth row, which the rays go along; orthographic: the direction.
+        Eigen::Vector3d m_axis;
+    };
+
     /// World to OpenGL clip coordinates for a viewport of width × height pixels, pixel row j at
     /// window row j, depth 0.
     Eigen::Matrix4d clipMatrix() const;
