@@ -1,9 +1,12 @@
 #include "platform/algorithms/MeshSurfaceSearch.h"
 
-#include "platform/algorithms/KdTreePoints.h"
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace Revududu
 {
@@ -19,91 +22,134 @@ Eigen::Vector3d closestOnSegment(const Eigen::Vector3d& p, const Eigen::Vector3d
 }
 }    // namespace
 
-struct MeshSurfaceSearch::Index
+struct MeshSurfaceSearch::Hierarchy
 {
-    explicit Index(const TriangleSurface& surface)
+    // A node's box holds its triangles whole. A leaf names `count` triangles from `first` on in
+    // `faces`; an inner node (count 0) has its first child right after it and its second at
+    // `first`.
+    struct Node
     {
-        centroids.points.reserve(surface.faces.size());
-        radii.reserve(surface.faces.size());
-        for (const Mesh::Face& face : surface.faces)
+        Eigen::Vector3d lower;
+        Eigen::Vector3d upper;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+
+    static constexpr std::uint32_t leafSize = 4;
+    // Median splits halve the triangles at every level: 2^64 triangles would not fill it.
+    static constexpr int deepest = 64;
+
+    explicit Hierarchy(const TriangleSurface& surface)
+    {
+        const std::size_t count = surface.faces.size();
+        faces.resize(count);
+        std::vector<Eigen::Vector3d> centroids(count);
+        for (std::size_t f = 0; f < count; ++f)
         {
-            const Eigen::Vector3d& a = surface.vertices[face[0]];
-            const Eigen::Vector3d& b = surface.vertices[face[1]];
-            const Eigen::Vector3d& c = surface.vertices[face[2]];
-            const Eigen::Vector3d centroid = (a + b + c) / 3.0;
-            const double radius = std::max({(a - centroid).norm(), (b - centroid).norm(), (c - centroid).norm()});
-            centroids.points.push_back(centroid);
-            radii.push_back(radius);
-            largestRadius = std::max(largestRadius, radius);
+            faces[f] = std::uint32_t(f);
+            const Mesh::Face& face = surface.faces[f];
+            centroids[f] = (surface.vertices[face[0]] + surface.vertices[face[1]] + surface.vertices[face[2]]) / 3.0;
         }
-        tree.buildIndex();
+        nodes.reserve(2 * (count / leafSize + 1));
+        build(surface, centroids, 0, std::uint32_t(count));
     }
 
-    // The centroids of the faces, point i of face i.
-    KdTreePoints centroids;
-    std::vector<double> radii;
-    double largestRadius = 0.0;
-    KdTreeOverPoints<> tree{3, centroids, nanoflann::KDTreeSingleIndexAdaptorParams(8)};
+    std::uint32_t build(const TriangleSurface& surface, const std::vector<Eigen::Vector3d>& centroids,
+                        std::uint32_t begin, std::uint32_t end)
+    {
+        const auto index = std::uint32_t(nodes.size());
+        nodes.emplace_back();
+        Eigen::Vector3d lower = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+        Eigen::Vector3d upper = -lower;
+        Eigen::Vector3d centreLower = lower;
+        Eigen::Vector3d centreUpper = upper;
+        for (std::uint32_t i = begin; i < end; ++i)
+        {
+            for (const std::uint32_t corner : surface.faces[faces[i]])
+            {
+                lower = lower.cwiseMin(surface.vertices[corner]);
+                upper = upper.cwiseMax(surface.vertices[corner]);
+            }
+            centreLower = centreLower.cwiseMin(centroids[faces[i]]);
+            centreUpper = centreUpper.cwiseMax(centroids[faces[i]]);
+        }
+        nodes[index].lower = lower;
+        nodes[index].upper = upper;
+        if (end - begin <= leafSize)
+        {
+            nodes[index].first = begin;
+            nodes[index].count = end - begin;
+            return index;
+        }
+        Eigen::Index axis = 0;
+        (centreUpper - centreLower).maxCoeff(&axis);
+        const std::uint32_t middle = begin + (end - begin) / 2;
+        std::nth_element(faces.begin() + begin, faces.begin() + middle, faces.begin() + end,
+                         [&centroids, axis](std::uint32_t a, std::uint32_t b) {
+                             return centroids[a][axis] < centroids[b][axis];
+                         });
+        build(surface, centroids, begin, middle);
+        const std::uint32_t second = build(surface, centroids, middle, end);
+        nodes[index].first = second;
+        return index;
+    }
+
+    // The squared distance from p to the node's box; 0 inside it.
+    double squaredDistanceToBox(std::uint32_t node, const Eigen::Vector3d& p) const
+    {
+        const Node& n = nodes[node];
+        return (n.lower - p).cwiseMax(p - n.upper).cwiseMax(0.0).squaredNorm();
+    }
+
+    std::vector<Node> nodes;
+    // The triangles in leaf order.
+    std::vector<std::uint32_t> faces;
 };
 
 namespace
 {
-// A nanoflann result set that computes the exact distance to each face the tree offers and
-// narrows the search radius to what can still beat the best face found so far.
-class ClosestFaceSearch
+// The best face found so far, measured by squared distance, and the bound it sets.
+class ClosestFace
 {
 public:
-    ClosestFaceSearch(const TriangleSurface& surface, const std::vector<double>& radii, double largestRadius,
-                      const Eigen::Vector3d& p, double bound)
+    ClosestFace(const TriangleSurface& surface, const Eigen::Vector3d& p, double bound)
         : m_surface(surface)
-        , m_radii(radii)
-        , m_largestRadius(largestRadius)
         , m_p(p)
+        , m_boundSquared(bound * bound)
     {
-        m_hit.distance = bound;
-        updateBound();
     }
 
-    void offer(std::size_t face)
+    void offer(std::uint32_t face)
     {
         const Mesh::Face& f = m_surface.faces[face];
         Eigen::Vector3d barycentric;
         const Eigen::Vector3d q = MeshSurfaceSearch::closestOnTriangle(
             m_p, m_surface.vertices[f[0]], m_surface.vertices[f[1]], m_surface.vertices[f[2]], barycentric);
-        const double distance = (q - m_p).norm();
-        if (distance < m_hit.distance)
+        const double squared = (q - m_p).squaredNorm();
+        if (squared < m_boundSquared)
         {
-            m_hit = {q, distance, int(face), barycentric};
-            updateBound();
+            m_boundSquared = squared;
+            m_face = int(face);
+            m_point = q;
+            m_barycentric = barycentric;
         }
     }
 
-    // The interface nanoflann's search calls.
-    std::size_t size() const { return m_hit.face >= 0 ? 1 : 0; }
-    bool full() const { return true; }
-    double worstDist() const { return m_worstSquared; }
-    bool addPoint(double centroidDistanceSquared, std::size_t face)
-    {
-        if (std::sqrt(centroidDistanceSquared) - m_radii[face] < m_hit.distance)
-            offer(face);
-        return true;
-    }
+    double boundSquared() const { return m_boundSquared; }
 
-    const MeshSurfaceSearch::Hit& hit() const { return m_hit; }
+    MeshSurfaceSearch::Hit hit() const
+    {
+        return {m_point, std::sqrt(m_boundSquared), m_face, m_barycentric};
+    }
+    bool found() const { return m_face >= 0; }
 
 private:
-    void updateBound()
-    {
-        const double reach = m_hit.distance + m_largestRadius;
-        m_worstSquared = reach * reach;
-    }
-
     const TriangleSurface& m_surface;
-    const std::vector<double>& m_radii;
-    double m_largestRadius;
     Eigen::Vector3d m_p;
-    MeshSurfaceSearch::Hit m_hit;
-    double m_worstSquared = 0.0;
+    double m_boundSquared;
+    int m_face = -1;
+    Eigen::Vector3d m_point = Eigen::Vector3d::Zero();
+    Eigen::Vector3d m_barycentric = Eigen::Vector3d::Zero();
 };
 }    // namespace
 
@@ -111,23 +157,59 @@ MeshSurfaceSearch::MeshSurfaceSearch(TriangleSurface surface)
     : m_surface(std::move(surface))
 {
     if (!m_surface.faces.empty())
-        m_index = std::make_unique<Index>(m_surface);
+        m_hierarchy = std::make_unique<Hierarchy>(m_surface);
 }
 
 MeshSurfaceSearch::~MeshSurfaceSearch() = default;
 
 MeshSurfaceSearch::Hit MeshSurfaceSearch::closest(const Eigen::Vector3d& p, double maxDistance, int hintFace) const
 {
-    if (!m_index || !p.allFinite())
+    if (!m_hierarchy || !p.allFinite())
         return Hit{};
-    ClosestFaceSearch search(m_surface, m_index->radii, m_index->largestRadius, p, maxDistance);
+    ClosestFace best(m_surface, p, maxDistance);
     if (hintFace >= 0 && std::size_t(hintFace) < m_surface.faces.size())
-        search.offer(std::size_t(hintFace));
-    m_index->tree.findNeighbors(search, p.data(), nanoflann::SearchParams());
-    Hit hit = search.hit();
-    if (hit.face < 0)
-        hit.distance = maxDistance;
-    return hit;
+        best.offer(std::uint32_t(hintFace));
+
+    // Depth first, the nearer child first; a node is opened only while its box may still hold
+    // a point nearer than the best one.
+    struct Pending
+    {
+        std::uint32_t node;
+        double squaredDistance;
+    };
+    std::array<Pending, Hierarchy::deepest> pending;
+    std::size_t size = 0;
+    const Hierarchy& h = *m_hierarchy;
+    if (const double d = h.squaredDistanceToBox(0, p); d < best.boundSquared())
+        pending[size++] = {0, d};
+    while (size > 0)
+    {
+        const Pending next = pending[--size];
+        if (!(next.squaredDistance < best.boundSquared()))
+            continue;
+        const Hierarchy::Node& node = h.nodes[next.node];
+        if (node.count > 0)
+        {
+            for (std::uint32_t i = node.first; i < node.first + node.count; ++i)
+                best.offer(h.faces[i]);
+            continue;
+        }
+        Pending near{next.node + 1, h.squaredDistanceToBox(next.node + 1, p)};
+        Pending far{node.first, h.squaredDistanceToBox(node.first, p)};
+        if (far.squaredDistance < near.squaredDistance)
+            std::swap(near, far);
+        if (far.squaredDistance < best.boundSquared())
+            pending[size++] = far;
+        if (near.squaredDistance < best.boundSquared())
+            pending[size++] = near;
+    }
+    if (!best.found())
+    {
+        Hit none;
+        none.distance = maxDistance;
+        return none;
+    }
+    return best.hit();
 }
 
 Eigen::Vector3d MeshSurfaceSearch::closestOnTriangle(const Eigen::Vector3d& p, const Eigen::Vector3d& a,
