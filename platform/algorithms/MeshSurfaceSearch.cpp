@@ -52,6 +52,10 @@ struct MeshSurfaceSearch::Hierarchy
         }
         nodes.reserve(2 * (count / leafSize + 1));
         build(surface, centroids, 0, std::uint32_t(count));
+        corners.reserve(9 * count);
+        for (const std::uint32_t f : faces)
+            for (const std::uint32_t corner : surface.faces[f])
+                corners.insert(corners.end(), surface.vertices[corner].data(), surface.vertices[corner].data() + 3);
     }
 
     std::uint32_t build(const TriangleSurface& surface, const std::vector<Eigen::Vector3d>& centroids,
@@ -102,12 +106,68 @@ struct MeshSurfaceSearch::Hierarchy
     }
 
     std::vector<Node> nodes;
-    // The triangles in leaf order.
+    // The triangles in leaf order, and their corners' coordinates in that order (nine each).
     std::vector<std::uint32_t> faces;
+    std::vector<double> corners;
 };
 
 namespace
 {
+// The squared distance from p to the triangle (a, b, c) (nine numbers), by the same regions as
+// closestOnTriangle, on plain numbers: every face of a deep voxel's search goes through here.
+double squaredDistanceToTriangle(const Eigen::Vector3d& p, const double* corners)
+{
+    const double ax = corners[0], ay = corners[1], az = corners[2];
+    const double abx = corners[3] - ax, aby = corners[4] - ay, abz = corners[5] - az;
+    const double acx = corners[6] - ax, acy = corners[7] - ay, acz = corners[8] - az;
+    const double apx = p.x() - ax, apy = p.y() - ay, apz = p.z() - az;
+    const auto squared = [](double x, double y, double z) { return x * x + y * y + z * z; };
+    const double d1 = abx * apx + aby * apy + abz * apz;
+    const double d2 = acx * apx + acy * apy + acz * apz;
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return squared(apx, apy, apz);
+    const double bpx = apx - abx, bpy = apy - aby, bpz = apz - abz;
+    const double d3 = abx * bpx + aby * bpy + abz * bpz;
+    const double d4 = acx * bpx + acy * bpy + acz * bpz;
+    if (d3 >= 0.0 && d4 <= d3)
+        return squared(bpx, bpy, bpz);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+    {
+        const double v = d1 / (d1 - d3);
+        return squared(apx - v * abx, apy - v * aby, apz - v * abz);
+    }
+    const double cpx = apx - acx, cpy = apy - acy, cpz = apz - acz;
+    const double d5 = abx * cpx + aby * cpy + abz * cpz;
+    const double d6 = acx * cpx + acy * cpy + acz * cpz;
+    if (d6 >= 0.0 && d5 <= d6)
+        return squared(cpx, cpy, cpz);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+    {
+        const double w = d2 / (d2 - d6);
+        return squared(apx - w * acx, apy - w * acy, apz - w * acz);
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0)
+    {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return squared(bpx - w * (acx - abx), bpy - w * (acy - aby), bpz - w * (acz - abz));
+    }
+    const double sum = va + vb + vc;
+    if (!(sum > 0.0))
+    {
+        // A collapsed triangle: rare enough for the general routine.
+        Eigen::Vector3d barycentric;
+        const Eigen::Vector3d q = MeshSurfaceSearch::closestOnTriangle(
+            p, Eigen::Vector3d(corners), Eigen::Vector3d(corners + 3), Eigen::Vector3d(corners + 6), barycentric);
+        return (q - p).squaredNorm();
+    }
+    const double v = vb / sum;
+    const double w = vc / sum;
+    return squared(apx - v * abx - w * acx, apy - v * aby - w * acy, apz - v * abz - w * acz);
+}
+
 // The best face found so far, measured by squared distance, and the bound it sets.
 class ClosestFace
 {
@@ -119,37 +179,37 @@ public:
     {
     }
 
-    void offer(std::uint32_t face)
+    /// A face with its corners' coordinates.
+    void offer(std::uint32_t face, const double* corners)
     {
-        const Mesh::Face& f = m_surface.faces[face];
-        Eigen::Vector3d barycentric;
-        const Eigen::Vector3d q = MeshSurfaceSearch::closestOnTriangle(
-            m_p, m_surface.vertices[f[0]], m_surface.vertices[f[1]], m_surface.vertices[f[2]], barycentric);
-        const double squared = (q - m_p).squaredNorm();
+        const double squared = squaredDistanceToTriangle(m_p, corners);
         if (squared < m_boundSquared)
         {
             m_boundSquared = squared;
             m_face = int(face);
-            m_point = q;
-            m_barycentric = barycentric;
         }
     }
 
     double boundSquared() const { return m_boundSquared; }
+    bool found() const { return m_face >= 0; }
 
+    /// The closest point on the best face.
     MeshSurfaceSearch::Hit hit() const
     {
-        return {m_point, std::sqrt(m_boundSquared), m_face, m_barycentric};
+        const Mesh::Face& f = m_surface.faces[std::size_t(m_face)];
+        MeshSurfaceSearch::Hit hit;
+        hit.face = m_face;
+        hit.point = MeshSurfaceSearch::closestOnTriangle(m_p, m_surface.vertices[f[0]], m_surface.vertices[f[1]],
+                                                         m_surface.vertices[f[2]], hit.barycentric);
+        hit.distance = (hit.point - m_p).norm();
+        return hit;
     }
-    bool found() const { return m_face >= 0; }
 
 private:
     const TriangleSurface& m_surface;
     Eigen::Vector3d m_p;
     double m_boundSquared;
     int m_face = -1;
-    Eigen::Vector3d m_point = Eigen::Vector3d::Zero();
-    Eigen::Vector3d m_barycentric = Eigen::Vector3d::Zero();
 };
 }    // namespace
 
@@ -168,7 +228,13 @@ MeshSurfaceSearch::Hit MeshSurfaceSearch::closest(const Eigen::Vector3d& p, doub
         return Hit{};
     ClosestFace best(m_surface, p, maxDistance);
     if (hintFace >= 0 && std::size_t(hintFace) < m_surface.faces.size())
-        best.offer(std::uint32_t(hintFace));
+    {
+        double corners[9];
+        for (int k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                corners[3 * k + axis] = m_surface.vertices[m_surface.faces[std::size_t(hintFace)][std::size_t(k)]][axis];
+        best.offer(std::uint32_t(hintFace), corners);
+    }
 
     // Depth first, the nearer child first; a node is opened only while its box may still hold
     // a point nearer than the best one.
@@ -191,7 +257,7 @@ MeshSurfaceSearch::Hit MeshSurfaceSearch::closest(const Eigen::Vector3d& p, doub
         if (node.count > 0)
         {
             for (std::uint32_t i = node.first; i < node.first + node.count; ++i)
-                best.offer(h.faces[i]);
+                best.offer(h.faces[i], h.corners.data() + 9 * std::size_t(i));
             continue;
         }
         Pending near{next.node + 1, h.squaredDistanceToBox(next.node + 1, p)};
