@@ -5,7 +5,7 @@
 #include "platform/algorithms/LinearImageRegistration.h"
 
 #include "platform/image/SharedImageSet.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/SVD>
@@ -25,8 +25,8 @@ void affineRegistration(benchmark::State& state)
     const Eigen::Affine3d truth = Eigen::Translation3d(5, -3, 4) * Eigen::Scaling(1.06) *
                                   Eigen::AngleAxisd(12.0 * std::numbers::pi / 180.0, Eigen::Vector3d(1, 2, 2) / 3.0);
     SharedImageSet fixed;
-    fixed.add(TestPhantoms::image({size, size, size}, spacing, Eigen::Affine3d::Identity()));
-    const std::shared_ptr<SharedImage> movingImage = TestPhantoms::image({size, size, size}, spacing, truth);
+    fixed.add(Phantoms::image({size, size, size}, spacing, Eigen::Affine3d::Identity()));
+    const std::shared_ptr<SharedImage> movingImage = Phantoms::image({size, size, size}, spacing, truth);
     const Eigen::Matrix4d start = movingImage->matrixToWorld();
     SharedImageSet moving;
     moving.add(movingImage);

@@ -12,7 +12,7 @@
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 #include "registration/refine/ASImageBasedRefine.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ void BM_RefineOneStructure(benchmark::State& state)
     Resource::addRepository(&shaders);
     const Eigen::Affine3d motion(Eigen::Translation3d(2.5, -1.5, 1.0));
     SharedImageSet fixedImages;
-    fixedImages.add(TestPhantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
+    fixedImages.add(Phantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
     const std::unique_ptr<SharedImageSet> movingImages = fixedImages.clone(SharedImageSet::CloneIndependent);
     movingImages->get(0)->setMatrixToWorld(motion.matrix() * movingImages->get(0)->matrixToWorld());
     GenericAnatomicalStructure fixed, moving;

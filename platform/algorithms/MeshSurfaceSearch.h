@@ -11,11 +11,12 @@ namespace Revududu
 {
 /// Exact closest points on a triangle surface.
 ///
-/// A k-d tree over the triangle centroids (nanoflann) drives a branch-and-bound search: a
-/// triangle whose centroid lies farther than the best distance found so far plus its own
-/// radius (the largest distance from its centroid to a corner) cannot hold a closer point, and
-/// the tree prunes whole regions with the largest such radius. Every distance returned is the
-/// exact point–triangle distance, not an approximation from the centroids.
+/// A bounding-volume hierarchy over the triangles (axis-aligned boxes, split at the median
+/// centroid along the longest side, a few triangles per leaf) drives a branch-and-bound
+/// search: nearer boxes are visited first, and a box that lies no nearer than the best point
+/// found so far is skipped with everything in it. Every distance returned is the exact
+/// point–triangle distance. Unlike a search over centroids, a few large triangles among many
+/// small ones (a coarse cap on a fine mesh, say) widen no other part of the search.
 ///
 /// The surface is copied; queries are const and may run on several threads at once.
 class MeshSurfaceSearch
@@ -51,9 +52,9 @@ public:
                                              Eigen::Vector3d& barycentric);
 
 private:
-    struct Index;
+    struct Hierarchy;
 
     TriangleSurface m_surface;
-    std::unique_ptr<Index> m_index;
+    std::unique_ptr<Hierarchy> m_hierarchy;
 };
 }    // namespace Revududu

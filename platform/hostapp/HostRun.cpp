@@ -49,7 +49,8 @@ std::optional<std::string> HostRun::openOne(const std::string& path)
     return std::nullopt;
 }
 
-std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, const Properties& settings)
+std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, const Properties& settings,
+                                                 const Preparation& prepare)
 {
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
@@ -60,6 +61,9 @@ std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, 
                            m_data.size());
     if (!settings.empty())
         m_algorithm->configure(&settings);
+    if (prepare)
+        if (std::optional<std::string> error = prepare(*m_algorithm))
+            return error;
     m_algorithm->setProgress(&m_progress);
     m_algorithm->compute();
     m_output = m_algorithm->takeOutput();

@@ -5,6 +5,7 @@
 #include "platform/data/OwningDataList.h"
 #include "platform/hostapp/ConsoleProgress.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,10 +35,16 @@ public:
     /// structures of a collection, the frames of an image set) that has that many, as a user
     /// clicking it would; false when none has.
     bool focusOpened(int index);
+    /// Done to the configured algorithm before it computes (a user working on its panel, say);
+    /// the reason it cannot be done, or none.
+    using Preparation = std::function<std::optional<std::string>(Algorithm&)>;
+
     /// Creates the algorithm of that identifier for the opened data, configures it with the
-    /// settings (its configure()) and computes it, reporting its progress on standard error;
-    /// the reason it cannot be created, or none (a compute that fails is reported by report()).
-    std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {});
+    /// settings (its configure()), prepares it and computes it, reporting its progress on
+    /// standard error; the reason it cannot be created or prepared, or none (a compute that
+    /// fails is reported by report()).
+    std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {},
+                                            const Preparation& prepare = {});
     /// Writes the outputs of the algorithm that ran, or else everything opened, to the file;
     /// the reason of a failure, or none.
     std::optional<std::string> save(const std::string& path);

@@ -18,6 +18,7 @@
 #include "platform/data/DataComponentBase.h"
 #include "platform/data/DataComponentFactory.h"
 #include "platform/display/DisplayHost.h"
+#include "platform/hostapp/HostPanel.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
@@ -39,7 +40,8 @@ namespace
 void printUsage()
 {
     std::printf("usage: rivized-host [--plugin <library>] [<data files...>] [--run <identifier> <data files...>]\n"
-                "                    [--set <name>=<value>]... [--focus <index>] [--save <file>]\n"
+                "                    [--set <name>=<value>]... [--focus <index>] [--choose <entry>]\n"
+                "                    [--press <button>] [--edit <name>=<value>]... [--save <file>]\n"
                 "                    [--render <file.png>]\n"
                 "Loads the plug-in (by default the one built with this host), initialises it and\n"
                 "lists what it registered with the host. Opens the data files (given anywhere; the\n"
@@ -47,7 +49,10 @@ void printUsage()
                 "runs the algorithm of that identifier on them, configured with every --set, shows\n"
                 "its progress on standard error and prints its result in place of the list. With\n"
                 "--focus, the item of that index (a structure, a frame) has the focus in every\n"
-                "opened element that has one, as if the user had clicked it, before the run. With\n"
+                "opened element that has one, as if the user had clicked it, before the run. Before\n"
+                "it computes, --choose, --press and --edit work on its panel in the order given, as\n"
+                "a user would: pick the entry of a choice list, press a button, enter the value of\n"
+                "a parameter shown in the panel (a method's in a registration sequence, say). With\n"
                 "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
                 "writer that the file's extension names. With --render, shows the algorithm of --run\n"
                 "through its controller on a display whose 2D view shows the first opened image set,\n"
@@ -69,6 +74,7 @@ struct Options
     std::optional<std::string> savePath;
     std::optional<std::string> renderPath;
     std::optional<int> focus;
+    std::vector<Revududu::PanelStep> panelSteps;
 };
 
 bool isOption(const char* argument)
@@ -106,6 +112,12 @@ std::variant<Options, int> parse(int argc, char** argv)
                 return fail(std::string("--focus takes an item index, not \"") + argv[i] + "\"");
             options.focus = int(index);
         }
+        else if (std::strcmp(argv[i], "--choose") == 0 && i + 1 < argc)
+            options.panelSteps.push_back({Revududu::PanelStep::Choose, argv[++i]});
+        else if (std::strcmp(argv[i], "--press") == 0 && i + 1 < argc)
+            options.panelSteps.push_back({Revududu::PanelStep::Press, argv[++i]});
+        else if (std::strcmp(argv[i], "--edit") == 0 && i + 1 < argc)
+            options.panelSteps.push_back({Revududu::PanelStep::Edit, argv[++i]});
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc && !options.savePath)
             options.savePath = argv[++i];
         else if (std::strcmp(argv[i], "--render") == 0 && i + 1 < argc && !options.renderPath)
@@ -125,6 +137,8 @@ std::variant<Options, int> parse(int argc, char** argv)
     }
     if (!options.settings.empty() && !options.runIdentifier)
         return fail("--set configures the algorithm of --run, and there is none");
+    if (!options.panelSteps.empty() && !options.runIdentifier)
+        return fail("--choose, --press and --edit work on the panel of the algorithm of --run, and there is none");
     if (options.renderPath && !options.runIdentifier)
         return fail("--render shows the algorithm of --run, and there is none");
     return options;
@@ -253,7 +267,12 @@ int runPlugin(const Options& options)
         return fail("no opened data has an item " + std::to_string(*options.focus) + " to focus");
     if (options.runIdentifier)
     {
-        if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings))
+        Revududu::HostRun::Preparation onPanel;
+        if (!options.panelSteps.empty())
+            onPanel = [&options](Revududu::Algorithm& algorithm) {
+                return Revududu::operatePanel(algorithm, options.panelSteps);
+            };
+        if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings, onPanel))
             return fail(*error);
         std::printf("%s", run.report().c_str());
         if (options.renderPath)
@@ -286,10 +305,10 @@ int main(int argc, char** argv)
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
-    // Rendering goes through the algorithm's controller, a widget; the host shows it on no
-    // screen.
+    // Panels and rendering go through the algorithm's controller, a widget; the host shows it
+    // on no screen.
     std::optional<QApplication> application;
-    if (std::get<Options>(parsed).renderPath)
+    if (std::get<Options>(parsed).renderPath || !std::get<Options>(parsed).panelSteps.empty())
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -10,7 +10,8 @@
 // driver's libraries are matched: an object our code allocates and leaks is still reported.
 //
 // Include this header in exactly one source file of each executable that shows widgets: it
-// defines the hook the leak checker looks up by name.
+// defines the hooks the leak checker looks up by name. The table of suppressions used, which the
+// checker prints at exit, is left out: a program's standard error stays its own.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -21,4 +22,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:QObject::QObject\n"
            "leak:swrast_dri.so\n"
            "leak:libLLVM-15.so\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
 }

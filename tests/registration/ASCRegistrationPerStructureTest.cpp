@@ -5,7 +5,7 @@
 #include "registration/ASCRegistration.h"
 #include "tests/model/CollectionTestSupport.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST_F(PerStructureRun, TheDefaultSequenceRegistersImagesAndLandmarks)
     AnatomicalStructure* movingSecond = addGeneric(moving, "L2");
     auto phantom = [](const Eigen::Affine3d& motion) {
         auto set = std::make_unique<SharedImageSet>();
-        set->add(TestPhantoms::image(Eigen::Vector3i(32, 32, 32), 3.0, motion));
+        set->add(Phantoms::image(Eigen::Vector3i(32, 32, 32), 3.0, motion));
         return set;
     };
     fixedFirst->images().set("ct", phantom(Eigen::Affine3d::Identity()));

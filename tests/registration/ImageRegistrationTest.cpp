@@ -5,7 +5,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ std::unique_ptr<SharedImageSet> phantoms(const Eigen::Affine3d& motion, int coun
 {
     auto set = std::make_unique<SharedImageSet>();
     for (int i = 0; i < count; ++i)
-        set->add(TestPhantoms::image(dims, spacing, motion, Eigen::Affine3d(Eigen::Translation3d(i, -i, 2 * i))));
+        set->add(Phantoms::image(dims, spacing, motion, Eigen::Affine3d(Eigen::Translation3d(i, -i, 2 * i))));
     return set;
 }
 

@@ -11,7 +11,7 @@
 #include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/model/CollectionTestSupport.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 #include "tests/registration/FakeRegistrationMethods.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ struct WarpingFixture : ::testing::Test
     static std::unique_ptr<SharedImageSet> phantom()
     {
         auto set = std::make_unique<SharedImageSet>();
-        set->add(TestPhantoms::image(Eigen::Vector3i(40, 24, 24), 2.0, Eigen::Affine3d::Identity()));
+        set->add(Phantoms::image(Eigen::Vector3i(40, 24, 24), 2.0, Eigen::Affine3d::Identity()));
         return set;
     }
 

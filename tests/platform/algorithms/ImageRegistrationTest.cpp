@@ -13,7 +13,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/SampledTestImages.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ Field shifted(const Field& field, const Eigen::Vector3d& t)
     return [field, t](const Eigen::Vector3d& p) { return field(p - t); };
 }
 
-const Field phantom = [](const Eigen::Vector3d& p) { return TestPhantoms::intensity(p); };
+const Field phantom = [](const Eigen::Vector3d& p) { return Phantoms::intensity(p); };
 
 // fixed = a·M + b·|∇M| + c on the moving image's own grid, |∇M| as LC2 takes it.
 std::shared_ptr<SharedImage> linearCombinationOf(const SharedImage& moving, double a, double b, double c)

@@ -101,3 +101,58 @@ TEST(MeshSurfaceSearchTest, BoundedSearchAndEmptySurface)
     EXPECT_EQ(empty.closest({0, 0, 0}).face, -1);
     EXPECT_EQ(search.closest({std::nan(""), 0, 0}).face, -1);
 }
+
+TEST(MeshSurfaceSearchTest, MatchesTryingEveryFaceOnAnIrregularSoup)
+{
+    // Triangles from a twentieth of a millimetre to 60 mm across, in all orientations, with
+    // slivers and collapsed ones among them: large triangles amid small ones are what a search
+    // that bounds triangles loosely gets wrong or slow.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> coordinate(-40.0, 40.0);
+    std::uniform_real_distribution<double> logSize(std::log(0.05), std::log(60.0));
+    std::normal_distribution<double> direction(0.0, 1.0);
+    TriangleSurface soup;
+    for (std::uint32_t f = 0; f < 600; ++f)
+    {
+        const Eigen::Vector3d centre(coordinate(random), coordinate(random), coordinate(random));
+        const double size = std::exp(logSize(random));
+        const auto corner = [&] {
+            return Eigen::Vector3d(centre + size * Eigen::Vector3d(direction(random), direction(random), direction(random)));
+        };
+        const Eigen::Vector3d a = corner(), b = corner();
+        Eigen::Vector3d c = corner();
+        if (f % 7 == 0)
+            c = a + 0.3 * (b - a);    // collapsed onto its edge ab
+        else if (f % 11 == 0)
+            c = a + 0.6 * (b - a) + 1e-4 * (c - a);    // a sliver
+        soup.vertices.insert(soup.vertices.end(), {a, b, c});
+        soup.faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
+    }
+    const MeshSurfaceSearch search(soup);
+
+    std::uniform_real_distribution<double> wide(-120.0, 120.0);
+    std::normal_distribution<double> jitter(0.0, 0.2);
+    for (int i = 0; i < 600; ++i)
+    {
+        const Eigen::Vector3d p =
+            i % 3 ? Eigen::Vector3d(wide(random), wide(random), wide(random))
+                  : Eigen::Vector3d(soup.vertices[std::size_t(i) % soup.vertices.size()] +
+                                    Eigen::Vector3d(jitter(random), jitter(random), jitter(random)));
+        const MeshSurfaceSearch::Hit expected = bruteForce(soup, p);
+        const MeshSurfaceSearch::Hit hit = search.closest(p);
+        ASSERT_GE(hit.face, 0);
+        ASSERT_NEAR(hit.distance, expected.distance, 1e-12) << p.transpose();
+        const Mesh::Face& face = soup.faces[std::size_t(hit.face)];
+        const Eigen::Vector3d onFace = hit.barycentric[0] * soup.vertices[face[0]] +
+                                       hit.barycentric[1] * soup.vertices[face[1]] +
+                                       hit.barycentric[2] * soup.vertices[face[2]];
+        EXPECT_LT((onFace - hit.point).norm(), 1e-9);
+        EXPECT_NEAR((hit.point - p).norm(), hit.distance, 1e-12);
+
+        // A bound below the true distance finds nothing; one above finds the same distance.
+        const MeshSurfaceSearch::Hit within = search.closest(p, expected.distance * 1.01 + 1e-9);
+        EXPECT_NEAR(within.distance, expected.distance, 1e-12);
+        const MeshSurfaceSearch::Hit beyond = search.closest(p, expected.distance * 0.99);
+        EXPECT_EQ(beyond.face, -1);
+    }
+}

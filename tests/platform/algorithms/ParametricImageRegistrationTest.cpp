@@ -4,7 +4,7 @@
 #include "platform/core/TestProgress.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/SVD>
@@ -52,10 +52,10 @@ TEST(ParametricImageRegistrationTest, AffineRecoversRotationScaleAndTranslation)
     const Eigen::Affine3d truth =
         Eigen::Translation3d(5, -3, 4) * Eigen::Scaling(1.06) *
         Eigen::AngleAxisd(12.0 * std::numbers::pi / 180.0, Eigen::Vector3d(1, 2, 2) / 3.0);
-    auto fixed = setOf(TestPhantoms::image({48, 48, 48}, 2.0, Eigen::Affine3d::Identity()));
+    auto fixed = setOf(Phantoms::image({48, 48, 48}, 2.0, Eigen::Affine3d::Identity()));
     // The moving image on a grid of its own; a second frame elsewhere must follow the first.
-    auto moving = setOf(TestPhantoms::image({44, 44, 44}, 2.2, truth, Eigen::Affine3d(Eigen::Translation3d(1.1, -0.7, 0.4))));
-    moving->add(TestPhantoms::image({8, 8, 8}, 3.0, truth, Eigen::Affine3d(Eigen::Translation3d(30, 0, 0))));
+    auto moving = setOf(Phantoms::image({44, 44, 44}, 2.2, truth, Eigen::Affine3d(Eigen::Translation3d(1.1, -0.7, 0.4))));
+    moving->add(Phantoms::image({8, 8, 8}, 3.0, truth, Eigen::Affine3d(Eigen::Translation3d(30, 0, 0))));
     const Eigen::Matrix4d before0 = moving->get(0)->matrixToWorld();
     const Eigen::Matrix4d before1 = moving->get(1)->matrixToWorld();
     int announced = 0;
@@ -82,8 +82,8 @@ TEST(ParametricImageRegistrationTest, RigidRecoversARigidMotionAndStaysRigid)
 {
     const Eigen::Affine3d truth = Eigen::Translation3d(-4, 6, 3) *
                                   Eigen::AngleAxisd(10.0 * std::numbers::pi / 180.0, Eigen::Vector3d(-1, 2, 1).normalized());
-    auto fixed = setOf(TestPhantoms::image({48, 48, 48}, 2.0, Eigen::Affine3d::Identity()));
-    auto moving = setOf(TestPhantoms::image({48, 48, 48}, 2.0, truth));
+    auto fixed = setOf(Phantoms::image({48, 48, 48}, 2.0, Eigen::Affine3d::Identity()));
+    auto moving = setOf(Phantoms::image({48, 48, 48}, 2.0, truth));
 
     LinearImageRegistration registration(fixed.get(), moving.get());
     registration.compute();
@@ -102,8 +102,8 @@ TEST(ParametricImageRegistrationTest, ReportsOneStepPerLevelAndACancelLeavesTheP
     const Eigen::Affine3d truth(Eigen::Translation3d(3, -2, 1));
     for (const int cancelAt : {-1, 10})
     {
-        auto fixed = setOf(TestPhantoms::image({32, 32, 32}, 3.0, Eigen::Affine3d::Identity()));
-        auto moving = setOf(TestPhantoms::image({32, 32, 32}, 3.0, truth));
+        auto fixed = setOf(Phantoms::image({32, 32, 32}, 3.0, Eigen::Affine3d::Identity()));
+        auto moving = setOf(Phantoms::image({32, 32, 32}, 3.0, truth));
         const Eigen::Matrix4d before = moving->get(0)->matrix();
         LinearImageRegistration registration(fixed.get(), moving.get());
         TestProgress sink(cancelAt);
@@ -138,7 +138,7 @@ TEST(ParametricImageRegistrationTest, ReportsOneStepPerLevelAndACancelLeavesTheP
 
 TEST(ParametricImageRegistrationTest, FailuresLeaveThePosesAndSayWhy)
 {
-    auto phantom = [] { return TestPhantoms::image({16, 16, 16}, 6.0, Eigen::Affine3d::Identity()); };
+    auto phantom = [] { return Phantoms::image({16, 16, 16}, 6.0, Eigen::Affine3d::Identity()); };
     auto nanImage = phantom();
     static_cast<TypedImage<float>*>(nanImage->mem())->pointer()[100] = std::numeric_limits<float>::quiet_NaN();
     ImageDescriptor flat(PixelType::Float, {16, 16, 16}, 1);

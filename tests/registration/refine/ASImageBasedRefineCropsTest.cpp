@@ -16,7 +16,7 @@
 #include "platform/image/TypedImage.h"
 #include "platform/ml/DISAFeaturesAlgorithm.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 #include "tests/registration/refine/LogRecords.h"
 #include "tests/support/ScaledIso3Expectations.h"
 
@@ -53,7 +53,7 @@ std::unique_ptr<Mesh> sphere(double radius, const Eigen::Vector3d& centre)
 std::unique_ptr<SharedImageSet> phantom(const Eigen::Affine3d& motion)
 {
     auto set = std::make_unique<SharedImageSet>();
-    set->add(TestPhantoms::image(Eigen::Vector3i(36, 32, 28), 2.0, motion));
+    set->add(Phantoms::image(Eigen::Vector3i(36, 32, 28), 2.0, motion));
     return set;
 }
 

@@ -16,7 +16,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 #include "tests/support/GlExpectations.h"
 
 #include <Eigen/Geometry>
@@ -52,7 +52,7 @@ struct Scene
 {
     explicit Scene(const Eigen::Affine3d& motion, bool movingMesh = true, bool fixedMesh = true)
     {
-        fixedImages->add(TestPhantoms::texturedImage({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
+        fixedImages->add(Phantoms::texturedImage({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
         movingImages->add(fixedImages->clone(SharedImageSet::CloneIndependent)->getShared(0));
         movingImages->get(0)->setMatrixToWorld(motion.matrix() * movingImages->get(0)->matrixToWorld());
         if (fixedMesh)

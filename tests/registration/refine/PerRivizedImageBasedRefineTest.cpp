@@ -17,7 +17,7 @@
 #include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 #include "tests/registration/refine/LogRecords.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ std::shared_ptr<SharedImage> splitPhantom(bool moved)
             {
                 const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
                 const Eigen::Vector3d shift = moved ? (p.x() < 0 ? tA : tB) : Eigen::Vector3d::Zero();
-                voxels[i++] = float(TestPhantoms::intensity(p - shift));
+                voxels[i++] = float(Phantoms::intensity(p - shift));
             }
     return image;
 }

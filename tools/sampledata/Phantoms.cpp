@@ -1,4 +1,4 @@
-#include "tests/platform/algorithms/TestPhantoms.h"
+#include "tools/sampledata/Phantoms.h"
 
 #include "platform/image/TypedImage.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace Revududu::TestPhantoms
+namespace Revududu::Phantoms
 {
 double intensity(const Eigen::Vector3d& p)
 {
@@ -28,12 +28,16 @@ double intensity(const Eigen::Vector3d& p)
     return value;
 }
 
-double texturedIntensity(const Eigen::Vector3d& p)
+double texture(const Eigen::Vector3d& p)
 {
     constexpr double wavelength = 9.0;
     constexpr double k = 2.0 * std::numbers::pi / wavelength;
-    return intensity(p) +
-           20.0 * std::sin(k * p.x()) * std::sin(k / 1.13 * p.y() + 0.7) * std::sin(k / 0.91 * p.z() + 1.3);
+    return 20.0 * std::sin(k * p.x()) * std::sin(k / 1.13 * p.y() + 0.7) * std::sin(k / 0.91 * p.z() + 1.3);
+}
+
+double texturedIntensity(const Eigen::Vector3d& p)
+{
+    return intensity(p) + texture(p);
 }
 
 namespace
@@ -69,4 +73,4 @@ std::shared_ptr<SharedImage> texturedImage(const Eigen::Vector3i& dims, double s
 {
     return samplePhantom(&texturedIntensity, dims, spacing, motion, pose);
 }
-}    // namespace Revududu::TestPhantoms
+}    // namespace Revududu::Phantoms
