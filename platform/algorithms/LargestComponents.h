@@ -15,8 +15,9 @@ namespace Revududu
 /// corner (26-connectivity). Of components of equal size the one whose first voxel comes first
 /// in voxel order is kept first, as with labels numbered in scan order.
 ///
-/// Labelling is union-find: the threads label slabs of slices on their own, then the slabs are
-/// joined at their shared faces. None when the flags do not match the grid, the grid has 2³¹
+/// Labelling is union-find over the rows' runs of foreground voxels (a run touches the runs of
+/// the neighbouring rows it overlaps): the threads label slabs of slices on their own, then the
+/// slabs are joined at their shared faces. None when the flags do not match the grid, the grid has 2³¹
 /// voxels or more, or there is no foreground voxel.
 std::optional<std::vector<unsigned char>> largestComponents(const std::vector<unsigned char>& foreground,
                                                             const Eigen::Vector3i& dimensions, int count,
