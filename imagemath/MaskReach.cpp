@@ -4,6 +4,7 @@
 #include "platform/image/TypedImage.h"
 #include "platform/image/VisitPixelType.h"
 
+#include <Eigen/Geometry>
 #include <Eigen/LU>
 
 #include <cmath>

@@ -116,7 +116,7 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
         return false;
     GlLeafTextures textures;
     std::vector<float> values(region.voxels() * std::size_t(mem->descriptor().channels));
-    bool evaluated = textures.bind(expr, kernel->program());
+    bool evaluated = textures.bind(expr, kernel->program(), mem->descriptor().dimensions(), region);
     if (evaluated)
     {
         expr.setArguments(kernel->program(), {}, "");
