@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace Revududu
 {
@@ -177,21 +178,20 @@ void joinSlices(const Grid& grid, const Runs& runs, UnionFind& sets, std::int64_
 }
 }    // namespace
 
-std::optional<std::vector<unsigned char>> largestComponents(const std::vector<unsigned char>& foreground,
-                                                            const Eigen::Vector3i& dimensions, int count,
-                                                            bool fullConnectivity)
+bool largestComponents(const std::vector<unsigned char>& foreground, const Eigen::Vector3i& dimensions, int count,
+                       bool fullConnectivity, unsigned char* kept, int channels)
 {
     const Eigen::Matrix<std::int64_t, 3, 1> dims = dimensions.cast<std::int64_t>();
-    if ((dims.array() <= 0).any() || count < 1)
-        return std::nullopt;
+    if ((dims.array() <= 0).any() || count < 1 || channels < 1)
+        return false;
     const std::int64_t voxels = dims.prod();
     if (voxels >= (std::int64_t(1) << 31) || foreground.size() != std::size_t(voxels))
-        return std::nullopt;
+        return false;
     const bool threaded = worthThreads(std::size_t(voxels));
     const std::int64_t rows = dims.y() * dims.z();
     const std::optional<Runs> found = findRuns(foreground, dims.x(), rows, threaded);
     if (!found || found->runs.empty())
-        return std::nullopt;
+        return false;
     const Runs& runs = *found;
     const Grid grid = gridOf(dimensions, fullConnectivity);
 
@@ -230,23 +230,22 @@ std::optional<std::vector<unsigned char>> largestComponents(const std::vector<un
     std::vector<Index> order(sizes.size());
     for (std::size_t c = 0; c < order.size(); ++c)
         order[c] = Index(c);
-    const std::size_t kept = std::min(order.size(), std::size_t(count));
-    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(kept), order.end(),
+    const std::size_t keptCount = std::min(order.size(), std::size_t(count));
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(keptCount), order.end(),
                       [&](Index a, Index b) { return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b; });
     std::vector<unsigned char> keep(sizes.size(), 0);
-    for (std::size_t k = 0; k < kept; ++k)
+    for (std::size_t k = 0; k < keptCount; ++k)
         keep[order[k]] = 1;
 
-    std::vector<unsigned char> mask(static_cast<std::size_t>(voxels));
+    const std::int64_t rowElements = dims.x() * channels;
 #pragma omp parallel for schedule(static) if (threaded)
     for (std::int64_t r = 0; r < rows; ++r)
     {
-        unsigned char* row = mask.data() + r * dims.x();
-        std::memset(row, 0, std::size_t(dims.x()));
+        unsigned char* row = kept + r * rowElements;
         for (Index i = runs.rowStart[std::size_t(r)]; i < runs.rowStart[std::size_t(r) + 1]; ++i)
             if (keep[component[i]])
-                std::memset(row + runs.runs[i].begin, 1, std::size_t(runs.runs[i].end - runs.runs[i].begin));
+                std::fill(row + runs.runs[i].begin * channels, row + runs.runs[i].end * channels, (unsigned char)1);
     }
-    return mask;
+    return true;
 }
 }    // namespace Revududu
