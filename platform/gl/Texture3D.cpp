@@ -21,20 +21,6 @@ Texture3D::~Texture3D()
 std::unique_ptr<Texture3D> Texture3D::create(const TextureFormat& format, const Eigen::Vector3i& size,
                                              const void* texels)
 {
-    std::unique_ptr<Texture3D> texture = createUnfilled(format, size);
-    if (!texture)
-        return nullptr;
-    if (texels)
-        texture->upload(texels);
-    else
-        glClearTexImage(texture->m_id, 0, format.format, format.type, nullptr);
-    if (!Context::current()->checkErrors("Filling a 3-D texture"))
-        return nullptr;
-    return texture;
-}
-
-std::unique_ptr<Texture3D> Texture3D::createUnfilled(const TextureFormat& format, const Eigen::Vector3i& size)
-{
     Context* context = Context::current();
     if (!context || (size.array() < 1).any())
         return nullptr;
@@ -49,6 +35,10 @@ std::unique_ptr<Texture3D> Texture3D::createUnfilled(const TextureFormat& format
     // Integer textures sample only without filtering; nearest suits every format.
     glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (texels)
+        texture->upload(texels);
+    else
+        glClearTexImage(id, 0, format.format, format.type, nullptr);
     if (!context->checkErrors("Making a 3-D texture"))
         return nullptr;
     return texture;
@@ -66,17 +56,6 @@ bool Texture3D::upload(const void* texels)
         return false;
     glTextureSubImage3D(m_id, 0, 0, 0, 0, m_size[0], m_size[1], m_size[2], m_format.format, m_format.type, texels);
     return context->checkErrors("Uploading a 3-D texture");
-}
-
-bool Texture3D::uploadBox(const Eigen::Vector3i& first, const Eigen::Vector3i& boxSize, const void* texels)
-{
-    Context* context = Context::current();
-    if (!context || (first.array() < 0).any() || (boxSize.array() < 1).any() ||
-        ((first + boxSize).array() > m_size.array()).any())
-        return false;
-    glTextureSubImage3D(m_id, 0, first[0], first[1], first[2], boxSize[0], boxSize[1], boxSize[2], m_format.format,
-                        m_format.type, texels);
-    return context->checkErrors("Uploading a box of a 3-D texture");
 }
 
 bool Texture3D::download(void* texels) const

@@ -21,9 +21,6 @@ public:
     /// beyond its limit, say).
     static std::unique_ptr<Texture3D> create(const TextureFormat& format, const Eigen::Vector3i& size,
                                              const void* texels = nullptr);
-    /// A texture of `size` texels whose contents are undefined until uploaded: for a caller
-    /// that fills and reads only a part of it (uploadBox).
-    static std::unique_ptr<Texture3D> createUnfilled(const TextureFormat& format, const Eigen::Vector3i& size);
     ~Texture3D();
 
     unsigned id() const { return m_id; }
@@ -35,9 +32,6 @@ public:
     /// Replaces every texel; false (texture unchanged) without GL on this thread or on a
     /// driver error.
     bool upload(const void* texels);
-    /// Replaces the texels of the box of `boxSize` texels from texel `first` on (which must lie
-    /// within the texture) by `texels`, packed as the box's own; false as upload().
-    bool uploadBox(const Eigen::Vector3i& first, const Eigen::Vector3i& boxSize, const void* texels);
     /// Copies every texel into `texels` (byteSize() bytes); false without GL or on an error.
     bool download(void* texels) const;
     /// Binds the texture to a texture unit for sampling.

@@ -36,6 +36,13 @@ constexpr const char* storeVoxel = R"(    if (!inside)
     for (int c = 0; c < rivized_channels; ++c)
         rivized_result[first + uint(c)] = value[c];)";
 
+// Every leaf goes to the GPU whole, however few voxels are evaluated: for a small part of the
+// grid, making the textures costs more than the CPU takes for the part.
+bool worthTextures(const VoxelRegion& region, const ImageDescriptor& d)
+{
+    return region.voxels() * 8 >= std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
+}
+
 bool writableOnGpu(const ImageDescriptor& d)
 {
     switch (d.pixelType)
@@ -105,7 +112,7 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
     const std::shared_ptr<MemImage> mem = target.sharedMem();
     if (!mem || !writableOnGpu(mem->descriptor()) || !canStoreGlValues(*mem) ||
         !coordinatesOnGrid(expr, mem->descriptor().dimensions()) || region.isEmpty() ||
-        !region.fitsIn(mem->descriptor().dimensions()))
+        !region.fitsIn(mem->descriptor().dimensions()) || !worthTextures(region, mem->descriptor()))
         return false;
     GL::Context& context = *GL::Context::current();
     context.checkErrors("Before evaluating an image expression");
@@ -116,7 +123,7 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
         return false;
     GlLeafTextures textures;
     std::vector<float> values(region.voxels() * std::size_t(mem->descriptor().channels));
-    bool evaluated = textures.bind(expr, kernel->program(), mem->descriptor().dimensions(), region);
+    bool evaluated = textures.bind(expr, kernel->program());
     if (evaluated)
     {
         expr.setArguments(kernel->program(), {}, "");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/core/NotCopyable.h"
-#include "platform/image/VoxelRegion.h"
 
 #include <map>
 #include <memory>
@@ -30,10 +29,6 @@ class GlExprInterface;
 /// filter, wrap mode and border colour, and the unit set as the value of the leaf's sampler
 /// uniform in the program.
 ///
-/// An evaluation of only a region of its grid reads a leaf that no resampling node carries
-/// (a leaf on the evaluated grid) only at the region's voxels: such a leaf's texture holds its
-/// values there and one voxel around (for linear filters), the rest is left unfilled.
-///
 /// Use after the tree's naming pass (GlExpressionCode) and the program's compilation; keep the
 /// object until the program has run. Textures and samplers are released with it.
 class GlLeafTextures : Utils::NotCopyable
@@ -46,14 +41,9 @@ public:
     /// evaluation must decline) when a leaf reads no shared image, its image has no memory copy
     /// or more than four channels, or a texture cannot be made.
     bool bind(const GlExprInterface& root, GL::Program& program);
-    /// The same for an evaluation of the voxels of `evaluated` alone, a region of a grid of
-    /// `grid` voxels.
-    bool bind(const GlExprInterface& root, GL::Program& program, const Eigen::Vector3i& grid,
-              const VoxelRegion& evaluated);
 
 private:
-    // `readBox`: the texels that will be read, or null for all of them.
-    const GL::Texture3D* textureOf(const SharedImage& image, bool raw, const VoxelRegion* readBox);
+    const GL::Texture3D* textureOf(const SharedImage& image, bool raw);
 
     std::map<std::pair<const SharedImage*, bool>, std::unique_ptr<GL::Texture3D>> m_textures;
     std::vector<std::unique_ptr<GL::Sampler>> m_samplers;

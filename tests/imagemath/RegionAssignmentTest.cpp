@@ -89,8 +89,9 @@ TEST(RegionAssignmentTest, TheCpuLoopWritesTheRegionsVoxelsAlone)
         }
 }
 
-TEST(RegionAssignmentTest, TheGpuEvaluatorWritesTheRegionsVoxelsAlone)
+TEST(RegionAssignmentTest, TheGpuEvaluatorWritesTheRegionsVoxelsAloneAndLeavesSmallRegionsToTheCpu)
 {
+    // Its leaves go to the GPU whole: it declines regions of less than an eighth of the grid.
     for (int channels : {1, 3})
         for (const NamedRegion& r : testRegions)
         {
@@ -98,9 +99,11 @@ TEST(RegionAssignmentTest, TheGpuEvaluatorWritesTheRegionsVoxelsAlone)
             const ImageDescriptor d(PixelType::UnsignedByte, regionTestGrid, channels);
             auto image = TestImages::makeImage<unsigned char>(d, regionTestInitial);
             Array<SharedImage> leaf(*image);
-            ASSERT_EQ(leaf.assignGl(Array<SharedImage>(*image) * 3.0 + 2.0, r.region), glAvailable());
-            if (glAvailable())
-                expectOnlyRegionWritten(*image, r.region, [](std::size_t i) { return regionTestInitial(i) * 3.0 + 2.0; });
+            const bool large = r.region.voxels() * 8 >= std::size_t(regionTestGrid.prod());
+            const bool evaluated = leaf.assignGl(Array<SharedImage>(*image) * 3.0 + 2.0, r.region);
+            ASSERT_EQ(evaluated, glAvailable() && large);
+            expectOnlyRegionWritten(*image, evaluated ? r.region : VoxelRegion{},
+                                    [](std::size_t i) { return regionTestInitial(i) * 3.0 + 2.0; });
         }
 }
 
