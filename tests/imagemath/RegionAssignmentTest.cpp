@@ -135,15 +135,15 @@ TEST(RegionAssignmentTest, ATreeFollowingItsDataLeavesAnImageHeldInMemoryOnTheCp
     const auto fives = [](std::size_t) { return 5.0; };
 
     auto inMemory = TestImages::makeImage<float>(d, fives);
-    Array<SharedImage>(*inMemory) = tellTale(*inMemory);
+    Array<SharedImage>{*inMemory} = tellTale(*inMemory);
     for (float v : TestImages::values<float>(*inMemory))
         EXPECT_NEAR(v, 5e-8, 1e-12);
 
     auto withGpuCopy = TestImages::makeImage<float>(d, fives);
     withGpuCopy->gl();
-    Array<SharedImage>(*withGpuCopy) = tellTale(*withGpuCopy);
+    Array<SharedImage>{*withGpuCopy} = tellTale(*withGpuCopy);
     auto sent = TestImages::makeImage<float>(d, fives);
-    Array<SharedImage>(*sent) = internal::DeviceStrategyWrapperTpl(tellTale(*sent), DeviceStrategy::PreferGpu);
+    Array<SharedImage>{*sent} = internal::DeviceStrategyWrapperTpl(tellTale(*sent), DeviceStrategy::PreferGpu);
     for (const auto& image : {withGpuCopy, sent})
         for (float v : TestImages::values<float>(*image))
             EXPECT_NEAR(v, glAvailable() ? 0.0 : 5e-8, 1e-12);
