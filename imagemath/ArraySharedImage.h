@@ -27,10 +27,11 @@ concept SharedImageForm =
 /// target's), or unsigned char for a leaf that is always read as such.
 ///
 /// Assigning an expression to the leaf evaluates it into the image: the GPU evaluator is
-/// offered it first; when it declines, the expression and the leaf are converted to their
-/// typed forms for the element type of the image's memory copy and the CPU loop runs. An image
-/// without a memory copy is left unchanged; the memory copy is announced as changed only when
-/// the loop wrote it. An expression that cannot be read on the image's grid (an image of
+/// offered it first when the tree's device strategy sends it there, or lets the data decide and
+/// the image already has a GPU copy (see offeredToGpu); when it is not offered or the evaluator
+/// declines, the expression and the leaf are converted to their typed forms for the element
+/// type of the image's memory copy and the CPU loop runs. An image without a memory copy is
+/// left unchanged; the memory copy is announced as changed only when the loop wrote it. An expression that cannot be read on the image's grid (an image of
 /// another grid or channel count where the target's are read, see readableFor) is not offered
 /// to the GPU: the CPU path refuses it, writing nothing.
 ///
@@ -74,25 +75,42 @@ public:
         return *this = static_cast<const ExprBaseTpl<Array>&>(other);
     }
 
-    /// Evaluates `expr` into the image (GPU offered first, else the CPU loop).
+    /// Evaluates `expr` into the image (on the GPU or the CPU, see above).
     template <class E>
         requires(!std::is_const_v<Img>)
     Array& operator=(const ExprBaseTpl<E>& expr)
     {
+        if (m_image)
+            assign(expr, VoxelRegion::whole(m_image->descriptor().dimensions()));
+        return *this;
+    }
+
+    /// Evaluates `expr` into the voxels of `region` of the image (all their channels) as
+    /// operator= does into all of them; the other elements are neither read as the target nor
+    /// written, on either device. An empty region, or one not lying within the grid, writes
+    /// nothing. Where the caller knows that the value outside a region is the target's own, the
+    /// region spares the work of the rest.
+    template <class E>
+        requires(!std::is_const_v<Img>)
+    void assign(const ExprBaseTpl<E>& expr, const VoxelRegion& region)
+    {
         const E& e = expr.derived();
-        if (m_image && e.readableFor(m_image->descriptor()) && this->assignGl(e))
-            return *this;
-        const std::shared_ptr<MemImage> mem = m_image ? m_image->sharedMem() : nullptr;
+        if (!m_image || region.isEmpty() || !region.fitsIn(m_image->descriptor().dimensions()))
+            return;
+        const DeviceStrategy strategy = internal::combineStrategies({m_strategy, e.deviceStrategy()});
+        if (e.readableFor(m_image->descriptor()) && internal::offeredToGpu(strategy, m_image->hasGl() != nullptr) &&
+            this->assignGl(e, region))
+            return;
+        const std::shared_ptr<MemImage> mem = m_image->sharedMem();
         if (!mem)
-            return *this;
+            return;
         const bool written = visitPixelType(mem->pixelType(), [&]<class V>() {
             const auto typedExpression = e.template convertToMemImgExpr<V>();
             auto typedTarget = convertToMemImgExpr<V>();
-            return typedTarget.assignFrom(typedExpression);
+            return typedTarget.assignFrom(typedExpression, region);
         });
         if (written)
             m_image->setDirtyMem();
-        return *this;
     }
 
     ImageDescriptor imgDesc() const override { return m_image ? m_image->descriptor() : ImageDescriptor(); }

@@ -85,7 +85,7 @@ Array<SharedImageSet, void, false>& Array<SharedImageSet, void, false>::operator
         const DeviceStrategy leafStrategy = frameLeaf.deviceStrategy();
         const DeviceStrategy strategy =
             leafStrategy == DeviceStrategy::CpuOnly ? leafStrategy : frameExpression.deviceStrategy();
-        if (internal::frameRunsOnCallingThread(strategy, frame.hasGl() != nullptr))
+        if (internal::offeredToGpu(strategy, frame.hasGl() != nullptr))
         {
             frameLeaf = frameExpression;
             continue;

@@ -90,10 +90,20 @@ public:
         requires(!std::is_const_v<Img>)
     bool assignFrom(const ExprBaseTpl<E>& expr)
     {
+        return m_image && assignFrom(expr, VoxelRegion::whole(m_image->descriptor().dimensions()));
+    }
+
+    /// Evaluates `expr` into the voxels of `region` of this leaf's image (all their channels);
+    /// the other elements are neither read as the target nor written. False, writing nothing,
+    /// as above, and when the region is empty or does not lie within the grid.
+    template <class E>
+        requires(!std::is_const_v<Img>)
+    bool assignFrom(const ExprBaseTpl<E>& expr, const VoxelRegion& region)
+    {
         if (!m_image)
             return false;
         const ImageDescriptor& d = m_image->descriptor();
-        if (d.numberOfElements() == 0)
+        if (d.numberOfElements() == 0 || region.isEmpty() || !region.fitsIn(d.dimensions()))
             return false;
         if (!expr.derived().readableFor(d))
         {
@@ -102,8 +112,8 @@ public:
         }
         // Shift 0 and scale 1 store every value as it is: mapping it would turn −0 into +0.
         const bool unmapped = m_settings.raw || (d.shift == 0.0 && d.scale == 1.0);
-        internal::AssignTarget<T> target{d.width, d.height, d.slices, d.channels, d.sliceElements(),
-                                         m_image->pointer(), unmapped, d.shift, d.scale};
+        internal::AssignTarget<T> target{d.width,           d.height, d.slices, d.channels, d.sliceElements(),
+                                         m_image->pointer(), unmapped, d.shift,  d.scale,    region};
         internal::assignTyped(expr.derived(), target);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "platform/image/StoreAs.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
+#include "platform/image/VoxelRegion.h"
 
 #include <Eigen/Core>
 #include <omp.h>
@@ -39,7 +40,8 @@ namespace Revududu::ImageMath::internal
 /// Below this many slices a target is evaluated by the calling thread alone.
 inline constexpr int parallelSliceThreshold = 9;
 
-/// What the loop needs of the target: dimensions, first element and how values are stored.
+/// What the loop needs of the target: dimensions, first element, how values are stored and the
+/// voxels to assign (all of them, or a region within the grid).
 template <class T>
 struct AssignTarget
 {
@@ -52,6 +54,7 @@ struct AssignTarget
     bool raw = false;
     double shift = 0.0;
     double scale = 1.0;
+    VoxelRegion region;
 };
 
 template <class E, class T>
@@ -76,11 +79,14 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
     T* out = target.elements;
     VoxelValues values{};
     Eigen::Vector4i position(0, 0, z, 0);
-    std::size_t voxel = std::size_t(z) * std::size_t(target.width) * std::size_t(target.height);
-    for (int y = 0; y < target.height; ++y)
+    const VoxelRegion& region = target.region;
+    const int xEnd = region.first.x() + region.size.x();
+    for (int y = region.first.y(); y < region.first.y() + region.size.y(); ++y)
     {
         position[1] = y;
-        for (int x = 0; x < target.width; ++x, ++voxel)
+        std::size_t voxel = (std::size_t(z) * std::size_t(target.height) + std::size_t(y)) * std::size_t(target.width) +
+                            std::size_t(region.first.x());
+        for (int x = region.first.x(); x < xEnd; ++x, ++voxel)
         {
             position[0] = x;
             expr.template evalVoxel<C>(voxel, position, channels, values.data());
@@ -114,11 +120,14 @@ void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
     std::vector<double> values(channels);
     T* out = target.elements;
     Eigen::Vector4i position(0, 0, z, 0);
-    std::size_t i = std::size_t(z) * target.sliceSize;
-    for (int y = 0; y < target.height; ++y)
+    const VoxelRegion& region = target.region;
+    const int xEnd = region.first.x() + region.size.x();
+    for (int y = region.first.y(); y < region.first.y() + region.size.y(); ++y)
     {
         position[1] = y;
-        for (int x = 0; x < target.width; ++x, i += channels)
+        std::size_t i = std::size_t(z) * target.sliceSize +
+                        (std::size_t(y) * std::size_t(target.width) + std::size_t(region.first.x())) * channels;
+        for (int x = region.first.x(); x < xEnd; ++x, i += channels)
         {
             position[0] = x;
             for (std::size_t c = 0; c < channels; ++c)
@@ -316,14 +325,23 @@ inline SliceBlock sliceBlock(int slices, int member, int members)
     return {begin, begin + base + (member < extra ? 1 : 0)};
 }
 
-// Fills and unchanged copies treat a block as one run of memory, so that memset-like fills
-// and memcpy work on the largest pieces they can; everything else goes slice by slice.
+// Fills and unchanged copies of whole slices treat a block as one run of memory, so that
+// memset-like fills and memcpy work on the largest pieces they can; everything else goes slice
+// by slice.
 template <class T, class E>
 void assignBlock(const E& expr, const AssignTarget<T>& target, SliceBlock block, bool unchangedCopy,
                  const ChannelPattern<T>* pattern)
 {
     if (block.begin >= block.end)
         return;
+    const bool wholeSlices = target.region.first.x() == 0 && target.region.first.y() == 0 &&
+                             target.region.size.x() == target.width && target.region.size.y() == target.height;
+    if (!wholeSlices)
+    {
+        for (int z = block.begin; z < block.end; ++z)
+            assignSliceOfChannels(expr, target, z);
+        return;
+    }
     const std::size_t offset = std::size_t(block.begin) * target.sliceSize;
     const std::size_t count = std::size_t(block.end - block.begin) * target.sliceSize;
     if constexpr (!E::readsVoxel)
@@ -379,17 +397,19 @@ private:
     std::vector<SharedVoxelBinder> m_binders;
 };
 
-/// Evaluates `expr` for every element of the target and stores the results, slice by slice:
-/// by the calling thread alone below parallelSliceThreshold slices, otherwise by an OpenMP
-/// team that splits the slices into contiguous blocks. All channels of a voxel are evaluated
-/// before they are stored, and each voxel is stored before the next one is evaluated; the
-/// stored values do not depend on the number of threads.
+/// Evaluates `expr` for every element of the target's region and stores the results, slice
+/// by slice: by the calling thread alone when the region has fewer than
+/// parallelSliceThreshold slices, otherwise by an OpenMP team that splits its slices into
+/// contiguous blocks. All channels of a voxel are evaluated before they are stored, and each
+/// voxel is stored before the next one is evaluated; the stored values do not depend on the
+/// number of threads. Elements outside the region are neither read as targets nor written.
 ///
-/// The caller guarantees that every element the expression reads exists (see readableFor).
+/// The caller guarantees that the region lies within the grid and that every element the
+/// expression reads exists (see readableFor).
 template <class T, class E>
 void assignTyped(const E& expr, const AssignTarget<T>& target)
 {
-    if (target.slices < 1 || target.sliceSize == 0)
+    if (target.slices < 1 || target.sliceSize == 0 || target.region.isEmpty())
         return;
 
     ChannelPattern<T> pattern;
@@ -406,7 +426,7 @@ void assignTyped(const E& expr, const AssignTarget<T>& target)
     if constexpr (SameTypeCopy<E, T>)
         unchangedCopy = copiesUnchanged(expr, target);
 
-    const int slices = target.slices;
+    const int slices = target.region.size.z();
     const bool parallel = slices >= parallelSliceThreshold;
     // A tree that holds a costly node several times gets one copy per thread, each bound to its
     // own slots, all made here so that nothing is allocated inside the parallel region.
@@ -415,8 +435,10 @@ void assignTyped(const E& expr, const AssignTarget<T>& target)
 #pragma omp parallel num_threads(threads) if (parallel)
     {
         const int member = omp_get_thread_num();
-        assignBlock(copies.forMember(member), target, sliceBlock(slices, member, omp_get_num_threads()), unchangedCopy,
-                    fillPattern);
+        SliceBlock block = sliceBlock(slices, member, omp_get_num_threads());
+        block.begin += target.region.first.z();
+        block.end += target.region.first.z();
+        assignBlock(copies.forMember(member), target, block, unchangedCopy, fillPattern);
     }
 }
 }    // namespace Revududu::ImageMath::internal

@@ -30,11 +30,13 @@ inline DeviceStrategy combineStrategies(std::initializer_list<DeviceStrategy> pa
     return result;
 }
 
-/// Where a frame of an image-set assignment is evaluated: on the calling thread (where the GPU
-/// evaluator is offered it first) when the strategy sends it to the GPU, or lets the data decide
-/// and the frame has a GPU copy; otherwise by a CPU task on a worker thread.
-inline bool frameRunsOnCallingThread(DeviceStrategy strategy, bool frameHasGpuCopy)
+/// Whether an assignment offers its tree to the GPU evaluator: when the strategy sends it to the
+/// GPU, or lets the data decide and the target already has a GPU copy. A target held only in
+/// memory is evaluated on the CPU then, rather than copied to the GPU and back. A frame of an
+/// image-set assignment that is offered runs on the calling thread; any other by a CPU task on a
+/// worker thread.
+inline bool offeredToGpu(DeviceStrategy strategy, bool targetHasGpuCopy)
 {
-    return strategy == DeviceStrategy::PreferGpu || (strategy == DeviceStrategy::FollowData && frameHasGpuCopy);
+    return strategy == DeviceStrategy::PreferGpu || (strategy == DeviceStrategy::FollowData && targetHasGpuCopy);
 }
 }    // namespace Revududu::ImageMath::internal

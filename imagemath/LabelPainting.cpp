@@ -2,6 +2,7 @@
 
 #include "imagemath/ArrayTypedImage.h"
 #include "imagemath/ElementTypes.h"
+#include "imagemath/MaskReach.h"
 #include "imagemath/Operators.h"
 
 namespace Revududu::ImageMath
@@ -24,6 +25,9 @@ void paintLabel(SharedImage& labels, const SharedImage& mask, int label)
         internal::logRefusedAssignment();
         return;
     }
-    Array<SharedImage>{labels} = labelPaintingExpression(labels, mask, label);
+    // Beyond the mask's reach the expression gives L's own values back: only the reach is
+    // evaluated, so a mesh's mask costs its own box, not the whole map.
+    const VoxelRegion reach = maskReach(mask, labels.descriptorWorld(), 0.5);
+    Array<SharedImage>{labels}.assign(labelPaintingExpression(labels, mask, label), reach);
 }
 }    // namespace Revududu::ImageMath

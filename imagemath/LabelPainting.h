@@ -27,7 +27,8 @@ LabelPaintingExpression labelPaintingExpression(SharedImage& labels, const Share
 
 /// Writes `label` into every voxel (all channels) of `labels` where `mask`, resampled onto its
 /// grid, exceeds 0.5 (strictly; NaN does not); every other voxel keeps its value. Overlapping
-/// paintings: the last one wins.
+/// paintings: the last one wins. Only the voxels within the mask's reach (maskReach) are
+/// evaluated and written; a mask without a voxel above 0.5 writes nothing.
 ///
 /// Offered to the GPU first, else evaluated on the CPU in the element type of the label image's
 /// memory copy and stored through its shift and scale by the engine's rule: integers rounded

@@ -30,20 +30,14 @@ std::vector<unsigned char> foregroundOf(const MemImage& image, double threshold)
     return flags;
 }
 
-std::shared_ptr<MemImage> maskImage(const ImageDescriptor& layout, const std::vector<unsigned char>& kept)
+/// An unsigned 8-bit image of zeros of the layout's grid and channels.
+std::shared_ptr<TypedImage<unsigned char>> emptyMask(const ImageDescriptor& layout)
 {
     ImageDescriptor d = layout;
     d.pixelType = PixelType::UnsignedByte;
     d.shift = 0.0;
     d.scale = 1.0;
-    auto mask = std::make_shared<TypedImage<unsigned char>>(d);
-    unsigned char* out = mask->pointer();
-    const std::ptrdiff_t channels = d.channels;
-    const std::ptrdiff_t voxels = std::ptrdiff_t(kept.size());
-#pragma omp parallel for schedule(static) if (worthThreads(std::size_t(voxels)))
-    for (std::ptrdiff_t i = 0; i < voxels; ++i)
-        std::fill(out + i * channels, out + (i + 1) * channels, kept[std::size_t(i)]);
-    return mask;
+    return std::make_shared<TypedImage<unsigned char>>(d);
 }
 }    // namespace
 
@@ -84,12 +78,11 @@ void ConnectedComponentsAlgorithm::compute()
             Log::log(Log::Error, category, "Image " + std::to_string(i) + " has too many voxels to label");
             return;
         }
-        const std::optional<std::vector<unsigned char>> kept =
-            largestComponents(foregroundOf(*mem, threshold.value()), mem->descriptor().dimensions(),
-                              componentsKept.value(), fullConnectivity.value());
-        if (!kept)
+        const std::shared_ptr<TypedImage<unsigned char>> mask = emptyMask(d);
+        if (!largestComponents(foregroundOf(*mem, threshold.value()), d.dimensions(), componentsKept.value(),
+                               fullConnectivity.value(), mask->pointer(), d.channels))
             return;
-        output->add(std::make_shared<SharedImage>(maskImage(mem->descriptor(), *kept), image.matrix()));
+        output->add(std::make_shared<SharedImage>(mask, image.matrix()));
     }
     m_output = std::move(output);
     setStatus(Success);

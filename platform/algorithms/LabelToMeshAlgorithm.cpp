@@ -4,6 +4,7 @@
 #include "platform/algorithms/ImageProcessing.h"
 #include "platform/algorithms/MarchingCubes.h"
 #include "platform/algorithms/TaubinSmoothing.h"
+#include "platform/algorithms/TypedImageVisit.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
@@ -30,9 +31,15 @@ struct LabelBoxes
     bool holds(int value) const { return (first[std::size_t(value)] <= last[std::size_t(value)]).all(); }
 };
 
-LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& dims,
-                      const std::vector<unsigned char>& wanted)
+// Label maps are read in their own element type, channel 0 of every voxel: a copy of the map
+// as doubles would take eight times its memory, and filling it more time than the surfaces.
+template <class T>
+LabelBoxes labelBoxes(const TypedImage<T>& labels, const std::vector<unsigned char>& wanted)
 {
+    const ImageDescriptor& d = labels.descriptor();
+    const Eigen::Vector3i dims = d.dimensions();
+    const T* elements = labels.pointer();
+    const std::size_t channels = std::size_t(d.channels);
     std::array<bool, 256> isWanted{};
     for (unsigned char value : wanted)
         isWanted[value] = true;
@@ -44,7 +51,7 @@ LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& 
         for (int y = 0; y < dims.y(); ++y)
             for (int x = 0; x < dims.x(); ++x, ++i)
             {
-                const double v = values[i];
+                const double v = double(elements[i * channels]);
                 if (!(v >= 0.0 && v <= 255.0) || v != double(int(v)) || !isWanted[std::size_t(v)])
                     continue;
                 const Eigen::Array3i p(x, y, z);
@@ -55,19 +62,22 @@ LabelBoxes labelBoxes(const std::vector<double>& values, const Eigen::Vector3i& 
 }
 
 /// The voxels of `first` to `last` holding `value`, as a 0/1 image of that box.
-std::unique_ptr<TypedImage<unsigned char>> indicator(const std::vector<double>& values, const Eigen::Vector3i& dims,
-                                                     const Eigen::Array3i& first, const Eigen::Array3i& last,
-                                                     double value)
+template <class T>
+std::unique_ptr<TypedImage<unsigned char>> indicator(const TypedImage<T>& labels, const Eigen::Array3i& first,
+                                                     const Eigen::Array3i& last, double value)
 {
+    const ImageDescriptor& d = labels.descriptor();
+    const std::size_t channels = std::size_t(d.channels);
     const Eigen::Vector3i boxDims = (last - first + 1).matrix();
     auto image = std::make_unique<TypedImage<unsigned char>>(ImageDescriptor(PixelType::UnsignedByte, boxDims, 1));
     unsigned char* out = image->pointer();
     for (int z = first.z(); z <= last.z(); ++z)
         for (int y = first.y(); y <= last.y(); ++y)
         {
-            const double* row = values.data() + (std::size_t(z) * dims.y() + std::size_t(y)) * dims.x();
+            const T* row = labels.pointer() + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) *
+                                                  std::size_t(d.width) * channels;
             for (int x = first.x(); x <= last.x(); ++x)
-                *out++ = row[x] == value ? 1 : 0;
+                *out++ = double(row[std::size_t(x) * channels]) == value ? 1 : 0;
         }
     return image;
 }
@@ -80,11 +90,11 @@ LabelToMeshAlgorithm::LabelToMeshAlgorithm(SharedImageSet* labels, SharedImageSe
 
 LabelToMeshAlgorithm::~LabelToMeshAlgorithm() = default;
 
-bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::vector<double>& values)
+template <class T>
+bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const TypedImage<T>& labels)
 {
     const ImageDescriptorWorld grid = image.descriptorWorld();
-    const Eigen::Vector3i dims = grid.dimensions();
-    const LabelBoxes boxes = labelBoxes(values, dims, labelValues.value());
+    const LabelBoxes boxes = labelBoxes(labels, labelValues.value());
     const std::vector<unsigned char>& wanted = labelValues.value();
     Progress::Task task(progress(), int(wanted.size()), "Extracting label surfaces");
     for (std::size_t i = 0; i < wanted.size(); ++i)
@@ -97,7 +107,7 @@ bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const std::ve
             continue;
         const Eigen::Array3i& first = boxes.first[value];
         const std::unique_ptr<MemImage> padded = ImageProcessing::createPadded(
-            *indicator(values, dims, first, boxes.last[value], value), ImageProcessing::PaddingMode::Zero, 1, 1, true);
+            *indicator(labels, first, boxes.last[value], value), ImageProcessing::PaddingMode::Zero, 1, 1, true);
         // Padded voxel p is voxel p + first − 1 of the image.
         const Eigen::Vector3d shift = first.cast<double>().matrix() - Eigen::Vector3d::Ones();
         const Eigen::Matrix4d indexToWorld =
@@ -125,15 +135,17 @@ void LabelToMeshAlgorithm::compute()
         return;
     }
     image->syncMem();
-    std::optional<std::vector<double>> values = image->mem() ? channelValues(*image->mem(), 0) : std::nullopt;
-    if (!values)
+    const MemImage* mem = image->mem();
+    if (!mem || !visitTypedImage(*mem, [](const auto&) {}))
     {
         Log::log(Log::Error, category, "The label image has no memory copy of a known pixel type");
         return;
     }
     if (labelMode.value())
     {
-        if (!extractLabels(*image, *values))
+        bool extracted = false;
+        visitTypedImage(*mem, [&](const auto& labels) { extracted = extractLabels(*image, labels); });
+        if (!extracted)
         {
             m_meshes.clear();
             Log::log(Log::Error, category, "The conversion was cancelled");
@@ -141,7 +153,7 @@ void LabelToMeshAlgorithm::compute()
         }
     }
     else if (std::unique_ptr<Mesh> mesh =
-                 extractIsosurface(*values, image->descriptor().dimensions(), isoValue.value(),
+                 extractIsosurface(*channelValues(*mem, 0), image->descriptor().dimensions(), isoValue.value(),
                                    objectAboveIsoValue.value(), image->descriptorWorld().pixelToWorldMatrix()))
     {
         smoothTaubin(*mesh, smoothing.value());

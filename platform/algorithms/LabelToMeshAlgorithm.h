@@ -11,6 +11,8 @@ namespace Revududu
 class Mesh;
 class SharedImage;
 class SharedImageSet;
+template <class T>
+class TypedImage;
 
 /// Surface meshes from the current image (index −1) of an image set, by marching cubes on its
 /// channel 0, in world coordinates (the meshes' matrices are the identity). A level set that is
@@ -55,7 +57,8 @@ public:
 
 private:
     /// False when the run was cancelled.
-    bool extractLabels(const SharedImage& image, const std::vector<double>& values);
+    template <class T>
+    bool extractLabels(const SharedImage& image, const TypedImage<T>& labels);
 
     SharedImageSet* m_labels;
     std::vector<std::unique_ptr<Mesh>> m_meshes;

@@ -58,4 +58,10 @@ bool ArrayGlHost::assignGl(const GlExprInterface& expr)
     SharedImage* target = targetImage();
     return target && GlExpressionEvaluator::assign(*target, rawValues(), expr);
 }
+
+bool ArrayGlHost::assignGl(const GlExprInterface& expr, const VoxelRegion& region)
+{
+    SharedImage* target = targetImage();
+    return target && GlExpressionEvaluator::assign(*target, rawValues(), expr, region);
+}
 }    // namespace Revududu::ImageMath::internal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/image/VoxelRegion.h"
 #include "platform/imagemath/GlExprInterface.h"
 #include "platform/imagemath/SamplingSettings.h"
 
@@ -39,6 +40,8 @@ public:
     /// Evaluates `expr` into this leaf's image on the GPU (see GlExpressionEvaluator); true
     /// when it did, false when it declined and wrote nothing.
     bool assignGl(const GlExprInterface& expr);
+    /// The same into the voxels of `region` of the image only.
+    bool assignGl(const GlExprInterface& expr, const VoxelRegion& region);
 
     const std::string& glslName() const { return m_glslName; }
     /// True when this leaf declares the sampler of its image in the current pass.

@@ -36,6 +36,13 @@ constexpr const char* storeVoxel = R"(    if (!inside)
     for (int c = 0; c < rivized_channels; ++c)
         rivized_result[first + uint(c)] = value[c];)";
 
+// Every leaf goes to the GPU whole, however few voxels are evaluated: for a small part of the
+// grid, making the textures costs more than the CPU takes for the part.
+bool worthTextures(const VoxelRegion& region, const ImageDescriptor& d)
+{
+    return region.voxels() * 8 >= std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
+}
+
 bool writableOnGpu(const ImageDescriptor& d)
 {
     switch (d.pixelType)
@@ -50,21 +57,27 @@ bool writableOnGpu(const ImageDescriptor& d)
     }
 }
 
-// Every slice of the target, slab by slab, into `values` (one float per element).
-bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, std::vector<float>& values)
+// Every slice of the region, slab by slab, into `values` (one float per element of the
+// region, x fastest).
+bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, const VoxelRegion& region,
+              std::vector<float>& values)
 {
-    const std::size_t sliceElements = d.sliceElements();
-    const int slicesPerRun = int(std::clamp<std::size_t>(slabBytes / (sliceElements * sizeof(float)), 1, std::size_t(d.slices)));
+    const std::size_t sliceElements = std::size_t(region.size.x()) * std::size_t(region.size.y()) * std::size_t(d.channels);
+    const int slices = region.size.z();
+    const int slicesPerRun = int(std::clamp<std::size_t>(slabBytes / (sliceElements * sizeof(float)), 1, std::size_t(slices)));
     GL::ShaderStorageBuffer result(GL::BufferUsage::StreamRead);
     if (!result.allocate(std::size_t(slicesPerRun) * sliceElements * sizeof(float)) ||
         !result.bindToBlock(kernel.program(), "rivized_Result"))
         return false;
     kernel.program().setArgument("rivized_channels", d.channels);
-    for (int first = 0; first < d.slices; first += slicesPerRun)
+    for (int first = 0; first < slices; first += slicesPerRun)
     {
-        const int count = std::min(slicesPerRun, d.slices - first);
+        const int count = std::min(slicesPerRun, slices - first);
         const std::size_t elements = std::size_t(count) * sliceElements;
-        if (!kernel.run(d.dimensions(), first, count) ||
+        VoxelRegion run = region;
+        run.first.z() += first;
+        run.size.z() = count;
+        if (!kernel.run(d.dimensions(), run) ||
             !result.download(values.data() + std::size_t(first) * sliceElements, elements * sizeof(float)))
             return false;
     }
@@ -88,11 +101,18 @@ bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const
 
 bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr)
 {
+    return assign(target, raw, expr, VoxelRegion::whole(target.descriptor().dimensions()));
+}
+
+bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr,
+                                   const VoxelRegion& region)
+{
     if (!accepts(expr))
         return false;
     const std::shared_ptr<MemImage> mem = target.sharedMem();
     if (!mem || !writableOnGpu(mem->descriptor()) || !canStoreGlValues(*mem) ||
-        !coordinatesOnGrid(expr, mem->descriptor().dimensions()))
+        !coordinatesOnGrid(expr, mem->descriptor().dimensions()) || region.isEmpty() ||
+        !region.fitsIn(mem->descriptor().dimensions()) || !worthTextures(region, mem->descriptor()))
         return false;
     GL::Context& context = *GL::Context::current();
     context.checkErrors("Before evaluating an image expression");
@@ -102,16 +122,16 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
     if (!kernel)
         return false;
     GlLeafTextures textures;
-    std::vector<float> values(mem->descriptor().numberOfElements());
+    std::vector<float> values(region.voxels() * std::size_t(mem->descriptor().channels));
     bool evaluated = textures.bind(expr, kernel->program());
     if (evaluated)
     {
         expr.setArguments(kernel->program(), {}, "");
-        evaluated = evaluate(*kernel, mem->descriptor(), values);
+        evaluated = evaluate(*kernel, mem->descriptor(), region, values);
     }
     if (!context.checkErrors("Evaluating an image expression") || !evaluated)
         return false;
-    storeGlValues(values.data(), *mem, raw);
+    storeGlValues(values.data(), *mem, raw, region);
     target.setDirtyMem();
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/image/VoxelRegion.h"
+
 #include <Eigen/Core>
 
 namespace Revududu
@@ -45,5 +47,10 @@ public:
     /// the program does not compile (reported);
     /// or OpenGL reports an error. The caller's CPU path then produces the result.
     static bool assign(SharedImage& target, bool raw, const GlExprInterface& expr);
+    /// The same into the voxels of `region` of the target only (all their channels); the
+    /// other elements are left as they are. Declines also for an empty region, one that does
+    /// not lie within the target's grid, and one of less than an eighth of the grid's voxels:
+    /// the leaves still go to the GPU whole, which then costs more than the CPU's work.
+    static bool assign(SharedImage& target, bool raw, const GlExprInterface& expr, const VoxelRegion& region);
 };
 }    // namespace Revududu::ImageMath::internal

@@ -17,20 +17,31 @@ bool visitTyped(MemImage& image, F&& f)
     return visitPixelType(image.pixelType(), [&]<class T>() { return f(dynamic_cast<TypedImage<T>*>(&image)); });
 }
 
+// Row by row: a row of the region is a run of elements of the image.
 template <class T>
-void store(const float* values, TypedImage<T>& image, bool raw)
+void store(const float* values, TypedImage<T>& image, bool raw, const VoxelRegion& region)
 {
-    const double shift = image.descriptor().shift;
-    const double scale = image.descriptor().scale;
+    const ImageDescriptor& d = image.descriptor();
+    const double shift = d.shift;
+    const double scale = d.scale;
     // Shift 0 and scale 1 store every value as it is: mapping it would turn −0 into +0.
     raw = raw || (shift == 0.0 && scale == 1.0);
+    const auto channels = std::ptrdiff_t(d.channels);
+    const std::ptrdiff_t rowElements = std::ptrdiff_t(region.size.x()) * channels;
+    const std::ptrdiff_t rows = std::ptrdiff_t(region.size.y()) * region.size.z();
     T* out = image.pointer();
-    const std::ptrdiff_t n = std::ptrdiff_t(image.size());
-#pragma omp parallel for schedule(static) if (n > 65536)
-    for (std::ptrdiff_t i = 0; i < n; ++i)
+#pragma omp parallel for schedule(static) if (rows * rowElements > 65536)
+    for (std::ptrdiff_t row = 0; row < rows; ++row)
     {
-        const double v = values[i];
-        out[i] = storeAs<T>(raw ? v : (v + shift) * scale);
+        const std::ptrdiff_t y = region.first.y() + row % region.size.y();
+        const std::ptrdiff_t z = region.first.z() + row / region.size.y();
+        T* line = out + ((z * d.height + y) * d.width + region.first.x()) * channels;
+        const float* from = values + row * rowElements;
+        for (std::ptrdiff_t i = 0; i < rowElements; ++i)
+        {
+            const double v = from[i];
+            line[i] = storeAs<T>(raw ? v : (v + shift) * scale);
+        }
     }
 }
 }    // namespace
@@ -40,12 +51,12 @@ bool canStoreGlValues(const MemImage& image)
     return visitTyped(const_cast<MemImage&>(image), [](auto* typed) { return typed != nullptr; });
 }
 
-bool storeGlValues(const float* values, MemImage& image, bool raw)
+bool storeGlValues(const float* values, MemImage& image, bool raw, const VoxelRegion& region)
 {
     return visitTyped(image, [&](auto* typed) {
         if (!typed)
             return false;
-        store(values, *typed, raw);
+        store(values, *typed, raw, region);
         return true;
     });
 }

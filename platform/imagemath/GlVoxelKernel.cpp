@@ -18,15 +18,19 @@ layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 uniform int rivized_gridX;
 uniform int rivized_gridY;
 uniform int rivized_gridZ;
-uniform int rivized_firstSlice;
-uniform int rivized_sliceCount;
+uniform int rivized_runX;
+uniform int rivized_runY;
+uniform int rivized_runZ;
+uniform int rivized_runWidth;
+uniform int rivized_runHeight;
+uniform int rivized_runSlices;
 void main()
 {
     ivec3 inRun = ivec3(gl_GlobalInvocationID);
-    bool inside = inRun.x < rivized_gridX && inRun.y < rivized_gridY && inRun.z < rivized_sliceCount;
-    ivec3 voxel = inRun + ivec3(0, 0, rivized_firstSlice);
+    bool inside = inRun.x < rivized_runWidth && inRun.y < rivized_runHeight && inRun.z < rivized_runSlices;
+    ivec3 voxel = inRun + ivec3(rivized_runX, rivized_runY, rivized_runZ);
     vec3 texCoord = (vec3(voxel) + 0.5) / vec3(rivized_gridX, rivized_gridY, rivized_gridZ);
-    uint slabIndex = uint((inRun.z * rivized_gridY + inRun.y) * rivized_gridX + inRun.x);
+    uint slabIndex = uint((inRun.z * rivized_runHeight + inRun.y) * rivized_runWidth + inRun.x);
     rivized_perVoxel(inside, voxel, texCoord, slabIndex);
 }
 )";
@@ -53,12 +57,21 @@ std::unique_ptr<GlVoxelKernel> GlVoxelKernel::compile(const GlExpressionCode& co
 
 bool GlVoxelKernel::run(const Eigen::Vector3i& grid, int firstSlice, int sliceCount) const
 {
-    m_program->setArgument("rivized_gridX", grid[0]);
-    m_program->setArgument("rivized_gridY", grid[1]);
-    m_program->setArgument("rivized_gridZ", grid[2]);
-    m_program->setArgument("rivized_firstSlice", firstSlice);
-    m_program->setArgument("rivized_sliceCount", sliceCount);
-    return m_program->dispatchCompute(workGroups(grid, sliceCount));
+    return run(grid, VoxelRegion{Eigen::Vector3i(0, 0, firstSlice), Eigen::Vector3i(grid.x(), grid.y(), sliceCount)});
+}
+
+bool GlVoxelKernel::run(const Eigen::Vector3i& grid, const VoxelRegion& run) const
+{
+    static constexpr const char* gridNames[] = {"rivized_gridX", "rivized_gridY", "rivized_gridZ"};
+    static constexpr const char* firstNames[] = {"rivized_runX", "rivized_runY", "rivized_runZ"};
+    static constexpr const char* sizeNames[] = {"rivized_runWidth", "rivized_runHeight", "rivized_runSlices"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_program->setArgument(gridNames[axis], grid[axis]);
+        m_program->setArgument(firstNames[axis], run.first[axis]);
+        m_program->setArgument(sizeNames[axis], run.size[axis]);
+    }
+    return m_program->dispatchCompute(workGroups(run.size, run.size.z()));
 }
 
 Eigen::Vector3i GlVoxelKernel::workGroups(const Eigen::Vector3i& grid, int sliceCount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/NotCopyable.h"
+#include "platform/image/VoxelRegion.h"
 
 #include <Eigen/Core>
 
@@ -23,14 +24,14 @@ struct GlExpressionCode;
 /// The compute shader is, in order: the expression's functions (GlExpressionCode::functions()),
 /// the caller's `declarations` (uniforms, buffer blocks, functions), and a main function that
 /// runs the caller's `perVoxel` statements in every invocation of every work group, with
-/// - `bool inside`: whether the invocation has a voxel of the run's slices (work groups overhang
-///   the grid's edges; the others must not read the expression, and may take part in the
-///   group's barriers, which need every invocation),
+/// - `bool inside`: whether the invocation has a voxel of the run (work groups overhang the
+///   run's edges; the others must not read the expression, and may take part in the group's
+///   barriers, which need every invocation),
 /// - `ivec3 voxel`: the voxel of the grid,
 /// - `vec3 texCoord`: the texture coordinate of its centre ((voxel + 0.5) / grid size), where
 ///   rivized_value(texCoord) is the expression's value,
-/// - `uint slabIndex`: the voxel's number within the slices of this run, x fastest, then y,
-///   then z (the element index of a one-channel output of the run's slices).
+/// - `uint slabIndex`: the voxel's number within the run, x fastest, then y, then z (the element
+///   index of a one-channel output of the run's voxels).
 /// Work groups are 4×4×4 voxels (groupSize invocations), numbered x fastest, then y, then z. Identifiers beginning with "rivized_" are the kernel's.
 ///
 /// Compiled programs are cached on the GL thread by their text (64 of them, the one used longest
@@ -52,6 +53,8 @@ public:
     /// Runs the kernel over the slices firstSlice … firstSlice + sliceCount − 1 of a grid of
     /// `grid` voxels; false on a driver error.
     bool run(const Eigen::Vector3i& grid, int firstSlice, int sliceCount) const;
+    /// Runs the kernel over the voxels of `run`, a region of a grid of `grid` voxels.
+    bool run(const Eigen::Vector3i& grid, const VoxelRegion& run) const;
     /// The work groups of such a run.
     static Eigen::Vector3i workGroups(const Eigen::Vector3i& grid, int sliceCount);
 

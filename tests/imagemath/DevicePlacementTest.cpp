@@ -26,14 +26,14 @@ TEST(DevicePlacementTest, ImageLeavesThatTheGpuCannotHoldStayOnTheCpu)
     }
 }
 
-TEST(DevicePlacementTest, ImageSetFramesRunOnTheCallingThreadOnlyWhenTheGpuMayTakeThem)
+TEST(DevicePlacementTest, TreesAreOfferedToTheGpuOnlyWhenTheStrategyOrAGpuCopySendsThem)
 {
     using S = DeviceStrategy;
     struct Case
     {
         S strategy;
         bool gpuCopy;
-        bool callingThread;
+        bool offered;
     };
     const Case cases[] = {
         {S::CpuOnly, false, false},   {S::CpuOnly, true, false},   {S::PreferGpu, false, true},
@@ -42,7 +42,7 @@ TEST(DevicePlacementTest, ImageSetFramesRunOnTheCallingThreadOnlyWhenTheGpuMayTa
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.strategy) << (c.gpuCopy ? " with" : " without") << " GPU copy");
-        EXPECT_EQ(internal::frameRunsOnCallingThread(c.strategy, c.gpuCopy), c.callingThread);
+        EXPECT_EQ(internal::offeredToGpu(c.strategy, c.gpuCopy), c.offered);
     }
     EXPECT_EQ(internal::combineStrategies({S::FollowData, S::PreferGpu}), S::PreferGpu);
     EXPECT_EQ(internal::combineStrategies({}), S::FollowData);

@@ -5,6 +5,7 @@
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/LabelPainting.h"
+#include "imagemath/MaskReach.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/gl/Program.h"
 #include "platform/imagemath/TagAndAssignNamesHelper.h"
@@ -14,6 +15,7 @@
 
 #include <Eigen/Geometry>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -182,4 +184,83 @@ TEST(LabelPaintingTest, TheLabelIsAFloatUniformNamedScalarfOwnedOnce)
     EXPECT_FALSE(first.whenTrue().setArguments(untouched, {}, "b_"));
     EXPECT_TRUE(untouched.arguments().empty());
     EXPECT_EQ(first.deviceStrategy(), DeviceStrategy::FollowData);
+}
+
+TEST(LabelPaintingTest, PaintingOnlyTheMasksReachGivesTheWholeMapsResult)
+{
+    // Oblique masks of other spacing placed about a 24 × 20 × 18 map: well inside it, reaching
+    // past its faces, with only an edge voxel of the mask on (which paints on to the map's
+    // faces), outside the map, and all off. Each painting must equal the expression evaluated
+    // over the whole map, on a map held in memory and on one with a GPU copy.
+    struct Placement
+    {
+        const char* what;
+        Eigen::Vector3d offset;
+        std::function<bool(const Eigen::Vector3i&)> on;
+    };
+    const Eigen::Vector3i maskDims(9, 7, 6);
+    const auto interior = [&](const Eigen::Vector3i& k) {
+        return (k.array() > 0).all() && (k.array() < maskDims.array() - 1).all() && (k.sum() % 3 != 0);
+    };
+    const Placement placements[] = {
+        {"inside", Eigen::Vector3d(1.5, -0.7, 0.3), interior},
+        {"past the map's faces", Eigen::Vector3d(14, 11, -9), interior},
+        {"an edge voxel on", Eigen::Vector3d(-2, 1, 2), [](const Eigen::Vector3i& k) { return k == Eigen::Vector3i(8, 3, 0); }},
+        {"outside the map", Eigen::Vector3d(80, 0, 0), interior},
+        {"all off", Eigen::Vector3d::Zero(), [](const Eigen::Vector3i&) { return false; }},
+    };
+    ImageDescriptor md(PixelType::UnsignedByte, maskDims, 1);
+    md.spacing = Eigen::Vector3d(1.6, 1.3, 2.2);
+    const ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i(24, 20, 18), 1);
+    const auto initial = [](std::size_t i) { return i % 4; };
+    for (const Placement& p : placements)
+        for (bool gpuCopy : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << p.what << (gpuCopy ? ", map with a GPU copy" : ", map in memory"));
+            auto mask = TestImages::makeImage<unsigned char>(md, [&](std::size_t i) {
+                return p.on(Eigen::Vector3i(int(i % 9), int(i / 9 % 7), int(i / 63)));
+            });
+            Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+            pose.topLeftCorner<3, 3>() = Eigen::AngleAxisd(0.6, Eigen::Vector3d(2, -1, 2).normalized()).toRotationMatrix();
+            pose.block<3, 1>(0, 3) = p.offset;
+            mask->setMatrixToWorld(pose);
+
+            auto labels = TestImages::makeImage<unsigned char>(d, initial);
+            if (gpuCopy)
+                labels->gl();
+            paintLabel(*labels, *mask, 9);
+            auto reference = TestImages::makeImage<unsigned char>(d, initial);
+            Testing::assignOnCpu<unsigned char>(*reference, labelPaintingExpression(*reference, *mask, 9));
+            EXPECT_EQ(TestImages::values<unsigned char>(*labels), TestImages::values<unsigned char>(*reference));
+        }
+}
+
+TEST(LabelPaintingTest, TheMasksReachBoundsItsVoxelsAboveOneHalfUnlessTheyTouchItsEdge)
+{
+    // A 6³ mask of 1 mm on a 40³ map of 1 mm, placed so that mask voxel k lies on map voxel
+    // k + 10; voxels 1 … 4 on every axis are on.
+    const Eigen::Vector3i maskDims = Eigen::Vector3i::Constant(6);
+    const ImageDescriptorWorld map(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i::Constant(40), 1),
+                                   Eigen::Matrix4d::Identity());
+    const auto reachOf = [&](const std::function<bool(const Eigen::Vector3i&)>& on) {
+        auto mask = TestImages::makeImage<unsigned char>(ImageDescriptor(PixelType::UnsignedByte, maskDims, 1),
+                                                         [&](std::size_t i) {
+                                                             return on(Eigen::Vector3i(int(i % 6), int(i / 6 % 6), int(i / 36)));
+                                                         });
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        pose.block<3, 1>(0, 3) = Eigen::Vector3d::Constant(10 + 2.5 - 19.5);
+        mask->setMatrixToWorld(pose);
+        return maskReach(*mask, map, 0.5);
+    };
+    const VoxelRegion inner = reachOf([](const Eigen::Vector3i& k) { return (k.array() >= 1).all() && (k.array() <= 4).all(); });
+    // Map voxels 11 … 14, and a voxel to spare on either side.
+    EXPECT_EQ(inner.first, Eigen::Vector3i::Constant(10));
+    EXPECT_EQ(inner.size, Eigen::Vector3i::Constant(6));
+
+    // Mask voxel x = 5 lies on the mask's edge: it is read for every map voxel beyond it.
+    const VoxelRegion edge = reachOf([](const Eigen::Vector3i& k) { return k == Eigen::Vector3i(5, 2, 2); });
+    EXPECT_EQ(edge.first, Eigen::Vector3i(14, 11, 11));
+    EXPECT_EQ(edge.size, Eigen::Vector3i(26, 3, 3));
+
+    EXPECT_TRUE(reachOf([](const Eigen::Vector3i&) { return false; }).isEmpty());
 }
