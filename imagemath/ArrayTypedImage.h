@@ -5,6 +5,7 @@
 #include "imagemath/ArraySettings.h"
 #include "imagemath/AssignLoop.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/TypedImage.h"
@@ -134,7 +135,8 @@ public:
     }
     /// The `channels` elements of voxel `voxel`, read as eval() reads them.
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i&, int channels, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i&, int channels, double* out,
+                                          internal::VoxelFrame* = nullptr) const
     {
         const Pointer elements = m_data + voxel * std::size_t(N > 0 ? N : channels);
         if (m_unmapped)

@@ -89,7 +89,8 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
         for (int x = region.first.x(); x < xEnd; ++x, ++voxel)
         {
             position[0] = x;
-            expr.template evalVoxel<C>(voxel, position, channels, values.data());
+            VoxelFrame frame;
+            expr.template evalVoxel<C>(voxel, position, channels, values.data(), &frame);
             T* element = out + voxel * std::size_t(channels);
             // Unrolled when C is known, so that the voxel's values can stay in registers.
             forEachChannel<C>(channels, [&](int c) {
@@ -363,40 +364,6 @@ void assignBlock(const E& expr, const AssignTarget<T>& target, SliceBlock block,
         assignSliceOfChannels(expr, target, z);
 }
 
-/// The trees that the threads of a team evaluate: `expr` itself, or, when some of its shared
-/// nodes occur more than once, one copy per thread bound to that thread's slots.
-template <class E>
-class ThreadCopies
-{
-public:
-    ThreadCopies(const E& expr, int threads)
-        : m_expr(expr)
-    {
-        if (!SharedVoxelBinder::sharesVoxels(expr))
-            return;
-        m_copies.reserve(std::size_t(threads));
-        m_binders.resize(std::size_t(threads));
-        for (int i = 0; i < threads; ++i)
-        {
-            m_copies.push_back(expr);
-            m_binders[std::size_t(i)].bind(m_copies.back());
-        }
-    }
-    ThreadCopies(const ThreadCopies&) = delete;
-    ThreadCopies& operator=(const ThreadCopies&) = delete;
-
-    /// The tree of team member `member`; a member beyond the copies reads `expr`, unbound.
-    const E& forMember(int member) const
-    {
-        return std::size_t(member) < m_copies.size() ? m_copies[std::size_t(member)] : m_expr;
-    }
-
-private:
-    const E& m_expr;
-    std::vector<E> m_copies;
-    std::vector<SharedVoxelBinder> m_binders;
-};
-
 /// Evaluates `expr` for every element of the target's region and stores the results, slice
 /// by slice: by the calling thread alone when the region has fewer than
 /// parallelSliceThreshold slices, otherwise by an OpenMP team that splits its slices into
@@ -428,17 +395,14 @@ void assignTyped(const E& expr, const AssignTarget<T>& target)
 
     const int slices = target.region.size.z();
     const bool parallel = slices >= parallelSliceThreshold;
-    // A tree that holds a costly node several times gets one copy per thread, each bound to its
-    // own slots, all made here so that nothing is allocated inside the parallel region.
     const int threads = parallel ? omp_get_max_threads() : 1;
-    const ThreadCopies<E> copies(expr, threads);
 #pragma omp parallel num_threads(threads) if (parallel)
     {
         const int member = omp_get_thread_num();
         SliceBlock block = sliceBlock(slices, member, omp_get_num_threads());
         block.begin += target.region.first.z();
         block.end += target.region.first.z();
-        assignBlock(copies.forMember(member), target, block, unchangedCopy, fillPattern);
+        assignBlock(expr, target, block, unchangedCopy, fillPattern);
     }
 }
 }    // namespace Revududu::ImageMath::internal

@@ -65,9 +65,9 @@ public:
     }
     template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                          double* out) const
+                                          double* out, VoxelFrame* frame = nullptr) const
     {
-        m_lhs.template evalVoxel<N>(voxel, position, channels, out);
+        m_lhs.template evalVoxel<N>(voxel, position, channels, out, frame);
         if constexpr (!R::readsVoxel)
             forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
                 out[c] = Op::apply(out[c], constantChannel(m_rhs, position, c));
@@ -75,7 +75,7 @@ public:
         else
         {
             VoxelValues right;
-            m_rhs.template evalVoxel<N>(voxel, position, channels, right.data());
+            m_rhs.template evalVoxel<N>(voxel, position, channels, right.data(), frame);
             forEachChannel<N>(channels,
                               [&](int c) RIVIZED_VOXEL_INLINE { out[c] = Op::apply(out[c], right[std::size_t(c)]); });
         }
@@ -83,13 +83,14 @@ public:
     /// Lanes of the node: the left operands as lanes, then the right ones, combined lane by lane.
     template <int N, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<BinaryOpTpl, K>& lanes, std::size_t voxel,
-                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                               VoxelFrame* frame)
     {
         LaneBuffer<K> right;
         evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const L& { return n.m_lhs; }), voxel,
-                             position, channels, out, stride);
+                             position, channels, out, stride, frame);
         evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const R& { return n.m_rhs; }), voxel,
-                             position, channels, right.values.data(), right.stride);
+                             position, channels, right.values.data(), right.stride, frame);
         forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
             forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
                 out[k * stride + c] = Op::apply(out[k * stride + c], right.values[std::size_t(k * right.stride + c)]);
@@ -97,12 +98,6 @@ public:
         });
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_lhs.readableFor(grid) && m_rhs.readableFor(grid); }
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        internal::visitSharedVoxels(m_lhs, visitor);
-        internal::visitSharedVoxels(m_rhs, visitor);
-    }
 
     template <class U>
     auto convertToMemImgExpr() const

@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/Operators.h"
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ChannelSwizzleViewBase.h"
@@ -57,11 +58,12 @@ public:
     /// The number of channels, n.
     int channels() const { return static_cast<int>(indices().size()); }
 
-    double eval(std::size_t, const Eigen::Vector4i& position) const { return firstOperandChannel(position); }
+    double eval(std::size_t, const Eigen::Vector4i& position) const { return firstOperandChannel(position, nullptr); }
     template <int N>
-    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out,
+                                        VoxelFrame* frame = nullptr) const
     {
-        const double value = firstOperandChannel(position);
+        const double value = firstOperandChannel(position, frame);
         forEachChannel<N>(channels, [&](int c) { out[c] = value; });
     }
 
@@ -99,7 +101,7 @@ private:
 
     // The operand's channel 0 at the position's voxel: from all its channels read at once, but
     // element by element beyond what a voxel buffer holds.
-    RIVIZED_VOXEL_INLINE double firstOperandChannel(const Eigen::Vector4i& position) const
+    RIVIZED_VOXEL_INLINE double firstOperandChannel(const Eigen::Vector4i& position, VoxelFrame* frame) const
     {
         const std::size_t voxel =
             (std::size_t(position[2]) * std::size_t(m_operandDesc.height) + std::size_t(position[1])) *
@@ -111,7 +113,7 @@ private:
         if (operandChannels == 1 && (E::fixedChannels == 0 || E::fixedChannels == 1))
         {
             double value;
-            m_operand.template evalVoxel<1>(voxel, first, 1, &value);
+            m_operand.template evalVoxel<1>(voxel, first, 1, &value, frame);
             return value;
         }
         if (operandChannels > maxVoxelChannels)
@@ -119,7 +121,7 @@ private:
         // readableFor guarantees a channel 0; the compiler cannot see that the operand writes it.
         VoxelValues values;
         values[0] = 0.0;
-        m_operand.template evalVoxel<E::fixedChannels>(voxel, first, operandChannels, values.data());
+        m_operand.template evalVoxel<E::fixedChannels>(voxel, first, operandChannels, values.data(), frame);
         return values[0];
     }
 

@@ -53,19 +53,14 @@ public:
     }
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                        double* out) const
+                                        double* out, VoxelFrame* frame = nullptr) const
     {
-        m_operand.template evalVoxel<N>(voxel, position, channels, out);
+        m_operand.template evalVoxel<N>(voxel, position, channels, out, frame);
         forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
             out[c] = static_cast<double>(static_cast<T>(out[c]));
         });
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_operand.readableFor(grid); }
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        internal::visitSharedVoxels(m_operand, visitor);
-    }
 
     template <class U>
     auto convertToMemImgExpr() const

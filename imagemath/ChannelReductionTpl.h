@@ -78,7 +78,8 @@ public:
 
     /// The fold at voxel `voxel`, from the operand's channels of that voxel read at once.
     template <int>
-    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out,
+                                          VoxelFrame* frame = nullptr) const
     {
         constexpr int F = E::fixedChannels;
         if (m_channels > maxVoxelChannels)
@@ -87,7 +88,7 @@ public:
             return;
         }
         VoxelValues values;
-        m_operand.template evalVoxel<F>(voxel, position, m_channels, values.data());
+        m_operand.template evalVoxel<F>(voxel, position, m_channels, values.data(), frame);
         double accumulator = values[0];
         forEachChannel<F>(m_channels, [&](int c) RIVIZED_VOXEL_INLINE {
             if (c > 0)
@@ -100,17 +101,18 @@ public:
     /// by lane.
     template <int, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<ChannelReductionTpl, K>& lanes, std::size_t voxel,
-                                               const Eigen::Vector4i& position, int, double* out, int stride)
+                                               const Eigen::Vector4i& position, int, double* out, int stride,
+                                               VoxelFrame* frame)
     {
         constexpr int F = E::fixedChannels;
         const int n = lanes[0]->m_channels;
         if (n > maxVoxelChannels || !lanesAgree(lanes, [](const ChannelReductionTpl& r) { return r.m_channels; }))
             return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-                lanes[std::size_t(k)]->template evalVoxel<1>(voxel, position, 1, out + k * stride);
+                lanes[std::size_t(k)]->template evalVoxel<1>(voxel, position, 1, out + k * stride, frame);
             });
         LaneBuffer<K> values;
         evalVoxelLanes<F, K>(laneOperands(lanes, [](const ChannelReductionTpl& r) -> const E& { return r.m_operand; }),
-                             voxel, position, n, values.values.data(), values.stride);
+                             voxel, position, n, values.values.data(), values.stride, frame);
         forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
             const double* lane = values.values.data() + k * values.stride;
             double accumulator = lane[0];
@@ -131,11 +133,6 @@ public:
         return grid.channels == 1 && m_channels >= 1 && countAsTyped && m_operand.readableFor(operandGrid);
     }
 
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        internal::visitSharedVoxels(m_operand, visitor);
-    }
 
     template <class U>
     auto convertToMemImgExpr() const

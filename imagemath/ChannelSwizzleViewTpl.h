@@ -37,6 +37,7 @@ public:
         : ChannelSwizzleViewBase(indices)
         , m_operand(operand)
         , m_operandDesc(m_operand.imgDesc())
+        , m_leadingChannels(leadingChannels(indices))
     {
     }
 
@@ -59,7 +60,8 @@ public:
                               Eigen::Vector4i(position[0], position[1], position[2], k));
     }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out,
+                                          VoxelFrame* frame = nullptr) const
     {
         const std::vector<unsigned long>& list = indices();
         if (m_operandDesc.channels > maxVoxelChannels)
@@ -68,9 +70,22 @@ public:
                 out[c] = eval(0, Eigen::Vector4i(position[0], position[1], position[2], c));
             return;
         }
+        // The leading channels in order (head<n>() of a homogeneous point or of a vector): the
+        // operand's values are picked at places known at compile time, so they stay in
+        // registers, and those of a shared operand come from the voxel frame without a store.
+        if constexpr (E::fixedChannels == 0)
+        {
+            if (m_leadingChannels && m_operandDesc.channels == 4)
+            {
+                VoxelValues leading;
+                m_operand.template evalVoxel<4>(operandVoxel(position), position, 4, leading.data(), frame);
+                forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = leading[std::size_t(c)]; });
+                return;
+            }
+        }
         VoxelValues values;
         m_operand.template evalVoxel<E::fixedChannels>(operandVoxel(position), position, m_operandDesc.channels,
-                                                       values.data());
+                                                       values.data(), frame);
         forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = values[list[std::size_t(c)]]; });
     }
 
@@ -88,11 +103,6 @@ public:
                m_operand.readableFor(operandGrid);
     }
 
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        internal::visitSharedVoxels(m_operand, visitor);
-    }
 
     template <class U>
     auto convertToMemImgExpr() const
@@ -116,8 +126,18 @@ private:
                std::size_t(position[0]);
     }
 
+    // Whether the list is 0, 1, …, n − 1.
+    static bool leadingChannels(const std::vector<unsigned long>& list)
+    {
+        for (std::size_t c = 0; c < list.size(); ++c)
+            if (list[c] != c)
+                return false;
+        return true;
+    }
+
     E m_operand;
     ImageDescriptor m_operandDesc;
+    bool m_leadingChannels;
 };
 }    // namespace Revududu::ImageMath::internal
 

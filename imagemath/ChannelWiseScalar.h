@@ -3,6 +3,7 @@
 #include "imagemath/ChannelWiseScalarGl.h"
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
@@ -49,7 +50,8 @@ public:
         return static_cast<double>(m_values[position[3]]);
     }
     template <int M>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out,
+                                          internal::VoxelFrame* = nullptr) const
     {
         internal::forEachChannel<M>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(m_values[c]); });
     }

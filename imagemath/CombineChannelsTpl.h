@@ -117,25 +117,28 @@ public:
     /// Operands all of one type that fixes their channel count (the rows of a matrix product)
     /// are evaluated together, as lanes, so that what they share is evaluated once.
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int, double* out,
+                                          VoxelFrame* frame = nullptr) const
     {
         if constexpr (evaluatesAsLanes)
             evalVoxelLanes<laneChannels, sizeof...(E)>(operandLanes(std::index_sequence_for<E...>{}), voxel, position,
-                                                        laneChannels, out, laneChannels);
+                                                        laneChannels, out, laneChannels, frame);
         else
-            evalOperandsVoxel<N>(std::index_sequence_for<E...>{}, voxel, position, out);
+            evalOperandsVoxel<N>(std::index_sequence_for<E...>{}, voxel, position, out, frame);
     }
 
-    /// Combinations with one layout, as lanes: each operand position evaluated as lanes.
-    template <int, std::size_t K>
+    /// Combinations with one layout, as lanes: each operand position evaluated as lanes, at
+    /// the places that the types and the known total N tell (see typedChannels).
+    template <int N, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<CombineChannelsTpl, K>& lanes, std::size_t voxel,
-                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                               VoxelFrame* frame)
     {
         if (!sameLayouts(lanes))
             return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-                lanes[std::size_t(k)]->template evalVoxel<0>(voxel, position, channels, out + k * stride);
+                lanes[std::size_t(k)]->template evalVoxel<0>(voxel, position, channels, out + k * stride, frame);
             });
-        evalOperandsLanes(std::index_sequence_for<E...>{}, lanes, voxel, position, out, stride);
+        evalOperandsLanes<N>(std::index_sequence_for<E...>{}, lanes, voxel, position, out, stride, frame);
     }
 
     /// Readable for targets of exactly the combination's channel count whose voxels every
@@ -147,12 +150,6 @@ public:
         std::size_t k = 0;
         return std::apply(
             [&](const auto&... op) { return (readableOperand(op, grid, m_layout.counts[k++]) && ...); }, m_operands);
-    }
-
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        std::apply([&](const auto&... op) { (internal::visitSharedVoxels(op, visitor), ...); }, m_operands);
     }
 
     template <class U>
@@ -202,27 +199,28 @@ private:
     }
 
     // Operand J of every lane as lanes, each after the channels of the operands before it.
-    template <std::size_t... J, std::size_t K>
+    template <int N, std::size_t... J, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalOperandsLanes(std::index_sequence<J...>, const Lanes<CombineChannelsTpl, K>& lanes,
                                                        std::size_t voxel, const Eigen::Vector4i& position, double* out,
-                                                       int stride)
+                                                       int stride, VoxelFrame* frame)
     {
         int first = 0;
-        (evalOperandLanes<J>(lanes, voxel, position, out, stride, first), ...);
+        (evalOperandLanes<N, J>(lanes, voxel, position, out, stride, first, frame), ...);
     }
 
-    template <std::size_t J, std::size_t K>
+    template <int N, std::size_t J, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalOperandLanes(const Lanes<CombineChannelsTpl, K>& lanes, std::size_t voxel,
                                                       const Eigen::Vector4i& position, double* out, int stride,
-                                                      int& first)
+                                                      int& first, VoxelFrame* frame)
     {
         using Operand = std::remove_const_t<std::tuple_element_t<J, std::tuple<E...>>>;
-        constexpr int fixed = Operand::fixedChannels;
-        const int channels = fixed > 0 ? fixed : lanes[0]->m_layout.counts[J];
+        constexpr int count = typedChannels<N, J>();
+        constexpr int typedFirst = typedFirstChannel<N, J>();
+        const int channels = count > 0 ? count : lanes[0]->m_layout.counts[J];
         if (channels > 0)
-            evalVoxelLanes<fixed, K>(
+            evalVoxelLanes<count, K>(
                 laneOperands(lanes, [](const CombineChannelsTpl& c) -> const Operand& { return std::get<J>(c.m_operands); }),
-                voxel, position, channels, out + first, stride);
+                voxel, position, channels, out + (typedFirst >= 0 ? typedFirst : first), stride, frame);
         first += channels;
     }
 
@@ -259,22 +257,23 @@ private:
     // Each operand fills its channels after those of the operands before it.
     template <int N, std::size_t... K>
     [[gnu::always_inline]] void evalOperandsVoxel(std::index_sequence<K...>, std::size_t voxel,
-                                                  const Eigen::Vector4i& position, double* out) const
+                                                  const Eigen::Vector4i& position, double* out, VoxelFrame* frame) const
     {
         int first = 0;
         (evalOperandVoxel<typedChannels<N, K>(), typedFirstChannel<N, K>()>(std::get<K>(m_operands), voxel, position,
-                                                                           m_layout.counts[K], out, first),
+                                                                           m_layout.counts[K], out, first, frame),
          ...);
     }
 
     template <int Count, int TypedFirst, class Operand>
     [[gnu::always_inline]] static void evalOperandVoxel(const Operand& operand, std::size_t voxel,
                                                         const Eigen::Vector4i& position, int channels, double* out,
-                                                        int& first)
+                                                        int& first, VoxelFrame* frame)
     {
         // A count that the types tell is the operand's (readableFor), never 0.
         if (Count > 0 || channels > 0)
-            operand.template evalVoxel<Count>(voxel, position, channels, out + (TypedFirst >= 0 ? TypedFirst : first));
+            operand.template evalVoxel<Count>(voxel, position, channels, out + (TypedFirst >= 0 ? TypedFirst : first),
+                                              frame);
         first += channels;
     }
 

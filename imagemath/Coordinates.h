@@ -57,6 +57,8 @@ public:
             m_spacing = d.spacing;
             m_toWorld = imageToWorldMatrices()[0].template topRows<3>();
         }
+        m_givesWorld = !this->projection() && this->kind() != CoordinateType::CentredMillimetres &&
+                       this->kind() != CoordinateType::Scaled && this->kind() != CoordinateType::Index;
     }
 
     /// The first grid's layout.
@@ -80,48 +82,42 @@ public:
     }
 
     /// The channels of one voxel: its position is computed once for all of them, and once for
-    /// all copies of the leaf bound to one slot.
+    /// all copies of the leaf in a tree evaluated with a voxel frame.
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                        double* out) const
+                                        double* out, internal::VoxelFrame* frame = nullptr) const
     {
         // Three channels, a position, are what parents ask for: unrolled even when only the run
         // time knows it.
         if constexpr (N == 0)
         {
             if (channels == 3)
-                return evalVoxel<3>(voxel, position, 3, out);
+                return evalVoxel<3>(voxel, position, 3, out, frame);
         }
-        // The centred and world positions are computed before the slot is looked at, whatever
+        // The centred and world positions are computed before the frame is looked at, whatever
         // the kind: in a loop over a row of voxels the compiler then keeps everything that
         // depends only on y and z out of the loop, which it may not do with arithmetic that
-        // runs only on some paths. What is left per voxel costs about as much as reading a
-        // slot back.
+        // runs only on some paths. What is left per voxel costs less than a choice of paths.
         const Eigen::Vector3d c = centred(position);
         const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
-        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
-            computeVoxel<N>(position, c, w, channels, values);
-        });
+        m_shared.template evalVoxel<N, internal::SharedVoxelKind::Position>(
+            channels, out, frame,
+            [&](double* values) RIVIZED_VOXEL_INLINE { computeVoxel<N>(position, c, w, channels, values); });
     }
 
     /// Lanes of copies of one leaf compute the position once for all of them.
     template <int N, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const internal::Lanes<Coordinates, K>& lanes, std::size_t voxel,
-                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                               internal::VoxelFrame* frame)
     {
         if constexpr (N == 0)
         {
             if (channels == 3)
-                return evalLanes<3, K>(lanes, voxel, position, 3, out, stride);
+                return evalLanes<3, K>(lanes, voxel, position, 3, out, stride, frame);
         }
         const bool same = internal::lanesAgree(lanes, [](const Coordinates& c) { return c.m_shared.identity(); });
-        internal::evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
-    }
-
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        visitor(m_shared);
+        internal::evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride, frame);
     }
 
     /// Any target grid: the value comes from the position alone.
@@ -159,6 +155,12 @@ private:
     RIVIZED_VOXEL_INLINE void computeVoxel(const Eigen::Vector4i& position, const Eigen::Vector3d& c,
                                            const Eigen::Vector3d& w, int channels, double* out) const
     {
+        // World positions, what nearly every tree asks for, with a single test per voxel.
+        if (m_givesWorld)
+        {
+            internal::forEachChannel<N>(channels, [&](int a) RIVIZED_VOXEL_INLINE { out[a] = a > 2 ? 1.0 : w[a]; });
+            return;
+        }
         if (projection())
         {
             const double value = projected(position);
@@ -221,6 +223,8 @@ private:
     Eigen::Vector3d m_halfSize = Eigen::Vector3d::Zero();
     Eigen::Vector3d m_spacing = Eigen::Vector3d::Ones();
     Eigen::Matrix<double, 3, 4> m_toWorld = Eigen::Matrix<double, 3, 4>::Zero();
+    // Whether the leaf gives the world position (no projection, the world kind).
+    bool m_givesWorld = false;
     internal::SharedVoxel m_shared;
 };
 

@@ -51,16 +51,11 @@ public:
     }
     template <int N>
     [[gnu::always_inline]] void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                          double* out) const
+                                          double* out, VoxelFrame* frame = nullptr) const
     {
-        m_operand.template evalVoxel<N>(voxel, position, channels, out);
+        m_operand.template evalVoxel<N>(voxel, position, channels, out, frame);
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_operand.readableFor(grid); }
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        internal::visitSharedVoxels(m_operand, visitor);
-    }
 
     template <class U>
     auto convertToMemImgExpr() const

@@ -49,14 +49,19 @@ private:
             : m_rows(rows)
             , m_left(rows.m_left->cursor())
             , m_right(rows.m_right->cursor())
-            , m_leftRow(std::size_t(rows.m_width) * std::size_t(rows.m_left->channels()))
+            , m_leftRow(rows.m_left->channels() == rows.channels()
+                            ? 0
+                            : std::size_t(rows.m_width) * std::size_t(rows.m_left->channels()))
             , m_rightRow(std::size_t(rows.m_width) * std::size_t(rows.m_right->channels()))
         {
         }
 
         void evalRow(int y, int z, double* out) override
         {
-            m_left->evalRow(y, z, m_leftRow.data());
+            // A left operand of the row's own channel count is evaluated into the row itself,
+            // and combined there: one pass over memory less.
+            const bool leftInPlace = m_rows.m_left->channels() == m_rows.channels();
+            m_left->evalRow(y, z, leftInPlace ? out : m_leftRow.data());
             m_right->evalRow(y, z, m_rightRow.data());
             if (m_rows.m_operation == PolyBinaryExpr::Operation::Add)
                 combine(out, [](double a, double b) { return a + b; });
@@ -92,7 +97,7 @@ private:
             const int channels = std::max(leftChannels, rightChannels);
             const int leftStep = leftChannels == 1 ? 0 : 1;
             const int rightStep = rightChannels == 1 ? 0 : 1;
-            const double* a = m_leftRow.data();
+            const double* a = leftChannels == channels ? out : m_leftRow.data();
             const double* b = m_rightRow.data();
             for (int x = 0; x < m_rows.m_width; ++x, a += leftChannels, b += rightChannels)
                 for (int c = 0; c < channels; ++c)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
@@ -89,7 +90,8 @@ void sumVoxelsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block,
     VoxelValues values;
     VoxelValues s{};
     forEachVoxelOfBlock(d, block, [&](std::int64_t voxel, const Eigen::Vector4i& position) RIVIZED_VOXEL_INLINE {
-        expr.template evalVoxel<C>(std::size_t(voxel), position, channels, values.data());
+        VoxelFrame frame;
+        expr.template evalVoxel<C>(std::size_t(voxel), position, channels, values.data(), &frame);
         forEachChannel<C>(channels, [&](int c) { s[std::size_t(c)] += values[std::size_t(c)]; });
     });
     std::copy_n(s.begin(), channels, sums);

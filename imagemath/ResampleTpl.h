@@ -146,9 +146,10 @@ public:
         return m_operand.eval(voxel * m_sourceChannels + std::size_t(position[3]), position);
     }
     template <int N>
-    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out) const
+    RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t, const Eigen::Vector4i& position, int channels, double* out,
+                                        VoxelFrame* frame = nullptr) const
     {
-        m_shared.template evalVoxel<N>(position, channels, out, [&](double* values) RIVIZED_VOXEL_INLINE {
+        m_shared.template evalVoxel<N, SharedVoxelKind::Resampled>(channels, out, frame, [&](double* values) RIVIZED_VOXEL_INLINE {
             std::size_t voxel;
             if (!sourceVoxel(position, voxel))
             {
@@ -165,16 +166,11 @@ public:
     /// Lanes of copies of one node sample the voxel once for all of them.
     template <int N, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<ResampleTpl, K>& lanes, std::size_t voxel,
-                                               const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                               const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                               VoxelFrame* frame)
     {
         const bool same = lanesAgree(lanes, [](const ResampleTpl& r) { return r.m_shared.identity(); });
-        evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride);
-    }
-
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        visitor(m_shared);
+        evalCopiedLanes<N, K>(lanes, same, voxel, position, channels, out, stride, frame);
     }
 
     /// Readable when the node has its grids, the first source grid is the operand image's and

@@ -3,6 +3,7 @@
 #include "imagemath/DevicePlacement.h"
 #include "imagemath/ExprBaseTpl.h"
 #include "imagemath/ScalarGl.h"
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/PixelType.h"
@@ -43,7 +44,8 @@ public:
 
     double eval(std::size_t, const Eigen::Vector4i&) const { return static_cast<double>(m_value); }
     template <int N>
-    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out) const
+    [[gnu::always_inline]] void evalVoxel(std::size_t, const Eigen::Vector4i&, int channels, double* out,
+                                          internal::VoxelFrame* = nullptr) const
     {
         internal::forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = static_cast<double>(m_value); });
     }

@@ -74,12 +74,12 @@ public:
     }
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                        double* out) const
+                                        double* out, VoxelFrame* frame = nullptr) const
     {
         if (holds(position))
-            m_lhs.template evalVoxel<N>(voxel, position, channels, out);
+            m_lhs.template evalVoxel<N>(voxel, position, channels, out, frame);
         else
-            m_rhs.template evalVoxel<N>(voxel, position, channels, out);
+            m_rhs.template evalVoxel<N>(voxel, position, channels, out, frame);
     }
 
     /// Readable when both operands are readable on the target's grid and the condition, with a

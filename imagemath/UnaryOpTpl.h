@@ -44,9 +44,9 @@ public:
     double eval(std::size_t i, const Eigen::Vector4i& position) const { return Op::apply(m_operand.eval(i, position)); }
     template <int N>
     RIVIZED_VOXEL_INLINE void evalVoxel(std::size_t voxel, const Eigen::Vector4i& position, int channels,
-                                        double* out) const
+                                        double* out, VoxelFrame* frame = nullptr) const
     {
-        m_operand.template evalVoxel<N>(voxel, position, channels, out);
+        m_operand.template evalVoxel<N>(voxel, position, channels, out, frame);
         forEachChannel<N>(channels, [&](int c) { out[c] = Op::apply(out[c]); });
     }
     bool readableFor(const ImageDescriptor& grid) const { return m_operand.readableFor(grid); }

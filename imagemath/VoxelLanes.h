@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 
@@ -15,8 +16,8 @@
 // SharedVoxel) evaluate it once for all of them; every other node is evaluated lane by lane as
 // it would be alone, so the values are those of evalVoxel.
 //
-// A node takes part by a static evalLanes<N, K>(lanes, voxel, position, channels, out, stride)
-// that evaluates its operands as lanes in turn; any other node is evaluated lane by lane. Lane
+// A node takes part by a static evalLanes<N, K>(lanes, voxel, position, channels, out, stride,
+// frame) that evaluates its operands as lanes in turn; any other node is evaluated lane by lane. Lane
 // k's values go to out[k · stride + c].
 namespace Revududu::ImageMath::internal
 {
@@ -34,13 +35,14 @@ RIVIZED_VOXEL_INLINE inline void forEachLane(F&& f)
 /// Evaluates the nodes of the lanes.
 template <int N, std::size_t K, class E>
 RIVIZED_VOXEL_INLINE inline void evalVoxelLanes(const Lanes<E, K>& lanes, std::size_t voxel,
-                                                const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                                const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                                VoxelFrame* frame)
 {
-    if constexpr (requires { E::template evalLanes<N, K>(lanes, voxel, position, channels, out, stride); })
-        E::template evalLanes<N, K>(lanes, voxel, position, channels, out, stride);
+    if constexpr (requires { E::template evalLanes<N, K>(lanes, voxel, position, channels, out, stride, frame); })
+        E::template evalLanes<N, K>(lanes, voxel, position, channels, out, stride, frame);
     else
         forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-            lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride);
+            lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride, frame);
         });
 }
 
@@ -70,13 +72,14 @@ RIVIZED_VOXEL_INLINE inline bool lanesAgree(const Lanes<E, K>& lanes, Key key)
 /// Otherwise lane by lane.
 template <int N, std::size_t K, class E>
 RIVIZED_VOXEL_INLINE inline void evalCopiedLanes(const Lanes<E, K>& lanes, bool same, std::size_t voxel,
-                                                 const Eigen::Vector4i& position, int channels, double* out, int stride)
+                                                 const Eigen::Vector4i& position, int channels, double* out, int stride,
+                                                 VoxelFrame* frame)
 {
     if (!same)
         return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-            lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride);
+            lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride, frame);
         });
-    lanes[0]->template evalVoxel<N>(voxel, position, channels, out);
+    lanes[0]->template evalVoxel<N>(voxel, position, channels, out, frame);
     forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
         if (k > 0)
             forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[k * stride + c] = out[c]; });

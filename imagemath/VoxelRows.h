@@ -51,8 +51,7 @@ public:
 bool readsThroughResampling(const GlExprInterface& root, const SharedImage& image);
 
 /// The rows of a typed expression E (the CPU form for one element type) on a grid of its own
-/// channel count. Each cursor evaluates its own copy of E, with the shared nodes that E holds
-/// several times bound to that cursor's slots.
+/// channel count.
 template <class E>
 class TypedVoxelRows final : public VoxelRows
 {
@@ -76,8 +75,6 @@ private:
             : m_expression(expression)
             , m_grid(grid)
         {
-            if (SharedVoxelBinder::sharesVoxels(m_expression))
-                m_binder.bind(m_expression);
         }
 
         void evalRow(int y, int z, double* out) override
@@ -118,7 +115,8 @@ private:
             for (int x = 0; x < m_grid.width; ++x, out += channels)
             {
                 position[0] = x;
-                m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, out);
+                VoxelFrame frame;
+                m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, out, &frame);
             }
         }
 
@@ -137,9 +135,8 @@ private:
             }
         }
 
-        const E m_expression;
+        const E& m_expression;
         ImageDescriptor m_grid;
-        SharedVoxelBinder m_binder;
     };
 
     E m_expression;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/ExprBaseTpl.h"
+#include "imagemath/SharedVoxel.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/imagemath/ExprInterface.h"
 #include "platform/imagemath/GlExprInterface.h"
@@ -60,7 +61,8 @@ public:
         return double(i);
     }
     template <int N>
-    void evalVoxel(std::size_t voxel, const Eigen::Vector4i&, int channels, double* out) const
+    void evalVoxel(std::size_t voxel, const Eigen::Vector4i&, int channels, double* out,
+                   ImageMath::internal::VoxelFrame* = nullptr) const
     {
         ++m_counts->voxels;
         for (int c = 0; c < channels; ++c)

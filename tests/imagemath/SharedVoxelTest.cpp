@@ -37,18 +37,14 @@ public:
         return value(p);
     }
     template <int N>
-    void evalVoxel(std::size_t, const Eigen::Vector4i& p, int channels, double* out) const
+    void evalVoxel(std::size_t, const Eigen::Vector4i& p, int channels, double* out,
+                   internal::VoxelFrame* frame = nullptr) const
     {
-        m_shared.template evalVoxel<N>(p, channels, out, [&](double* values) {
+        m_shared.template evalVoxel<N, internal::SharedVoxelKind::Position>(channels, out, frame, [&](double* values) {
             ++*m_computed;
             for (int c = 0; c < channels; ++c)
                 values[c] = value(p);
         });
-    }
-    template <class Visitor>
-    void visitSharedVoxels(Visitor& visitor) const
-    {
-        visitor(m_shared);
     }
     template <class U>
     CountingLeaf convertToMemImgExpr() const
@@ -94,16 +90,13 @@ TEST(SharedVoxelTest, ACopyHeldTwiceIsEvaluatedOncePerVoxelOnEveryThread)
     }
 }
 
-TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSample)
+TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSampleWithoutChangingAValue)
 {
     auto field = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(5, 4, 3), 3),
                                               [](std::size_t i) { return 0.1 * double(i % 17) - 0.7; });
     auto target = TestImages::makeImage<float>(Eigen::Vector3i(9, 8, 10), 3);
     const ScaledIso3 a({1, 0, 0}, Eigen::Matrix3d::Identity(), {0.5, 0, 0}, 1.5);
     const auto d = denseDeformationDisplacement(*target, a, ScaledIso3(), ScaledIso3(), *field);
-    const auto typed = d.convertToMemImgExpr<float>();
-    EXPECT_TRUE(internal::SharedVoxelBinder::sharesVoxels(typed));
-
     // Results do not depend on the thread count.
     std::vector<std::vector<float>> results;
     for (int threads : {1, 3, 8})
@@ -117,6 +110,19 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSample)
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+
+    // Element by element, every node evaluates on its own: the same values.
+    const auto typed = d.convertToMemImgExpr<float>();
+    std::vector<float> alone;
+    for (int z = 0; z < 10; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const std::size_t i = ((std::size_t(z) * 8 + std::size_t(y)) * 9 + std::size_t(x)) * 3 + std::size_t(c);
+                    alone.push_back(float(typed.eval(i, Eigen::Vector4i(x, y, z, c))));
+                }
+    EXPECT_EQ(results[0], alone);
 }
 
 TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
