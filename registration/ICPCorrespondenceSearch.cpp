@@ -97,10 +97,14 @@ void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& mo
             project(i, fixed[i].points, transformOf(inverse, i), *m_movingSearches[i], moving[i].points,
                     m_transformedFixedPoints[i].points, m_neighboursInMoving[i], false);
 
-    m_correspondences.clear();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < pairs; ++i)
+        total += m_pairWeights[i].size();
+    m_correspondences.resize(total);
+    ASCRegistrationMethods::ICPUtils::CorrespondenceIndex* next = m_correspondences.data();
     for (std::size_t i = 0; i < pairs; ++i)
         for (std::size_t k = 0; k < m_pairWeights[i].size(); ++k)
-            m_correspondences.emplace_back(std::int32_t(i), std::int32_t(k));
+            *next++ = {std::int32_t(i), std::int32_t(k)};
 }
 
 void ICPCorrespondenceSearch::project(std::size_t i, const std::vector<Eigen::Vector3d>& queries,
@@ -124,16 +128,25 @@ void ICPCorrespondenceSearch::project(std::size_t i, const std::vector<Eigen::Ve
     for (const std::vector<int>& found : neighbours)
         ++m_counts[std::size_t(found.front())];
 
+    // Appended by position, not one push at a time: this runs on one thread while the searches
+    // run on all, so its share grows with them.
     std::vector<Eigen::Vector3d>& movingSide = m_pairedMovingPoints[i].points;
     std::vector<Eigen::Vector3d>& fixedSide = m_pairedFixedPoints[i].points;
     std::vector<double>& weights = m_pairWeights[i];
+    const std::size_t first = weights.size();
+    weights.resize(first + queries.size());
+    movingSide.resize(first + queries.size());
+    fixedSide.resize(first + queries.size());
+    Eigen::Vector3d* const querySide = queryIsMoving ? movingSide.data() + first : fixedSide.data() + first;
+    Eigen::Vector3d* const targetSide = queryIsMoving ? fixedSide.data() + first : movingSide.data() + first;
+    double* const weight = weights.data() + first;
     for (std::size_t j = 0; j < queries.size(); ++j)
     {
         const std::size_t target = std::size_t(neighbours[j].front());
         const int chosen = m_counts[target];
-        weights.push_back(chosen == 1 ? 1.0 : std::pow(double(chosen), -1.5));
-        movingSide.push_back(queryIsMoving ? queries[j] : targets[target]);
-        fixedSide.push_back(queryIsMoving ? targets[target] : queries[j]);
+        weight[j] = chosen == 1 ? 1.0 : std::pow(double(chosen), -1.5);
+        querySide[j] = queries[j];
+        targetSide[j] = targets[target];
     }
 }
 }    // namespace Revududu

@@ -40,6 +40,38 @@ double cachedDivisor(KeyValueStore<AnatomicalStructureDeformation>::Entry& entry
     return divisor;
 }
 
+// Whether the target store holds every object of the source store that the structure applier
+// would otherwise create in it.
+template <class T>
+bool holdsEveryObjectOf(const KeyValueStore<T>& target, const KeyValueStore<T>& source)
+{
+    using Traits = KeyValueStoreTraits<T>;
+    for (const auto& [key, entry] : source)
+    {
+        if (!entry.valid() || !Traits::holdsObject(entry.value()))
+            continue;
+        if (!target.has(key))
+            return false;
+        if constexpr (Traits::isObjectStore)
+            if (!target[key].valid() || !target[key].value())
+                return false;
+    }
+    return true;
+}
+
+// Whether the target structure lacks an object of the source: keypoints, planes and every kind
+// of object, not the stored deformations.
+bool lacksAnObjectOf(const AnatomicalStructure& target, const AnatomicalStructure& source)
+{
+    return !holdsEveryObjectOf(target.keypoints(), source.keypoints()) ||
+           !holdsEveryObjectOf(target.planes(), source.planes()) ||
+           !holdsEveryObjectOf(target.splines(), source.splines()) ||
+           !holdsEveryObjectOf(target.graphs(), source.graphs()) ||
+           !holdsEveryObjectOf(target.pointClouds(), source.pointClouds()) ||
+           !holdsEveryObjectOf(target.meshes(), source.meshes()) ||
+           !holdsEveryObjectOf(target.images(), source.images());
+}
+
 // The mesh under the key, or null when the structure holds none there.
 const Mesh* meshOf(const AnatomicalStructure& structure, const std::string& key)
 {
@@ -109,7 +141,11 @@ void EvaluateLinearShapeModel::compute()
     AnatomicalStructure* written = m_target ? m_target->anatomicalStructureByIdentifier(structure.identifier()) : nullptr;
     if (!written)
         return;
-    applyDeformation(structure, evaluatedDeformation, *written, true, false);
+    // Objects the target lacks are created. A target that holds them all (the copy always does,
+    // unless S gained an object since) is written without creating, which leaves out only the
+    // model's components: its deformation stores were emptied of them, and carrying ten
+    // mesh-sized components back into it would cost every move more than the shape itself.
+    applyDeformation(structure, evaluatedDeformation, *written, lacksAnObjectOf(*written, structure), false);
     m_target->collectionChanged.emitSignal();
 }
 

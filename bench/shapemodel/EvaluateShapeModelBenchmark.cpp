@@ -106,8 +106,10 @@ void BM_HandWrittenLoop(benchmark::State& state)
         sum.setZero();
         for (int n = 0; n < componentCount; ++n)
             sum.noalias() += c[std::size_t(n)] * Eigen::Map<const Eigen::Matrix3Xd>(all[std::size_t(n)].front().data(), 3, count);
+        shaped->beginUpdate();
         for (int j = 0; j < count; ++j)
             shaped->setVertex(j, mean->vertex(j) + sum.col(j));
+        shaped->endUpdate();
         benchmark::DoNotOptimize(shaped.get());
     }
 }

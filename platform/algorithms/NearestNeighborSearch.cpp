@@ -79,8 +79,10 @@ struct NearestNeighborSearch::Tree
         if (queries.size() < queriesWorthSorting)
             return order;
         std::vector<std::uint32_t> codes(queries.size());
-        for (std::size_t j = 0; j < queries.size(); ++j)
-            codes[j] = std::uint32_t(mortonCode(queries[j]) >> 33);
+        const std::ptrdiff_t count = std::ptrdiff_t(queries.size());
+#pragma omp parallel for schedule(static) if (queries.size() >= queriesWorthThreads)
+        for (std::ptrdiff_t j = 0; j < count; ++j)
+            codes[std::size_t(j)] = std::uint32_t(mortonCode(queries[std::size_t(j)]) >> 33);
         std::vector<std::uint32_t> sorted(queries.size());
         for (int shift : {0, 15})
         {

@@ -36,6 +36,7 @@ Mesh::Mesh(const Mesh& other)
     const std::lock_guard<std::mutex> lock(other.m_normalsMutex);
     m_faceNormals = other.m_faceNormals;
     m_vertexNormals = other.m_vertexNormals;
+    m_owedNormalsPositions = other.m_owedNormalsPositions;
     m_pendingNormals.store(other.m_pendingNormals.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
@@ -78,6 +79,7 @@ bool Mesh::addFace(const Face& face)
         if (index >= m_vertices.size())
             return false;
     m_pendingNormals.store(noPendingNormals, std::memory_order_release);
+    m_owedNormalsPositions.clear();
     m_faces.push_back(face);
     m_faceNormals.clear();
     m_vertexNormals.clear();

@@ -40,8 +40,7 @@ public:
     Eigen::Vector3d vertex(int i) const { return m_vertices[std::size_t(i)].cast<double>(); }
     void setVertex(int i, const Eigen::Vector3d& p)
     {
-        // The normals asked for are of the positions before this one.
-        settleNormals();
+        keepPositionsOfOwedNormals();
         m_vertices[std::size_t(i)] = p.cast<float>();
         changed();
     }
@@ -90,8 +89,9 @@ public:
     /// Normals in the local frame, as last computed; adding vertices or faces drops them.
     ///
     /// The vertex normals (and the face normals of computeNormals) are worked out when first
-    /// read or before the mesh next changes, from the positions it had when they were asked
-    /// for: a mesh that is moved again and again pays only for the normals someone reads.
+    /// read (or before vertices are added), from the positions the mesh had when they were
+    /// asked for: a mesh that is moved and asked for normals again and again pays only for the
+    /// normals someone reads.
     /// Reading them is safe from several threads at once: while they are owed, the answers of
     /// hasFaceNormals() and hasVertexNormals() come from the faces and vertices, which the
     /// working out does not touch.
@@ -129,7 +129,7 @@ public:
 private:
     void changed() { m_updates.changed(); }
     int cornerOf(int vertexIndex, int face) const;
-    void accumulateNormals(int weighting, bool storeFaceNormals) const;
+    void accumulateNormals(const std::vector<Eigen::Vector3f>& positions, int weighting, bool storeFaceNormals) const;
     void requestNormals(int weighting, bool faceNormals);
     bool pendingNormals() const { return m_pendingNormals.load(std::memory_order_acquire) != noPendingNormals; }
     bool pendingFaceNormals() const
@@ -143,6 +143,14 @@ private:
             computePendingNormals();
     }
     void computePendingNormals() const;
+    /// Before the first vertex moves while normals are owed: they are of the positions before,
+    /// kept aside (a copy, far cheaper than the normals) in case they are read before the next
+    /// request makes them moot.
+    void keepPositionsOfOwedNormals()
+    {
+        if (pendingNormals() && m_owedNormalsPositions.empty())
+            m_owedNormalsPositions = m_vertices;
+    }
 
     // The normals asked for and not yet worked out: the weighting times two, plus one when
     // the face normals come along.
@@ -155,6 +163,9 @@ private:
     std::vector<Eigen::Vector4f> m_halfedgeColors;
     mutable std::vector<Eigen::Vector3f> m_faceNormals;
     mutable std::vector<Eigen::Vector3f> m_vertexNormals;
+    // The positions the owed normals are of, once the vertices moved since they were asked for;
+    // empty otherwise.
+    mutable std::vector<Eigen::Vector3f> m_owedNormalsPositions;
     mutable std::atomic<int> m_pendingNormals{noPendingNormals};
     mutable std::mutex m_normalsMutex;
     UpdateBatch m_updates{signalDataChanged};

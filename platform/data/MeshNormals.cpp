@@ -130,6 +130,8 @@ void Mesh::requestNormals(int weighting, bool faceNormals)
     // Face normals asked for earlier are still owed, whatever weighting the vertices now take.
     const bool owedFaceNormals = faceNormals || pendingFaceNormals();
     m_pendingNormals.store(2 * weighting + (owedFaceNormals ? 1 : 0), std::memory_order_release);
+    // The normals owed before are moot now: no one can read them any more.
+    m_owedNormalsPositions.clear();
     changed();
 }
 
@@ -139,15 +141,17 @@ void Mesh::computePendingNormals() const
     const int pending = m_pendingNormals.load(std::memory_order_relaxed);
     if (pending == noPendingNormals)
         return;
-    accumulateNormals(pending / 2, (pending & 1) != 0);
+    accumulateNormals(m_owedNormalsPositions.empty() ? m_vertices : m_owedNormalsPositions, pending / 2,
+                      (pending & 1) != 0);
+    m_owedNormalsPositions.clear();
     m_pendingNormals.store(noPendingNormals, std::memory_order_release);
 }
 
-void Mesh::accumulateNormals(int weighting, bool storeFaceNormals) const
+void Mesh::accumulateNormals(const std::vector<Eigen::Vector3f>& positions, int weighting, bool storeFaceNormals) const
 {
     if (storeFaceNormals)
         m_faceNormals.assign(m_faces.size(), Eigen::Vector3f::Zero());
-    std::vector<Eigen::Vector3d> sums(m_vertices.size(), Eigen::Vector3d::Zero());
+    std::vector<Eigen::Vector3d> sums(positions.size(), Eigen::Vector3d::Zero());
     FaceBlock block;
     for (std::size_t first = 0; first < m_faces.size(); first += blockSize)
     {
@@ -157,7 +161,7 @@ void Mesh::accumulateNormals(int weighting, bool storeFaceNormals) const
             {
                 // Lanes past the last face hold a face without area, which counts for nothing.
                 const Eigen::Vector3f corner =
-                    j < count ? m_vertices[m_faces[first + j][std::size_t(k)]] : Eigen::Vector3f::Zero();
+                    j < count ? positions[m_faces[first + j][std::size_t(k)]] : Eigen::Vector3f::Zero();
                 for (int c = 0; c < 3; ++c)
                     block.corner[k][c][j] = double(corner[c]);
             }
@@ -176,7 +180,7 @@ void Mesh::accumulateNormals(int weighting, bool storeFaceNormals) const
                 sums[face[k]] += block.weight[k][j] * unit;
         }
     }
-    m_vertexNormals.resize(m_vertices.size());
+    m_vertexNormals.resize(positions.size());
     for (std::size_t i = 0; i < sums.size(); ++i)
         m_vertexNormals[i] = unitOrZero(sums[i]);
 }

@@ -84,6 +84,25 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
                      meshVerticesOf(*b, "m"), 0);
 }
 
+TEST_F(EvaluateLinearShapeModelTest, TheTargetGetsEveryObjectOfTheStructureButNotTheModelsComponents)
+{
+    int targetChanges = 0;
+    evaluation->target()->collectionChanged.connect([&targetChanges] { ++targetChanges; });
+    evaluation->coefficients.setValue({1.0});
+    evaluation->compute();
+    evaluation->compute();
+    EXPECT_EQ(targetChanges, 2);
+    EXPECT_TRUE(targetA().deformations().empty()) << "the copy stays no model of its own";
+
+    // Objects S gained after the copy was made reach the target on the next move.
+    a->keypoints()["added"] = Eigen::Vector3d(4, 5, 6);
+    a->meshes().set("second", evaluationTetrahedron(Eigen::Vector3d(0, 20, 0)));
+    evaluation->compute();
+    EXPECT_EQ(targetA().keypoints()["added"].value(), Eigen::Vector3d(4, 5, 6));
+    expectPointsNear(meshVerticesOf(targetA(), "second"), meshVerticesOf(*a, "second"), 0);
+    expectPointsNear(meshVerticesOf(targetA(), "m"), shaped({{0, 1.0}}), 1e-5);
+}
+
 TEST_F(EvaluateLinearShapeModelTest, MaxDisplacementDividesByTheLargestLengthCachedOnTheModelEntry)
 {
     // Component 0 is no longer than 0.4 (divisor 1); component 1 reaches 7.5.

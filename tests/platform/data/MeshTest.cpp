@@ -204,6 +204,26 @@ TEST(MeshTest, NormalsAreOfThePositionsTheMeshHadWhenAsked)
     EXPECT_EQ(vertexNormals(copy), vertexExpected) << "a copy owes the same normals";
     EXPECT_EQ(faceNormals(copy), faceExpected);
 
+    // Moved and asked again and again, as a deformed mesh is: the normals read are of the
+    // positions at the last request, also in a copy made after a move; a move after the
+    // request does not reach them.
+    Mesh cycled = cubeCorner();
+    for (const Eigen::Vector3d& p : {Eigen::Vector3d(5, 1, 2), Eigen::Vector3d(4, 1, 2)})
+    {
+        cycled.computeNormals(Mesh::CornerAngleWeights);
+        cycled.setVertex(4, p);
+    }
+    const Mesh cycledCopy(cycled);
+    cycled.setVertex(4, {9, 9, 9});
+    Mesh askedLast = cubeCorner();
+    askedLast.setVertex(4, {5, 1, 2});
+    askedLast.computeNormals(Mesh::CornerAngleWeights);
+    EXPECT_EQ(vertexNormals(cycled), vertexNormals(askedLast));
+    EXPECT_EQ(faceNormals(cycled), faceNormals(askedLast));
+    EXPECT_EQ(vertexNormals(cycledCopy), vertexNormals(askedLast));
+    cycled.addVertex({7, 7, 7});
+    EXPECT_EQ(faceNormals(cycled), faceNormals(askedLast)) << "adding a vertex works out the owed normals first";
+
     Mesh reweighed = cubeCorner();
     reweighed.computeNormals(Mesh::CornerAngleWeights);
     reweighed.computeVertexNormals(Mesh::UniformWeights);
