@@ -111,8 +111,11 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSampleW
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
 
-    // Element by element, every node evaluates on its own: the same values.
+    // The CPU loop, sharing through the voxel frame, against element by element, where every
+    // node evaluates on its own: the same values.
     const auto typed = d.convertToMemImgExpr<float>();
+    ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(typed));
+    const std::vector<float> shared = TestImages::values<float>(*target);
     std::vector<float> alone;
     for (int z = 0; z < 10; ++z)
         for (int y = 0; y < 8; ++y)
@@ -122,7 +125,7 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSampleW
                     const std::size_t i = ((std::size_t(z) * 8 + std::size_t(y)) * 9 + std::size_t(x)) * 3 + std::size_t(c);
                     alone.push_back(float(typed.eval(i, Eigen::Vector4i(x, y, z, c))));
                 }
-    EXPECT_EQ(results[0], alone);
+    EXPECT_EQ(shared, alone);
 }
 
 TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
