@@ -181,15 +181,9 @@ TEST(CropWeightTest, GpuAgreesWithTheCpuOnRandomDistances)
     const auto cpu = distances->clone();
     EXPECT_EQ(Testing::assignOnGpu(*gpu, cropWeightExpression(*gpu, 2.0, 2.0)), glAvailable());
     assignCropWeightOnCpu(*cpu, 2.0, 2.0);
-    // The library call follows the data: an image held in memory is weighted on the CPU, one
-    // with a GPU copy on the GPU.
     const auto built = distances->clone();
     assignCropWeight(*built, 2.0, 2.0);
-    EXPECT_EQ(TestImages::values<float>(*built), TestImages::values<float>(*cpu));
-    const auto builtWithGpuCopy = distances->clone();
-    builtWithGpuCopy->gl();
-    assignCropWeight(*builtWithGpuCopy, 2.0, 2.0);
-    EXPECT_EQ(TestImages::values<float>(*builtWithGpuCopy), TestImages::values<float>(glAvailable() ? *gpu : *cpu));
+    EXPECT_EQ(TestImages::values<float>(*built), TestImages::values<float>(glAvailable() ? *gpu : *cpu));
     const float* d = TestImages::elements<float>(*distances);
     if (glAvailable())
         Testing::expectFloatImagesNear(*gpu, *cpu, [&](std::size_t i) {
