@@ -27,11 +27,13 @@ concept SharedImageForm =
 /// target's), or unsigned char for a leaf that is always read as such.
 ///
 /// Assigning an expression to the leaf evaluates it into the image: the GPU evaluator is
-/// offered it first when the tree's device strategy sends it there, or lets the data decide and
-/// the image already has a GPU copy (see offeredToGpu); when it is not offered or the evaluator
-/// declines, the expression and the leaf are converted to their typed forms for the element
-/// type of the image's memory copy and the CPU loop runs. An image without a memory copy is
-/// left unchanged; the memory copy is announced as changed only when the loop wrote it. An expression that cannot be read on the image's grid (an image of
+/// offered it first (it declines a tree that must stay on the CPU); when it declines, the
+/// expression and the leaf are converted to their typed forms for the element type of the
+/// image's memory copy and the CPU loop runs. Offering every tree, wherever the image lies, keeps
+/// the steps of a computation on one device: a blend whose weight sum was summed on the GPU takes
+/// its shares there too, so that they still add up to one. An image without a memory copy is
+/// left unchanged; the memory copy is announced as changed only when the loop wrote it. An
+/// expression that cannot be read on the image's grid (an image of
 /// another grid or channel count where the target's are read, see readableFor) is not offered
 /// to the GPU: the CPU path refuses it, writing nothing.
 ///
@@ -97,9 +99,7 @@ public:
         const E& e = expr.derived();
         if (!m_image || region.isEmpty() || !region.fitsIn(m_image->descriptor().dimensions()))
             return;
-        const DeviceStrategy strategy = internal::combineStrategies({m_strategy, e.deviceStrategy()});
-        if (e.readableFor(m_image->descriptor()) && internal::offeredToGpu(strategy, m_image->hasGl() != nullptr) &&
-            this->assignGl(e, region))
+        if (e.readableFor(m_image->descriptor()) && this->assignGl(e, region))
             return;
         const std::shared_ptr<MemImage> mem = m_image->sharedMem();
         if (!mem)

@@ -30,11 +30,10 @@ inline DeviceStrategy combineStrategies(std::initializer_list<DeviceStrategy> pa
     return result;
 }
 
-/// Whether an assignment offers its tree to the GPU evaluator: when the strategy sends it to the
-/// GPU, or lets the data decide and the target already has a GPU copy. A target held only in
-/// memory is evaluated on the CPU then, rather than copied to the GPU and back. A frame of an
-/// image-set assignment that is offered runs on the calling thread; any other by a CPU task on a
-/// worker thread.
+/// Whether an image-set assignment offers a frame's tree to the GPU evaluator: when the strategy
+/// sends it to the GPU, or lets the data decide and the frame already has a GPU copy. A frame
+/// that is offered runs on the calling thread; any other by a CPU task on a worker thread, the
+/// frames in parallel.
 inline bool offeredToGpu(DeviceStrategy strategy, bool targetHasGpuCopy)
 {
     return strategy == DeviceStrategy::PreferGpu || (strategy == DeviceStrategy::FollowData && targetHasGpuCopy);

@@ -126,7 +126,7 @@ TEST(RegionAssignmentTest, AnEmptyRegionOrOneBeyondTheGridWritesNothing)
     }
 }
 
-TEST(RegionAssignmentTest, ATreeFollowingItsDataLeavesAnImageHeldInMemoryOnTheCpu)
+TEST(RegionAssignmentTest, ATreeFollowingItsDataIsOfferedToTheGpuWhereverItsImageLies)
 {
     // (v · 1e−8 + 1) − 1 tells the devices apart: the CPU computes in double precision and keeps
     // v · 1e−8, the GPU in single precision, where 1 + 5e−8 rounds to 1.
@@ -136,15 +136,12 @@ TEST(RegionAssignmentTest, ATreeFollowingItsDataLeavesAnImageHeldInMemoryOnTheCp
 
     auto inMemory = TestImages::makeImage<float>(d, fives);
     Array<SharedImage>{*inMemory} = tellTale(*inMemory);
-    for (float v : TestImages::values<float>(*inMemory))
-        EXPECT_NEAR(v, 5e-8, 1e-12);
-
     auto withGpuCopy = TestImages::makeImage<float>(d, fives);
     withGpuCopy->gl();
     Array<SharedImage>{*withGpuCopy} = tellTale(*withGpuCopy);
     auto sent = TestImages::makeImage<float>(d, fives);
     Array<SharedImage>{*sent} = internal::DeviceStrategyWrapperTpl(tellTale(*sent), DeviceStrategy::PreferGpu);
-    for (const auto& image : {withGpuCopy, sent})
+    for (const auto& image : {inMemory, withGpuCopy, sent})
         for (float v : TestImages::values<float>(*image))
             EXPECT_NEAR(v, glAvailable() ? 0.0 : 5e-8, 1e-12);
 }
