@@ -70,9 +70,9 @@ const AnatomicalStructure* focusedStructure(const AnatomicalStructureCollection&
     return collection.anatomicalStructure(focus);
 }
 
-void logError(std::string text)
+void logError(std::string_view text)
 {
-    Log::logLazily(Log::Error, "", [&] { return std::move(text); });
+    Log::log(Log::Error, "", text);
 }
 }    // namespace
 

@@ -89,6 +89,13 @@ void arguments(benchmark::internal::Benchmark* b)
 
 constexpr int methodIterations = 10;
 
+// pointCloudICP and engineAlone are compared with each other (the method's own work is the
+// difference). Each run allocates clouds of megabytes, which glibc hands back to the system and
+// takes again; on a virtual machine, where page faults are dear, that alone makes runs of either
+// differ by half. Compare them with
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295
+// so that both keep their memory between runs.
+
 std::unique_ptr<GenericASC> collectionOf(const Sets& sets)
 {
     auto collection = std::make_unique<GenericASC>();
