@@ -4,10 +4,10 @@
 // hand-written OpenMP loop doing the same CT fill (the same row crossings) and the same ray
 // sums, without the registration's frame reads, support and correlation. Last, the whole rigid
 // recovery of that vertebra from a start (4°, -3°, 5°) and (4, -3, 5) mm off.
+#include "bench/platform/VertebraCtScene.h"
 #include "platform/algorithms/MeshRowCrossings.h"
 #include "platform/ct/Gl2D3DRegistration.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
-#include "tests/support/CtScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,13 +19,11 @@ namespace
 {
 using namespace Revududu;
 
-constexpr int benchFrameSize = 256;
+constexpr int benchFrameSize = Bench::ctFrameSize;
 
-struct Scene
+struct Scene : Bench::VertebraCtScene
 {
-    std::unique_ptr<Mesh> mesh = Testing::vertebraLikeMesh(Eigen::Vector3d::Zero(), 5);
-    std::unique_ptr<SharedImageSet> frames =
-        Testing::radiographFrames(*mesh, Testing::biplaneMatrices(benchFrameSize), benchFrameSize);
+    std::unique_ptr<SharedImageSet> frames = Testing::radiographFrames(*mesh, matrices, benchFrameSize);
 };
 
 void BM_CostEvaluation(benchmark::State& state)
@@ -78,7 +76,7 @@ void BM_HandWrittenCtFillAndRaySums(benchmark::State& state)
     toWorld.topRightCorner<3, 1>() = low;
     std::vector<float> volume(std::size_t(dims.prod()));
     std::vector<float> sums(2 * std::size_t(benchFrameSize * benchFrameSize));
-    const auto matrices = Testing::biplaneMatrices(benchFrameSize);
+    const auto& matrices = scene.matrices;
 
     for (auto _ : state)
     {
