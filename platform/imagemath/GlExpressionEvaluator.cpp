@@ -111,11 +111,11 @@ bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, const Voxel
 
 bool GlExpressionEvaluator::accepts(const GlExprInterface& expr, const SharedImage* target)
 {
-    if (!GL::Context::current())
-        return false;
+    // The context last: a tree that stays on the CPU does not bring OpenGL up.
     const DeviceStrategy strategy = expr.exprInterface().deviceStrategy();
-    return strategy == DeviceStrategy::PreferGpu ||
-           (strategy == DeviceStrategy::FollowData && (onGpu(target) || readsImageOnGpu(expr)));
+    const bool sent = strategy == DeviceStrategy::PreferGpu ||
+                      (strategy == DeviceStrategy::FollowData && (onGpu(target) || readsImageOnGpu(expr)));
+    return sent && GL::Context::current();
 }
 
 bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid)
