@@ -26,16 +26,14 @@ concept SharedImageForm =
 /// (SharedImage const). T is void when the element type is chosen at evaluation (the
 /// target's), or unsigned char for a leaf that is always read as such.
 ///
-/// Assigning an expression to the leaf evaluates it into the image: the GPU evaluator is
-/// offered it first (it declines a tree that must stay on the CPU); when it declines, the
-/// expression and the leaf are converted to their typed forms for the element type of the
-/// image's memory copy and the CPU loop runs. Offering every tree, wherever the image lies, keeps
-/// the steps of a computation on one device: a blend whose weight sum was summed on the GPU takes
-/// its shares there too, so that they still add up to one. An image without a memory copy is
-/// left unchanged; the memory copy is announced as changed only when the loop wrote it. An
-/// expression that cannot be read on the image's grid (an image of
-/// another grid or channel count where the target's are read, see readableFor) is not offered
-/// to the GPU: the CPU path refuses it, writing nothing.
+/// Assigning an expression to the leaf evaluates it into the image: every tree is offered to
+/// the host's GPU evaluator first, which decides from the tree's device strategy and where its
+/// data lie (GlExpressionEvaluator::accepts); when it declines, the expression and the leaf are
+/// converted to their typed forms for the element type of the image's memory copy and the CPU
+/// loop runs. An image without a memory copy is left unchanged; the memory copy is announced as
+/// changed only when the loop wrote it. An expression that cannot be read on the image's grid
+/// (an image of another grid or channel count where the target's are read, see readableFor) is
+/// not offered to the GPU: the CPU path refuses it, writing nothing.
 ///
 /// The image is not owned: the caller keeps it alive while the leaf is used. A copy refers to
 /// the same image, starts with the GLSL name "uninitialized" and derives its strategy anew.

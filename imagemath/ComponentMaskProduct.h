@@ -28,7 +28,8 @@ bool fitsAsComponentMask(const SharedImage& image, const SharedImage& mask);
 /// type (integers rounded half away from zero), so a mask of 0 stores the image's intensity 0
 /// and a mask of 1 keeps the element.
 ///
-/// Offered to the GPU first, else evaluated on the CPU in the element type of the image's
+/// Offered to the GPU first, which takes it where the image or the mask already has a GPU copy;
+/// else (images held only in memory) evaluated on the CPU in the element type of the image's
 /// memory copy (images of fewer than 9 slices on the calling thread, larger ones
 /// slice-parallel). False, and the image untouched, when the mask does not fit
 /// (fitsAsComponentMask). An image without a memory copy is left unchanged, and so is one of a

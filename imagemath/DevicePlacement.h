@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-// Every decision between CPU and GPU evaluation that the engine itself makes is here; the GPU
-// evaluator's own acceptance is the host's (ArrayGlHost::assignGl).
+// Every decision between CPU and GPU evaluation that the engine itself makes is here. A single
+// image's assignment makes none: it offers every tree to the host's GPU evaluator, whose
+// acceptance decides (GlExpressionEvaluator::accepts).
 namespace Revududu::ImageMath::internal
 {
 /// Strategy of a leaf over a shared image of this layout: FollowData, but CpuOnly for 32-bit

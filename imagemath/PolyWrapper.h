@@ -56,12 +56,13 @@ public:
     /// cannot be read on the grid.
     std::unique_ptr<VoxelRows> rows(const ImageDescriptor& grid, const SharedImage& target) const override
     {
-        // What an assignment would hand to the GPU evaluator (all but image leaves, read in
-        // place, and constants) is evaluated there as an operand too, into a single-precision
-        // temporary that holds its values exactly: a tree's operands then read the values of one
-        // device (a weight and the weight sum it is divided by, filtered alike).
+        // What the GPU evaluator takes into a new temporary, which has no GPU copy (all but
+        // image leaves, read in place, and constants; by its strategy and its leaves' images) is
+        // evaluated there as an operand too, into a single-precision temporary that holds its
+        // values exactly: a tree's operands then read the values of one device (a weight and
+        // the weight sum it is divided by, filtered alike).
         if constexpr (E::readsVoxel && !std::derived_from<E, ArrayBase>)
-            if (GlExpressionEvaluator::accepts(*this))
+            if (GlExpressionEvaluator::accepts(*this, nullptr))
                 return evaluatedRows(grid, target, PixelType::Float);
         ImageDescriptor layout = grid;
         layout.channels = m_expression.imgDesc().channels;

@@ -4,6 +4,7 @@
 #include "platform/gl/Program.h"
 #include "platform/gl/ShaderStorageBuffer.h"
 #include "platform/image/SharedImage.h"
+#include "platform/imagemath/ArrayGlHost.h"
 #include "platform/imagemath/CoordinatesImpl.h"
 #include "platform/imagemath/ExprInterface.h"
 #include "platform/imagemath/GlExprInterface.h"
@@ -57,6 +58,29 @@ bool writableOnGpu(const ImageDescriptor& d)
     }
 }
 
+template <class Predicate>
+bool anyNode(const GlExprInterface& node, const Predicate& holds)
+{
+    if (holds(node))
+        return true;
+    const std::vector<const GlExprInterface*> children = node.children();
+    return std::any_of(children.begin(), children.end(),
+                       [&](const GlExprInterface* child) { return anyNode(*child, holds); });
+}
+
+bool onGpu(const SharedImage* image)
+{
+    return image && image->hasGl();
+}
+
+bool readsImageOnGpu(const GlExprInterface& expr)
+{
+    return anyNode(expr, [](const GlExprInterface& node) {
+        const auto* leaf = dynamic_cast<const ArrayGlHost*>(&node);
+        return leaf && onGpu(leaf->sharedImage());
+    });
+}
+
 // Every slice of the region, slab by slab, into `values` (one float per element of the
 // region, x fastest).
 bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, const VoxelRegion& region,
@@ -85,18 +109,22 @@ bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, const Voxel
 }
 }    // namespace
 
-bool GlExpressionEvaluator::accepts(const GlExprInterface& expr)
+bool GlExpressionEvaluator::accepts(const GlExprInterface& expr, const SharedImage* target)
 {
-    return GL::Context::current() && expr.exprInterface().deviceStrategy() != DeviceStrategy::CpuOnly;
+    // The context last: a tree that stays on the CPU does not bring OpenGL up.
+    const DeviceStrategy strategy = expr.exprInterface().deviceStrategy();
+    const bool sent = strategy == DeviceStrategy::PreferGpu ||
+                      (strategy == DeviceStrategy::FollowData && (onGpu(target) || readsImageOnGpu(expr)));
+    return sent && GL::Context::current();
 }
 
 bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid)
 {
-    if (const auto* coordinates = dynamic_cast<const CoordinatesImpl*>(&expr))
-        return !coordinates->descriptors().empty() && coordinates->descriptors().front().dimensions() == grid;
-    const std::vector<const GlExprInterface*> children = expr.children();
-    return std::all_of(children.begin(), children.end(),
-                       [&](const GlExprInterface* child) { return coordinatesOnGrid(*child, grid); });
+    return !anyNode(expr, [&](const GlExprInterface& node) {
+        const auto* coordinates = dynamic_cast<const CoordinatesImpl*>(&node);
+        return coordinates &&
+               (coordinates->descriptors().empty() || coordinates->descriptors().front().dimensions() != grid);
+    });
 }
 
 bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr)
@@ -107,7 +135,7 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
 bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr,
                                    const VoxelRegion& region)
 {
-    if (!accepts(expr))
+    if (!accepts(expr, &target))
         return false;
     const std::shared_ptr<MemImage> mem = target.sharedMem();
     if (!mem || !writableOnGpu(mem->descriptor()) || !canStoreGlValues(*mem) ||
@@ -132,7 +160,11 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
     if (!context.checkErrors("Evaluating an image expression") || !evaluated)
         return false;
     storeGlValues(values.data(), *mem, raw, region);
+    // The result stays on the GPU as well, as a host's evaluation leaves it: the trees that read
+    // it next and follow their data are evaluated there too, so that the steps of a computation
+    // (a weight sum and the shares divided by it) share one device and its rounding.
     target.setDirtyMem();
+    target.gl();
     return true;
 }
 }    // namespace Revududu::ImageMath::internal

@@ -88,7 +88,8 @@ bool sumRuns(const GlVoxelKernel& kernel, const ImageDescriptor& d, Eigen::Vecto
 
 bool GlExpressionSum::sum(const GlExprInterface& expr, Eigen::VectorXd& result)
 {
-    if (!GlExpressionEvaluator::accepts(expr))
+    // A sum has no target: its leaves alone say where its data are.
+    if (!GlExpressionEvaluator::accepts(expr, nullptr))
         return false;
     const ImageDescriptor d = expr.exprInterface().imgDesc();
     if (d.channels < 1 || d.channels > 4 || d.width <= 0 || d.height <= 0 || d.slices <= 0 ||

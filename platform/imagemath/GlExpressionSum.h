@@ -21,10 +21,11 @@ public:
     /// then z). The same tree and images give the same bits on every run.
     ///
     /// Returns false with `result` untouched when it declines: GlExpressionEvaluator::accepts()
-    /// is false; the layout has no voxel, no channel or more than four channels; a leaf is not
-    /// over a shared image with a memory copy of at most four channels; a coordinates leaf
-    /// describes another grid; the program does not compile (reported); or OpenGL reports an
-    /// error. The caller then sums on the CPU.
+    /// is false for the tree without a target (its leaves' images alone decide where a tree
+    /// that follows its data runs); the layout has no voxel, no channel or more than four
+    /// channels; a leaf is not over a shared image with a memory copy of at most four channels;
+    /// a coordinates leaf describes another grid; the program does not compile (reported); or
+    /// OpenGL reports an error. The caller then sums on the CPU.
     static bool sum(const GlExprInterface& expr, Eigen::VectorXd& result);
 };
 }    // namespace Revududu::ImageMath::internal

@@ -1,6 +1,7 @@
 // The component mask product: an image times an unsigned 8-bit mask, in place, through both
-// images' intensity mappings. Where the image has a GPU copy the product runs on the GPU; the
-// suite's second run (RIVIZED_GL=0) evaluates the same cases on the CPU loop.
+// images' intensity mappings. Where the image has a GPU copy the product runs on the GPU, where
+// it is held only in memory on the CPU; the suite's second run (RIVIZED_GL=0) evaluates the same
+// cases on the CPU loop.
 #include "imagemath/ComponentMaskProduct.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
@@ -86,15 +87,18 @@ TEST(ComponentMaskProductTest, SerialParallelAndGpuFormsAgree)
         for (std::size_t i = 0; i < expected.size(); ++i)
             expected[i] = short(expected[i] * m[i]);
 
+        // An image held only in memory is multiplied on the CPU, which leaves it without GPU
+        // copy; one with a GPU copy is multiplied there, which leaves the copy holding the result.
         const auto onCpu = source->clone();
         ASSERT_TRUE(multiplyByComponentMask(*onCpu, *mask));
         EXPECT_EQ(TestImages::values<short>(*onCpu), expected);
+        EXPECT_FALSE(onCpu->hasGl());
 
-        // An image with a GPU copy is multiplied there.
         const std::shared_ptr<SharedImage> withGl = source->clone();
         withGl->gl();
         ASSERT_TRUE(multiplyByComponentMask(*withGl, *mask));
         EXPECT_EQ(TestImages::values<short>(*withGl), expected);
+        EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*withGl), glAvailable());
     }
 }
 

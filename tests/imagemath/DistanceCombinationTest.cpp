@@ -171,7 +171,7 @@ TEST(DistanceCombinationTest, SerialParallelAndGpuFormsAgreeWithTheVoxelRule)
         for (std::size_t i = 0; i < expected.size(); ++i)
             expected[i] = leastMagnitude(expected[i], newValues[i]);
 
-        // The library's assignment: the GPU where OpenGL is on, else the loop.
+        // The library's assignment: images held only in memory are merged by the loop.
         const auto merged = r->clone();
         combineDistances(*merged, *dist);
         EXPECT_EQ(TestImages::values<float>(*merged), expected);

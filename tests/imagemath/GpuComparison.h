@@ -12,8 +12,8 @@
 #include <memory>
 
 // Assigning one expression on the GPU and on the CPU and comparing the two images: the GPU path
-// is the host's evaluator alone (ArrayGl::assignGl), the CPU path the typed loop of the target's
-// element type.
+// is the host's evaluator alone (ArrayGl::assignGl) into a target on the GPU, the CPU path the
+// typed loop of the target's element type.
 namespace Revududu::Testing
 {
 /// The grid the GPU and CPU paths are compared on: 4096 voxels, the GPU's work groups whole.
@@ -35,6 +35,14 @@ inline std::shared_ptr<SharedImage> randomImage(PixelType type, const Eigen::Vec
 
 /// An image of the layout holding `value` in every element.
 std::shared_ptr<SharedImage> filledImage(const ImageDescriptor& d, double value);
+
+/// `image`, given a GPU copy: the trees that read it and follow their data are then evaluated
+/// on the GPU.
+inline std::shared_ptr<SharedImage> withGpuCopy(std::shared_ptr<SharedImage> image)
+{
+    image->gl();
+    return image;
+}
 
 /// Expects the two images to hold the same elements: exactly for integer types, within
 /// `relative`·max(1, |cpu|) for float ones. `voxelCounts` (when given) says which voxels count.
@@ -77,11 +85,13 @@ void assignByTypedLoop(SharedImage& target, const E& expr)
     target.setDirtyMem();
 }
 
-/// Offers `expr` to the GPU evaluator alone, as the target's assignment would; true when it
-/// evaluated it.
+/// Offers `expr` to the GPU evaluator alone, as the target's assignment would, with the target
+/// given a GPU copy first, so that a tree which follows its data is taken as well as one sent to
+/// the GPU; true when it evaluated it.
 template <class E>
 bool assignOnGpu(SharedImage& target, const E& expr, bool raw = false)
 {
+    target.gl();
     ImageMath::Array<SharedImage> leaf(target, raw);
     return leaf.assignGl(expr);
 }

@@ -2,7 +2,8 @@
 // images of every pixel type the GPU reads (within 1e-5 of Σ|v| per channel), for the trees
 // the refinement and the centre of mass sum and for the select, exp and broadcast nodes; the
 // GPU declines what it must, leaving the result untouched, and sum() does no CPU work once it
-// succeeded.
+// succeeded. A sum has no target: its leaves' images decide where a tree that follows its data
+// is summed, so the images compared here have GPU copies.
 #include "tests/imagemath/CountingLeaf.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/Uncompilable.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 using namespace Revududu;
@@ -104,7 +106,7 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, int channels, double lo
 {
     ImageDescriptor d(type, comparisonGrid, channels);
     d.spacing = Eigen::Vector3d(0.8, 0.9, 1.1);
-    auto image = Testing::randomImage(d, low, high, seed);
+    auto image = Testing::withGpuCopy(Testing::randomImage(d, low, high, seed));
     const Eigen::Affine3d toWorld =
         Eigen::Translation3d(30, -20, 15) * Eigen::AngleAxisd(0.5, Eigen::Vector3d(1, 2, 3).normalized());
     image->setMatrixToWorld(toWorld.matrix());
@@ -115,7 +117,7 @@ std::shared_ptr<SharedImage> placedImage(PixelType type, int channels, double lo
 TEST(GpuSumsTest, ImagesAndTheRefinementsWeightedSumsAgree)
 {
     forEachGpuElementType([&]<class T>(PixelType type) {
-        const auto a = Testing::randomImage(type, comparisonGrid, 3, 0, 90, 41);
+        const auto a = Testing::withGpuCopy(Testing::randomImage(type, comparisonGrid, 3, 0, 90, 41));
         const auto w = placedImage(type, 1, 0, 50, 42);
         const Array<SharedImage> W(*w);
         const auto P = makeCoordinates(*w, CoordinateType::World);
@@ -132,8 +134,8 @@ TEST(GpuSumsTest, ImagesAndTheRefinementsWeightedSumsAgree)
 TEST(GpuSumsTest, SelectExpAndBroadcastSumsAgree)
 {
     forEachGpuElementType([&]<class T>(PixelType type) {
-        const auto a = Testing::randomImage(type, comparisonGrid, 1, 0, 50, 43);
-        const auto b = Testing::randomImage(type, comparisonGrid, 3, 0, 50, 44);
+        const auto a = Testing::withGpuCopy(Testing::randomImage(type, comparisonGrid, 1, 0, 50, 43));
+        const auto b = Testing::withGpuCopy(Testing::randomImage(type, comparisonGrid, 3, 0, 50, 44));
         const Array<SharedImage> A(*a);
         const Array<SharedImage> B(*b);
         expectGpuSumAgreesWithCpu<T>(select(A > 20.0, B, broadcast(A, 3) * 2.0));
@@ -146,7 +148,7 @@ TEST(GpuSumsTest, TreesOverImagesOfWideElementsAreLeftToTheCpu)
 {
     for (PixelType type : {PixelType::Int, PixelType::UnsignedInt, PixelType::Double})
     {
-        const auto a = Testing::randomImage(type, comparisonGrid, 1, 0, 50, 48);
+        const auto a = Testing::withGpuCopy(Testing::randomImage(type, comparisonGrid, 1, 0, 50, 48));
         Eigen::VectorXd result = Eigen::VectorXd::Constant(1, 7.0);
         EXPECT_FALSE(internal::GlExpressionSum::sum(Array<SharedImage>(*a) * 2.0, result)) << int(type);
         EXPECT_EQ(result, Eigen::VectorXd::Constant(1, 7.0));
@@ -156,7 +158,8 @@ TEST(GpuSumsTest, TreesOverImagesOfWideElementsAreLeftToTheCpu)
 TEST(GpuSumsTest, AGridThatWorkGroupsOverhangIsSummedOnce)
 {
     // 17 × 13 × 6 voxels: the groups at the far edges hold voxels beyond the grid.
-    const auto a = Testing::randomImage(PixelType::Float, Eigen::Vector3i(17, 13, 6), 2, -40, 40, 45, false);
+    const auto a =
+        Testing::withGpuCopy(Testing::randomImage(PixelType::Float, Eigen::Vector3i(17, 13, 6), 2, -40, 40, 45, false));
     expectGpuSumAgreesWithCpu<float>(Array<SharedImage>(*a));
     const auto ones = Testing::filledImage(ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(17, 13, 6), 1), 1.0);
     EXPECT_EQ(Array<SharedImage>(*ones).sum(), Eigen::VectorXd::Constant(1, 17 * 13 * 6));
@@ -182,7 +185,7 @@ TEST(GpuSumsTest, NoCpuWorkAfterTheGpuSummed)
 
 TEST(GpuSumsTest, EachDeclineLeavesTheResultUntouchedAndTheSumToTheCpu)
 {
-    const auto a = Testing::randomImage(PixelType::Float, comparisonGrid, 3, 0, 10, 46);
+    const auto a = Testing::withGpuCopy(Testing::randomImage(PixelType::Float, comparisonGrid, 3, 0, 10, 46));
     const auto b = Testing::randomImage(PixelType::Float, comparisonGrid, 2, 0, 10, 47);
     const Array<SharedImage> A(*a);
     const Eigen::VectorXd untouched = Eigen::VectorXd::Constant(1, 7.0);
@@ -210,4 +213,33 @@ TEST(GpuSumsTest, EachDeclineLeavesTheResultUntouchedAndTheSumToTheCpu)
         EXPECT_EQ(log.messages(Log::Error).size(), Testing::glAvailable() ? 1u : 0u);
     }
     expectGpuSumAgreesWithCpu<float>(A * 2.0);
+}
+
+TEST(GpuSumsTest, ATreeThatFollowsItsDataIsSummedWhereItsLeavesImagesLie)
+{
+    // Σ (v · 1e−8 + 1) − 1 over four voxels of 5 tells the devices apart: the CPU keeps
+    // 4 · 5e−8, the GPU computes each voxel in single precision, where 1 + 5e−8 rounds to 1.
+    // Per strategy, whether the GPU sums the tree with its leaf's image in memory, and with a
+    // GPU copy of it.
+    const struct
+    {
+        DeviceStrategy strategy;
+        std::array<bool, 2> onGpu;
+    } cases[] = {
+        {DeviceStrategy::CpuOnly, {false, false}},
+        {DeviceStrategy::PreferGpu, {true, true}},
+        {DeviceStrategy::FollowData, {false, true}},
+    };
+    for (const auto& c : cases)
+        for (bool gpuCopy : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "strategy " << int(c.strategy) << (gpuCopy ? ", GPU copy" : ""));
+            auto fives = Testing::filledImage(ImageDescriptor(PixelType::Float, Eigen::Vector3i(4, 1, 1), 1), 5.0);
+            if (gpuCopy)
+                fives->gl();
+            const Eigen::VectorXd sum =
+                internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*fives) * 1e-8 + 1.0 - 1.0, c.strategy).sum();
+            ASSERT_EQ(sum.size(), 1);
+            EXPECT_NEAR(sum[0], c.onGpu[gpuCopy] && Testing::glAvailable() ? 0.0 : 2e-7, 1e-13);
+        }
 }

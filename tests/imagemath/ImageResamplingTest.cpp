@@ -1,8 +1,8 @@
 // Resampling one image onto another's grid with the two-image form of the resampling node: the
 // nearest source voxel clamped to the source's edge on the CPU whatever the leaf's wrap and
 // filter, or the border colour beyond the source when asked (as the mask attachment does), the
-// source's deformation bound but never applied, and the library's assignment (GPU where OpenGL
-// is on, else the loop) against a plain reference.
+// source's deformation bound but never applied, and the library's assignment (on the GPU for a
+// target with a GPU copy where OpenGL is on, else the loop) against a plain reference.
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/ImageResampling.h"
@@ -120,9 +120,17 @@ TEST(ImageResamplingTest, SerialParallelAndGpuAssignmentsAgreeWithThePlainNeares
         const auto reference = Testing::filledImage(d, 0.0);
         Testing::assignOnCpu<unsigned char>(*reference, imageResamplingExpression(*source, *reference, nearestAtEdge),
                                             true);
-        const auto target = Testing::filledImage(d, 0.0);
-        resampleImage(*target, *source, nearestAtEdge, true);
-        EXPECT_EQ(TestImages::values<unsigned char>(*target), TestImages::values<unsigned char>(*reference));
+        // A target held in memory is resampled on the CPU, one with a GPU copy on the GPU.
+        for (bool gpuCopy : {false, true})
+        {
+            SCOPED_TRACE(gpuCopy ? "with a GPU copy" : "in memory");
+            const auto target = Testing::filledImage(d, 0.0);
+            if (gpuCopy)
+                target->gl();
+            resampleImage(*target, *source, nearestAtEdge, true);
+            EXPECT_EQ(TestImages::values<unsigned char>(*target), TestImages::values<unsigned char>(*reference));
+            EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*target), gpuCopy && Testing::glAvailable());
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // Assignments restricted to a region of the target: only the region's voxels are evaluated and
 // written, by the CPU loop (serial and slice-parallel; voxel by voxel, element by element, fills
 // and copies) and by the GPU evaluator; every other element keeps its value. And where an
-// assignment is offered to the GPU at all: a tree that follows its data stays on the CPU for an
-// image held only in memory.
+// assignment runs at all: a tree that follows its data stays on the CPU for images held only in
+// memory and goes to the GPU where its target or a leaf's image has a GPU copy, as it does after
+// a GPU evaluation wrote that image.
 #include "imagemath/Array.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/Operators.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 using namespace Revududu;
@@ -98,6 +100,7 @@ TEST(RegionAssignmentTest, TheGpuEvaluatorWritesTheRegionsVoxelsAloneAndLeavesSm
             SCOPED_TRACE(testing::Message() << r.what << ", " << channels << " channels");
             const ImageDescriptor d(PixelType::UnsignedByte, regionTestGrid, channels);
             auto image = TestImages::makeImage<unsigned char>(d, regionTestInitial);
+            image->gl();
             Array<SharedImage> leaf(*image);
             const bool large = r.region.voxels() * 8 >= std::size_t(regionTestGrid.prod());
             const bool evaluated = leaf.assignGl(Array<SharedImage>(*image) * 3.0 + 2.0, r.region);
@@ -126,22 +129,74 @@ TEST(RegionAssignmentTest, AnEmptyRegionOrOneBeyondTheGridWritesNothing)
     }
 }
 
-TEST(RegionAssignmentTest, ATreeFollowingItsDataIsOfferedToTheGpuWhereverItsImageLies)
+TEST(RegionAssignmentTest, TheGpuEvaluatesWhatTheStrategySendsThereOrWhereTheDataAlreadyAre)
 {
     // (v · 1e−8 + 1) − 1 tells the devices apart: the CPU computes in double precision and keeps
     // v · 1e−8, the GPU in single precision, where 1 + 5e−8 rounds to 1.
     const auto tellTale = [](SharedImage& image) { return Array<SharedImage>(image) * 1e-8 + 1.0 - 1.0; };
     const ImageDescriptor d(PixelType::Float, Eigen::Vector3i(4, 1, 1), 1);
     const auto fives = [](std::size_t) { return 5.0; };
+    // Per strategy, whether the GPU evaluates the tree when nothing has a GPU copy, when the
+    // target has one, and when the image its leaf reads has one.
+    const char* const copies[] = {"nothing", "the target", "the leaf's image"};
+    const struct
+    {
+        DeviceStrategy strategy;
+        std::array<bool, 3> onGpu;
+    } cases[] = {
+        {DeviceStrategy::CpuOnly, {false, false, false}},
+        {DeviceStrategy::PreferGpu, {true, true, true}},
+        {DeviceStrategy::FollowData, {false, true, true}},
+    };
+    for (const auto& c : cases)
+        for (std::size_t copy = 0; copy < 3; ++copy)
+        {
+            SCOPED_TRACE(testing::Message() << "strategy " << int(c.strategy) << ", GPU copy of " << copies[copy]);
+            auto target = TestImages::makeImage<float>(d, [](std::size_t) { return 0.0; });
+            auto source = TestImages::makeImage<float>(d, fives);
+            if (copy == 1)
+                target->gl();
+            if (copy == 2)
+                source->gl();
+            Array<SharedImage>{*target} = internal::DeviceStrategyWrapperTpl(tellTale(*source), c.strategy);
+            for (float v : TestImages::values<float>(*target))
+                EXPECT_NEAR(v, c.onGpu[copy] && glAvailable() ? 0.0 : 5e-8, 1e-12);
+        }
 
+    // A tree that reads the image it writes, held only in memory, stays on the CPU.
     auto inMemory = TestImages::makeImage<float>(d, fives);
     Array<SharedImage>{*inMemory} = tellTale(*inMemory);
-    auto withGpuCopy = TestImages::makeImage<float>(d, fives);
-    withGpuCopy->gl();
-    Array<SharedImage>{*withGpuCopy} = tellTale(*withGpuCopy);
-    auto sent = TestImages::makeImage<float>(d, fives);
-    Array<SharedImage>{*sent} = internal::DeviceStrategyWrapperTpl(tellTale(*sent), DeviceStrategy::PreferGpu);
-    for (const auto& image : {inMemory, withGpuCopy, sent})
-        for (float v : TestImages::values<float>(*image))
-            EXPECT_NEAR(v, glAvailable() ? 0.0 : 5e-8, 1e-12);
+    for (float v : TestImages::values<float>(*inMemory))
+        EXPECT_NEAR(v, 5e-8, 1e-12);
+    EXPECT_FALSE(inMemory->hasGl());
+}
+
+TEST(RegionAssignmentTest, AGpuResultStaysOnTheGpuAndTheTreesThatReadItFollowIt)
+{
+    const ImageDescriptor d(PixelType::Float, Eigen::Vector3i(4, 1, 1), 1);
+    auto source = TestImages::makeImage<float>(d, [](std::size_t i) { return 0.5 * double(i) + 0.5; });
+    auto result = TestImages::makeImage<float>(d, [](std::size_t) { return 0.0; });
+    Array<SharedImage>{*result} =
+        internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*source) * 2.0, DeviceStrategy::PreferGpu);
+    // Both copies hold the result, and the memory copy was announced as changed once.
+    EXPECT_EQ(TestImages::values<float>(*result), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(result->memRevision(), 1u);
+    EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*result), glAvailable());
+
+    // The next step follows its data, the result, onto the GPU (in single precision 1 + 4e−8
+    // is 1).
+    auto next = TestImages::makeImage<float>(d, [](std::size_t) { return 0.0; });
+    Array<SharedImage>{*next} = Array<SharedImage>(*result) * 1e-8 + 1.0 - 1.0;
+    const std::vector<float> values = TestImages::values<float>(*next);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], glAvailable() ? 0.0 : double(i + 1) * 1e-8, 1e-12) << i;
+
+    // Written on the CPU afterwards, the memory copy is the newer one again: the GPU copy is
+    // refreshed from it when asked for.
+    Array<SharedImage>{*result} =
+        internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*source) + 1.0, DeviceStrategy::CpuOnly);
+    EXPECT_FALSE(Testing::gpuCopyHoldsTheMemoryCopy(*result));
+    result->gl();
+    EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*result), glAvailable());
+    EXPECT_EQ(TestImages::values<float>(*result), (std::vector<float>{1.5, 2, 2.5, 3}));
 }

@@ -259,6 +259,9 @@ TEST(CenterOfMassTest, ThreadCountsAndTheGpuAgreeWithTheSumsByHand)
         const HandSums hand = handSums(*image, threshold);
         const Eigen::VectorXd one = sumsOnCpu(threshold, 1);
         const Eigen::VectorXd all = sumsOnCpu(threshold, omp_get_num_procs());
+        // On this thread, with a GPU copy of the image: the GPU where OpenGL is on, the CPU
+        // otherwise.
+        image->gl();
         const Eigen::VectorXd current = ImageMath::centerOfMassSums(*image, threshold);
         ASSERT_EQ(one.size(), 4);
         ASSERT_EQ(all.size(), 4);
@@ -267,7 +270,6 @@ TEST(CenterOfMassTest, ThreadCountsAndTheGpuAgreeWithTheSumsByHand)
         {
             EXPECT_NEAR(one[c], hand.sums[c], 1e-12 * hand.absolute[c]) << c;
             EXPECT_NEAR(all[c], one[c], 1e-12 * hand.absolute[c]) << c;
-            // The GPU where OpenGL is on, the CPU otherwise.
             EXPECT_NEAR(current[c], one[c], 1e-5 * hand.absolute[c]) << c;
         }
         const auto [centre, mass] = centerOfMass(*image, threshold);

@@ -3,6 +3,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
+#include "tests/support/GlExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -68,19 +69,29 @@ TEST(LargestConnectedComponentTest, KeepsOnlyTheLargestFaceConnectedBlob)
             return 2;
         return 0;
     };
-    const auto image = imageOf(value);
-    ASSERT_TRUE(setZeroOutsideOfLargestConnectedComponent(*image, 2.0));
+    // An image held only in memory is masked on the CPU (and gets no GPU copy); one with a GPU
+    // copy on the GPU where OpenGL is on, which leaves that copy holding the result. Both keep
+    // the same voxels.
+    for (bool gpuCopy : {false, true})
+    {
+        SCOPED_TRACE(gpuCopy ? "with a GPU copy" : "in memory");
+        const auto image = imageOf(value);
+        if (gpuCopy)
+            image->gl();
+        ASSERT_TRUE(setZeroOutsideOfLargestConnectedComponent(*image, 2.0));
+        EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*image), gpuCopy && Testing::glAvailable());
 
-    const std::vector<short> stored = storedOf(*image);
-    for (int z = 0; z < S; ++z)
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-            {
-                const bool kept = inBox(x, y, z, large, {5, 5, 4});
-                const std::size_t i = voxelAt(x, y, z) * 2;
-                ASSERT_EQ(stored[i], kept ? 100 + value(x, y, z) : 100) << x << " " << y << " " << z;
-                ASSERT_EQ(stored[i + 1], kept ? 107 : 100) << x << " " << y << " " << z;
-            }
+        const std::vector<short> stored = storedOf(*image);
+        for (int z = 0; z < S; ++z)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                {
+                    const bool kept = inBox(x, y, z, large, {5, 5, 4});
+                    const std::size_t i = voxelAt(x, y, z) * 2;
+                    ASSERT_EQ(stored[i], kept ? 100 + value(x, y, z) : 100) << x << " " << y << " " << z;
+                    ASSERT_EQ(stored[i + 1], kept ? 107 : 100) << x << " " << y << " " << z;
+                }
+    }
 }
 
 TEST(LargestConnectedComponentTest, WithoutForegroundTheImageIsKeptAndTheFailureLogged)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "platform/gl/VersionInfo.h"
+#include "platform/image/SharedImage.h"
+#include "platform/image/TypedImage.h"
+#include "platform/image/VisitPixelType.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace Revududu::Testing
@@ -20,5 +24,24 @@ inline bool glTurnedOn()
 inline bool glAvailable()
 {
     return GL::versionInfo() >= Utils::Version(4, 4, 0);
+}
+
+/// Whether the image's GPU copy is a texture holding what its memory copy holds. A GPU
+/// evaluation leaves its target so; a CPU one makes no GPU copy and leaves one the target had as
+/// it was. Where the values do not tell the devices apart, this does, for an evaluation that
+/// changed the image.
+inline bool gpuCopyHoldsTheMemoryCopy(const SharedImage& image)
+{
+    const std::shared_ptr<const GlImage> gl = image.hasGl();
+    const MemImage* mem = image.mem();
+    if (!gl || !gl->texture() || !mem)
+        return false;
+    const std::unique_ptr<MemImage> texels = gl->download();
+    return texels && visitPixelType(mem->pixelType(), [&]<class T>() {
+               const auto* held = dynamic_cast<const TypedImage<T>*>(mem);
+               const auto* read = dynamic_cast<const TypedImage<T>*>(texels.get());
+               return held && read && held->size() == read->size() &&
+                      std::memcmp(held->pointer(), read->pointer(), held->size() * sizeof(T)) == 0;
+           });
 }
 }    // namespace Revududu::Testing
