@@ -85,7 +85,9 @@ TEST_P(MeshVisibilityTest, FlagsDecideVisibilityRenderModeAndAlpha)
     EXPECT_EQ(glMesh->renderMode(), GetParam().mode);
     EXPECT_EQ(glMesh->alpha(), GetParam().alpha);
     if (!GetParam().visible)
+    {
         EXPECT_EQ(glMesh->lineWidth(), 7.0f) << "a hidden mesh keeps its last style";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,9 @@ struct ASCIoArchiveImportTest : ::testing::Test
     std::string organs()
     {
         if (!Filesystem::Path(path("organs.zip")).exists())
+        {
             EXPECT_EQ(exportCollection(*liverAndSpleen(), path("organs.zip")), Algorithm::Success);
+        }
         return path("organs.zip");
     }
 

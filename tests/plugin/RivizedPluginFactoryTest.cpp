@@ -208,6 +208,8 @@ TEST_F(RivizedPluginFactoryTest, OnlyTheCollectionIoAlgorithmTakesTheGlobalIoSet
         const bool isCollectionIo = algorithm->factoryInfo().identifier == "RivizedPluginASCIoAlgorithm";
         EXPECT_EQ(configuration.param("location", location), isCollectionIo);
         if (isCollectionIo)
+        {
             EXPECT_EQ(location, "/data/collections");
+        }
     }
 }

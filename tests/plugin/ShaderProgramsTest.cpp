@@ -146,5 +146,7 @@ TEST_F(ShaderProgramsTest, TheMeshXRayShaderLinksAfterTheHostsProjectionStages)
         "RevududuRivizedPluginShadersRepository/MeshXRay3D.frag", "", GL::Program::FromResources);
     EXPECT_EQ(program != nullptr, Testing::glTurnedOn());
     if (program)
+    {
         EXPECT_TRUE(program->hasUniform("u_source"));
+    }
 }

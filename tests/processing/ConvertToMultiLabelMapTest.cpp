@@ -257,10 +257,14 @@ TEST(ConvertToMultiLabelMapTest, LabelTablesFramesAndDrawingOrder)
             EXPECT_TRUE(frame.matrix().isApprox(in.reference->matrix(f)));
         }
         if (c.message)
+        {
             EXPECT_TRUE(logged(outcome, c.message->level, c.message->category, c.message->text)) << c.message->text;
+        }
         // Each frame drawn marks the output as a label map.
         if (!c.frames.empty())
+        {
             EXPECT_EQ(outcome.output->modality(), Modality::Label);
+        }
     }
 }
 

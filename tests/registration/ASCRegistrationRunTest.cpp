@@ -101,7 +101,9 @@ TEST_P(RunStateTest, LeavesResultOutputAndMovingCollectionAsTheModeSays)
     const std::unique_ptr<AnatomicalStructureCollection> out = output();
     ASSERT_EQ(out != nullptr, c.output);
     if (out)
+    {
         EXPECT_TRUE(at(*out, "L2").isApprox(at(*fixed, "L2"))) << at(*out, "L2").transpose();
+    }
     if (c.result)
     {
         // Only the common translation is left once it is factored out.

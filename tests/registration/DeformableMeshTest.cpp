@@ -242,7 +242,9 @@ TEST(DeformableMesh, AveragesKeypointsOverTheKeysThatSucceeded)
         const auto result = registration.computeRegistration(fixed, moving, false, nullptr);
         EXPECT_TRUE(result);
         if (secondFails)
+        {
             EXPECT_EQ(loggedTexts(log, Log::Error).back(), "Deformable registration init failed for key b");
+        }
         EXPECT_EQ(result->keypointDisplacements.at("k").first, Eigen::Vector3d(40, 5, 0));
         return deformedKeypoint(*result, "k");
     };

@@ -180,7 +180,9 @@ TEST_P(StyleCombinationTest, CombinesTheDeclarationsOfTheRulesInOrder)
     for (const std::string& name : c.absent)
         EXPECT_FALSE(style.hasParam(name)) << name;
     if (c.rules.empty())
+    {
         EXPECT_TRUE(style.empty());
+    }
 
     std::vector<std::string> messages;
     for (const Revududu::Log::Message& message : log.messages())

@@ -212,7 +212,9 @@ TEST_F(RevududuFileTest, EveryElementComesBackEqualInItsPlace)
             ASSERT_TRUE(a.edges.count(neighbour));
             EXPECT_EQ(a.edges.at(neighbour).has_value(), info.has_value());
             if (info)
+            {
                 EXPECT_EQ(a.edges.at(neighbour)->features, info->features);
+            }
         }
     }
 
@@ -451,6 +453,8 @@ TEST_F(RevududuFileTest, ChangedBytesNeverTakeTheReaderOutOfTheFile)
             changed[random() % changed.size()] = std::uint8_t(random());
         RevududuFile file(changed);
         if (file.load())
+        {
             EXPECT_LE(file.getReadPosition(), changed.size());
+        }
     }
 }

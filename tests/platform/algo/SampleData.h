@@ -110,7 +110,9 @@ inline void expectSameImages(const SharedImageSet& a, const SharedImageSet& b, d
         EXPECT_NEAR(da.scale, db.scale, 1e-6);
         const std::size_t bytes = da.numberOfElements() * (da.pixelType == PixelType::Double ? 8 : 4);
         if (da.pixelType == PixelType::Float || da.pixelType == PixelType::Double || da.pixelType == PixelType::Int)
+        {
             EXPECT_EQ(std::memcmp(a.get(i)->mem()->data(), b.get(i)->mem()->data(), bytes), 0);
+        }
         if (matrixTolerance == 0)
             EXPECT_EQ(a.get(i)->matrix(), b.get(i)->matrix());
         else

@@ -145,7 +145,9 @@ TEST(GlVolumeCompounding, TakesTheMaximumAndSamplesOffLatticeInputsTrilinearly)
         if (worldX >= 5.0 && worldX <= 7.0)
             EXPECT_NEAR(v, worldX + 10.0, 1e-4) << worldX;
         else if (worldX <= 3.0)
+        {
             EXPECT_EQ(v, 0.0f) << worldX;
+        }
     }
 }
 

@@ -65,7 +65,9 @@ TEST(PropertiesTest, TextConvertsOnTypedReads)
         bool b = true;
         EXPECT_EQ(p.param("x", b), c.asBool.has_value());
         if (c.asBool)
+        {
             EXPECT_EQ(b, *c.asBool);
+        }
         std::vector<double> v{9};
         EXPECT_EQ(p.param("x", v), c.vectorSize.has_value());
         EXPECT_EQ(v.size(), c.vectorSize.value_or(1));

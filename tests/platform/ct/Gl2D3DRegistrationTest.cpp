@@ -48,7 +48,9 @@ TEST(DigitallyReconstructedRadiographTest, EqualsTheAttenuationTimesThePathLengt
                 worst = std::max(worst, std::abs(drr.values[p] / (0.02 * lengths[p]) - 1.0));
             }
             else if (lengths[p] == 0.0f)
+            {
                 EXPECT_LT(drr.values[p], 0.02 * 5.0) << "a ray just outside grazes a few mm of partly filled voxels";
+            }
         }
         EXPECT_GT(inside, 300);
         EXPECT_LT(worst, 0.02);

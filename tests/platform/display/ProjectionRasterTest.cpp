@@ -142,9 +142,13 @@ TEST(ProjectionRasterTest, OpenGlDrawsTheSilhouetteLinesAndDiscsWhereTheCpuDoes)
             for (int x = 0; x < frameSize; ++x)
             {
                 if (at(*gl, x, y) > 0.5f)
+                {
                     EXPECT_TRUE(coveredNear(cpu, x, y)) << x << ", " << y;
+                }
                 if (at(cpu, x, y) > 0.5f)
+                {
                     EXPECT_TRUE(coveredNear(*gl, x, y)) << x << ", " << y;
+                }
             }
 
         const std::vector<ProjectionRasterCpu::Segment> segments = {
@@ -156,7 +160,9 @@ TEST(ProjectionRasterTest, OpenGlDrawsTheSilhouetteLinesAndDiscsWhereTheCpuDoes)
         for (int y = 0; y < frameSize; ++y)
             for (int x = 0; x < frameSize; ++x)
                 if (at(*glLines, x, y) != at(cpuLines, x, y))
+                {
                     EXPECT_TRUE(coveredNear(cpuLines, x, y) && coveredNear(*glLines, x, y)) << x << ", " << y;
+                }
     }
 }
 

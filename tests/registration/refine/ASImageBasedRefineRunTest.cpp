@@ -226,7 +226,9 @@ TEST(ASImageBasedRefineRun, ParametricModesRecoverARotationRigidOrAffine)
         const Eigen::Matrix4d residual = result->globalPart.toMatrix() * motion.matrix();
         EXPECT_LT(Eigen::AngleAxisd(Eigen::Matrix3d(residual.block<3, 3>(0, 0))).angle() * 180.0 / std::numbers::pi, 0.5);
         if (rigid)
+        {
             EXPECT_NEAR(result->globalPart.scale, 1.0, 1e-12);
+        }
         for (const nlohmann::json& run : journal("ImageRegistration"))
             EXPECT_EQ(run["affine"], rigid ? "0" : "1");
     }
@@ -361,7 +363,9 @@ TEST(ASImageBasedRefineRun, TheWeightIsOneUpToTheMarginAndJumpsBeyondIt)
             EXPECT_NEAR(w[i], std::exp(-d[i] / 2.0), 1e-6) << d[i];
             justBeyond += d[i] < 2.2f;
             if (d[i] < 2.2f)
+            {
                 EXPECT_LT(w[i], 0.37f);
+            }
         }
     }
     EXPECT_GT(inside, 0);
