@@ -277,14 +277,18 @@ TEST(BlendedWarpingShareTest, TwoStructuresAndTheBackgroundBlendIntoTheField)
                                              backgroundWeight * double(bg[i])) / (w[0] + w[1] + backgroundWeight);
                     ASSERT_NEAR(field[i], expected, tolerance * (1 + std::abs(expected))) << x << " " << y << " " << z;
                     if (none)
+                    {
                         ASSERT_NEAR(field[i], bg[i], 1e-6 * std::abs(bg[i])) << x << " " << y << " " << z;
+                    }
                     // The structure's share and the background's are stored one after the other in
                     // single precision, possibly by different devices: each rounds to its own size,
                     // so where the two nearly cancel only their sizes bound the error.
                     if (inBand)
+                    {
                         ASSERT_NEAR(field[i], (8 * displacements[0][c] + backgroundWeight * bg[i]) / (8 + backgroundWeight),
                                     1e-6 * (8 * std::abs(displacements[0][c]) + backgroundWeight * std::abs(bg[i])) /
                                         (8 + backgroundWeight));
+                    }
                 }
             }
     EXPECT_GT(outside, 1000);

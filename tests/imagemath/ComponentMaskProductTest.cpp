@@ -61,7 +61,9 @@ TEST(ComponentMaskProductTest, MultipliesThroughBothIntensityMappings)
         const bool evaluated = Testing::assignOnGpu(*onGpu, componentMaskProductExpression(*onGpu, *mask));
         EXPECT_EQ(evaluated, glAvailable() && Testing::gpuWritable(c.type));
         if (evaluated)
+        {
             EXPECT_EQ(TestImages::storedValues(*onGpu), c.expected);
+        }
     }
 }
 

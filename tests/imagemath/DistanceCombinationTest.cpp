@@ -180,6 +180,8 @@ TEST(DistanceCombinationTest, SerialParallelAndGpuFormsAgreeWithTheVoxelRule)
         const auto onGpu = r->clone();
         EXPECT_EQ(Testing::assignOnGpu(*onGpu, distanceCombinationExpression(*onGpu, *dist)), glAvailable());
         if (glAvailable())
+        {
             EXPECT_EQ(TestImages::values<float>(*onGpu), expected);
+        }
     }
 }

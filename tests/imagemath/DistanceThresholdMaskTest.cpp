@@ -89,6 +89,8 @@ TEST(DistanceThresholdMaskTest, SerialParallelAndGpuFormsAgreeWithThePlainRule)
         const auto onGpu = source->clone();
         EXPECT_EQ(Testing::assignOnGpu(*onGpu, distanceThresholdMaskExpression(*onGpu, 0.75)), glAvailable());
         if (glAvailable())
+        {
             EXPECT_EQ(TestImages::values<float>(*onGpu), expected);
+        }
     }
 }
