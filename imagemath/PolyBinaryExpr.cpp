@@ -21,13 +21,19 @@ const ExprInterface* layoutOf(const ExprBase& expression)
     return dynamic_cast<const ExprInterface*>(&expression);
 }
 
+VoxelRows::Combination combinationOf(PolyBinaryExpr::Operation operation)
+{
+    return operation == PolyBinaryExpr::Operation::Add ? VoxelRows::Combination::Add
+                                                       : VoxelRows::Combination::Multiply;
+}
+
 // Two operands' rows combined channel by channel, a one-channel operand repeated.
 class CombinedRows final : public VoxelRows
 {
 public:
     CombinedRows(PolyBinaryExpr::Operation operation, std::unique_ptr<VoxelRows> left,
                  std::unique_ptr<VoxelRows> right, int width)
-        : m_operation(operation)
+        : m_combination(combinationOf(operation))
         , m_left(std::move(left))
         , m_right(std::move(right))
         , m_width(width)
@@ -47,85 +53,78 @@ private:
     public:
         explicit CombinedCursor(const CombinedRows& rows)
             : m_rows(rows)
+            , m_channels(rows.channels())
             , m_left(rows.m_left->cursor())
             , m_right(rows.m_right->cursor())
-            , m_leftRow(rows.m_left->channels() == rows.channels()
-                            ? 0
-                            : std::size_t(rows.m_width) * std::size_t(rows.m_left->channels()))
-            , m_rightRow(std::size_t(rows.m_width) * std::size_t(rows.m_right->channels()))
+            , m_spreadLeft(rows.m_left->channels() != m_channels)
+            , m_leftRow(m_spreadLeft ? std::size_t(rows.m_width) : 0)
         {
         }
 
+        // The left operand is evaluated into the row itself (a one-channel one repeated over
+        // its channels), and the right one folded into it where it is read: no row of either
+        // in between, no pass over memory of their own.
         void evalRow(int y, int z, double* out) override
         {
-            // A left operand of the row's own channel count is evaluated into the row itself,
-            // and combined there: one pass over memory less.
-            const bool leftInPlace = m_rows.m_left->channels() == m_rows.channels();
-            m_left->evalRow(y, z, leftInPlace ? out : m_leftRow.data());
-            m_right->evalRow(y, z, m_rightRow.data());
-            if (m_rows.m_operation == PolyBinaryExpr::Operation::Add)
-                combine(out, [](double a, double b) { return a + b; });
+            if (!m_spreadLeft)
+                m_left->evalRow(y, z, out);
             else
-                combine(out, [](double a, double b) { return a * b; });
+            {
+                m_left->evalRow(y, z, m_leftRow.data());
+                for (int x = 0; x < m_rows.m_width; ++x)
+                    std::fill_n(out + std::size_t(x) * std::size_t(m_channels), m_channels, m_leftRow[std::size_t(x)]);
+            }
+            m_right->combineRow(m_rows.m_combination, y, z, out, m_channels);
+        }
+
+        void combineRow(Combination combination, int y, int z, double* out, int outChannels) override
+        {
+            if (m_row.empty())
+                m_row.resize(std::size_t(m_rows.m_width) * std::size_t(m_channels));
+            evalRow(y, z, m_row.data());
+            combineRowValues(combination, m_row.data(), m_channels, out, outChannels, m_rows.m_width);
         }
 
     private:
-        // Vectors (three channels) against vectors or one-channel weights, the common cases,
-        // with their counts known at compile time.
-        template <class Op>
-        void combine(double* out, Op op) const
-        {
-            const int left = m_rows.m_left->channels();
-            const int right = m_rows.m_right->channels();
-            if (left == 3 && right == 3)
-                return combineAs<3, 3>(out, op);
-            if (left == 3 && right == 1)
-                return combineAs<3, 1>(out, op);
-            if (left == 1 && right == 3)
-                return combineAs<1, 3>(out, op);
-            if (left == 1 && right == 1)
-                return combineAs<1, 1>(out, op);
-            combineAs<0, 0>(out, op);
-        }
-
-        // L and R are the operands' channel counts, or 0 for counts known at run time only.
-        template <int L, int R, class Op>
-        void combineAs(double* out, Op op) const
-        {
-            const int leftChannels = L > 0 ? L : m_rows.m_left->channels();
-            const int rightChannels = R > 0 ? R : m_rows.m_right->channels();
-            const int channels = std::max(leftChannels, rightChannels);
-            const int leftStep = leftChannels == 1 ? 0 : 1;
-            const int rightStep = rightChannels == 1 ? 0 : 1;
-            const double* a = leftChannels == channels ? out : m_leftRow.data();
-            const double* b = m_rightRow.data();
-            for (int x = 0; x < m_rows.m_width; ++x, a += leftChannels, b += rightChannels)
-                for (int c = 0; c < channels; ++c)
-                    *out++ = op(a[c * leftStep], b[c * rightStep]);
-        }
-
         const CombinedRows& m_rows;
+        int m_channels;
         std::unique_ptr<Cursor> m_left;
         std::unique_ptr<Cursor> m_right;
+        bool m_spreadLeft;
         std::vector<double> m_leftRow;
-        std::vector<double> m_rightRow;
+        std::vector<double> m_row;
     };
 
-    PolyBinaryExpr::Operation m_operation;
+    Combination m_combination;
     std::unique_ptr<VoxelRows> m_left;
     std::unique_ptr<VoxelRows> m_right;
     int m_width;
 };
 
-template <class T>
-void storeRow(const double* values, T* out, std::size_t count, double shift, double scale)
+// How the rows reach the image's elements: through its mapping, or as they are.
+struct RowStore
 {
+    bool mapped = false;
+    double shift = 0.0;
+    double scale = 1.0;
+};
+
+template <class T>
+void storeRow(const double* __restrict values, T* __restrict out, std::size_t count, const RowStore& store)
+{
+    if (!store.mapped)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = storeAs<T>(values[i]);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = storeAs<T>((values[i] + shift) * scale);
+        out[i] = storeAs<T>((values[i] + store.shift) * store.scale);
 }
 
-// Stores the rows into the image, each value once through the image's mapping (unless raw),
-// by a team of threads over blocks of slices.
+// Stores the rows into the image, each value once through the image's mapping, by a team of
+// threads over blocks of slices. Raw targets, and those of shift 0 and scale 1, store every
+// value as it is, as assignments do: mapping it would turn −0 into +0.
 template <class T>
 void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
 {
@@ -134,19 +133,18 @@ void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
     std::vector<std::vector<double>> buffers(std::size_t(rowTeamSize(d.slices)),
                                              std::vector<double>(std::size_t(d.width) * std::size_t(rowChannels)));
     T* elements = image.pointer();
-    const double shift = raw ? 0.0 : d.shift;
-    const double scale = raw ? 1.0 : d.scale;
+    const RowStore store{!raw && (d.shift != 0.0 || d.scale != 1.0), d.shift, d.scale};
     forEachRowInTeam(rows, d.height, d.slices, [&](int member, VoxelRows::Cursor& cursor, int y, int z) {
         double* row = buffers[std::size_t(member)].data();
         cursor.evalRow(y, z, row);
         T* out = elements +
                  (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) * std::size_t(d.channels);
         if (rowChannels == d.channels)
-            storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), shift, scale);
+            storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), store);
         else
             for (int x = 0; x < d.width; ++x)
                 storeRow(row + std::size_t(x) * std::size_t(rowChannels), out + std::size_t(x) * std::size_t(d.channels),
-                         std::size_t(d.channels), shift, scale);
+                         std::size_t(d.channels), store);
     });
 }
 

@@ -60,22 +60,66 @@ private:
         }
         void evalRow(int y, int z, double* out) override
         {
-            const std::size_t length = m_rows.rowLength();
-            const double* row =
-                m_rows.m_values.data() + (std::size_t(z) * std::size_t(m_rows.m_grid.height) + std::size_t(y)) * length;
-            std::copy(row, row + length, out);
+            const double* row = m_rows.row(y, z);
+            std::copy(row, row + m_rows.rowLength(), out);
+        }
+
+        void combineRow(Combination combination, int y, int z, double* out, int outChannels) override
+        {
+            combineRowValues(combination, m_rows.row(y, z), m_rows.m_grid.channels, out, outChannels,
+                             m_rows.m_grid.width);
         }
 
     private:
         const StoredRows& m_rows;
     };
 
+    const double* row(int y, int z) const
+    {
+        return m_values.data() + (std::size_t(z) * std::size_t(m_grid.height) + std::size_t(y)) * rowLength();
+    }
+
     std::size_t rowLength() const { return std::size_t(m_grid.width) * std::size_t(m_grid.channels); }
 
     std::vector<double> m_values;
     ImageDescriptor m_grid;
 };
+
+// L and R: the channel counts of `row` and `out` (0: known at run time only).
+template <int L, int R, class Op>
+void combineAs(const double* row, int channels, double* out, int outChannels, int width, Op op)
+{
+    const int own = L > 0 ? L : channels;
+    const int step = R > 0 ? R : outChannels;
+    const int ownStep = own == 1 ? 0 : 1;
+    for (int x = 0; x < width; ++x, row += own, out += step)
+        for (int c = 0; c < step; ++c)
+            out[c] = op(out[c], row[c * ownStep]);
+}
+
+// Vectors (three channels) and one-channel weights, the common cases, with their counts known
+// at compile time.
+template <class Op>
+void combineWith(const double* row, int channels, double* out, int outChannels, int width, Op op)
+{
+    if (channels == 3 && outChannels == 3)
+        return combineAs<3, 3>(row, channels, out, outChannels, width, op);
+    if (channels == 1 && outChannels == 3)
+        return combineAs<1, 3>(row, channels, out, outChannels, width, op);
+    if (channels == 1 && outChannels == 1)
+        return combineAs<1, 1>(row, channels, out, outChannels, width, op);
+    combineAs<0, 0>(row, channels, out, outChannels, width, op);
+}
 }    // namespace
+
+void combineRowValues(VoxelRows::Combination combination, const double* row, int channels, double* out,
+                      int outChannels, int width)
+{
+    if (combination == VoxelRows::Combination::Add)
+        combineWith(row, channels, out, outChannels, width, [](double a, double b) { return a + b; });
+    else
+        combineWith(row, channels, out, outChannels, width, [](double a, double b) { return a * b; });
+}
 
 bool readsThroughResampling(const GlExprInterface& root, const SharedImage& image)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagemath/SharedVoxel.h"
+#include "imagemath/VoxelInline.h"
 #include "imagemath/VoxelValues.h"
 #include "platform/image/ImageDescriptor.h"
 
@@ -28,6 +29,13 @@ class GlExprInterface;
 class VoxelRows
 {
 public:
+    /// How a sum or product folds an operand's row into the row it builds.
+    enum class Combination
+    {
+        Add,
+        Multiply,
+    };
+
     /// One thread's evaluator.
     class Cursor
     {
@@ -35,6 +43,11 @@ public:
         virtual ~Cursor() = default;
         /// Writes row (y, z) into out[x · channels + c].
         virtual void evalRow(int y, int z, double* out) = 0;
+        /// Folds row (y, z) into `out`, a row of `outChannels` values per voxel (this cursor's
+        /// count, or any when it has one channel, whose value then serves every channel):
+        /// out[x · outChannels + c] becomes out[…] + value or out[…] · value, the value read
+        /// where it is produced, without a row of its own in between.
+        virtual void combineRow(Combination combination, int y, int z, double* out, int outChannels) = 0;
     };
 
     virtual ~VoxelRows() = default;
@@ -100,14 +113,25 @@ private:
             byElement(y, z, out);
         }
 
+        void combineRow(Combination combination, int y, int z, double* out, int outChannels) override
+        {
+            if (combination == Combination::Add)
+                combineWith(y, z, out, outChannels, [](double a, double b) RIVIZED_VOXEL_INLINE { return a + b; });
+            else
+                combineWith(y, z, out, outChannels, [](double a, double b) RIVIZED_VOXEL_INLINE { return a * b; });
+        }
+
     private:
         std::size_t firstVoxel(int y, int z) const
         {
             return (std::size_t(z) * std::size_t(m_grid.height) + std::size_t(y)) * std::size_t(m_grid.width);
         }
 
+        // `out` is restricted: the row it points to is none of the expression's members, so the
+        // compiler may keep what the tree reads (matrices, layouts) out of the loop over the row,
+        // which a double stored through any pointer would otherwise forbid.
         template <int N>
-        void byVoxel(int y, int z, double* out) const
+        void byVoxel(int y, int z, double* __restrict out) const
         {
             const int channels = N > 0 ? N : m_grid.channels;
             Eigen::Vector4i position(0, y, z, 0);
@@ -135,6 +159,84 @@ private:
             }
         }
 
+        // The voxel loops of evalRow, each voxel's values folded into out's as they come.
+        template <class Op>
+        void combineWith(int y, int z, double* out, int outChannels, Op op) const
+        {
+            constexpr int fixed = E::fixedChannels;
+            const int channels = m_grid.channels;
+            if (channels == 1 && outChannels != 1)
+            {
+                if constexpr (fixed == 0 || fixed == 1)
+                {
+                    if (outChannels == 3)
+                        return combineByVoxel<1, 3>(y, z, out, outChannels, op);
+                    if (outChannels <= maxVoxelChannels)
+                        return combineByVoxel<1, 0>(y, z, out, outChannels, op);
+                }
+                return combineByElement(y, z, out, outChannels, op);
+            }
+            if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
+            {
+                if (channels == fixed)
+                    return combineByVoxel<fixed, fixed>(y, z, out, outChannels, op);
+            }
+            else
+            {
+                switch (channels)
+                {
+                    case 1: return combineByVoxel<1, 1>(y, z, out, outChannels, op);
+                    case 3: return combineByVoxel<3, 3>(y, z, out, outChannels, op);
+                    default:
+                        if (channels <= maxVoxelChannels)
+                            return combineByVoxel<0, 0>(y, z, out, outChannels, op);
+                }
+            }
+            combineByElement(y, z, out, outChannels, op);
+        }
+
+        // N: the expression's channel count (0: known at run time); M: out's (0: at run time),
+        // N's own or more when N is one.
+        template <int N, int M, class Op>
+        void combineByVoxel(int y, int z, double* __restrict out, int outChannels, Op op) const
+        {
+            const int channels = N > 0 ? N : m_grid.channels;
+            const int step = M > 0 ? M : outChannels;
+            const bool spread = channels != step;
+            Eigen::Vector4i position(0, y, z, 0);
+            const std::size_t first = firstVoxel(y, z);
+            for (int x = 0; x < m_grid.width; ++x, out += step)
+            {
+                position[0] = x;
+                VoxelFrame frame;
+                VoxelValues values;
+                m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, values.data(), &frame);
+                forEachChannel<M>(step, [&](int c) RIVIZED_VOXEL_INLINE {
+                    out[c] = op(out[c], values[std::size_t(spread ? 0 : c)]);
+                });
+            }
+        }
+
+        template <class Op>
+        void combineByElement(int y, int z, double* out, int outChannels, Op op) const
+        {
+            const int channels = m_grid.channels;
+            Eigen::Vector4i position(0, y, z, 0);
+            std::size_t i = firstVoxel(y, z) * std::size_t(channels);
+            for (int x = 0; x < m_grid.width; ++x, out += outChannels)
+            {
+                position[0] = x;
+                for (int c = 0; c < outChannels; ++c)
+                {
+                    // A one-channel expression's value serves every channel of out.
+                    const int own = channels == outChannels ? c : 0;
+                    position[3] = own;
+                    out[c] = op(out[c], m_expression.eval(i + std::size_t(own), position));
+                }
+                i += std::size_t(channels);
+            }
+        }
+
         const E& m_expression;
         ImageDescriptor m_grid;
     };
@@ -143,6 +245,11 @@ private:
     ImageDescriptor m_grid;
     bool m_readsTargetElsewhere;
 };
+
+/// Folds a row of `width` voxels of `channels` values each into `out` as Cursor::combineRow
+/// does: `channels` is out's `outChannels` or one.
+void combineRowValues(VoxelRows::Combination combination, const double* row, int channels, double* out,
+                      int outChannels, int width);
 
 /// All rows of `rows` evaluated into memory first, then read from there.
 std::unique_ptr<VoxelRows> materializedRows(std::unique_ptr<VoxelRows> rows, const ImageDescriptor& grid);

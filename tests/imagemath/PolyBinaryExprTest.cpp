@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 using namespace Revududu;
@@ -96,6 +98,55 @@ TEST(PolyBinaryExprTest, IntermediatesStayInDoubleAndAreRoundedOnceWhenStored)
         ASSERT_EQ(result[i], float(a[i] * b[i] + c[i])) << i;
 }
 
+TEST(PolyBinaryExprTest, OperandsOfEveryChannelLayoutCombineElementByElement)
+{
+    // a · b + c and c + a · b (a sum whose right operand is itself a product): vectors, a
+    // one-channel operand repeated over few or many channels on either side, counts known only
+    // at run time, and more channels than a voxel is evaluated at once.
+    struct ChannelCase
+    {
+        int a, b, c;
+    };
+    const ChannelCase cases[] = {{3, 1, 3}, {1, 3, 3}, {4, 1, 4}, {2, 2, 2}, {1, 1, 1},
+                                 {17, 1, 17}, {1, 17, 17}, {17, 17, 1}, {1, 1, 5}};
+    const Eigen::Vector3i dims(5, 3, 2);
+    const int voxels = dims.prod();
+    auto element = [](int image, std::size_t i) { return double(float(std::sin(double(i) * 0.7 + image) * 10.0)); };
+    for (const ChannelCase& c : cases)
+    {
+        auto a = filled<float>(dims, c.a, {0});
+        auto b = filled<float>(dims, c.b, {0});
+        auto addend = filled<float>(dims, c.c, {0});
+        int k = 0;
+        for (auto* image : {a.get(), b.get(), addend.get()})
+        {
+            float* e = TestImages::elements<float>(*image);
+            for (std::size_t i = 0; i < image->descriptor().numberOfElements(); ++i)
+                e[i] = float(element(k, i));
+            ++k;
+        }
+        const int channels = std::max({c.a, c.b, c.c});
+        std::vector<float> expected;
+        for (int v = 0; v < voxels; ++v)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto at = [&](int image, int count) {
+                    return element(image, std::size_t(v) * std::size_t(count) + std::size_t(count == 1 ? 0 : ch));
+                };
+                expected.push_back(float(at(0, c.a) * at(1, c.b) + at(2, c.c)));
+            }
+        const auto product = leaf(*a)->mult(leaf(*b));
+        const std::unique_ptr<ExprBase> sums[] = {product->add(leaf(*addend)),
+                                                  leaf(*addend)->add(std::shared_ptr<ExprBase>(product->clone()))};
+        for (const auto& sum : sums)
+        {
+            auto target = filled<float>(dims, channels, {0});
+            evaluateInto(*sum, *target);
+            ASSERT_EQ(TestImages::values<float>(*target), expected) << c.a << " " << c.b << " " << c.c;
+        }
+    }
+}
+
 TEST(PolyBinaryExprTest, TheTargetReadElsewhereIsReadAsItWas)
 {
     // target := target shifted by one voxel along x + target, the shifted target resampled from
@@ -159,4 +210,10 @@ TEST(PolyBinaryExprTest, ValuesAreReadAndStoredThroughTheIntensityMapping)
     auto image = TestImages::makeImage<unsigned char>(d, [](std::size_t) { return 40; });
     evaluateInto(*leaf(*image)->add(constant(5.0)), *image);
     EXPECT_EQ(TestImages::values<unsigned char>(*image), std::vector<unsigned char>(4, 50));
+
+    // Shift 0 and scale 1 store values as they are, as assignments do: −0 stays −0.
+    auto negativeZero = filled<float>({2, 1, 1}, 1, {-0.0});
+    evaluateInto(*leaf(*negativeZero)->mult(constant(1.0)), *negativeZero);
+    for (float v : TestImages::values<float>(*negativeZero))
+        EXPECT_TRUE(v == 0.0f && std::signbit(v));
 }
