@@ -329,7 +329,7 @@ void ASC2D3DRegistration::compute()
         m_inputCollection.setFocus(input ? m_inputCollection.anatomicalStructureIndex(input) : -1);
         if (!setup())
             continue;
-        setOptimisingFlags(1);
+        beforeOptimization();
         CT::XRay2D3DRegistrationAlgorithm& xray = m_registration2D3D->xrayRegistration();
         xray.currentRegistrationIndex.setValue(xray.numberOfNestedRegistrations() - 1);
         m_optimizer->setProgress(progress());
@@ -340,8 +340,7 @@ void ASC2D3DRegistration::compute()
             xray.currentRegistrationIndex.setValue(0);
             m_optimizer->run(m_problem->paramBuffer());
         }
-        setOptimisingFlags(0);
-        m_registration2D3D->signalAlgorithmChanged.emitSignal();
+        afterOptimization();
         // A cancelled run stops the whole walk, not only this structure.
         if (canceled || m_optimizer->status() == Optimizer::Status::Canceled)
             return;

@@ -18,41 +18,49 @@ namespace Revududu
 {
 namespace
 {
+// The one candidate that `pick` turns into a widget (it gives null for the others), and how many
+// candidates it took: a panel step acts only when exactly one widget answers to it.
+template <class Candidates, class Pick>
+auto soleWidget(const Candidates& candidates, Pick pick)
+{
+    decltype(pick(candidates.front())) found = nullptr;
+    int count = 0;
+    for (auto* candidate : candidates)
+        if (auto* widget = pick(candidate))
+        {
+            found = widget;
+            ++count;
+        }
+    return std::pair{found, count};
+}
+
 std::optional<std::string> choose(QWidget& panel, const std::string& text)
 {
     const QString entry = QString::fromStdString(text);
-    QComboBox* found = nullptr;
-    for (QComboBox* list : panel.findChildren<QComboBox*>())
-    {
-        if (!list->isEnabled() || list->findText(entry, Qt::MatchExactly) < 0)
-            continue;
+    const auto [list, count] = soleWidget(panel.findChildren<QComboBox*>(), [&](QComboBox* candidate) {
         // A choice list of a parameter editor is reached by --edit, where its parameter is named.
-        if (qobject_cast<PropertiesWidget*>(list->parentWidget()))
-            continue;
-        if (found)
-            return fmt::format("--choose: several choice lists of the panel offer \"{}\"", text);
-        found = list;
-    }
-    if (!found)
+        const bool offers = candidate->isEnabled() && candidate->findText(entry, Qt::MatchExactly) >= 0 &&
+                            !qobject_cast<PropertiesWidget*>(candidate->parentWidget());
+        return offers ? candidate : nullptr;
+    });
+    if (count > 1)
+        return fmt::format("--choose: several choice lists of the panel offer \"{}\"", text);
+    if (count == 0)
         return fmt::format("--choose: no choice list of the panel offers \"{}\"", text);
-    found->setCurrentIndex(found->findText(entry, Qt::MatchExactly));
+    list->setCurrentIndex(list->findText(entry, Qt::MatchExactly));
     return std::nullopt;
 }
 
 std::optional<std::string> press(QWidget& panel, const std::string& text)
 {
-    QAbstractButton* found = nullptr;
-    for (QAbstractButton* button : panel.findChildren<QAbstractButton*>())
-    {
-        if (!button->isEnabled() || button->text().toStdString() != text)
-            continue;
-        if (found)
-            return fmt::format("--press: the panel has several buttons \"{}\"", text);
-        found = button;
-    }
-    if (!found)
+    const auto [button, count] = soleWidget(panel.findChildren<QAbstractButton*>(), [&](QAbstractButton* candidate) {
+        return candidate->isEnabled() && candidate->text().toStdString() == text ? candidate : nullptr;
+    });
+    if (count > 1)
+        return fmt::format("--press: the panel has several buttons \"{}\"", text);
+    if (count == 0)
         return fmt::format("--press: the panel has no enabled button \"{}\"", text);
-    found->click();
+    button->click();
     return std::nullopt;
 }
 
@@ -63,15 +71,11 @@ std::optional<std::string> edit(QWidget& panel, const std::string& assignment)
         return fmt::format("--edit takes <name>=<value>, not \"{}\"", assignment);
     const std::string name = assignment.substr(0, equals);
     const QString value = QString::fromStdString(assignment.substr(equals + 1));
-    QWidget* found = nullptr;
-    for (const PropertiesWidget* editor : panel.findChildren<PropertiesWidget*>())
-        if (QWidget* widget = editor->editor(name))
-        {
-            if (found)
-                return fmt::format("--edit: several editors of the panel show \"{}\"", name);
-            found = widget;
-        }
-    if (!found)
+    const auto [found, count] = soleWidget(panel.findChildren<PropertiesWidget*>(),
+                                           [&](PropertiesWidget* editor) { return editor->editor(name); });
+    if (count > 1)
+        return fmt::format("--edit: several editors of the panel show \"{}\"", name);
+    if (count == 0)
         return fmt::format("--edit: no editor of the panel shows \"{}\"", name);
 
     if (auto* box = qobject_cast<QCheckBox*>(found))

@@ -8,7 +8,9 @@
 #include "shapemodel/EvaluateLinearShapeModel.h"
 #include "tests/plugin/PluginTestData.h"
 #include "tests/projection/Registration2D3DScene.h"
+#include "tests/support/LoggedTexts.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -52,14 +54,6 @@ std::unique_ptr<SharedImageSet> registrationFrames(const AnatomicalStructureColl
 void focusStructure(AnatomicalStructureCollection& collection, const std::string& identifier)
 {
     collection.setFocus(collection.anatomicalStructureIndex(collection.anatomicalStructureByIdentifier(identifier)));
-}
-
-bool loggedText(const ScopedLogCapture& log, int level, const std::string& text)
-{
-    for (const Log::Message& message : log.messages(level))
-        if (message.text == text)
-            return true;
-    return false;
 }
 
 /// Counts the optimiser runs (each opens one progress task).
@@ -182,7 +176,8 @@ TEST(ASC2D3DRegistrationTest, ShapeModesAreTheUnbrokenRunFromPca0)
         ASSERT_TRUE(ASC2D3DRegistration::createCompatible({frames.get(), input.get(), model.get()}, &out));
         const std::unique_ptr<ASC2D3DRegistration> registration(dynamic_cast<ASC2D3DRegistration*>(out));
         EXPECT_EQ(registration->hasShapeModel(), c.modes > 0);
-        EXPECT_TRUE(loggedText(log, Log::Info, "Number of shape models: " + std::to_string(c.modes)));
+        EXPECT_THAT(Testing::loggedTexts(log, Log::Info),
+                    ::testing::Contains("Number of shape models: " + std::to_string(c.modes)));
         EXPECT_EQ(registration->shapeCoefficients(), std::vector<double>(std::size_t(c.modes), 0.0));
         EXPECT_EQ(registration->optimizer()->dimension(), 7 + c.modes);
 
@@ -259,7 +254,7 @@ TEST(ASC2D3DRegistrationTest, AStructureWithoutCounterpartsIsNeitherEvaluatedNor
     EXPECT_FALSE(registration.setup()) << "the model and the output lack X";
     EXPECT_EQ(registration.costFunctionValue(), notEvaluable);
     EXPECT_EQ(registration.resetCurrent(), Algorithm::Error);
-    EXPECT_TRUE(loggedText(log, Log::Error, "No initialization for structure X"));
+    EXPECT_THAT(Testing::loggedTexts(log, Log::Error), ::testing::Contains("No initialization for structure X"));
 
     focusStructure(*input, "noMesh");
     EXPECT_FALSE(registration.setup()) << "nothing to make a CT of";
@@ -319,7 +314,7 @@ TEST(ASC2D3DRegistrationTest, WithoutStartPosesEveryResetFails)
     d.first->setFocus(0);
     ScopedLogCapture log;
     ASC2D3DRegistration registration(*d.xray, *d.first, nullptr);
-    EXPECT_TRUE(loggedText(log, Log::Error, "No initialization for structure first"));
+    EXPECT_THAT(Testing::loggedTexts(log, Log::Error), ::testing::Contains("No initialization for structure first"));
     EXPECT_TRUE(registration.initialDeformations().structureDeformations.empty());
     EXPECT_EQ(registration.resetCurrent(), Algorithm::Error);
 }
