@@ -1,6 +1,6 @@
 # The source files of a target compile in batches of eight, one translation unit each: a batch
 # parses Qt, Eigen, fmt, gtest and the platform's and plug-in's headers once instead of eight
-# times, which takes about 45 % off the compile time of the tests and of the libraries. So the
+# times, which takes nearly half off the compile time of the tests and of the libraries. So the
 # names in a file's anonymous namespace, its `static` functions and its file-scope `using`
 # directives meet those of the other files of its target: give helpers names that say what they
 # are, and move a helper that two files need into a header instead of copying it.
@@ -115,6 +115,14 @@ function(_rivized_form_batches target)
         set(batch_text "")
       endif()
     endforeach()
+  endforeach()
+  # Batches of an earlier configuration that has since lost files would still meet
+  # tools/unity-check.
+  file(GLOB_RECURSE written ${target_binary_dir}/${target}_batches/*.cpp)
+  foreach(batch_file IN LISTS written)
+    if(NOT batch_file IN_LIST batches)
+      file(REMOVE ${batch_file})
+    endif()
   endforeach()
   target_sources(${target} PRIVATE ${batches})
 endfunction()
