@@ -5,6 +5,7 @@
 # - Each plug-in subsystem folder is a static, position-independent library; the plug-in shared
 #   library is assembled from all of them (whole archive, so load-time registrations survive).
 # - Includes are rooted at the repository: #include "model/ScaledIso3.h".
+# - Their files compile in batches of eight (cmake/RivizedUnityBatches.cmake).
 
 set(RIVIZED_EXPORTED_TARGETS "" CACHE INTERNAL "")
 set(RIVIZED_SUBSYSTEM_TARGETS "" CACHE INTERNAL "")
@@ -20,6 +21,7 @@ function(rivized_add_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   set(target rivized_platform_${name})
   add_library(${target} SHARED ${ARG_SOURCES})
+  rivized_compile_in_batches(${target})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   _rivized_export(${target} platform_${name})
@@ -31,6 +33,7 @@ function(rivized_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target rivized_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
+  rivized_compile_in_batches(${target})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   # A subsystem this one builds on is named in RIVIZED_SUBSYSTEM_DEPS and lends its usage
   # requirements, not its archive: the plug-in links every subsystem whole exactly once.

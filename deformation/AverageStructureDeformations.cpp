@@ -25,7 +25,7 @@ double weightOf(std::size_t i, std::size_t count, const std::optional<std::vecto
     return weights ? (*weights)[i] : 1.0 / double(count);
 }
 
-Points mapped(const Eigen::Matrix4d& toWorld, const Points& points)
+Points mappedPoints(const Eigen::Matrix4d& toWorld, const Points& points)
 {
     const Eigen::Matrix<double, 3, 4> affine = toWorld.topRows<3>();
     Points world;
@@ -49,13 +49,13 @@ std::optional<Points> worldPoints(const PointwiseAverageReference& reference)
             vertices.reserve(std::size_t(mesh->numberOfVertices()));
             for (int i = 0; i < mesh->numberOfVertices(); ++i)
                 vertices.push_back(mesh->vertex(i));
-            return mapped(mesh->matrixToWorld(), vertices);
+            return mappedPoints(mesh->matrixToWorld(), vertices);
         }
         std::optional<Points> operator()(const PointCloud* cloud) const
         {
             if (!cloud)
                 return std::nullopt;
-            return mapped(cloud->matrixToWorld(), cloud->points());
+            return mappedPoints(cloud->matrixToWorld(), cloud->points());
         }
         std::optional<Points> operator()(const Graph* graph) const
         {
@@ -64,7 +64,7 @@ std::optional<Points> worldPoints(const PointwiseAverageReference& reference)
             Points nodes;
             nodes.reserve(std::size_t(graph->nodeCount()));
             graph->forEachNode([&](int, const Graph::NodeInfo& node) { nodes.push_back(node.position); });
-            return mapped(graph->matrixToWorld(), nodes);
+            return mappedPoints(graph->matrixToWorld(), nodes);
         }
         std::optional<Points> operator()(const Spline* spline) const
         {

@@ -1,4 +1,5 @@
 #include "io/ASCIoAlgorithm.h"
+#include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Filesystem.h"
@@ -81,16 +82,6 @@ OwningDataList ASCIoAlgorithm::takeOutput()
         output.add(std::unique_ptr<Data>(m_importResult.release()));
     return output;
 }
-
-namespace
-{
-/// True when the tree says it is an archive of the one version this reader knows.
-bool isFileVersionCompatible(const Properties& metadata)
-{
-    std::string version;
-    return metadata.param("version", version) && version == "1.0";
-}
-}    // namespace
 
 bool ASCIoAlgorithm::canLoad(const std::string& path) const
 {

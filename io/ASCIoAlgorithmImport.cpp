@@ -1,6 +1,7 @@
 #include "io/ASCIoAlgorithm.h"
 
 #include "io/ArchivePathComponent.h"
+#include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
 #include "model/AnatomicalStructureFactory.h"
@@ -25,12 +26,6 @@ namespace
 {
 using Filesystem::Directory;
 using Filesystem::Path;
-
-bool isFileVersionCompatible(const Properties& metadata)
-{
-    std::string version;
-    return metadata.param("version", version) && version == "1.0";
-}
 
 /// What differs between reading the meshes and reading the image sets of the structure folders.
 template <class Object>

@@ -22,26 +22,26 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "AnatomicalPlugin.AnatomicalStructureFactory";
+constexpr const char* genericPluginLogCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
 constexpr const char* upgradeMarker = "ASCDisplayOptionsVersionForUpgrade";
 
 template <class Text>
-void log(int level, Text&& text)
+void logFromGenericPlugin(int level, Text&& text)
 {
-    Log::logLazily(level, category, text);
+    Log::logLazily(level, genericPluginLogCategory, text);
 }
 
 void warnAboutVersion(int stored)
 {
     const int own = GenericASCRevududuFilePlugin::version;
     if (stored > own)
-        log(Log::Warning, [&] {
+        logFromGenericPlugin(Log::Warning, [&] {
             return fmt::format("GenericASC has version: {} which is newer than your software supports: {}. "
                                "Attemption to load anyway",
                                stored, own);
         });
     else if (stored < own)
-        log(Log::Warning, [&] {
+        logFromGenericPlugin(Log::Warning, [&] {
             return fmt::format("GenericASC has version: {} which is older than what your software supports: {}. "
                                "Attemption to load anyway",
                                stored, own);
@@ -60,7 +60,7 @@ void loadStructure(GenericASC& collection, OwningDataList& dataList, const Prope
                                 : RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
     if (!structure)
     {
-        log(Log::Warning, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
+        logFromGenericPlugin(Log::Warning, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
         return;
     }
     if (!ASCRevududuFileUtils::loadSingleAnatomicalStructure(dataList, structure.get(), group, std::to_string(i), true))
@@ -111,7 +111,7 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     }
     if (!NestedRevududuFile::write(dataList, std::move(root), out))
     {
-        log(Log::Error, [] { return "Failed to save RevududuFile data."; });
+        logFromGenericPlugin(Log::Error, [] { return "Failed to save RevududuFile data."; });
         return false;
     }
     return true;
@@ -125,12 +125,12 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
     if (!nested)
     {
-        log(Log::Error, [] { return "Failed to load RevududuFile data."; });
+        logFromGenericPlugin(Log::Error, [] { return "Failed to load RevududuFile data."; });
         return false;
     }
     if (!nested->properties)
     {
-        log(Log::Error, [] { return "Failed to load properties"; });
+        logFromGenericPlugin(Log::Error, [] { return "Failed to load properties"; });
         return false;
     }
     const Properties& root = *nested->properties;

@@ -14,7 +14,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr std::string_view logCategory = "RivizedPlugin.DependentKeypoint";
+constexpr std::string_view dependentKeypointPropertiesLogCategory = "RivizedPlugin.DependentKeypoint";
 
 std::string indexed(std::string_view word, int index)
 {
@@ -101,7 +101,7 @@ void DependentKeypoint::configure(const Properties* properties)
         problem = "\"offset\" is no 3-vector";
     if (!problem.empty())
     {
-        Log::logLazily(Log::Error, logCategory, [&] {
+        Log::logLazily(Log::Error, dependentKeypointPropertiesLogCategory, [&] {
             return fmt::format("configure(): Malformed dependent keypoint, nothing changed: {}.", problem);
         });
         return;

@@ -16,12 +16,12 @@ namespace Revududu
 {
 namespace
 {
-const char* const logCategory = "RivizedPlugin.ASCRegistration";
+const char* const registrationRunLogCategory = "RivizedPlugin.ASCRegistration";
 const char* const temporaryPrefix = "Registration::";
 
-void logError(const std::string& text)
+void logRegistrationRunError(const std::string& text)
 {
-    Log::log(Log::Error, logCategory, text);
+    Log::log(Log::Error, registrationRunLogCategory, text);
 }
 
 /// Takes out and destroys every entry whose key begins with the prefix.
@@ -198,7 +198,7 @@ void ASCRegistration::refine()
 {
     if (m_registrationSequence.empty())
     {
-        logError("Registration method sequence is empty. No registration will be performed.");
+        logRegistrationRunError("Registration method sequence is empty. No registration will be performed.");
         setStatus(Error);
         return;
     }
@@ -254,7 +254,7 @@ bool ASCRegistration::runSequence(std::optional<ASCDeformation>& lastDeformation
         }
         if (failed)
         {
-            logError("Registration method " + method.name() + " failed, aborting.");
+            logRegistrationRunError("Registration method " + method.name() + " failed, aborting.");
             setStatus(Error);
             return false;
         }

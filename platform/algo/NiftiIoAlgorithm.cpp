@@ -22,11 +22,11 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "IO.NiftiIoAlgorithm";
+constexpr const char* niftiIoLogCategory = "IO.NiftiIoAlgorithm";
 
-bool failWith(const std::string& text)
+bool failNiftiIo(const std::string& text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, niftiIoLogCategory, text);
     return false;
 }
 
@@ -146,13 +146,13 @@ bool NiftiIoAlgorithm::write()
     const std::string& path = location();
     NiftiLayout layout;
     if (std::string refusal = NiftiLayout::of(*m_imageSet, layout); !refusal.empty())
-        return failWith(fmt::format("Cannot write {} as NIfTI: {}", path, refusal));
+        return failNiftiIo(fmt::format("Cannot write {} as NIfTI: {}", path, refusal));
 
     int dims[8] = {layout.channels > 1 ? 5 : layout.frames > 1 ? 4 : 3, layout.descriptor.width,
                    layout.descriptor.height, layout.descriptor.slices, layout.frames, layout.channels, 1, 1};
     NiftiImagePtr nim(nifti_make_new_nim(dims, layout.datatype, 0));
     if (!nim)
-        return failWith(fmt::format("Cannot write {} as NIfTI: no header for this layout", path));
+        return failNiftiIo(fmt::format("Cannot write {} as NIfTI: no header for this layout", path));
     const Eigen::Matrix4d affine = layout.rasAffine();
     for (int axis = 0; axis < 3; ++axis)
         nim->pixdim[axis + 1] = float(affine.col(axis).head<3>().norm());
@@ -189,10 +189,10 @@ bool NiftiIoAlgorithm::write()
     {
         const ByteBuffer compressed = gzipped(parts);
         if (compressed.empty() || !Filesystem::replaceFileContent(path, {ByteBufferView(compressed)}))
-            return failWith(fmt::format("Cannot write {}", path));
+            return failNiftiIo(fmt::format("Cannot write {}", path));
     }
     else if (!Filesystem::replaceFileContent(path, parts))
-        return failWith(fmt::format("Cannot write {}", path));
+        return failNiftiIo(fmt::format("Cannot write {}", path));
     return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
 
@@ -203,32 +203,32 @@ bool NiftiIoAlgorithm::read()
     std::error_code ec;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
     if (ec)
-        return failWith(fmt::format("Cannot open {}", path));
+        return failNiftiIo(fmt::format("Cannot open {}", path));
     nifti_set_debug_level(0);
     NiftiImagePtr nim(nifti_image_read(path.c_str(), 0));
     if (!nim)
-        return failWith(fmt::format("Cannot read {}: not a NIfTI-1 file", path));
+        return failNiftiIo(fmt::format("Cannot read {}: not a NIfTI-1 file", path));
     if (nim->nifti_type != NIFTI_FTYPE_NIFTI1_1)
-        return failWith(fmt::format("Cannot read {}: only single-file NIfTI-1 is read", path));
+        return failNiftiIo(fmt::format("Cannot read {}: only single-file NIfTI-1 is read", path));
     NiftiLayout layout;
     const int dims[8] = {nim->dim[0], nim->dim[1], nim->dim[2], nim->dim[3],
                          nim->dim[4], nim->dim[5], nim->dim[6], nim->dim[7]};
     if (std::string refusal = NiftiLayout::fromHeader(dims, nim->datatype, layout); !refusal.empty())
-        return failWith(fmt::format("Cannot read {}: {}", path, refusal));
+        return failNiftiIo(fmt::format("Cannot read {}: {}", path, refusal));
     const std::uint64_t voxelBytes = layout.voxelBytes();
     if (std::uint64_t(nim->nvox) * std::uint64_t(nim->nbyper) != voxelBytes)
-        return failWith(fmt::format("Cannot read {}: its header is inconsistent", path));
+        return failNiftiIo(fmt::format("Cannot read {}: its header is inconsistent", path));
     // A compressed file's size says nothing of its voxels; nifticlib's read below finds one that
     // is cut short.
     if (nim->iname_offset < 0 || (!isCompressed(path) && (fileSize < std::uint64_t(nim->iname_offset) ||
                                                           fileSize - std::uint64_t(nim->iname_offset) < voxelBytes)))
-        return failWith(fmt::format("Cannot read {}: the file is shorter than its header announces", path));
+        return failNiftiIo(fmt::format("Cannot read {}: the file is shorter than its header announces", path));
     if (nifti_image_load(nim.get()) != 0 || !nim->data)
-        return failWith(fmt::format("Cannot read {}: its voxels cannot be read", path));
+        return failNiftiIo(fmt::format("Cannot read {}: its voxels cannot be read", path));
 
     const Eigen::Matrix4d affine = fromMat44(nim->sform_code > 0 ? nim->sto_xyz : nim->qto_xyz);
     if (std::string refusal = layout.placeFromRasAffine(affine); !refusal.empty())
-        return failWith(fmt::format("Cannot read {}: {}", path, refusal));
+        return failNiftiIo(fmt::format("Cannot read {}: {}", path, refusal));
     layout.setIntensityMapping(nim->scl_slope, nim->scl_inter);
     std::unique_ptr<SharedImageSet> set = layout.imageSet(static_cast<const std::uint8_t*>(nim->data));
     std::string name = Filesystem::Path(path).fullBaseName();

@@ -17,7 +17,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "IO.NiftiIoAlgorithm";
+constexpr const char* niftiLabelMapLogCategory = "IO.NiftiIoAlgorithm";
 }    // namespace
 
 std::string NiftiLabelMap::descriptionPath(const std::string& niftiPath)
@@ -49,7 +49,7 @@ void NiftiLabelMap::markRead(SharedImageSet& set, const std::string& niftiPath, 
     std::optional<LabelDataComponent> table = in ? LabelDescriptionFile::parse(text.str(), error) : std::nullopt;
     if (!table)
     {
-        Log::log(Log::Warning, category,
+        Log::log(Log::Warning, niftiLabelMapLogCategory,
                  "Label table " + description + " not read: " + (error.empty() ? "the file cannot be read" : error));
         return;
     }
@@ -66,7 +66,7 @@ bool NiftiLabelMap::writeDescription(const SharedImageSet& set, const std::strin
     if (Filesystem::replaceFileContent(
             path, {ByteBufferView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())}))
         return true;
-    Log::log(Log::Error, category, "Cannot write the label table " + path);
+    Log::log(Log::Error, niftiLabelMapLogCategory, "Cannot write the label table " + path);
     return false;
 }
 }    // namespace Revududu

@@ -27,7 +27,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "IO.RevududuFile";
+constexpr const char* revududuFileLogCategory = "IO.RevududuFile";
 constexpr char magic[8] = {'R', 'V', 'D', 'D', 'B', 'R', 'X', '\0'};
 
 struct Plugins
@@ -45,14 +45,14 @@ Plugins& pluginStore()
 /// How many files are being read on this thread, one inside a block of the other.
 thread_local int g_nesting = 0;
 
-void logError(const std::string& text)
+void logRevududuFileError(const std::string& text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, revududuFileLogCategory, text);
 }
 
 void logWarning(const std::string& text)
 {
-    Log::log(Log::Warning, category, text);
+    Log::log(Log::Warning, revududuFileLogCategory, text);
 }
 
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
@@ -114,7 +114,7 @@ bool RevududuFile::save(const DataList& data)
 {
     if (m_view)
     {
-        logError("Cannot save RevududuFile in memory: its bytes are read only");
+        logRevududuFileError("Cannot save RevududuFile in memory: its bytes are read only");
         return false;
     }
     if (m_buffer)
@@ -138,7 +138,7 @@ bool RevududuFile::save(const DataList& data)
     // An element that cannot be encoded has been reported already.
     if (!written && !encodeFailed)
     {
-        logError(fmt::format("Cannot write RevududuFile {}", m_path));
+        logRevududuFileError(fmt::format("Cannot write RevududuFile {}", m_path));
         return false;
     }
     return written;
@@ -172,7 +172,7 @@ bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::fu
             blockType = BuiltinBlocks::typeOf(*element);
         if (blockType == BuiltinBlocks::End)
         {
-            logError(fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
+            logRevududuFileError(fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
                                  describe(element, index), source()));
             return false;
         }
@@ -191,7 +191,7 @@ bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::fu
             error = BuiltinBlocks::write(*element, out);
         if (!error.empty())
         {
-            logError(fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
+            logRevududuFileError(fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
             return false;
         }
         out.endLength(payloadStart);
@@ -226,7 +226,7 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     {
         if (descriptor >= 0)
             ::close(descriptor);
-        logError(fmt::format("Cannot open RevududuFile {}", m_path));
+        logRevududuFileError(fmt::format("Cannot open RevududuFile {}", m_path));
         return std::nullopt;
     }
     // Mapped rather than read: the decoders copy straight from the file's pages.
@@ -235,7 +235,7 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     ::close(descriptor);
     if (mapped == MAP_FAILED)
     {
-        logError(fmt::format("Cannot read RevududuFile {}", m_path));
+        logRevududuFileError(fmt::format("Cannot read RevududuFile {}", m_path));
         return std::nullopt;
     }
     std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
@@ -252,7 +252,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
         ~NestingGuard() { --g_nesting; }
     } nesting;
     auto corrupt = [&](const ByteReader& in, const std::string& what) {
-        logError(fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
+        logRevududuFileError(fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
         return std::nullopt;
     };
     ByteReader in(bytes);

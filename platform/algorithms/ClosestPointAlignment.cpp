@@ -105,7 +105,7 @@ std::vector<Pair> pairUp(const MeshSurfaceSearch& fixed, const TriangleSurface& 
 // pairs' sources onto their targets, measured along the normals plus pointWeight times the
 // full distance. A similarity step has the unknowns (rotation vector, translation, scale
 // change); an affine step (linear change by rows, translation).
-Eigen::Matrix4d step(const std::vector<Pair>& pairs, const Eigen::Matrix4d& motion, bool affine)
+Eigen::Matrix4d gaussNewtonStep(const std::vector<Pair>& pairs, const Eigen::Matrix4d& motion, bool affine)
 {
     const int unknowns = affine ? 12 : 7;
     Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(unknowns, unknowns);
@@ -186,7 +186,7 @@ Eigen::Matrix4d closestPointAlignment(const MeshSurfaceSearch& fixed, const Tria
         const int stageRounds = affine && !affineStage ? similarityRoundsBeforeAffine : rounds;
         for (int round = 0; round < stageRounds; ++round)
         {
-            const Eigen::Matrix4d next = step(pairUp(fixed, moving, motion, symmetric), motion, affineStage);
+            const Eigen::Matrix4d next = gaussNewtonStep(pairUp(fixed, moving, motion, symmetric), motion, affineStage);
             // A step that collapses or mirrors the surface is no step forward.
             if (!next.allFinite() || !(next.block<3, 3>(0, 0).determinant() > 0.0))
                 break;

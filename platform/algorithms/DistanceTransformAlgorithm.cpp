@@ -13,11 +13,11 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "DistanceTransformAlgorithm";
+constexpr const char* distanceTransformLogCategory = "DistanceTransformAlgorithm";
 
-void logError(const std::string& text)
+void logDistanceTransformError(const std::string& text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, distanceTransformLogCategory, text);
 }
 
 /// The signed distance image of one segmentation image, or null after logging why not.
@@ -28,19 +28,19 @@ std::unique_ptr<SharedImage> signedDistance(const SharedImage& image, int index)
     const std::string which = "Image " + std::to_string(index);
     if (!mem || mem->descriptor().numberOfElements() == 0)
     {
-        logError(which + " has no voxels in memory");
+        logDistanceTransformError(which + " has no voxels in memory");
         return nullptr;
     }
     const ImageDescriptor& d = mem->descriptor();
     if (!(d.spacing.array() > 0.0).all() || !d.spacing.allFinite())
     {
-        logError(which + " has a spacing that is not positive and finite");
+        logDistanceTransformError(which + " has a spacing that is not positive and finite");
         return nullptr;
     }
     std::optional<std::vector<double>> values = channelValues(*mem, 0);
     if (!values)
     {
-        logError(which + " has an unsupported pixel type");
+        logDistanceTransformError(which + " has an unsupported pixel type");
         return nullptr;
     }
     std::vector<unsigned char> object(values->size());
@@ -53,7 +53,7 @@ std::unique_ptr<SharedImage> signedDistance(const SharedImage& image, int index)
     }
     if (objectVoxels == 0 || objectVoxels == object.size())
     {
-        logError(which + (objectVoxels == 0 ? " holds no object voxel" : " holds no background voxel"));
+        logDistanceTransformError(which + (objectVoxels == 0 ? " holds no object voxel" : " holds no background voxel"));
         return nullptr;
     }
 
@@ -96,17 +96,17 @@ void DistanceTransformAlgorithm::compute()
     setStatus(Error);
     if (distanceMode.value() != DistanceMode::SignedMillimetres)
     {
-        logError("Unsupported distance mode " + std::to_string(int(distanceMode.value())));
+        logDistanceTransformError("Unsupported distance mode " + std::to_string(int(distanceMode.value())));
         return;
     }
     if (objectDefinition.value() != ObjectDefinition::NonZero)
     {
-        logError("Unsupported object definition " + std::to_string(int(objectDefinition.value())));
+        logDistanceTransformError("Unsupported object definition " + std::to_string(int(objectDefinition.value())));
         return;
     }
     if (m_segmentation.size() == 0)
     {
-        logError("The segmentation holds no image");
+        logDistanceTransformError("The segmentation holds no image");
         return;
     }
     auto output = std::make_unique<SharedImageSet>();

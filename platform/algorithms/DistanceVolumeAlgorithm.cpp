@@ -16,13 +16,13 @@ namespace Revududu
 {
 namespace
 {
-constexpr std::string_view category = "Algorithms.DistanceVolume";
+constexpr std::string_view distanceVolumeLogCategory = "Algorithms.DistanceVolume";
 // Four gigabytes of float voxels; a grid beyond that is a wrong resolution, not a wish.
 constexpr double largestGrid = double(1u << 30);
 
-void logError(std::string_view text)
+void logDistanceVolumeError(std::string_view text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, distanceVolumeLogCategory, text);
 }
 }    // namespace
 
@@ -41,7 +41,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
         const SharedImage* image = m_reference->get(-1);
         if (!image || image->descriptor().numberOfElements() == 0)
         {
-            logError("The reference image set holds no image to sample on");
+            logDistanceVolumeError("The reference image set holds no image to sample on");
             return std::nullopt;
         }
         ImageDescriptorWorld grid = image->descriptorWorld();
@@ -55,7 +55,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
     const double spacing = resolution.value();
     if (!(spacing > 0.0) || !std::isfinite(spacing))
     {
-        logError("The resolution must be a positive number of millimetres");
+        logDistanceVolumeError("The resolution must be a positive number of millimetres");
         return std::nullopt;
     }
     const Geometry::AlignedBox box = m_mesh->bounds();
@@ -63,7 +63,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
     const Eigen::Vector3d voxels = (extent / spacing).array().ceil().max(1.0);
     if (!voxels.allFinite() || voxels.prod() > largestGrid)
     {
-        logError("The grid at this resolution would be too large");
+        logDistanceVolumeError("The grid at this resolution would be too large");
         return std::nullopt;
     }
     ImageDescriptor descriptor(PixelType::Float, voxels.cast<int>(), 1);
@@ -78,12 +78,12 @@ void DistanceVolumeAlgorithm::compute()
     setStatus(Error);
     if (!m_mesh)
     {
-        logError("There is no mesh to compute the distance of");
+        logDistanceVolumeError("There is no mesh to compute the distance of");
         return;
     }
     if (m_mesh->numberOfFaces() == 0)
     {
-        logError("The mesh has no faces");
+        logDistanceVolumeError("The mesh has no faces");
         return;
     }
     bool finite = m_mesh->matrixToWorld().allFinite();
@@ -91,7 +91,7 @@ void DistanceVolumeAlgorithm::compute()
         finite = m_mesh->vertex(i).allFinite();
     if (!finite)
     {
-        logError("The mesh has vertices that are not finite numbers");
+        logDistanceVolumeError("The mesh has vertices that are not finite numbers");
         return;
     }
     const std::optional<ImageDescriptorWorld> layout = grid();
@@ -112,7 +112,7 @@ void DistanceVolumeAlgorithm::compute()
     }
     catch (const std::bad_alloc&)
     {
-        logError("Not enough memory for the distance volume");
+        logDistanceVolumeError("Not enough memory for the distance volume");
         return;
     }
     setStatus(Success);

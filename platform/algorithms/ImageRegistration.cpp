@@ -14,7 +14,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "ImageRegistration";
+constexpr const char* imageRegistrationLogCategory = "ImageRegistration";
 }
 
 ImageRegistration::ImageRegistration(SharedImageSet* fixed, SharedImageSet* moving, int model, bool applyToMoving)
@@ -37,7 +37,7 @@ void ImageRegistration::recordConfiguration() const
     settings.setParam("fixedWeight", m_parametric->fixedWeight() != nullptr);
     settings.setParam("movingWeight", m_parametric->movingWeight() != nullptr);
     settings.setParam("fixedMask", m_fixed && m_fixed->mask(0) != nullptr);
-    HostJournal::record(category, PropertiesIO::toJSONString(settings, -1).value_or(""));
+    HostJournal::record(imageRegistrationLogCategory, PropertiesIO::toJSONString(settings, -1).value_or(""));
 }
 
 void ImageRegistration::compute()
@@ -46,12 +46,12 @@ void ImageRegistration::compute()
     recordConfiguration();
     if (m_model != Parametric)
     {
-        Log::logLazily(Log::Error, category, [] { return "Unknown transformation model"; });
+        Log::logLazily(Log::Error, imageRegistrationLogCategory, [] { return "Unknown transformation model"; });
         return;
     }
     if (!m_fixed || !m_moving)
     {
-        Log::logLazily(Log::Error, category, [] { return "Both image sets must be given"; });
+        Log::logLazily(Log::Error, imageRegistrationLogCategory, [] { return "Both image sets must be given"; });
         return;
     }
     // Without applyToMoving the poses are put back: the parametric registration moves them.

@@ -15,7 +15,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "ImageResamplingAlgorithm";
+constexpr const char* resamplingLogCategory = "ImageResamplingAlgorithm";
 // Points this close (in voxels) outside the extent still count as inside, so that a grid
 // sharing an edge with the input does not lose its border voxels to rounding.
 constexpr double extentTolerance = 1e-6;
@@ -122,7 +122,7 @@ void ImageResamplingAlgorithm::compute()
     setStatus(Error);
     if (m_images.size() == 0 || m_grids.empty())
     {
-        Log::log(Log::Error, category, m_grids.empty() ? "No target grid given" : "The image set holds no image");
+        Log::log(Log::Error, resamplingLogCategory, m_grids.empty() ? "No target grid given" : "The image set holds no image");
         return;
     }
     auto output = std::make_unique<SharedImageSet>();
@@ -136,7 +136,7 @@ void ImageResamplingAlgorithm::compute()
         std::unique_ptr<SharedImage> resampled = hasVoxels ? resampleFrame(source, grid, keepPixelType.value()) : nullptr;
         if (!resampled)
         {
-            Log::log(Log::Error, category,
+            Log::log(Log::Error, resamplingLogCategory,
                      "Image " + std::to_string(i) + " has no voxels in memory of a known pixel type");
             return;
         }

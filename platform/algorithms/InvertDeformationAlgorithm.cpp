@@ -16,11 +16,11 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "InvertDeformationAlgorithm";
+constexpr const char* invertDeformationLogCategory = "InvertDeformationAlgorithm";
 
 void report(int level, const std::string& text)
 {
-    Log::log(level, category, text);
+    Log::log(level, invertDeformationLogCategory, text);
 }
 
 // The displacement vectors of a field, decoded to double once, with trilinear sampling in

@@ -21,7 +21,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "LabelToMeshAlgorithm";
+constexpr const char* labelToMeshLogCategory = "LabelToMeshAlgorithm";
 
 /// The voxel box of each wanted label value (an invalid box for a value no voxel holds).
 struct LabelBoxes
@@ -131,14 +131,14 @@ void LabelToMeshAlgorithm::compute()
     SharedImage* image = m_labels ? m_labels->get(-1) : nullptr;
     if (!image)
     {
-        Log::log(Log::Error, category, "No label image to convert");
+        Log::log(Log::Error, labelToMeshLogCategory, "No label image to convert");
         return;
     }
     image->syncMem();
     const MemImage* mem = image->mem();
     if (!mem || !visitTypedImage(*mem, [](const auto&) {}))
     {
-        Log::log(Log::Error, category, "The label image has no memory copy of a known pixel type");
+        Log::log(Log::Error, labelToMeshLogCategory, "The label image has no memory copy of a known pixel type");
         return;
     }
     if (labelMode.value())
@@ -148,7 +148,7 @@ void LabelToMeshAlgorithm::compute()
         if (!extracted)
         {
             m_meshes.clear();
-            Log::log(Log::Error, category, "The conversion was cancelled");
+            Log::log(Log::Error, labelToMeshLogCategory, "The conversion was cancelled");
             return;
         }
     }

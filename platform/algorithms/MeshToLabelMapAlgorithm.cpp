@@ -16,7 +16,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "MeshToLabelMapAlgorithm";
+constexpr const char* meshToLabelMapLogCategory = "MeshToLabelMapAlgorithm";
 
 /// A box of voxels of a lattice: indices `first` to `last`, both included.
 struct VoxelRange
@@ -118,12 +118,12 @@ void MeshToLabelMapAlgorithm::compute()
     setStatus(Error);
     if (!m_mesh)
     {
-        Log::log(Log::Error, category, "No mesh to convert");
+        Log::log(Log::Error, meshToLabelMapLogCategory, "No mesh to convert");
         return;
     }
     if (!isFinite(*m_mesh))
     {
-        Log::log(Log::Error, category, "The mesh has vertices that are not finite numbers");
+        Log::log(Log::Error, meshToLabelMapLogCategory, "The mesh has vertices that are not finite numbers");
         return;
     }
     ImageDescriptorWorld grid;
@@ -135,7 +135,7 @@ void MeshToLabelMapAlgorithm::compute()
         const SharedImage* frame = m_reference->get(-1);
         if (!frame)
         {
-            Log::log(Log::Error, category, "The reference image set holds no image");
+            Log::log(Log::Error, meshToLabelMapLogCategory, "The reference image set holds no image");
             return;
         }
         const ImageDescriptorWorld lattice = frame->descriptorWorld();
@@ -149,7 +149,7 @@ void MeshToLabelMapAlgorithm::compute()
     {
         if (m_mesh->numberOfFaces() == 0)
         {
-            Log::log(Log::Error, category, "The mesh has no faces");
+            Log::log(Log::Error, meshToLabelMapLogCategory, "The mesh has no faces");
             return;
         }
         grid = worldGrid(m_mesh->bounds());

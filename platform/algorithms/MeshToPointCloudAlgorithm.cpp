@@ -14,12 +14,12 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "MeshToPointCloudAlgorithm";
+constexpr const char* meshToPointCloudLogCategory = "MeshToPointCloudAlgorithm";
 constexpr std::uint64_t seed = 0;
 
-void logError(const std::string& text)
+void logMeshToPointCloudError(const std::string& text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, meshToPointCloudLogCategory, text);
 }
 
 // A uniform double in [0, 1) from the top 53 bits of a draw.
@@ -41,13 +41,13 @@ void MeshToPointCloudAlgorithm::compute()
     m_output.reset();
     if (mode.value() != 1)
     {
-        logError("Unsupported sampling mode " + std::to_string(mode.value()));
+        logMeshToPointCloudError("Unsupported sampling mode " + std::to_string(mode.value()));
         setStatus(Error);
         return;
     }
     if (!std::isfinite(density.value()) || density.value() < 0.0)
     {
-        logError("The sampling density must be a finite number of at least 0");
+        logMeshToPointCloudError("The sampling density must be a finite number of at least 0");
         setStatus(Error);
         return;
     }

@@ -20,15 +20,15 @@ namespace Revududu
 {
 namespace
 {
-constexpr std::string_view category = "Algorithms.ImageRegistration";
+constexpr std::string_view parametricRegistrationLogCategory = "Algorithms.ImageRegistration";
 // What the optimiser sees where the images cannot be compared: worse than any similarity.
 constexpr double noComparison = 2.0;
 // The smallest share of the fixed voxels that must see the moving image.
 constexpr double minimumOverlapShare = 0.01;
 
-void logError(std::string_view text)
+void logParametricRegistrationError(std::string_view text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, parametricRegistrationLogCategory, text);
 }
 
 const SharedImage* firstImage(const SharedImageSet* set)
@@ -226,13 +226,13 @@ void ParametricImageRegistration::compute()
     const ImagePyramid fixed = fixedImage ? ImagePyramid(*fixedImage, levels) : ImagePyramid();
     if (fixed.empty())
     {
-        logError("The fixed image is empty");
+        logParametricRegistrationError("The fixed image is empty");
         return;
     }
     const ImagePyramid moving = movingImage ? ImagePyramid(*movingImage, levels) : ImagePyramid();
     if (moving.empty())
     {
-        logError("The moving image is empty");
+        logParametricRegistrationError("The moving image is empty");
         return;
     }
 
@@ -248,7 +248,7 @@ void ParametricImageRegistration::compute()
     const ScalarGrid movingWeight = m_movingWeight ? weightGrid(*m_movingWeight) : ScalarGrid();
     if ((m_fixedWeight && fixedWeight.voxelCount() == 0) || (m_movingWeight && movingWeight.voxelCount() == 0))
     {
-        logError("A weight image has no voxels in memory");
+        logParametricRegistrationError("A weight image has no voxels in memory");
         return;
     }
     const std::shared_ptr<Mask> mask = m_fixed->mask(0);
@@ -265,12 +265,12 @@ void ParametricImageRegistration::compute()
     const double initialCost = search.evaluate(search.parameters, overlap);
     if (overlap < search.minimumOverlap())
     {
-        logError("The fixed and the moving image do not overlap");
+        logParametricRegistrationError("The fixed and the moving image do not overlap");
         return;
     }
     if (!std::isfinite(initialCost))
     {
-        logError("The images cannot be compared: the similarity at the start is not a finite number");
+        logParametricRegistrationError("The images cannot be compared: the similarity at the start is not a finite number");
         return;
     }
 
@@ -281,7 +281,7 @@ void ParametricImageRegistration::compute()
     }
     if (search.cancelled)
     {
-        logError("The registration was cancelled");
+        logParametricRegistrationError("The registration was cancelled");
         return;
     }
     task.setCurrentStep(task.steps());
@@ -290,7 +290,7 @@ void ParametricImageRegistration::compute()
     const double finalCost = search.evaluate(search.parameters, overlap);
     if (!motion.allFinite() || !(motion.block<3, 3>(0, 0).determinant() > 0.0) || !std::isfinite(finalCost))
     {
-        logError("The registration result is not a finite motion");
+        logParametricRegistrationError("The registration result is not a finite motion");
         return;
     }
 

@@ -10,7 +10,7 @@ namespace Revududu
 {
 namespace
 {
-constexpr const char* category = "SplitChannelsAlgorithm";
+constexpr const char* splitChannelsLogCategory = "SplitChannelsAlgorithm";
 
 /// Channel `channel` of a memory image as a one-channel image of the same element type.
 std::shared_ptr<MemImage> channelImage(const MemImage& image, int channel)
@@ -43,7 +43,7 @@ void SplitChannelsAlgorithm::compute()
     setStatus(Error);
     if (m_images.size() == 0)
     {
-        Log::log(Log::Error, category, "The image set holds no image");
+        Log::log(Log::Error, splitChannelsLogCategory, "The image set holds no image");
         return;
     }
     int channels = -1;
@@ -55,12 +55,12 @@ void SplitChannelsAlgorithm::compute()
         known = known && visitTypedImage(*mem, [](const auto&) {});
         if (!known)
         {
-            Log::log(Log::Error, category, "Image " + std::to_string(i) + " has no voxels in memory of a known pixel type");
+            Log::log(Log::Error, splitChannelsLogCategory, "Image " + std::to_string(i) + " has no voxels in memory of a known pixel type");
             return;
         }
         if (channels >= 0 && mem->descriptor().channels != channels)
         {
-            Log::log(Log::Error, category, "The images of the set differ in channel count");
+            Log::log(Log::Error, splitChannelsLogCategory, "The images of the set differ in channel count");
             return;
         }
         channels = mem->descriptor().channels;

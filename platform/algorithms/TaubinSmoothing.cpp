@@ -51,8 +51,8 @@ Neighbourhood neighbourhoodOf(const Mesh& mesh)
     return n;
 }
 
-void step(const Neighbourhood& n, double factor, std::vector<Eigen::Vector3d>& positions,
-          std::vector<Eigen::Vector3d>& scratch)
+void smoothingStep(const Neighbourhood& n, double factor, std::vector<Eigen::Vector3d>& positions,
+                   std::vector<Eigen::Vector3d>& scratch)
 {
     const std::ptrdiff_t count = std::ptrdiff_t(positions.size());
 #pragma omp parallel for schedule(static)
@@ -85,8 +85,8 @@ void smoothTaubin(Mesh& mesh, int iterations)
     std::vector<Eigen::Vector3d> scratch(positions.size());
     for (int i = 0; i < iterations; ++i)
     {
-        step(n, lambda, positions, scratch);
-        step(n, mu, positions, scratch);
+        smoothingStep(n, lambda, positions, scratch);
+        smoothingStep(n, mu, positions, scratch);
     }
     mesh.beginUpdate();
     for (int v = 0; v < mesh.numberOfVertices(); ++v)

@@ -19,13 +19,13 @@ namespace Revududu
 {
 namespace
 {
-constexpr std::string_view category = "Algorithms.MeshRegistration";
+constexpr std::string_view meshRegistrationLogCategory = "Algorithms.MeshRegistration";
 // Bytes each grid voxel takes: the field, the splatted pushes and their weights.
 constexpr double bytesPerVoxel = 12 + 12 + 4;
 
-void logError(std::string_view text)
+void logMeshRegistrationError(std::string_view text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, meshRegistrationLogCategory, text);
 }
 
 bool allFinite(const std::vector<Eigen::Vector3d>& points)
@@ -103,25 +103,25 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     {
         if (!problem.empty())
         {
-            logError(problem);
+            logMeshRegistrationError(problem);
             return 1;
         }
     }
     if (additionalPointCloud && !invertible(additionalPointCloud->matrixToWorld()))
     {
-        logError("The additional point cloud's matrix to world cannot be inverted");
+        logMeshRegistrationError("The additional point cloud's matrix to world cannot be inverted");
         return 1;
     }
     const double spacing = gridSpacing.value();
     const double cutoff = distanceCutoff.value();
     if (!(spacing > 0.0) || !std::isfinite(spacing))
     {
-        logError("The grid spacing must be a positive number of millimetres");
+        logMeshRegistrationError("The grid spacing must be a positive number of millimetres");
         return 1;
     }
     if (!(cutoff > 0.0) || !std::isfinite(cutoff))
     {
-        logError("The distance cutoff must be a positive number of millimetres");
+        logMeshRegistrationError("The distance cutoff must be a positive number of millimetres");
         return 1;
     }
 
@@ -138,7 +138,7 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     }
     catch (const std::bad_alloc&)
     {
-        logError("Not enough memory to pre-align the meshes");
+        logMeshRegistrationError("Not enough memory to pre-align the meshes");
         return 1;
     }
 
@@ -151,13 +151,13 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     const double megabytes = voxels.prod() * bytesPerVoxel / double(1 << 20);
     if (memoryLimitMB.value() && megabytes > double(*memoryLimitMB.value()))
     {
-        logError(fmt::format("The registration grid of {}×{}×{} voxels needs {:.0f} MB, more than the limit of {} MB",
+        logMeshRegistrationError(fmt::format("The registration grid of {}×{}×{} voxels needs {:.0f} MB, more than the limit of {} MB",
                              voxels.x(), voxels.y(), voxels.z(), std::ceil(megabytes), *memoryLimitMB.value()));
         return 1;
     }
     if (!(voxels.prod() < double(1u << 31)))
     {
-        logError("The registration grid would be too large: the grid spacing is too small for the meshes");
+        logMeshRegistrationError("The registration grid would be too large: the grid spacing is too small for the meshes");
         return 1;
     }
     prepared->grid.dims = voxels.cast<int>();
@@ -196,12 +196,12 @@ void VolumeBasedMeshRegistrationAlgorithm::compute()
     }
     catch (const std::bad_alloc&)
     {
-        logError("Not enough memory for the registration grid");
+        logMeshRegistrationError("Not enough memory for the registration grid");
         return;
     }
     if (!allFinite(vertices) || !allFinite(extra))
     {
-        logError("The registration result is not finite");
+        logMeshRegistrationError("The registration result is not finite");
         return;
     }
 

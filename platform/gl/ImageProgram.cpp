@@ -13,7 +13,7 @@ namespace Revududu::GL
 {
 namespace
 {
-constexpr std::string_view category = "GL.Program";
+constexpr std::string_view imageProgramLogCategory = "GL.Program";
 
 // One triangle covers the viewport (the region's x-y rectangle); texCoord runs over the
 // region's texels in texture coordinates of the whole texture.
@@ -36,7 +36,7 @@ std::string fragmentText(const std::string& fragmentShader, bool fragmentIsSourc
         return fragmentShader;
     if (std::optional<ByteBuffer> bytes = Resource::query(fragmentShader))
         return std::string(bytes->begin(), bytes->end());
-    Log::logLazily(Log::Error, category, [&] { return "The shader resource " + fragmentShader + " is not available"; });
+    Log::logLazily(Log::Error, imageProgramLogCategory, [&] { return "The shader resource " + fragmentShader + " is not available"; });
     return {};
 }
 }    // namespace
@@ -99,7 +99,7 @@ bool ImageProgram::compute(Texture3D& target, const Cuboid& region) const
         glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
     }
     else
-        Log::logLazily(Log::Error, category, [&] {
+        Log::logLazily(Log::Error, imageProgramLogCategory, [&] {
             return fmt::format("A texture of format 0x{:04X} cannot be drawn into", target.format().internalFormat);
         });
     glDeleteFramebuffers(1, &framebuffer);

@@ -19,11 +19,11 @@ namespace Revududu::GL
 {
 namespace
 {
-constexpr std::string_view category = "GL.Program";
+constexpr std::string_view programLogCategory = "GL.Program";
 
-void logError(const std::string& text)
+void logProgramError(const std::string& text)
 {
-    Log::log(Log::Error, category, text);
+    Log::log(Log::Error, programLogCategory, text);
 }
 
 // The stage text as the driver sees it: the source's version line, the defines, the includes,
@@ -67,8 +67,8 @@ GLuint compileStage(GLenum stage, std::string_view stageName, const std::string&
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled)
         return shader;
-    logError(fmt::format("The {} shader does not compile:\n{}", stageName, infoLog(shader, false)));
-    Log::logLazily(Log::Debug, category, [&] { return fmt::format("Text of the {} shader:\n{}", stageName, text); });
+    logProgramError(fmt::format("The {} shader does not compile:\n{}", stageName, infoLog(shader, false)));
+    Log::logLazily(Log::Debug, programLogCategory, [&] { return fmt::format("Text of the {} shader:\n{}", stageName, text); });
     glDeleteShader(shader);
     return 0;
 }
@@ -87,7 +87,7 @@ std::optional<Program::Sources> stageSources(Program::Sources sources, Program::
         const std::optional<ByteBuffer> text = Resource::query(*stage);
         if (!text)
         {
-            logError("No resource serves the shader " + *stage);
+            logProgramError("No resource serves the shader " + *stage);
             return std::nullopt;
         }
         *stage = std::string(text->begin(), text->end());
@@ -161,7 +161,7 @@ std::shared_ptr<Program> Program::compiled(const std::string& includes, const st
         return nullptr;
     if (!hasUsableStages(m_sources))
     {
-        logError("A program needs a compute shader alone, or a vertex and a fragment shader");
+        logProgramError("A program needs a compute shader alone, or a vertex and a fragment shader");
         return nullptr;
     }
     std::string allDefines = m_defines.empty() ? defines : defines.empty() ? m_defines : m_defines + "\n" + defines;
@@ -205,7 +205,7 @@ bool Program::build(const std::string& includes, const std::string& defines)
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked)
         {
-            logError("The program does not link:\n" + infoLog(program, true));
+            logProgramError("The program does not link:\n" + infoLog(program, true));
             glDeleteProgram(program);
             program = 0;
         }
@@ -280,7 +280,7 @@ void Program::setValue(const std::string& name, Value value)
         return;
     const Uniform& u = uniform->second;
     if (!detail::uploadUniform(m_id, u.location, u.type, u.arraySize, stored->second))
-        Log::logLazily(Log::Warning, category, [&] {
+        Log::logLazily(Log::Warning, programLogCategory, [&] {
             return fmt::format("The uniform {} (type 0x{:04X}) cannot take {}", name, u.type,
                                detail::valueKind(stored->second));
         });
