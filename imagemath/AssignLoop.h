@@ -77,7 +77,7 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
 {
     const int channels = C > 0 ? C : target.channels;
     T* out = target.elements;
-    VoxelValues values{};
+    VoxelBuffer<C> values{};
     Eigen::Vector4i position(0, 0, z, 0);
     const VoxelRegion& region = target.region;
     const int xEnd = region.first.x() + region.size.x();

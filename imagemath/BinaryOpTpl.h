@@ -74,21 +74,33 @@ public:
             });
         else
         {
-            VoxelValues right;
+            VoxelBuffer<N> right;
             m_rhs.template evalVoxel<N>(voxel, position, channels, right.data(), frame);
             forEachChannel<N>(channels,
                               [&](int c) RIVIZED_VOXEL_INLINE { out[c] = Op::apply(out[c], right[std::size_t(c)]); });
         }
     }
     /// Lanes of the node: the left operands as lanes, then the right ones, combined lane by lane.
+    /// Constant right operands (the rows of a matrix) are read where they are held, as
+    /// evalVoxel reads them.
     template <int N, std::size_t K>
     RIVIZED_VOXEL_INLINE static void evalLanes(const Lanes<BinaryOpTpl, K>& lanes, std::size_t voxel,
                                                const Eigen::Vector4i& position, int channels, double* out, int stride,
                                                VoxelFrame* frame)
     {
-        LaneBuffer<K> right;
         evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const L& { return n.m_lhs; }), voxel,
                              position, channels, out, stride, frame);
+        if constexpr (!R::readsVoxel)
+        {
+            forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+                const R& constant = lanes[std::size_t(k)]->m_rhs;
+                forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE {
+                    out[k * stride + c] = Op::apply(out[k * stride + c], constantChannel(constant, position, c));
+                });
+            });
+            return;
+        }
+        LaneBuffer<K, N> right;
         evalVoxelLanes<N, K>(laneOperands(lanes, [](const BinaryOpTpl& n) -> const R& { return n.m_rhs; }), voxel,
                              position, channels, right.values.data(), right.stride, frame);
         forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {

@@ -87,7 +87,7 @@ public:
             out[0] = eval(voxel, position);
             return;
         }
-        VoxelValues values;
+        VoxelBuffer<F> values;
         m_operand.template evalVoxel<F>(voxel, position, m_channels, values.data(), frame);
         double accumulator = values[0];
         forEachChannel<F>(m_channels, [&](int c) RIVIZED_VOXEL_INLINE {
@@ -110,7 +110,7 @@ public:
             return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
                 lanes[std::size_t(k)]->template evalVoxel<1>(voxel, position, 1, out + k * stride, frame);
             });
-        LaneBuffer<K> values;
+        LaneBuffer<K, F> values;
         evalVoxelLanes<F, K>(laneOperands(lanes, [](const ChannelReductionTpl& r) -> const E& { return r.m_operand; }),
                              voxel, position, n, values.values.data(), values.stride, frame);
         forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {

@@ -77,7 +77,7 @@ public:
         {
             if (m_leadingChannels && m_operandDesc.channels == 4)
             {
-                VoxelValues leading;
+                VoxelBuffer<4> leading;
                 m_operand.template evalVoxel<4>(operandVoxel(position), position, 4, leading.data(), frame);
                 forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = leading[std::size_t(c)]; });
                 return;

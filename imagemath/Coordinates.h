@@ -94,15 +94,15 @@ public:
             if (channels == 3)
                 return evalVoxel<3>(voxel, position, 3, out, frame);
         }
-        // The centred and world positions are computed before the frame is looked at, whatever
-        // the kind: in a loop over a row of voxels the compiler then keeps everything that
-        // depends only on y and z out of the loop, which it may not do with arithmetic that
-        // runs only on some paths. What is left per voxel costs less than a choice of paths.
-        const Eigen::Vector3d c = centred(position);
-        const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
+        // Computed only where the frame does not hold the position yet: a tree that reads the
+        // position in several places (a matrix product of the homogeneous position and the
+        // position itself) computes it once per voxel.
         m_shared.template evalVoxel<N, internal::SharedVoxelKind::Position>(
-            channels, out, frame,
-            [&](double* values) RIVIZED_VOXEL_INLINE { computeVoxel<N>(position, c, w, channels, values); });
+            channels, out, frame, [&](double* values) RIVIZED_VOXEL_INLINE {
+                const Eigen::Vector3d c = centred(position);
+                const Eigen::Vector3d w(world(c, 0), world(c, 1), world(c, 2));
+                computeVoxel<N>(position, c, w, channels, values);
+            });
     }
 
     /// Lanes of copies of one leaf compute the position once for all of them.

@@ -252,15 +252,16 @@ private:
 
     // The nearest source index along an axis whose last index is `last`, halves away from
     // zero, clamped to the grid (NaN gives 0): std::round(u) clamped, without the library call.
+    // u is clamped to [0, last] before it is rounded, which gives the same index (round(u) ≤ 0
+    // for u ≤ 0, −0.5 rounding to −1; last for u ≥ last) and compiles to minimum and maximum
+    // instructions: no branch whose outcome changes where a row crosses the grid's edge.
     RIVIZED_VOXEL_INLINE static std::int64_t nearestIndex(double u, double last)
     {
-        if (!(u > 0.0))
-            return 0;    // round(u) ≤ 0 (−0.5 rounds to −1), or NaN
-        if (u >= last)
-            return std::int64_t(last);
-        // 0 < u < last: the fraction u − ⌊u⌋ is exact.
-        const auto whole = static_cast<std::int64_t>(u);
-        return whole + (u - double(whole) >= 0.5 ? 1 : 0);
+        const double above = u > 0.0 ? u : 0.0;    // NaN gives 0
+        const double clamped = above < last ? above : last;
+        // 0 ≤ clamped ≤ last: the fraction clamped − ⌊clamped⌋ is exact.
+        const auto whole = static_cast<std::int64_t>(clamped);
+        return whole + (clamped - double(whole) >= 0.5 ? 1 : 0);
     }
 
     // The source voxel the target voxel reads; false where it reads the border colour.

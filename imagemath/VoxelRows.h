@@ -209,7 +209,7 @@ private:
             {
                 position[0] = x;
                 VoxelFrame frame;
-                VoxelValues values;
+                VoxelBuffer<N> values;
                 m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, values.data(), &frame);
                 forEachChannel<M>(step, [&](int c) RIVIZED_VOXEL_INLINE {
                     out[c] = op(out[c], values[std::size_t(spread ? 0 : c)]);

@@ -21,11 +21,19 @@ inline constexpr int maxVoxelChannels = 16;
 /// The channel values of one voxel.
 using VoxelValues = std::array<double, maxVoxelChannels>;
 
-/// The channel values of one voxel in each of K lanes, lane k's from element k · stride.
-template <std::size_t K>
+/// The values of one voxel of N channels (N = 0: a count known only at run time, up to
+/// maxVoxelChannels). Sized to a known count, a buffer that a node fills and its parent reads
+/// back is small enough for the compiler to keep in registers; one of maxVoxelChannels values
+/// goes through memory.
+template <int N>
+using VoxelBuffer = std::array<double, std::size_t(N > 0 ? N : maxVoxelChannels)>;
+
+/// The channel values of one voxel in each of K lanes, lane k's from element k · stride: N
+/// channels a lane (0: known only at run time), sized as VoxelBuffer.
+template <std::size_t K, int N = 0>
 struct LaneBuffer
 {
-    static constexpr int stride = maxVoxelChannels;
+    static constexpr int stride = N > 0 ? N : maxVoxelChannels;
     std::array<double, K * std::size_t(stride)> values;
 };
 

@@ -10,6 +10,9 @@
 
 #include <Eigen/Geometry>
 
+#include <limits>
+#include <vector>
+
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 using internal::DeformationBinding;
@@ -73,6 +76,12 @@ TEST(ResampleTplTest, TheNearestSourceVoxelHalvesAwayFromZeroClampedToTheGrid)
     const Resample node(Array<const SharedImage>(*source), rowGrid(5, 0.0), target);
     // u = −0.5 → column 0 (−1 clamped); u = 0.5 → 1; u = 2.5 → column 3; u = 5 → clamped to 4.
     EXPECT_EQ(resampled(node, 12), (std::vector<double>{0, 0, 10, 10, 20, 20, 30, 30, 40, 40, 40, 40}));
+
+    // A target placed at a position that is not a number reads the first column.
+    ImageDescriptorWorld nowhere = rowGrid(3, 0.0);
+    nowhere.matrixToWorld(0, 3) = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(resampled(Resample(Array<const SharedImage>(*source), rowGrid(5, 0.0), nowhere), 3),
+              std::vector<double>(3, 0.0));
 }
 
 TEST(ResampleTplTest, SettingsForTheGpuLeaveTheCpuValueAlone)
