@@ -24,7 +24,9 @@ public:
     /// takes it, or the loader fails or reads nothing (errorMessage() says which).
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);
 
-    /// Why the last load() failed ("cannot open <path>: ..."); empty after a success.
+    /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
+    /// failed, the last error it logged (which is not logged besides), else its status; empty
+    /// after a success.
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:
