@@ -15,8 +15,8 @@ namespace Revududu::IO
 {
 namespace
 {
-/// Holds what a loader logs while it runs: its last error becomes the reason of a failed load,
-/// so that a user reads one line saying why; everything else is logged again afterwards.
+/// Holds what a loader logs while it runs, so that its last error can become the reason of a
+/// failed load; the messages are logged again afterwards.
 class LoaderLog : public Log::Sink
 {
 public:
@@ -51,7 +51,6 @@ private:
 
 std::optional<OwningDataList> FileLoader::load(const std::string& path, int flags)
 {
-    static_cast<void>(flags);
     const auto fail = [&](std::string reason) -> std::optional<OwningDataList> {
         m_errorMessage = fmt::format("cannot open {}: {}", path, reason);
         return std::nullopt;
@@ -77,7 +76,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     LoaderLog log;
     reader->compute();
     const bool succeeded = reader->status() == Algorithm::Success;
-    if (const std::string error = log.release(succeeded); !succeeded)
+    if (const std::string error = log.release(succeeded || !(flags & ReasonOnlyInMessage)); !succeeded)
         return fail(error.empty() ? fmt::format("the loader {} failed with status {}", loader.identifier,
                                                 reader->status())
                                   : error);

@@ -42,11 +42,15 @@ TEST(FileLoaderTest, LoadsThroughTheRegisteredLoaderOrSaysWhyNot)
     for (const auto& [path, reason] : failures)
     {
         SCOPED_TRACE(path);
-        ScopedLogCapture log;
         EXPECT_FALSE(loader.load(path));
-        // Said once, by the reason: a user reads one line.
-        EXPECT_TRUE(log.messages(Log::Error).empty());
         EXPECT_EQ(loader.errorMessage().rfind("cannot open " + path + ": " + reason, 0), 0u) << loader.errorMessage();
+    }
+    // The loader's error is logged too, unless the caller shows the message itself.
+    for (const int flags : {int(IO::FileLoader::NoFlags), int(IO::FileLoader::ReasonOnlyInMessage)})
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(loader.load(broken, flags));
+        EXPECT_EQ(log.messages(Log::Error).size(), flags == IO::FileLoader::NoFlags ? 1u : 0u);
     }
     FactoryRegistry::get().clear();
 }
