@@ -18,13 +18,17 @@ public:
     enum Flags : int
     {
         NoFlags = 0,
+        /// The error of a failed loader is not logged, only given by errorMessage(): for a
+        /// caller that shows that message, so that a user reads the reason once.
+        ReasonOnlyInMessage = 1,
     };
 
     /// What the file holds, owned by the caller; none when the file does not exist, no loader
     /// takes it, or the loader fails or reads nothing (errorMessage() says which).
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);
 
-    /// Why the last load() failed ("cannot open <path>: ..."); empty after a success.
+    /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
+    /// failed, the last error it logged, else its status; empty after a success.
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

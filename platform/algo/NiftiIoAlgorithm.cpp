@@ -1,7 +1,11 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 
+#include "platform/algo/NiftiHeader.h"
+#include "platform/algo/NiftiInput.h"
+#include "platform/algo/NiftiKeptFields.h"
 #include "platform/algo/NiftiLabelMap.h"
 #include "platform/algo/NiftiLayout.h"
+#include "platform/algo/NiftiOutput.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
@@ -9,7 +13,6 @@
 #include "platform/image/SharedImageSet.h"
 
 #include <nifti1_io.h>
-#include <zlib.h>
 
 #include <fmt/format.h>
 
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 namespace Revududu
 {
@@ -45,15 +49,6 @@ mat44 toMat44(const Eigen::Matrix4d& m)
     return r;
 }
 
-Eigen::Matrix4d fromMat44(const mat44& m)
-{
-    Eigen::Matrix4d r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r(i, j) = m.m[i][j];
-    return r;
-}
-
 /// Whether the columns of the linear part are orthogonal, so that a rotation with voxel sizes
 /// (the qform) can hold the mapping.
 bool hasOrthogonalAxes(const Eigen::Matrix4d& affine)
@@ -71,44 +66,38 @@ bool isCompressed(const std::string& path)
     return String::iEndsWith(path, ".gz");
 }
 
-/// The parts, one after the other, as a gzip stream (what nifticlib and every NIfTI reader
-/// open as ".nii.gz"); empty when zlib fails.
-ByteBuffer gzipped(const std::vector<ByteBufferView>& parts)
+/// Real images compress by less than this; see mayHoldVoxels().
+constexpr std::uint64_t plausibleCompression = 4;
+
+/// Whether the file's content may reach `end` bytes, found before any voxel is held. A plain
+/// file says so by its size. A compressed one that announces no more than a plausible multiple
+/// of its size is read at once: even cut short, it holds a good part of what the reader makes
+/// room for. Beyond that multiple, its content is counted first, a piece at a time, so that a
+/// small file announcing gigabytes makes no one allocate them.
+bool mayHoldVoxels(const std::string& path, bool compressed, std::uintmax_t fileSize, std::uint64_t end)
 {
-    z_stream stream{};
-    // 15 window bits plus 16: a gzip header and trailer instead of zlib's.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    ByteBuffer out;
-    std::uint8_t chunk[1 << 16];
-    bool ok = true;
-    for (std::size_t i = 0; i < parts.size() && ok; ++i)
-    {
-        const bool last = i + 1 == parts.size();
-        const std::uint8_t* data = parts[i].data();
-        std::size_t left = parts[i].size();
-        int flush = Z_NO_FLUSH;
-        do
-        {
-            // zlib counts in 32 bits: feed large parts in slices.
-            const uInt slice = uInt(std::min<std::size_t>(left, 1u << 30));
-            stream.next_in = const_cast<Bytef*>(data);
-            stream.avail_in = slice;
-            data += slice;
-            left -= slice;
-            flush = last && left == 0 ? Z_FINISH : Z_NO_FLUSH;
-            do
-            {
-                stream.next_out = chunk;
-                stream.avail_out = sizeof(chunk);
-                const int result = deflate(&stream, flush);
-                ok = ok && result != Z_STREAM_ERROR;
-                out.insert(out.end(), chunk, chunk + (sizeof(chunk) - stream.avail_out));
-            } while (ok && stream.avail_out == 0);
-        } while (ok && left > 0);
-    }
-    deflateEnd(&stream);
-    return ok ? out : ByteBuffer();
+    if (!compressed)
+        return fileSize >= end;
+    if (end / plausibleCompression <= fileSize)
+        return true;
+    NiftiInput counting(path);
+    return counting.skip(end) == end;
+}
+
+/// The codes of the qform and sform, kept from the file the set was read from (both 1, scanner,
+/// for a set of no file), as far as they still describe `affine`: the qform holds only a
+/// rotation with voxel sizes, and a header whose codes are both 0 places voxels by their sizes
+/// alone.
+void settleCodes(nifti_1_header& header, const Eigen::Matrix4d& affine)
+{
+    if (!hasOrthogonalAxes(affine))
+        header.qform_code = NIFTI_XFORM_UNKNOWN;
+    if (header.qform_code > 0 || header.sform_code > 0)
+        return;
+    Eigen::Matrix4d bySizes = Eigen::Matrix4d::Identity();
+    bySizes.diagonal().head<3>() = Eigen::Vector3d(header.pixdim[1], header.pixdim[2], header.pixdim[3]);
+    if (!affine.isApprox(bySizes, 1e-6))
+        header.sform_code = NIFTI_XFORM_SCANNER_ANAT;
 }
 }    // namespace
 
@@ -172,26 +161,27 @@ bool NiftiIoAlgorithm::write()
     nim->scl_slope = float(1.0 / layout.descriptor.scale);
     nim->scl_inter = float(-layout.descriptor.shift);
     nim->xyz_units = NIFTI_UNITS_MM;
-    if (layout.channels > 1)
-        nim->intent_code = NIFTI_INTENT_VECTOR;
-    else if (m_imageSet->modality() == Modality::Label)
-        nim->intent_code = NIFTI_INTENT_LABEL;
     nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
     nifti_set_iname_offset(nim.get());
-    const nifti_1_header header = nifti_convert_nim2nhdr(nim.get());
-    const ByteBuffer voxels = layout.niftiOrderedVoxels(*m_imageSet);
+    nifti_1_header header = nifti_convert_nim2nhdr(nim.get());
+    NiftiKeptFields::restore(m_imageSet->properties(), header);
+    settleCodes(header, affine);
+    if (layout.channels > 1)
+        header.intent_code = NIFTI_INTENT_VECTOR;
+    else if (m_imageSet->modality() == Modality::Label)
+        header.intent_code = NIFTI_INTENT_LABEL;
+    else if (header.intent_code == NIFTI_INTENT_VECTOR || header.intent_code == NIFTI_INTENT_LABEL)
+        // Kept from a file, these say what the set no longer is.
+        header.intent_code = NIFTI_INTENT_NONE;
     // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
     const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
-    const std::vector<ByteBufferView> parts = {
-        ByteBufferView(reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)),
-        ByteBufferView(noExtensions, sizeof(noExtensions)), ByteBufferView(voxels)};
-    if (isCompressed(path))
-    {
-        const ByteBuffer compressed = gzipped(parts);
-        if (compressed.empty() || !Filesystem::replaceFileContent(path, {ByteBufferView(compressed)}))
-            return failNiftiIo(fmt::format("Cannot write {}", path));
-    }
-    else if (!Filesystem::replaceFileContent(path, parts))
+    const bool written = Filesystem::replaceFileContent(path, [&](std::ostream& out) {
+        NiftiOutput output(out, isCompressed(path));
+        return output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
+               output.write({noExtensions, sizeof(noExtensions)}) && layout.writeVoxels(*m_imageSet, output) &&
+               output.finish();
+    });
+    if (!written)
         return failNiftiIo(fmt::format("Cannot write {}", path));
     return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
@@ -200,43 +190,64 @@ bool NiftiIoAlgorithm::read()
 {
     m_output = OwningDataList();
     const std::string& path = location();
+    const auto refuse = [&path](const std::string& reason) {
+        return failNiftiIo(fmt::format("Cannot read {}: {}", path, reason));
+    };
     std::error_code ec;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec)
+    NiftiInput input(path);
+    if (ec || !input.isOpen())
         return failNiftiIo(fmt::format("Cannot open {}", path));
-    nifti_set_debug_level(0);
-    NiftiImagePtr nim(nifti_image_read(path.c_str(), 0));
-    if (!nim)
-        return failNiftiIo(fmt::format("Cannot read {}: not a NIfTI-1 file", path));
-    if (nim->nifti_type != NIFTI_FTYPE_NIFTI1_1)
-        return failNiftiIo(fmt::format("Cannot read {}: only single-file NIfTI-1 is read", path));
+    // zlib drops what it inflated once the data prove corrupt: whatever came short may be why.
+    const auto refuseUnread = [&](const std::string& reason) {
+        const std::string corruption = input.corruption();
+        return refuse(corruption.empty() ? reason : fmt::format("its compressed data are corrupt ({})", corruption));
+    };
+    std::uint8_t headerBytes[NiftiHeader::size];
+    NiftiHeader header;
+    const std::size_t headerLength = std::size_t(input.read(headerBytes, sizeof(headerBytes)));
+    if (std::string refusal = NiftiHeader::parse(headerBytes, headerLength, header); !refusal.empty())
+        return refuseUnread(refusal);
+    const nifti_1_header& fields = header.fields;
     NiftiLayout layout;
-    const int dims[8] = {nim->dim[0], nim->dim[1], nim->dim[2], nim->dim[3],
-                         nim->dim[4], nim->dim[5], nim->dim[6], nim->dim[7]};
-    if (std::string refusal = NiftiLayout::fromHeader(dims, nim->datatype, layout); !refusal.empty())
-        return failNiftiIo(fmt::format("Cannot read {}: {}", path, refusal));
-    const std::uint64_t voxelBytes = layout.voxelBytes();
-    if (std::uint64_t(nim->nvox) * std::uint64_t(nim->nbyper) != voxelBytes)
-        return failNiftiIo(fmt::format("Cannot read {}: its header is inconsistent", path));
-    // A compressed file's size says nothing of its voxels; nifticlib's read below finds one that
-    // is cut short.
-    if (nim->iname_offset < 0 || (!isCompressed(path) && (fileSize < std::uint64_t(nim->iname_offset) ||
-                                                          fileSize - std::uint64_t(nim->iname_offset) < voxelBytes)))
-        return failNiftiIo(fmt::format("Cannot read {}: the file is shorter than its header announces", path));
-    if (nifti_image_load(nim.get()) != 0 || !nim->data)
-        return failNiftiIo(fmt::format("Cannot read {}: its voxels cannot be read", path));
+    const int dims[8] = {fields.dim[0], fields.dim[1], fields.dim[2], fields.dim[3],
+                         fields.dim[4], fields.dim[5], fields.dim[6], fields.dim[7]};
+    if (std::string refusal = NiftiLayout::fromHeader(dims, fields.datatype, layout); !refusal.empty())
+        return refuse(refusal);
+    if (std::string refusal = layout.placeFromRasAffine(header.rasAffine()); !refusal.empty())
+        return refuse(refusal);
+    layout.setIntensityMapping(fields.scl_slope, fields.scl_inter);
 
-    const Eigen::Matrix4d affine = fromMat44(nim->sform_code > 0 ? nim->sto_xyz : nim->qto_xyz);
-    if (std::string refusal = layout.placeFromRasAffine(affine); !refusal.empty())
-        return failNiftiIo(fmt::format("Cannot read {}: {}", path, refusal));
-    layout.setIntensityMapping(nim->scl_slope, nim->scl_inter);
-    std::unique_ptr<SharedImageSet> set = layout.imageSet(static_cast<const std::uint8_t*>(nim->data));
+    const std::uint64_t voxelBytes = layout.voxelBytes();
+    const std::string cutShort = "the file is shorter than its header announces";
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) ||
+        !mayHoldVoxels(path, input.isCompressed(), fileSize, end) ||
+        input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
+        return refuseUnread(cutShort);
+    std::unique_ptr<SharedImageSet> set;
+    try
+    {
+        set = layout.zeroedImageSet();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return refuse(fmt::format("its {} bytes of voxels do not fit in memory", voxelBytes));
+    }
+    if (!layout.readVoxels(input, *set, header.swapped))
+        return refuseUnread(cutShort);
+    // Reading past the voxels makes zlib check the stream's trailer.
+    char after = 0;
+    if (input.isCompressed() && input.read(&after, 1) == 0 && !input.corruption().empty())
+        return refuseUnread(cutShort);
+
     std::string name = Filesystem::Path(path).fullBaseName();
     // "spine.nii.gz" is named "spine", as "spine.nii" is.
     if (isCompressed(path) && name.size() > 4 && String::iEndsWith(name, ".nii"))
         name.resize(name.size() - 4);
     set->setName(name);
-    NiftiLabelMap::markRead(*set, path, nim->intent_code);
+    NiftiKeptFields::keep(fields, set->properties());
+    NiftiLabelMap::markRead(*set, path, fields.intent_code);
     m_output.add(std::move(set));
     return true;
 }

@@ -18,20 +18,32 @@ class SharedImageSet;
 /// Values. The datatype is the image's element type (8, 16 and 32-bit integers, signed or not,
 /// 32 and 64-bit floats; half floats are stored as 32-bit floats). The intensity mapping goes
 /// into the scaling: scl_slope = 1/scale and scl_inter = −shift, so a stored s reads as
-/// s/scale − shift in both worlds.
+/// s/scale − shift in both worlds. Values are kept as stored, floats that are not numbers
+/// (NaN, ±infinity) among them.
 ///
 /// Space. The host's world coordinates are patient coordinates in mm with x to the patient's
 /// left, y to the back and z to the head (LPS, as in DICOM); NIfTI's are RAS (x to the right,
-/// y to the front). The affine written as sform (code 1, scanner) is therefore
+/// y to the front). The affine written as sform is therefore
 ///     diag(−1, −1, 1, 1) · pixelToWorldMatrix(),
 /// mapping voxel indices to RAS mm, and the qform holds the same mapping when it is a rotation
 /// with voxel sizes (qform code 0 otherwise). Reading inverts this: the sform when it is set,
-/// else the qform, else the voxel sizes alone; the spacing read is the length of each voxel
-/// axis.
+/// else the qform, else the voxel sizes alone, in the file's unit of space (metres and microns
+/// are converted to mm); the spacing read is the length of each voxel axis. The codes of both
+/// forms, the time step and unit, the description and the other fields the set has no place
+/// for are kept from the file (NiftiKeptFields) and written back; a set of no file gets codes
+/// 1 (scanner).
+///
+/// Memory. The reader holds each voxel once, in the images it makes, and makes them only when
+/// the file can hold what its header announces: plain files are measured, compressed ones read
+/// a piece at a time (and counted first when they announce far more than their size).
+/// Images that memory cannot hold are refused, as is everything else that is not read exactly.
 ///
 /// What NIfTI cannot hold is refused with an error naming the reason: an empty set, frames
-/// that differ, a scale of 0 or a non-finite mapping, and, on reading, datatypes other than the
-/// ones above, more than five dimensions, and files shorter than their header announces.
+/// that differ, a scale of 0 or a non-finite mapping. On reading, so are NIfTI-2 (and CIFTI)
+/// files, NIfTI-1 pairs and Analyze files, headers whose dimensions, voxel sizes, offset or
+/// unit of space are at fault (naming the field), datatypes other than the ones above, more
+/// than five dimensions, files whose data end before the size their header announces, and
+/// corrupt compressed data.
 ///
 /// Status Success or Error; errors are logged at level 4, category "IO.NiftiIoAlgorithm".
 class NiftiIoAlgorithm : public IoAlgorithm

@@ -1,21 +1,29 @@
 #include "platform/algo/NiftiLayout.h"
 
+#include "platform/algo/NiftiInput.h"
+#include "platform/algo/NiftiOutput.h"
 #include "platform/image/ImageDescriptorWorld.h"
 #include "platform/image/SharedImageSet.h"
 
-#include <nifti1.h>
+#include <nifti1_io.h>
 
 #include <Eigen/LU>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace Revududu
 {
 namespace
 {
+constexpr std::size_t pieceVoxels = 1u << 16;
+
 struct TypePair
 {
     PixelType pixelType;
@@ -56,33 +64,29 @@ bool sameGrid(const ImageDescriptor& a, const ImageDescriptor& b)
            a.spacing == b.spacing && a.shift == b.shift && a.scale == b.scale;
 }
 
-/// The flat index of (x, y, z, frame, channel) in NIfTI order, as a multiple of the element.
-std::size_t niftiIndex(const ImageDescriptor& d, int frames, std::size_t voxel, int frame, int channel)
+/// Walks the voxels of a set's frames in NIfTI order, where each channel's frames follow one
+/// another while the host interleaves the channels of a voxel: `whole(frameBytes, count)` for
+/// a frame of one channel, else `piece(frameBytes, channel, first, count)` for runs of at most
+/// pieceVoxels voxels of one channel. Stops at the first call returning false.
+template <class Byte, class Set, class Whole, class Piece>
+bool walkNiftiOrder(const NiftiLayout& layout, Set& set, Whole&& whole, Piece&& piece)
 {
-    const std::size_t perVolume = std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
-    return voxel + perVolume * (std::size_t(frame) + std::size_t(frames) * std::size_t(channel));
-}
-
-/// Copies one frame between the host's interleaved channels and NIfTI's channel volumes.
-template <bool toNifti>
-void copyFrame(const NiftiLayout& layout, int frame, const std::uint8_t* from, std::uint8_t* to)
-{
-    const ImageDescriptor& d = layout.descriptor;
-    const std::size_t bytes = pairOf(d.pixelType)->bytes;
-    const std::size_t voxels = std::size_t(d.width) * std::size_t(d.height) * std::size_t(d.slices);
-    if (layout.channels == 1)
-    {
-        const std::size_t offset = niftiIndex(d, layout.frames, 0, frame, 0) * bytes;
-        std::memcpy(toNifti ? to + offset : to, toNifti ? from : from + offset, voxels * bytes);
-        return;
-    }
-    for (std::size_t v = 0; v < voxels; ++v)
-        for (int c = 0; c < layout.channels; ++c)
+    const std::size_t voxels = layout.descriptor.numberOfElements() / std::size_t(layout.channels);
+    for (int channel = 0; channel < layout.channels; ++channel)
+        for (int frame = 0; frame < layout.frames; ++frame)
         {
-            const std::size_t host = (v * std::size_t(layout.channels) + std::size_t(c)) * bytes;
-            const std::size_t nifti = niftiIndex(d, layout.frames, v, frame, c) * bytes;
-            std::memcpy(to + (toNifti ? nifti : host), from + (toNifti ? host : nifti), bytes);
+            Byte* data = static_cast<Byte*>(set.get(frame)->mem()->data());
+            if (layout.channels == 1)
+            {
+                if (!whole(data, voxels))
+                    return false;
+                continue;
+            }
+            for (std::size_t first = 0; first < voxels; first += pieceVoxels)
+                if (!piece(data, std::size_t(channel), first, std::min(voxels - first, pieceVoxels)))
+                    return false;
         }
+    return true;
 }
 }    // namespace
 
@@ -132,13 +136,13 @@ std::string NiftiLayout::of(const SharedImageSet& set, NiftiLayout& layout)
 std::string NiftiLayout::fromHeader(const int dims[8], int datatype, NiftiLayout& layout)
 {
     if (dims[0] < 1 || dims[0] > 7)
-        return fmt::format("it has {} dimensions", dims[0]);
+        return fmt::format("dim[0] is {}: 1 to 7 dimensions expected", dims[0]);
     int sizes[7];
     for (int i = 0; i < 7; ++i)
     {
         sizes[i] = i < dims[0] ? dims[i + 1] : 1;
         if (sizes[i] < 1)
-            return fmt::format("dimension {} has size {}", i + 1, sizes[i]);
+            return fmt::format("dim[{}] is {}: a size must be at least 1", i + 1, sizes[i]);
     }
     if (sizes[5] != 1 || sizes[6] != 1)
         return "it has more than five dimensions";
@@ -203,23 +207,53 @@ void NiftiLayout::setIntensityMapping(float slope, float intercept)
     descriptor.shift = std::isfinite(intercept) ? -double(intercept) : 0.0;
 }
 
-ByteBuffer NiftiLayout::niftiOrderedVoxels(const SharedImageSet& set) const
+bool NiftiLayout::writeVoxels(const SharedImageSet& set, NiftiOutput& output) const
 {
-    ByteBuffer voxels(voxelBytes());
-    for (int frame = 0; frame < frames; ++frame)
-        copyFrame<true>(*this, frame, static_cast<const std::uint8_t*>(set.get(frame)->mem()->data()), voxels.data());
-    return voxels;
+    const std::size_t bytes = pairOf(descriptor.pixelType)->bytes;
+    const std::size_t step = std::size_t(channels) * bytes;
+    std::vector<std::uint8_t> gathered(channels > 1 ? pieceVoxels * bytes : 0);
+    return walkNiftiOrder<const std::uint8_t>(
+        *this, set, [&](const std::uint8_t* frame, std::size_t count) { return output.write({frame, count * bytes}); },
+        [&](const std::uint8_t* frame, std::size_t channel, std::size_t first, std::size_t count) {
+            const std::uint8_t* from = frame + first * step + channel * bytes;
+            for (std::size_t v = 0; v < count; ++v)
+                std::memcpy(gathered.data() + v * bytes, from + v * step, bytes);
+            return output.write({gathered.data(), count * bytes});
+        });
 }
 
-std::unique_ptr<SharedImageSet> NiftiLayout::imageSet(const std::uint8_t* voxels) const
+std::unique_ptr<SharedImageSet> NiftiLayout::zeroedImageSet() const
 {
+    // Some allocators (AddressSanitizer's among them) end the process where they cannot give
+    // the memory, rather than throw: a block of the whole size is asked for once beforehand.
+    void* room = std::malloc(std::size_t(voxelBytes()));
+    if (!room)
+        throw std::bad_alloc();
+    std::free(room);
     auto set = std::make_unique<SharedImageSet>();
     for (int frame = 0; frame < frames; ++frame)
-    {
-        std::shared_ptr<MemImage> mem = MemImage::create(descriptor);
-        copyFrame<false>(*this, frame, voxels, static_cast<std::uint8_t*>(mem->data()));
-        set->add(std::make_shared<SharedImage>(std::move(mem), matrixFromWorld));
-    }
+        set->add(std::make_shared<SharedImage>(MemImage::create(descriptor), matrixFromWorld));
     return set;
+}
+
+bool NiftiLayout::readVoxels(NiftiInput& input, SharedImageSet& set, bool swapped) const
+{
+    const std::size_t bytes = pairOf(descriptor.pixelType)->bytes;
+    const std::size_t step = std::size_t(channels) * bytes;
+    std::vector<std::uint8_t> piece(channels > 1 ? pieceVoxels * bytes : 0);
+    const bool whole = walkNiftiOrder<std::uint8_t>(
+        *this, set, [&](std::uint8_t* frame, std::size_t count) { return input.read(frame, count * bytes) == count * bytes; },
+        [&](std::uint8_t* frame, std::size_t channel, std::size_t first, std::size_t count) {
+            if (input.read(piece.data(), count * bytes) != count * bytes)
+                return false;
+            std::uint8_t* to = frame + first * step + channel * bytes;
+            for (std::size_t v = 0; v < count; ++v)
+                std::memcpy(to + v * step, piece.data() + v * bytes, bytes);
+            return true;
+        });
+    if (whole && swapped && bytes > 1)
+        for (int frame = 0; frame < frames; ++frame)
+            nifti_swap_Nbytes(descriptor.numberOfElements(), int(bytes), set.get(frame)->mem()->data());
+    return whole;
 }
 }    // namespace Revududu

@@ -11,6 +11,8 @@
 
 namespace Revududu
 {
+class NiftiInput;
+class NiftiOutput;
 class SharedImageSet;
 
 /// How an image set maps onto a NIfTI-1 image and back (see NiftiIoAlgorithm): one grid, its
@@ -41,9 +43,13 @@ struct NiftiLayout
     /// Takes the intensity mapping from the NIfTI scaling (a slope of 0 means none).
     void setIntensityMapping(float slope, float intercept);
 
-    /// The voxels of the set's frames in NIfTI order: x fastest, then y, z, frame, channel.
-    ByteBuffer niftiOrderedVoxels(const SharedImageSet& set) const;
-    /// A set of `frames` images from voxels in NIfTI order.
-    std::unique_ptr<SharedImageSet> imageSet(const std::uint8_t* voxels) const;
+    /// Writes the voxels of the set's frames in NIfTI order (x fastest, then y, z, frame,
+    /// channel), a piece at a time; false when writing fails.
+    bool writeVoxels(const SharedImageSet& set, NiftiOutput& output) const;
+    /// A set of `frames` zero-filled images; throws std::bad_alloc when they do not fit in memory.
+    std::unique_ptr<SharedImageSet> zeroedImageSet() const;
+    /// Reads the voxels of a set made by zeroedImageSet() from `input`, in NIfTI order and of the
+    /// file's byte order; false when the data end first.
+    bool readVoxels(NiftiInput& input, SharedImageSet& set, bool swapped) const;
 };
 }    // namespace Revududu

@@ -42,7 +42,8 @@ bool HostRun::focusOpened(int index)
 std::optional<std::string> HostRun::openOne(const std::string& path)
 {
     IO::FileLoader loader;
-    std::optional<OwningDataList> read = loader.load(path);
+    // The error becomes the one line the host prints.
+    std::optional<OwningDataList> read = loader.load(path, IO::FileLoader::ReasonOnlyInMessage);
     if (!read)
         return loader.errorMessage();
     m_data.add(std::move(*read));

@@ -3,6 +3,7 @@
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/HostAlgorithmFactory.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/algo/SampleData.h"
 
@@ -35,13 +36,21 @@ TEST(FileLoaderTest, LoadsThroughTheRegisteredLoaderOrSaysWhyNot)
     const std::pair<std::string, std::string> failures[] = {
         {(folder.path() / "none.brx").string(), "no such file"},
         {unknown, "no loader for \".xyz\" files yet"},
-        {broken, "the loader RevududuFileIoAlgorithm failed with status 1"},
+        // The loader's own error says why, in place of its status.
+        {broken, "Cannot read RevududuFile " + broken + ": it is not a RevududuFile"},
     };
     for (const auto& [path, reason] : failures)
     {
         SCOPED_TRACE(path);
         EXPECT_FALSE(loader.load(path));
-        EXPECT_EQ(loader.errorMessage(), "cannot open " + path + ": " + reason);
+        EXPECT_EQ(loader.errorMessage().rfind("cannot open " + path + ": " + reason, 0), 0u) << loader.errorMessage();
+    }
+    // The loader's error is logged too, unless the caller shows the message itself.
+    for (const int flags : {int(IO::FileLoader::NoFlags), int(IO::FileLoader::ReasonOnlyInMessage)})
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(loader.load(broken, flags));
+        EXPECT_EQ(log.messages(Log::Error).size(), flags == IO::FileLoader::NoFlags ? 1u : 0u);
     }
     FactoryRegistry::get().clear();
 }

@@ -3,6 +3,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/image/ImageDescriptorWorld.h"
+#include "tests/platform/algo/NiftiTesting.h"
 #include "tests/platform/algo/SampleData.h"
 #include "tests/support/ExternalTool.h"
 
@@ -19,32 +20,7 @@ using namespace Revududu::Testing;
 
 namespace
 {
-struct NiftiIoAlgorithmTest : ::testing::Test
-{
-    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-
-    bool write(SharedImageSet& set, const std::string& file)
-    {
-        NiftiIoAlgorithm writer(&set);
-        writer.setLocation(file);
-        writer.compute();
-        return writer.status() == Algorithm::Success;
-    }
-
-    std::unique_ptr<SharedImageSet> read(const std::string& file)
-    {
-        NiftiIoAlgorithm reader;
-        reader.setLocation(file);
-        reader.compute();
-        OwningDataList output = reader.takeOutput();
-        auto sets = output.extractAll<SharedImageSet>();
-        if (reader.status() != Algorithm::Success || sets.size() != 1)
-            return nullptr;
-        return std::move(sets[0]);
-    }
-
-    Filesystem::TemporaryDirectory folder;
-};
+using NiftiIoAlgorithmTest = NiftiFiles;
 
 /// Every layout the writer takes: element types, frames in the 4th dimension, channels in the
 /// 5th.
@@ -69,24 +45,6 @@ std::vector<Layout> layouts()
     };
 }
 
-/// The value an element stands for: s / scale − shift.
-double valueOf(const SharedImage& image, std::size_t i)
-{
-    const ImageDescriptor& d = image.descriptor();
-    const void* data = image.mem()->data();
-    double stored = 0;
-    switch (d.pixelType)
-    {
-    case PixelType::Float: stored = static_cast<const float*>(data)[i]; break;
-    case PixelType::Short: stored = static_cast<const short*>(data)[i]; break;
-    case PixelType::UnsignedByte: stored = static_cast<const unsigned char*>(data)[i]; break;
-    case PixelType::Double: stored = static_cast<const double*>(data)[i]; break;
-    case PixelType::UnsignedInt: stored = static_cast<const unsigned*>(data)[i]; break;
-    case PixelType::Byte: stored = static_cast<const char*>(data)[i]; break;
-    default: ADD_FAILURE();
-    }
-    return stored / d.scale - d.shift;
-}
 }    // namespace
 
 TEST_F(NiftiIoAlgorithmTest, EveryLayoutReadsBackWithValuesMappingAndPlacement)
@@ -116,9 +74,7 @@ TEST_F(NiftiIoAlgorithmTest, NibabelReadsEveryWrittenFile)
         auto set = layout.make();
         const std::string file = path(std::string(layout.name) + ".nii");
         ASSERT_TRUE(write(*set, file));
-        const ToolRun run = runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_nifti.py " + shellQuoted(file));
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        const nlohmann::json seen = nlohmann::json::parse(run.output);
+        const nlohmann::json seen = nibabelReads(file);
         EXPECT_EQ(seen["shape"].get<std::vector<int>>(), layout.shape);
         EXPECT_EQ(seen["dtype"].get<std::string>(), layout.dtype);
         EXPECT_EQ(seen["sformCode"].get<int>(), 1);
@@ -131,7 +87,7 @@ TEST_F(NiftiIoAlgorithmTest, NibabelReadsEveryWrittenFile)
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c)
                     EXPECT_NEAR(seen[affine][r][c].get<double>(), expected(r, c), 1e-4) << affine << r << c;
-        const auto values = seen["values"].get<std::vector<double>>();
+        const std::vector<double> values = nibabelValues(seen);
         const std::size_t perFrame = set->get(0)->descriptor().numberOfElements();
         ASSERT_EQ(values.size(), perFrame * std::size_t(set->size()));
         for (int f = 0; f < set->size(); ++f)
@@ -217,10 +173,7 @@ TEST_F(NiftiIoAlgorithmTest, LabelMapsCarryTheirIntentAndTableAlsoCompressed)
         EXPECT_EQ(*read->components().get<LabelDataComponent>(), table);
         if (std::system((std::string(systemPython) + " -c 'import nibabel' 2>/dev/null").c_str()) == 0)
         {
-            const ToolRun run =
-                runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_nifti.py " + shellQuoted(path(name)));
-            ASSERT_EQ(run.exitCode, 0) << run.output;
-            const nlohmann::json seen = nlohmann::json::parse(run.output);
+            const nlohmann::json seen = nibabelReads(path(name));
             EXPECT_EQ(seen["intent"].get<int>(), 1002);
             EXPECT_EQ(seen["dtype"].get<std::string>(), "uint8");
             EXPECT_EQ(seen["values"].size(), set->get(0)->descriptor().numberOfElements());

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Prints what nibabel reads from a NIfTI file, as JSON: shape, dtype, affine and the scaled
-values in the host's order (channels of a voxel together, x fastest, then y, z, frame)."""
+"""Prints what nibabel reads from a NIfTI file, as JSON: shape, dtype, affine, the header fields a
+reader must keep, and the scaled values in the host's order (channels of a voxel together, x
+fastest, then y, z, frame). Values that are not numbers are given as the texts "nan", "inf" and
+"-inf", which JSON cannot hold otherwise."""
 import json
+import math
 import sys
 
 import nibabel
 import numpy
 
 image = nibabel.load(sys.argv[1])
+header = image.header
 values = numpy.asarray(image.dataobj, dtype=numpy.float64)  # applies scl_slope and scl_inter
 shape = list(image.shape)
 full = values.reshape(shape + [1] * (5 - len(shape)))
@@ -17,9 +21,15 @@ print(json.dumps({
     "shape": shape,
     "dtype": str(image.get_data_dtype()),
     "affine": image.affine.tolist(),
-    "sformCode": int(image.header["sform_code"]),
-    "qformCode": int(image.header["qform_code"]),
+    "sformCode": int(header["sform_code"]),
+    "qformCode": int(header["qform_code"]),
     "qformAffine": image.get_qform().tolist(),
-    "intent": int(image.header["intent_code"]),
-    "values": ordered.ravel().tolist(),
+    "intent": int(header["intent_code"]),
+    "pixdim": [float(p) for p in header["pixdim"]],
+    "xyztUnits": int(header["xyzt_units"]),
+    "descrip": header["descrip"].tobytes().split(b"\0")[0].decode("latin-1"),
+    "dimInfo": int(header["dim_info"]),
+    "sliceEnd": int(header["slice_end"]),
+    "calMax": float(header["cal_max"]),
+    "values": [v if math.isfinite(v) else str(v) for v in ordered.ravel().tolist()],
 }))

@@ -1,0 +1,67 @@
+#include "platform/algo/NiftiInput.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace Revududu
+{
+NiftiInput::NiftiInput(const std::string& path)
+    : m_file(gzopen(path.c_str(), "rb"))
+{
+    if (m_file)
+        gzbuffer(m_file, 1u << 18);
+}
+
+NiftiInput::~NiftiInput()
+{
+    if (m_file)
+        gzclose(m_file);
+}
+
+bool NiftiInput::isCompressed()
+{
+    return m_file && gzdirect(m_file) == 0;
+}
+
+std::uint64_t NiftiInput::read(void* into, std::uint64_t bytes)
+{
+    auto* out = static_cast<char*>(into);
+    std::uint64_t done = 0;
+    while (m_file && done < bytes)
+    {
+        // gzread counts in an int.
+        const unsigned slice = unsigned(std::min<std::uint64_t>(bytes - done, 1u << 30));
+        const int got = gzread(m_file, out + done, slice);
+        if (got <= 0)
+            break;
+        done += std::uint64_t(got);
+    }
+    return done;
+}
+
+std::uint64_t NiftiInput::skip(std::uint64_t bytes)
+{
+    std::vector<char> piece(std::size_t(std::min<std::uint64_t>(bytes, 1u << 18)));
+    std::uint64_t done = 0;
+    while (done < bytes)
+    {
+        const std::uint64_t want = std::min<std::uint64_t>(bytes - done, piece.size());
+        const std::uint64_t got = read(piece.data(), want);
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
+std::string NiftiInput::corruption()
+{
+    int code = Z_OK;
+    const char* text = m_file ? gzerror(m_file, &code) : nullptr;
+    // Z_BUF_ERROR is zlib's "unexpected end of file": data cut short, not corrupt.
+    if (code == Z_OK || code == Z_BUF_ERROR || !text)
+        return "";
+    return text;
+}
+}    // namespace Revududu

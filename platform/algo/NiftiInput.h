@@ -1,0 +1,37 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Revududu
+{
+/// The bytes of a NIfTI file read front to back in bounded pieces, whether the file is
+/// gzip-compressed or not (told by its content, as zlib does). Owns the open file.
+///
+/// Nothing is read ahead beyond zlib's own buffer, so that what a reader holds never exceeds
+/// what it asked for: a file cannot make its reader allocate by what its header announces.
+class NiftiInput
+{
+public:
+    explicit NiftiInput(const std::string& path);
+    ~NiftiInput();
+    NiftiInput(const NiftiInput&) = delete;
+    NiftiInput& operator=(const NiftiInput&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    bool isCompressed();
+
+    /// Reads up to `bytes` into `into`; the number read, fewer when the data end or are corrupt.
+    std::uint64_t read(void* into, std::uint64_t bytes);
+    /// Passes over up to `bytes`, holding only a small piece of them at a time; the number
+    /// passed over, fewer when the data end or are corrupt.
+    std::uint64_t skip(std::uint64_t bytes);
+    /// zlib's reason when the compressed data are corrupt (not merely cut short); "" otherwise.
+    std::string corruption();
+
+private:
+    gzFile m_file = nullptr;
+};
+}    // namespace Revududu
