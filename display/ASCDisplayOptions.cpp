@@ -197,16 +197,6 @@ Properties combinedStylesOf(const std::vector<const ASCDisplayOptions::StyleRule
                                                    objectAttributes, pseudoClasses);
 }
 
-// Whether every alternative of the selector is for another kind of object, so that it cannot
-// match: most rules are for one kind, and every object drawn is tested against every rule.
-bool forOtherKinds(const RivizedPlugin::Selector& selector, ContentType type)
-{
-    return std::all_of(selector.alternatives().begin(), selector.alternatives().end(),
-                       [type](const RivizedPlugin::SelectorElem& alternative) {
-                           return alternative.contentType && *alternative.contentType != type;
-                       });
-}
-
 // Absent pseudo-classes: none holds.
 const std::set<std::string>& pseudoClassesOrNone(const std::optional<std::set<std::string>>& pseudoClasses)
 {
@@ -267,7 +257,7 @@ Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const Style
     std::vector<const StyleRule*> matching;
     matching.reserve(rules.size());
     for (const StyleRule* rule : rules)
-        if (!forOtherKinds(rule->selector(), type) &&
+        if (!rule->selector().onlyForOtherKinds(type) &&
             rule->selector().match(identifier, structureSet, type, key, objectSet, pseudoClasses))
             matching.push_back(rule);
     if (!objectAttributes)

@@ -2,8 +2,8 @@
 
 #include "platform/core/SignalBlocker.h"
 #include "platform/core/String.h"
+#include "style/MaterialModeNames.h"
 
-#include <array>
 #include <functional>
 
 namespace Revududu
@@ -57,29 +57,20 @@ std::optional<T> declared(const Rule* rule, const char* name)
     return std::nullopt;
 }
 
-constexpr std::array<const char*, 6> meshMaterialTexts = {"uniform", "color", "texture", "shader", "face_label",
-                                                          "vertex_label"};
-constexpr std::array<const char*, 4> pointCloudMaterialTexts = {"uniform", "texture", "color", "label"};
-
-// The text of a material mode; the empty text for a value that names none.
-template <std::size_t N, class Mode>
-std::string materialText(const std::array<const char*, N>& texts, Mode mode)
+// The text of a material mode as the coupled rule holds it.
+template <class Mode>
+std::string materialText(Mode mode)
 {
-    const int index = static_cast<int>(mode);
-    return index >= 0 && index < int(N) ? texts[std::size_t(index)] : "";
+    return std::string(RivizedPlugin::materialModeName(mode));
 }
 
 // The mode a material text names, in any case; nothing for a text that names none.
-template <class Mode, std::size_t N>
-std::optional<Mode> materialMode(const std::array<const char*, N>& texts, const std::optional<std::string>& text)
+template <class Mode>
+std::optional<Mode> materialMode(const std::optional<std::string>& text)
 {
     if (!text)
         return std::nullopt;
-    const std::string lower = String::toLowerCopy(*text);
-    for (std::size_t i = 0; i < N; ++i)
-        if (lower == texts[i])
-            return static_cast<Mode>(i);
-    return std::nullopt;
+    return RivizedPlugin::materialModeNamed<Mode>(String::toLowerCopy(*text));
 }
 }    // namespace
 
@@ -151,7 +142,7 @@ void ASCDisplayOptions::connectCoupling()
         d.setParam("visibility_wireframe", wireframe);
     });
     forwardDeclarations(meshMaterialMode, rules.meshes, [this](Properties& d) {
-        d.setParam("material_mode", materialText(meshMaterialTexts, meshMaterialMode.value()));
+        d.setParam("material_mode", materialText(meshMaterialMode.value()));
     });
     forwardDeclarations(showLabels, rules.keypoints,
                         [this](Properties& d) { d.setParam("show_label_text", showLabels.value()); });
@@ -163,7 +154,7 @@ void ASCDisplayOptions::connectCoupling()
     forwardDeclarations(showPointclouds, rules.pointClouds,
                         [this](Properties& d) { d.setParam("visibility", showPointclouds.value()); });
     forwardDeclarations(pointcloudMaterialMode, rules.pointClouds, [this](Properties& d) {
-        d.setParam("material_mode", materialText(pointCloudMaterialTexts, pointcloudMaterialMode.value()));
+        d.setParam("material_mode", materialText(pointcloudMaterialMode.value()));
     });
     forward(graphRenderMode, [this] {
         const GraphRenderMode mode = graphRenderMode.value();
@@ -221,7 +212,7 @@ void ASCDisplayOptions::readBack()
     if (const auto crossSections = declared<bool>(meshes, "visibility_cross_section"))
         readBackInto(drawMeshCrossSections, *crossSections);
     const auto meshMaterial = declared<std::string>(meshes, "material_mode");
-    if (const auto mode = materialMode<GlMesh::MaterialMode>(meshMaterialTexts, meshMaterial))
+    if (const auto mode = materialMode<GlMesh::MaterialMode>(meshMaterial))
         readBackInto(meshMaterialMode, *mode);
 
     if (const auto visible = declared<bool>(findRule(*defaults, rules.planes), "visibility"))
@@ -248,7 +239,7 @@ void ASCDisplayOptions::readBack()
     if (const auto visible = declared<bool>(pointClouds, "visibility"))
         readBackInto(showPointclouds, *visible);
     const auto cloudMaterial = declared<std::string>(pointClouds, "material_mode");
-    if (const auto mode = materialMode<GlPointCloud::MaterialMode>(pointCloudMaterialTexts, cloudMaterial))
+    if (const auto mode = materialMode<GlPointCloud::MaterialMode>(cloudMaterial))
         readBackInto(pointcloudMaterialMode, *mode);
 
     const Rule* graphs = findRule(*defaults, rules.graphs);

@@ -3,6 +3,7 @@
 #include "display/AnatomicalStructureVisualiserBase.h"
 #include "display/GlMeshOutline.h"
 #include "display/KeyValueStoreVisualiser.h"
+#include "model/ContentType.h"
 #include "model/KeyValueStore.h"
 #include "platform/core/NotCopyable.h"
 #include "platform/display/GlArrow.h"
@@ -13,12 +14,14 @@
 #include "platform/display/GlPointCloud.h"
 #include "platform/display/GlPolyLine.h"
 #include "platform/display/GlSpline.h"
+#include "style/StyleSheet.h"
 
 #include <Eigen/Core>
 
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Revududu
 {
@@ -27,6 +30,7 @@ class AnatomicalStructure;
 class DataComponentList;
 class Graph;
 class Mesh;
+class ObjectStyle;
 class PointCloud;
 class Properties;
 class SharedImageSet;
@@ -80,7 +84,9 @@ public:
     DataComponentList& dataComponents() override;
     /// What the collection visualiser says of this structure now.
     std::set<std::string> pseudoClasses() override;
-    /// Restyles every GL object, then shows or hides each image by its style.
+    /// Restyles every GL object, then shows or hides each image by its style. The style of an
+    /// entry is resolved once for all the GL objects it has (a mesh and its outline, a plane and
+    /// its arrow, a spline's curve and polyline), as the update functions would resolve it.
     void updateAll() override;
 
     /// Shows or hides each image of the structure, in key order, in every slice view of the
@@ -140,6 +146,28 @@ public:
     static Update<Graph, GlGraph> updateGlGraph;
 
 private:
+    /// What an update function writes, from the entry's style already resolved.
+    template <class Value, class GlT>
+    using Style = void(const ObjectStyle& style, const std::string& key, const Value& value, GlT& object,
+                       const AnatomicalStructure& structure, const Properties& entryAttributes);
+
+    static Style<Mesh, GlMesh> styleGlMesh;
+    static Style<Mesh, GlMeshOutline> styleGlMeshOutline;
+    static Style<PointCloud, GlPointCloud> styleGlPointCloud;
+    static Style<Eigen::Vector3d, GlPoint> styleGlPoint;
+    static Style<Eigen::Vector4d, GlPlane> styleGlPlane;
+    static Style<Eigen::Vector4d, GlArrow> styleGlArrow;
+    static Style<Spline, GlSpline> styleGlSpline;
+    static Style<Spline, GlPolyLine> styleGlPolyLine;
+    static Style<Graph, GlGraph> styleGlGraph;
+
+    /// Restyles the GL objects that the given store visualisers (each with its style function)
+    /// keep for the entries of one store, in key order, resolving each entry's style once.
+    template <class T, class... Styling>
+    void restyleStore(const KeyValueStore<T>& store, RivizedPlugin::ContentType type,
+                      const std::vector<const RivizedPlugin::StyleSheet::StyleRule*>& rules,
+                      const std::set<std::string>& pseudoClasses, Styling... stylings);
+
     /// Calls `visit` with each store visualiser, in member order.
     template <class Visit>
     void forEachStoreVisualiser(Visit&& visit);

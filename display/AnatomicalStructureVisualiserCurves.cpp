@@ -41,6 +41,13 @@ void AnatomicalStructureVisualiser::updateGlSpline(const std::string& key, const
                                                    const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Splines, key, entryAttributes, pseudoClasses);
+    styleGlSpline(style, key, spline, glSpline, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlSpline(const ObjectStyle& style, const std::string&, const Spline& spline,
+                                                  GlSpline& glSpline, const AnatomicalStructure&,
+                                                  const Properties& entryAttributes)
+{
     glSpline.setVisible(style.read("visibility", true) && style.read("smooth_spline", true));
     if (!glSpline.visible())
         return;
@@ -75,6 +82,12 @@ void AnatomicalStructureVisualiser::updateGlPolyLine(const std::string& key, con
                                                      const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Splines, key, entryAttributes, pseudoClasses);
+    styleGlPolyLine(style, key, spline, polyLine, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlPolyLine(const ObjectStyle& style, const std::string&, const Spline& spline,
+                                                    GlPolyLine& polyLine, const AnatomicalStructure&, const Properties&)
+{
     // Of a spline's two objects at most one shows: the polyline only where the smooth curve
     // is explicitly off.
     const std::optional<bool> smooth = style.read<bool>("smooth_spline");
@@ -98,6 +111,12 @@ void AnatomicalStructureVisualiser::updateGlGraph(const std::string& key, const 
                                                   const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Graphs, key, entryAttributes, pseudoClasses);
+    styleGlGraph(style, key, graph, glGraph, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlGraph(const ObjectStyle& style, const std::string&, const Graph& graph,
+                                                 GlGraph& glGraph, const AnatomicalStructure&, const Properties&)
+{
     const bool nodeLabels = style.read("show_node_labels", false);
     const bool lines = style.read("visibility_line", true);
     const bool circles = style.read("visibility_circle_visualization", true);

@@ -6,6 +6,7 @@
 #include "model/StandardKeys.h"
 #include "platform/core/Log.h"
 #include "platform/data/PointCloud.h"
+#include "style/MaterialModeNames.h"
 
 #include <Eigen/Geometry>
 
@@ -22,17 +23,6 @@ void setColorAndAlpha(GlAnnotation& object, const Eigen::Vector4d& color)
 {
     object.setColor(color.head<3>());
     object.setAlpha(color[3]);
-}
-
-GlPointCloud::MaterialMode pointCloudMaterialMode(const std::string& name)
-{
-    if (name == "texture")
-        return GlPointCloud::MaterialMode::Texture;
-    if (name == "color")
-        return GlPointCloud::MaterialMode::Color;
-    if (name == "label")
-        return GlPointCloud::MaterialMode::Label;
-    return GlPointCloud::MaterialMode::Uniform;
 }
 
 /// The label of a keypoint: the structure's description and the key for debugging, otherwise
@@ -106,13 +96,20 @@ std::unique_ptr<GlPointCloud> AnatomicalStructureVisualiser::createGlPointCloud(
     return std::make_unique<GlPointCloud>(const_cast<PointCloud*>(&pointCloud), false);
 }
 
-void AnatomicalStructureVisualiser::updateGlPointCloud(const std::string& key, const PointCloud&,
+void AnatomicalStructureVisualiser::updateGlPointCloud(const std::string& key, const PointCloud& pointCloud,
                                                        GlPointCloud& glCloud, DataComponentList& dataComponents,
                                                        const std::set<std::string>& pseudoClasses,
                                                        const AnatomicalStructure& structure,
                                                        const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::PointClouds, key, entryAttributes, pseudoClasses);
+    styleGlPointCloud(style, key, pointCloud, glCloud, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlPointCloud(const ObjectStyle& style, const std::string&, const PointCloud&,
+                                                      GlPointCloud& glCloud, const AnatomicalStructure& structure,
+                                                      const Properties&)
+{
     glCloud.setVisible(style.read("visibility", true));
     if (!glCloud.visible())
         return;
@@ -122,7 +119,9 @@ void AnatomicalStructureVisualiser::updateGlPointCloud(const std::string& key, c
     glCloud.setAlpha(color[3]);
     glCloud.setShowLabel(style.read("show_label_text", false));
     glCloud.setPointSize(style.read("point_size", 5.0f));
-    glCloud.setMaterialMode(pointCloudMaterialMode(style.read<std::string>("material_mode", "uniform")));
+    using Material = GlPointCloud::MaterialMode;
+    const std::string material = style.read<std::string>("material_mode", "uniform");
+    glCloud.setMaterialMode(RivizedPlugin::materialModeNamed<Material>(material).value_or(Material::Uniform));
 }
 
 std::unique_ptr<GlPoint> AnatomicalStructureVisualiser::createGlPoint(const Eigen::Vector3d& point)
@@ -140,6 +139,14 @@ void AnatomicalStructureVisualiser::updateGlPoint(const std::string& key, const 
                                                   const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Keypoints, key, entryAttributes, pseudoClasses);
+    styleGlPoint(style, key, point, glPoint, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlPoint(const ObjectStyle& style, const std::string& key,
+                                                 const Eigen::Vector3d& point, GlPoint& glPoint,
+                                                 const AnatomicalStructure& structure,
+                                                 const Properties& entryAttributes)
+{
     const bool visible = style.read("visibility", true);
     glPoint.setVisible(visible);
     if (!visible)
@@ -172,6 +179,13 @@ void AnatomicalStructureVisualiser::updateGlPlane(const std::string& key, const 
                                                   const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Planes, key, entryAttributes, pseudoClasses);
+    styleGlPlane(style, key, plane, glPlane, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlPlane(const ObjectStyle& style, const std::string&,
+                                                 const Eigen::Vector4d& plane, GlPlane& glPlane,
+                                                 const AnatomicalStructure& structure, const Properties&)
+{
     glPlane.setVisible(style.read("visibility", true) && !style.read("show_only_plane_normals", false));
     if (!glPlane.visible())
         return;
@@ -206,6 +220,13 @@ void AnatomicalStructureVisualiser::updateGlArrow(const std::string& key, const 
                                                   const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Planes, key, entryAttributes, pseudoClasses);
+    styleGlArrow(style, key, plane, arrow, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlArrow(const ObjectStyle& style, const std::string&,
+                                                 const Eigen::Vector4d& plane, GlArrow& arrow,
+                                                 const AnatomicalStructure& structure, const Properties&)
+{
     arrow.setVisible(style.read("visibility", true));
     if (!arrow.visible())
         return;

@@ -4,6 +4,7 @@
 #include "display/AnatomicalStructureVisualiser.h"
 #include "display/ObjectStyle.h"
 #include "platform/data/Mesh.h"
+#include "style/MaterialModeNames.h"
 
 #include <algorithm>
 
@@ -12,22 +13,6 @@ namespace Revududu
 namespace
 {
 using RivizedPlugin::ContentType;
-
-/// Material modes by their style names; any other text is Uniform.
-GlMesh::MaterialMode meshMaterialMode(const std::string& name)
-{
-    if (name == "color")
-        return GlMesh::MaterialMode::Color;
-    if (name == "texture")
-        return GlMesh::MaterialMode::Texture;
-    if (name == "shader")
-        return GlMesh::MaterialMode::Shader;
-    if (name == "face_label")
-        return GlMesh::MaterialMode::FaceLabel;
-    if (name == "vertex_label")
-        return GlMesh::MaterialMode::VertexLabel;
-    return GlMesh::MaterialMode::Uniform;
-}
 
 /// Lights both sides alike, from the lighting keys and the surface colour.
 void setLighting(GlMesh& glMesh, const ObjectStyle& style, const Eigen::Vector4d& surfaceColor)
@@ -51,13 +36,19 @@ std::unique_ptr<GlMesh> AnatomicalStructureVisualiser::createGlMesh(const Mesh& 
     return glMesh;
 }
 
-void AnatomicalStructureVisualiser::updateGlMesh(const std::string& key, const Mesh&, GlMesh& glMesh,
+void AnatomicalStructureVisualiser::updateGlMesh(const std::string& key, const Mesh& mesh, GlMesh& glMesh,
                                                  DataComponentList& dataComponents,
                                                  const std::set<std::string>& pseudoClasses,
                                                  const AnatomicalStructure& structure,
                                                  const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Meshes, key, entryAttributes, pseudoClasses);
+    styleGlMesh(style, key, mesh, glMesh, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlMesh(const ObjectStyle& style, const std::string&, const Mesh&,
+                                                GlMesh& glMesh, const AnatomicalStructure&, const Properties&)
+{
     const bool surface = style.read("visibility_surface", true);
     const bool line = style.read("visibility_line", true);
     const bool crossSection = style.read("visibility_cross_section", true);
@@ -79,9 +70,10 @@ void AnatomicalStructureVisualiser::updateGlMesh(const std::string& key, const M
             alpha = 0.0;
     }
 
+    using Material = GlMesh::MaterialMode;
     const std::string materialName = style.read<std::string>("material_mode", "uniform");
-    glMesh.setMaterialMode(meshMaterialMode(materialName));
-    if (materialName == "uniform")
+    glMesh.setMaterialMode(RivizedPlugin::materialModeNamed<Material>(materialName).value_or(Material::Uniform));
+    if (materialName == RivizedPlugin::materialModeName(Material::Uniform))
         setLighting(glMesh, style, surfaceColor);
 
     glMesh.setAlpha(alpha);
@@ -106,6 +98,13 @@ void AnatomicalStructureVisualiser::updateGlMeshOutline(const std::string& key, 
                                                         const Properties& entryAttributes)
 {
     const ObjectStyle style(dataComponents, structure, ContentType::Meshes, key, entryAttributes, pseudoClasses);
+    styleGlMeshOutline(style, key, mesh, outline, structure, entryAttributes);
+}
+
+void AnatomicalStructureVisualiser::styleGlMeshOutline(const ObjectStyle& style, const std::string&, const Mesh& mesh,
+                                                       GlMeshOutline& outline, const AnatomicalStructure&,
+                                                       const Properties&)
+{
     const bool visible = style.read("visibility_outline", true);
     const double width = style.read("outline_width", 0.0);
     const Eigen::Vector4d color = style.color("color_outline");

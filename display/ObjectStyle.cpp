@@ -4,14 +4,33 @@
 #include "model/AnatomicalStructure.h"
 #include "platform/data/DataComponentList.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Revududu
 {
 ObjectStyle::ObjectStyle(DataComponentList& dataComponents, const AnatomicalStructure& structure,
                          RivizedPlugin::ContentType type, const std::string& key, const Properties& entryAttributes,
                          const std::set<std::string>& pseudoClasses)
-    : m_style(ASCDisplayOptions::combineMatchingRules(dataComponents.getOrCreate<ASCDisplayOptions>().allStyles(),
-                                                      structure.identifier(), &structure.attributes(), type, key,
+    : ObjectStyle(dataComponents.getOrCreate<ASCDisplayOptions>().allStyles(), structure, type, key, entryAttributes,
+                  pseudoClasses)
+{
+}
+
+ObjectStyle::ObjectStyle(const Rules& rules, const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                         const std::string& key, const Properties& entryAttributes,
+                         const std::set<std::string>& pseudoClasses)
+    : m_style(ASCDisplayOptions::combineMatchingRules(rules, structure.identifier(), &structure.attributes(), type, key,
                                                       &entryAttributes, pseudoClasses))
 {
+}
+
+ObjectStyle::Rules ObjectStyle::rulesFor(const Rules& rules, RivizedPlugin::ContentType type)
+{
+    Rules kept;
+    kept.reserve(rules.size());
+    std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept),
+                 [type](const auto* rule) { return !rule->selector().onlyForOtherKinds(type); });
+    return kept;
 }
 }    // namespace Revududu

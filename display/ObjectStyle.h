@@ -2,6 +2,7 @@
 
 #include "model/ContentType.h"
 #include "platform/core/Properties.h"
+#include "style/StyleSheet.h"
 
 #include <Eigen/Core>
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Revududu
 {
@@ -19,16 +21,25 @@ class DataComponentList;
 ///
 /// It is resolved afresh at construction and cached nowhere: the rules of the enabled style
 /// sheets of the collection's display options (created when the collection has none), in
-/// order, that match the structure's identifier and attributes, the kind of object, its key,
-/// the entry's attributes and the structure's pseudo-classes, combined with the entry's
-/// attributes. A key that is absent or cannot be read as the type asked for takes the default
-/// the caller gives.
+/// order, or the rules given (taken from them once for many objects), that match the
+/// structure's identifier and attributes, the kind of object, its key, the entry's attributes
+/// and the structure's pseudo-classes, combined with the entry's attributes. A key that is
+/// absent or cannot be read as the type asked for takes the default the caller gives.
 class ObjectStyle
 {
 public:
+    using Rules = std::vector<const RivizedPlugin::StyleSheet::StyleRule*>;
+
     ObjectStyle(DataComponentList& dataComponents, const AnatomicalStructure& structure,
                 RivizedPlugin::ContentType type, const std::string& key, const Properties& entryAttributes,
                 const std::set<std::string>& pseudoClasses);
+    /// From the rules of the enabled sheets as ASCDisplayOptions::allStyles() gives them.
+    ObjectStyle(const Rules& rules, const AnatomicalStructure& structure, RivizedPlugin::ContentType type, const std::string& key,
+                const Properties& entryAttributes, const std::set<std::string>& pseudoClasses);
+
+    /// The rules, in order, that can match an object of the kind: the style of such an object
+    /// resolved from them alone is the same, and most rules are for one other kind.
+    static Rules rulesFor(const Rules& rules, RivizedPlugin::ContentType type);
 
     /// The value of the key, when present and readable as T.
     template <class T>

@@ -47,6 +47,9 @@ public:
     bool match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                std::optional<ContentType> contentType, const std::string& key, const Revududu::Properties& objectAttributes,
                const std::set<std::string>& pseudoClasses) const;
+    /// Whether every alternative is for another kind of object, so that no object of this kind
+    /// matches: the cheapest test, and the one most rules fail.
+    bool onlyForOtherKinds(ContentType contentType) const;
 
 private:
     std::vector<SelectorElem> m_alternatives;

@@ -2,6 +2,7 @@
 #include "style/Selector.h"
 #include "style/StyleText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace RivizedPlugin
@@ -120,6 +121,12 @@ bool SelectorElem::match(const std::string& structureIdentifier, const Revududu:
 {
     return !otherKind(*this, type) &&
            matchAlternative(*this, structureIdentifier, structureAttributes, objectKey, objectAttributes, supplied);
+}
+
+bool Selector::onlyForOtherKinds(ContentType contentType) const
+{
+    return std::all_of(m_alternatives.begin(), m_alternatives.end(),
+                       [contentType](const SelectorElem& alternative) { return otherKind(alternative, contentType); });
 }
 
 bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,

@@ -1,6 +1,7 @@
 #include "style/StyleRuleHints.h"
 
 #include "platform/display/GlColormap.h"
+#include "style/MaterialModeNames.h"
 #include "style/StyleProperty.h"
 #include "style/StyleText.h"
 
@@ -30,6 +31,18 @@ const std::string& colormapNames()
         std::string joined;
         for (int preset = 0; preset <= 9; ++preset)
             joined += (preset ? "," : "") + Revududu::GlColormap::presetToString(Revududu::GlColormap::Preset(preset));
+        return joined;
+    }();
+    return names;
+}
+
+// The mesh modes, which the editor offers for every "material_mode".
+const std::string& materialModeChoices()
+{
+    static const std::string names = [] {
+        std::string joined;
+        for (const std::string_view name : MaterialModeNames<Revududu::GlMesh::MaterialMode>::texts)
+            joined.append(joined.empty() ? "" : ",").append(name);
         return joined;
     }();
     return names;
@@ -77,7 +90,7 @@ void setEditorHints(Properties& declarations, const std::string& name)
                         Revududu::PropertiesDetail::Number);
     }
     if (name == "material_mode")
-        return setHints(declarations, name, {{"values", "uniform,color,texture,shader,face_label,vertex_label"}},
+        return setHints(declarations, name, {{"values", materialModeChoices()}},
                         Revududu::PropertiesDetail::Choice);
     if (name == "colormap")
         return setHints(declarations, name, {{"values", colormapNames()}}, Revududu::PropertiesDetail::Choice);

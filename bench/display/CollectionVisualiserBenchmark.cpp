@@ -3,9 +3,11 @@
 // ASCVisualiser::updateAll per iteration, on one thread. Target: at most 16 ms (one frame at
 // 60 Hz).
 //
-// Anchor: the same style resolutions alone, one per GL object, with the same pseudo-classes and
-// no GL object written. Target: updateAll at most 1.3 times the anchor, so that writing the GL
-// objects and checking the images stay small next to matching and combining the rules.
+// Anchor: the same style resolutions alone, one per stored object (3,000: an entry's two GL
+// objects share one) from the rules taken once per structure and kept for each kind, as
+// updateAll takes them, with the same pseudo-classes and no GL object written. Target: updateAll
+// at most 1.3 times the anchor, so that writing the GL objects and checking the images stay
+// small next to matching and combining the rules.
 #include "bench/display/StyledStructures.h"
 #include "display/ASCDisplayOptions.h"
 #include "display/ASCVisualiser.h"
@@ -20,6 +22,7 @@ namespace
 {
 using namespace Revududu;
 using RivizedPlugin::ContentType;
+using Rules = std::vector<const ASCDisplayOptions::StyleRule*>;
 
 /// The collection shown in one volume view, as the display handler shows it, with structure 0
 /// focused and selected.
@@ -53,18 +56,18 @@ void BM_CollectionVisualiserUpdateAll(benchmark::State& state)
 }
 BENCHMARK(BM_CollectionVisualiserUpdateAll)->Unit(benchmark::kMillisecond);
 
-/// One style resolution for each of `copies` GL objects per entry of the store.
+/// One style resolution for each entry of the store.
 template <class Store>
-void resolve(DataComponentList& components, const AnatomicalStructure& structure, const Store& store,
-             ContentType type, int copies, const std::set<std::string>& classes, std::size_t& resolved)
+void resolve(const Rules& rules, const AnatomicalStructure& structure, const Store& store, ContentType type,
+             const std::set<std::string>& classes, std::size_t& resolved)
 {
+    const Rules kindRules = ObjectStyle::rulesFor(rules, type);
     for (const auto& [key, entry] : store)
-        for (int i = 0; i < copies; ++i)
-        {
-            const ObjectStyle style(components, structure, type, key, entry.attributes(), classes);
-            benchmark::DoNotOptimize(style.properties());
-            ++resolved;
-        }
+    {
+        const ObjectStyle style(kindRules, structure, type, key, entry.attributes(), classes);
+        benchmark::DoNotOptimize(style.properties());
+        ++resolved;
+    }
 }
 
 void BM_CollectionStyleResolutionsAnchor(benchmark::State& state)
@@ -82,15 +85,17 @@ void BM_CollectionStyleResolutionsAnchor(benchmark::State& state)
         for (int i = 0; i < shown.collection.numAnatomicalStructures(); ++i)
         {
             const AnatomicalStructure& s = *shown.collection.anatomicalStructure(i);
-            resolve(components, s, s.meshes(), ContentType::Meshes, 2, classes[i], resolved);
-            resolve(components, s, s.pointClouds(), ContentType::PointClouds, 1, classes[i], resolved);
-            resolve(components, s, s.keypoints(), ContentType::Keypoints, 1, classes[i], resolved);
-            resolve(components, s, s.planes(), ContentType::Planes, 2, classes[i], resolved);
-            resolve(components, s, s.splines(), ContentType::Splines, 2, classes[i], resolved);
-            resolve(components, s, s.graphs(), ContentType::Graphs, 1, classes[i], resolved);
+            // As updateAll takes them: once per structure.
+            const Rules rules = components.getOrCreate<ASCDisplayOptions>().allStyles();
+            resolve(rules, s, s.meshes(), ContentType::Meshes, classes[i], resolved);
+            resolve(rules, s, s.pointClouds(), ContentType::PointClouds, classes[i], resolved);
+            resolve(rules, s, s.keypoints(), ContentType::Keypoints, classes[i], resolved);
+            resolve(rules, s, s.planes(), ContentType::Planes, classes[i], resolved);
+            resolve(rules, s, s.splines(), ContentType::Splines, classes[i], resolved);
+            resolve(rules, s, s.graphs(), ContentType::Graphs, classes[i], resolved);
         }
     }
-    state.counters["glObjects"] = double(resolved);
+    state.counters["resolutions"] = double(resolved);
 }
 BENCHMARK(BM_CollectionStyleResolutionsAnchor)->Unit(benchmark::kMillisecond);
 }    // namespace

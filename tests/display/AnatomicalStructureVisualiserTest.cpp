@@ -1,5 +1,6 @@
 #include "tests/display/ShownCollection.h"
 
+#include "platform/data/Spline.h"
 #include "platform/display/DisplayOptions2d.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,33 @@ TEST_F(AnatomicalStructureVisualiserTest, VisibilityFalseRemovesTheImageAndShowi
     EXPECT_EQ(slice.slice().data(), (Layers{{&images, &optionsOf(images)}}));
     EXPECT_EQ(optionsOf(images).window(), 1.0);
     EXPECT_EQ(optionsOf(images).level(), 0.5);
+}
+
+// A restyle resolves an entry's style once for both of its GL objects: each takes its part.
+TEST_F(AnatomicalStructureVisualiserTest, ARestyleStylesBothGlObjectsOfEveryEntry)
+{
+    structure->meshes().set("surface", triangle("surface"));
+    structure->planes()["cut"] = Eigen::Vector4d(0, 0, 1, -2);
+    structure->splines().set("path", std::make_unique<Spline>());
+    show();
+    useRules("Meshes { outline_width: 3; color_outline: (0 0 1); color_surface: (1 1 0); }"
+             "Planes { color: (1 0 0); } Splines { smooth_spline: false; color: (0 1 0); line_width: 2; }");
+    visualiser->updateAll();
+
+    const AnatomicalStructureVisualiser& shown = visualiserOf(*structure);
+    const GlMesh& mesh = *shown.meshes().objects().at("surface");
+    const GlMeshOutline& outline = *shown.meshOutlines().objects().at("surface");
+    EXPECT_EQ(mesh.frontMaterial().diffuse, Eigen::Vector3f(1, 1, 0));
+    EXPECT_TRUE(outline.visible());
+    EXPECT_EQ(outline.options().lineWidth.value(), 3.0);
+    EXPECT_EQ(outline.options().lineColor.value(), Eigen::Vector4d(0, 0, 1, 1));
+    EXPECT_EQ(shown.planes().objects().at("cut")->color(), Eigen::Vector3d(1, 0, 0));
+    EXPECT_EQ(shown.planeArrows().objects().at("cut")->color(), Eigen::Vector3d(1, 0, 0));
+    EXPECT_FALSE(shown.splines().objects().at("path")->visible());
+    const GlPolyLine& polyLine = *shown.polyLines().objects().at("path");
+    EXPECT_TRUE(polyLine.visible());
+    EXPECT_EQ(polyLine.color(), Eigen::Vector3d(0, 1, 0));
+    EXPECT_EQ(polyLine.lineWidth(), 2.0f);
 }
 
 TEST_F(AnatomicalStructureVisualiserTest, AVisibleImageKeepsItsWindowAndLevelAndTheSliceIsLeftAlone)
