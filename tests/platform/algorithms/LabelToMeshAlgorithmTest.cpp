@@ -92,6 +92,11 @@ struct GridPose
     Eigen::Vector3d spacing;
 };
 
+void PrintTo(const GridPose& grid, std::ostream* out)
+{
+    *out << grid.name;
+}
+
 Eigen::Matrix4d placement(const Eigen::Matrix3d& linear, const Eigen::Vector3d& translation)
 {
     Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
