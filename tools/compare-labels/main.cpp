@@ -62,7 +62,7 @@ double enclosedVolume(const Mesh& mesh)
 }
 
 // The surface cuts the corners of the voxels' staircase, so the meshes made from a label enclose
-// a little less than its voxels (0.97 of them for the sample vertebrae), and thin or small
+// a little less than its voxels (0.996 of them for the sample vertebrae), and thin or small
 // labels lose more. Beyond these bounds the meshes are not the label's surface: missing, inside
 // out, doubled or of another size.
 constexpr double lowestVolumeRatio = 0.8;
