@@ -21,6 +21,10 @@ ASCAlgorithmController::AdditionalFeatures::AdditionalFeatures() = default;
 
 ASCAlgorithmController::AdditionalFeatures::~AdditionalFeatures()
 {
+    // An application that outlives this list (a static one, destroyed after it) must not call
+    // back into it: the routine would reach a destroyed object. The box goes now, while that
+    // application can still take its window down.
+    qRemovePostRoutine(&deletePropertiesBox);
     delete m_propertiesBox.data();
 }
 

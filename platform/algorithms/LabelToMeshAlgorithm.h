@@ -17,7 +17,8 @@ class TypedImage;
 /// Surface meshes from the current image (index −1) of an image set, by marching cubes on its
 /// channel 0, in world coordinates (the meshes' matrices are the identity). A level set that is
 /// closed within the image gives a closed mesh; triangles are wound counter-clockwise seen from
-/// outside the object, so a closed mesh encloses a positive volume.
+/// outside the object, so a closed mesh encloses a positive volume, on left- and right-handed
+/// grids alike.
 ///
 /// - Label mode (`labelMode` on): for each value of `labelValues` that some voxel holds, in list
 ///   order, the surface of those voxels (the 0.5 level of their indicator, whose vertices lie

@@ -63,6 +63,12 @@ std::unique_ptr<Mesh> extractIsosurface(const std::vector<double>& values, const
     const std::size_t cornerOffset[8] = {0, 1, strideY, strideY + 1, strideZ, strideZ + 1, strideZ + strideY,
                                          strideZ + strideY + 1};
 
+    // The table winds triangles counter-clockwise seen from outside in index space; a grid whose
+    // voxel-to-world mapping mirrors (a negative determinant, as in images stored in radiological
+    // order) turns that winding inside out in world, so its triangles are wound the other way.
+    const bool mirrored = indexToWorld.topLeftCorner<3, 3>().determinant() < 0.0;
+    const std::size_t second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
+
     auto mesh = std::make_unique<Mesh>();
     EdgeVertices edgeVertices(w, h);
     auto vertexOn = [&](int x, int y, int z, int edge) {
@@ -99,8 +105,8 @@ std::unique_ptr<Mesh> extractIsosurface(const std::vector<double>& values, const
                 if (cubeCase == 0 || cubeCase == 255)
                     continue;
                 for (const auto& triangle : MarchingCubesTable::triangles(cubeCase))
-                    mesh->addFace({vertexOn(x, y, z, triangle[0]), vertexOn(x, y, z, triangle[1]),
-                                   vertexOn(x, y, z, triangle[2])});
+                    mesh->addFace({vertexOn(x, y, z, triangle[0]), vertexOn(x, y, z, triangle[second]),
+                                   vertexOn(x, y, z, triangle[third])});
             }
     }
     mesh->endUpdate();

@@ -15,9 +15,11 @@ class Mesh;
 ///
 /// `values` holds one value per grid point, x fastest, then y, then z. The object is where the
 /// values lie above `isoValue` (or below it when `objectAbove` is false); a value equal to the
-/// iso-value, and NaN, count as outside. Triangles are wound counter-clockwise seen from
-/// outside the object. Vertices are mapped by `indexToWorld` (grid index to world
-/// millimetres); the mesh's matrix is the identity. Null when nothing crosses the iso-value or
+/// iso-value, and NaN, count as outside. Vertices are mapped by `indexToWorld` (grid index to
+/// world millimetres); the mesh's matrix is the identity. Triangles are wound counter-clockwise
+/// seen from outside the object in world, whatever the handedness of `indexToWorld`: normals
+/// point outward and a closed mesh encloses a positive volume. Every surface made from voxels
+/// comes from here, so that this holds for all of them. Null when nothing crosses the iso-value or
 /// the values do not match the dimensions.
 std::unique_ptr<Mesh> extractIsosurface(const std::vector<double>& values, const Eigen::Vector3i& dimensions,
                                         double isoValue, bool objectAbove, const Eigen::Matrix4d& indexToWorld);

@@ -3,7 +3,9 @@
 //   rivized-compare-labels <original.nii[.gz]> <redrawn.nii[.gz]> <collection.brx>
 // Prints, per label of the original's table, its voxel counts in both maps, their Dice
 // coefficient, the voxels' volume and the volume of the meshes of the structure named like the
-// label (mm³). Exits 0 when every voxel agrees, 1 when not, 2 when an input cannot be read.
+// label (mm³), and their ratio. Exits 0 when every voxel agrees and the meshes of every label
+// of the original enclose about the volume of its voxels, 1 when not (saying why on standard
+// error), 2 when an input cannot be read.
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFile.h"
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace Revududu;
@@ -56,6 +59,27 @@ double enclosedVolume(const Mesh& mesh)
         sixfold += p[0].dot(p[1].cross(p[2]));
     }
     return sixfold / 6.0;
+}
+
+// The surface cuts the corners of the voxels' staircase, so the meshes made from a label enclose
+// a little less than its voxels (0.996 of them for the sample vertebrae), and thin or small
+// labels lose more. Beyond these bounds the meshes are not the label's surface: missing, inside
+// out, doubled or of another size.
+constexpr double lowestVolumeRatio = 0.8;
+constexpr double highestVolumeRatio = 1.25;
+
+/// Why the meshes of a label cannot be its surface, given the volume they enclose divided by
+/// that of its voxels; nothing when they can.
+std::optional<std::string> volumeRatioFault(const std::string& label, double ratio)
+{
+    if (ratio < 0.0)
+        return fmt::format("{}: its meshes enclose a negative volume, {:.4f} times that of its voxels: they are "
+                           "inside out",
+                           label, ratio);
+    if (!(ratio >= lowestVolumeRatio && ratio <= highestVolumeRatio))
+        return fmt::format("{}: its meshes enclose {:.4f} times the volume of its voxels, not within {} to {}", label,
+                           ratio, lowestVolumeRatio, highestVolumeRatio);
+    return std::nullopt;
 }
 }    // namespace
 
@@ -106,6 +130,7 @@ int main(int argc, char** argv)
         for (const auto& [value, config] : table->labelConfigs())
             names[value] = config.name;
     const double voxelVolume = d.spacing.prod();
+    std::vector<std::string> faults;
     std::printf("%-12s %6s %10s %10s %8s %12s %12s %8s\n", "label", "value", "original", "redrawn", "dice", "voxel mm3",
                 "mesh mm3", "ratio");
     for (const auto& [value, count] : counts)
@@ -120,9 +145,17 @@ int main(int argc, char** argv)
                     meshVolume += enclosedVolume(*entry.value());
         const double dice = 2.0 * double(count[2]) / double(count[0] + count[1]);
         const double volume = double(count[0]) * voxelVolume;
+        const double ratio = volume > 0 ? meshVolume / volume : 0.0;
         std::printf("%-12s %6d %10ld %10ld %8.5f %12.1f %12.1f %8.4f\n", name.c_str(), value, count[0], count[1], dice,
-                    volume, meshVolume, volume > 0 ? meshVolume / volume : 0.0);
+                    volume, meshVolume, ratio);
+        // A label only the redrawn map holds has no voxels to measure its meshes by; its voxels
+        // differ.
+        if (count[0] > 0)
+            if (std::optional<std::string> fault = volumeRatioFault(name, ratio))
+                faults.push_back(std::move(*fault));
     }
     std::printf("%ld of %zu voxels differ\n", differing, a->size());
-    return differing == 0 ? 0 : 1;
+    for (const std::string& fault : faults)
+        std::fprintf(stderr, "%s\n", fault.c_str());
+    return differing == 0 && faults.empty() ? 0 : 1;
 }

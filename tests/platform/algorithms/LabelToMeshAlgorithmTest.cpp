@@ -1,6 +1,9 @@
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 
 #include "tests/platform/algorithms/TestMeshes.h"
+#include "tests/support/ExternalTool.h"
+#include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/algorithms/ChannelValues.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"
@@ -66,6 +69,135 @@ std::vector<std::unique_ptr<Mesh>> labelMeshes(SharedImageSet& labels, std::vect
             return ::testing::AssertionFailure() << "edge " << edge.first << "-" << edge.second << " has no opposite";
     }
     return ::testing::AssertionSuccess();
+}
+
+/// Whether every face of a surface that is star-shaped about `centre` faces away from it.
+::testing::AssertionResult facesPointAwayFrom(const Mesh& mesh, const Eigen::Vector3d& centre)
+{
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+    {
+        const Mesh::Face& face = mesh.faceVertices(f);
+        const Eigen::Vector3d a = mesh.vertex(int(face[0])), b = mesh.vertex(int(face[1])), c = mesh.vertex(int(face[2]));
+        if ((b - a).cross(c - a).dot((a + b + c) / 3.0 - centre) <= 0.0)
+            return ::testing::AssertionFailure() << "face " << f << " of " << mesh.numberOfFaces() << " faces inward";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// A grid's placement in world; the ball of the tests lies about `toWorld`'s translation.
+struct GridPose
+{
+    const char* name;
+    Eigen::Matrix4d toWorld;
+    Eigen::Vector3d spacing;
+};
+
+void PrintTo(const GridPose& grid, std::ostream* out)
+{
+    *out << grid.name;
+}
+
+Eigen::Matrix4d placement(const Eigen::Matrix3d& linear, const Eigen::Vector3d& translation)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.topLeftCorner<3, 3>() = linear;
+    m.block<3, 1>(0, 3) = translation;
+    return m;
+}
+
+std::vector<GridPose> gridPoses()
+{
+    const Eigen::Matrix3d oblique =
+        (Eigen::AngleAxisd(0.44, Eigen::Vector3d(0.3, 1.0, 0.2).normalized()) * Eigen::AngleAxisd(-0.21, Eigen::Vector3d::UnitX()))
+            .toRotationMatrix();
+    const Eigen::Matrix3d flipX = Eigen::Vector3d(-1, 1, 1).asDiagonal();
+    return {
+        {"RightHanded", placement(Eigen::Matrix3d::Identity(), {10, -4, 3}), {1.0, 1.0, 1.0}},
+        // Radiological order, as scanners store many images: x runs towards the patient's right.
+        {"LeftHanded", placement(flipX, {-32, 40, -16}), {1.1, 0.9, 1.2}},
+        {"Oblique", placement(oblique, {12, -30, 45}), {0.9, 0.85, 1.1}},
+        {"ObliqueLeftHanded", placement(oblique * Eigen::Vector3d(1, 1, -1).asDiagonal(), {5, 6, -7}), {0.9, 1.0, 0.8}},
+    };
+}
+
+class LabelToMeshAlgorithmGrid : public ::testing::TestWithParam<GridPose>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Handedness, LabelToMeshAlgorithmGrid, ::testing::ValuesIn(gridPoses()),
+                         [](const ::testing::TestParamInfo<GridPose>& info) { return std::string(info.param.name); });
+
+TEST_P(LabelToMeshAlgorithmGrid, LabelAndIsoSurfacesFaceOutwardAndEncloseTheirVolume)
+{
+    const GridPose& grid = GetParam();
+    const Eigen::Vector3d centre = grid.toWorld.block<3, 1>(0, 3);
+    constexpr double radius = 10.0;
+    const double ball = 4.0 / 3.0 * std::numbers::pi * radius * radius * radius;
+    const Eigen::Vector3i dims = Eigen::Vector3i::Constant(30);
+
+    auto labels = volume<unsigned char>(dims, grid.spacing, grid.toWorld, [&](const Eigen::Vector3d& p) {
+        return (p - centre).norm() <= radius ? 4 : 0;
+    });
+    auto distance = volume<float>(dims, grid.spacing, grid.toWorld,
+                                  [&](const Eigen::Vector3d& p) { return float((p - centre).norm() - radius); });
+    LabelToMeshAlgorithm isoSurface(distance.get());
+    isoSurface.isoValue.setValue(0.0);
+    isoSurface.objectAboveIsoValue.setValue(false);
+    isoSurface.compute();
+    ASSERT_EQ(isoSurface.status(), Algorithm::Success);
+
+    std::vector<std::unique_ptr<Mesh>> meshes = labelMeshes(*labels, {4});
+    for (std::unique_ptr<Mesh>& mesh : isoSurface.takeOutput().extractAll<Mesh>())
+        meshes.push_back(std::move(mesh));
+    ASSERT_EQ(meshes.size(), 2u);
+    for (const auto& mesh : meshes)
+    {
+        SCOPED_TRACE(mesh->name());
+        EXPECT_TRUE(closedAndOriented(*mesh));
+        EXPECT_TRUE(facesPointAwayFrom(*mesh, centre));
+        EXPECT_NEAR(Testing::signedVolume(*mesh), ball, 0.05 * ball);
+    }
+}
+
+TEST(LabelToMeshAlgorithm, ARadiologicalScannerImageGivesSurfacesEnclosingTheirVoxels)
+{
+    // A scan stored in radiological order: its voxel-to-world matrix mirrors.
+    const std::string scan = "/usr/lib/python3/dist-packages/nibabel/tests/data/anatomical.nii";
+    RIVIZED_REQUIRE_TOOL("test -f " + scan, "nibabel's test data (python3-nibabel)");
+    NiftiIoAlgorithm reader;
+    reader.setLocation(scan);
+    reader.compute();
+    const std::vector<std::unique_ptr<SharedImageSet>> sets = reader.takeOutput().extractAll<SharedImageSet>();
+    ASSERT_EQ(sets.size(), 1u);
+    const SharedImage& image = *sets.front()->get(0);
+    const Eigen::Matrix4d voxelToWorld = image.descriptorWorld().pixelToWorldMatrix();
+    ASSERT_LT((voxelToWorld.topLeftCorner<3, 3>().determinant()), 0.0);
+
+    // The brighter half of the scan as label 1, on the scan's grid.
+    const std::vector<double> intensities = *channelValues(*image.mem(), 0);
+    std::vector<double> sorted = intensities;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    ImageDescriptor d(PixelType::UnsignedByte, image.descriptor().dimensions(), 1);
+    d.setSpacing(image.descriptor().spacing, true);
+    auto mem = std::make_shared<TypedImage<unsigned char>>(d);
+    std::size_t bright = 0;
+    for (std::size_t i = 0; i < intensities.size(); ++i)
+    {
+        mem->pointer()[i] = intensities[i] > median ? 1 : 0;
+        bright += mem->pointer()[i];
+    }
+    SharedImageSet labels;
+    labels.add(std::make_shared<SharedImage>(std::move(mem), image.matrix()));
+
+    const std::vector<std::unique_ptr<Mesh>> meshes = labelMeshes(labels, {1});
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_TRUE(closedAndOriented(*meshes[0]));
+    // The surface cuts the corners of the voxels' staircase, and an inside-out part would take
+    // twice its volume off the sum.
+    const double voxels = double(bright) * d.spacing.prod();
+    EXPECT_GT(Testing::signedVolume(*meshes[0]) / voxels, 0.85);
+    EXPECT_LT(Testing::signedVolume(*meshes[0]) / voxels, 1.0);
 }
 
 TEST(LabelToMeshAlgorithm, RandomVoxelsGiveAClosedConsistentlyOrientedSurface)
