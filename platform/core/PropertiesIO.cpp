@@ -1,6 +1,7 @@
 #include "platform/core/PropertiesIO.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/PropertiesBinary.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,11 +14,6 @@ namespace
 {
 using Json = nlohmann::ordered_json;
 using Value = Properties::Value;
-
-/// Trees nested deeper than this are refused on reading: a crafted file must not exhaust the
-/// stack of the recursive reader (or of the tree's destructor). Real configurations nest a few
-/// levels.
-constexpr int maximumNesting = 512;
 
 /// Members starting with "@" carry what JSON has no place for; a parameter whose own name starts
 /// with "@" is written with one more "@" in front, so that it cannot be taken for them.
@@ -37,32 +33,6 @@ Json valueToJson(const Value& value)
     return nullptr;
 }
 
-std::string scalarText(const Json& j)
-{
-    if (j.is_string())
-        return j.get<std::string>();
-    if (j.is_boolean())
-        return j.get<bool>() ? "1" : "0";
-    return j.dump();
-}
-
-Value jsonToValue(const Json& j)
-{
-    Value value;
-    if (j.is_null())
-        return value;
-    if (j.is_array())
-    {
-        value.shape = Value::Shape::List;
-        for (const Json& item : j)
-            value.items.push_back(scalarText(item));
-        return value;
-    }
-    value.shape = Value::Shape::Text;
-    value.text = scalarText(j);
-    return value;
-}
-
 Json attributesToJson(const std::vector<Properties::Attribute>& attributes)
 {
     Json j = Json::object();
@@ -71,17 +41,11 @@ Json attributesToJson(const std::vector<Properties::Attribute>& attributes)
     return j;
 }
 
-std::vector<Properties::Attribute> jsonToAttributes(const Json& j)
+/// None when sub-trees nest deeper than the reader accepts: what is written is read back.
+std::optional<Json> treeToJson(const Properties& tree, int depth)
 {
-    std::vector<Properties::Attribute> attributes;
-    if (j.is_object())
-        for (const auto& [name, value] : j.items())
-            attributes.push_back({name, scalarText(value)});
-    return attributes;
-}
-
-Json treeToJson(const Properties& tree)
-{
+    if (depth > PropertiesBinary::maxDepth)
+        return std::nullopt;
     Json j = Json::object();
     if (!tree.name().empty())
         j["@name"] = tree.name();
@@ -108,89 +72,67 @@ Json treeToJson(const Properties& tree)
     {
         Json children = Json::array();
         for (const Properties* sub : subs)
-            children.push_back(treeToJson(*sub));
+        {
+            std::optional<Json> child = treeToJson(*sub, depth + 1);
+            if (!child)
+                return std::nullopt;
+            children.push_back(std::move(*child));
+        }
         j["@children"] = std::move(children);
     }
     return j;
 }
 
-/// False when the JSON nests deeper than maximumNesting.
-bool jsonToTree(const Json& j, Properties& tree, int depth)
+/// Why a tree cannot be written.
+struct WriteRefusal
 {
-    if (depth > maximumNesting)
-        return false;
-    auto child = [&](const Json& content, std::string_view name) {
-        return jsonToTree(content, *tree.addSubProperties(name), depth + 1);
-    };
-    for (const auto& [key, value] : j.items())
+    std::string reason;
+};
+
+/// The JSON text of a tree, or why it cannot be written.
+Utils::Expected<std::string, WriteRefusal> writeJSON(const Properties& properties, int indent)
+{
+    const std::optional<Json> json = treeToJson(properties, 0);
+    if (!json)
+        return WriteRefusal{"sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels"};
+    try
     {
-        if (key.starts_with("@@"))
-            tree.setParamValue(key.substr(1), jsonToValue(value));
-        else if (key == "@name")
-            tree.setName(scalarText(value));
-        else if (key == "@attributes")
-            tree.setAttributes(jsonToAttributes(value));
-        else if (key == "@children" && value.is_array())
-        {
-            for (const Json& content : value)
-                if (content.is_object() && !child(content, content.value("@name", std::string())))
-                    return false;
-        }
-        else if (key == "@meta")
-            continue;    // applied once every parameter exists
-        else if (value.is_object())
-        {
-            if (!child(value, key))
-                return false;
-        }
-        else if (value.is_array() && !value.empty() && value.front().is_object())
-        {
-            for (const Json& content : value)
-                if (content.is_object() && !child(content, key))
-                    return false;
-        }
-        else
-            tree.setParamValue(key, jsonToValue(value));
+        return json->dump(indent);
     }
-    auto meta = j.find("@meta");
-    if (meta == j.end() || !meta->is_object())
-        return true;
-    for (const auto& [name, m] : meta->items())
+    catch (const nlohmann::json::type_error&)
     {
-        if (!tree.hasParam(name) || !m.is_object())
-            continue;
-        if (auto d = m.find("default"); d != m.end())
-            tree.setParamDefault(name, jsonToValue(*d));
-        if (auto t = m.find("type"); t != m.end() && t->is_number_unsigned())
-            tree.setParamType(name, PropertiesDetail::ParamType(t->get<unsigned>()));
-        if (auto a = m.find("attributes"); a != m.end())
-            tree.setParamAttributes(name, jsonToAttributes(*a));
+        // JSON texts are UTF-8; other bytes cannot be written without changing them.
+        return WriteRefusal{"a name or text is not valid UTF-8"};
     }
-    return true;
+}
+
+std::optional<Properties> loaded(Utils::Expected<Properties, std::string> read, const std::string& source)
+{
+    if (!read)
+    {
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + source + ": " + read.error());
+        return std::nullopt;
+    }
+    return std::move(read).value();
 }
 }    // namespace
 
 std::optional<std::string> toJSONString(const Properties& properties, int indent)
 {
-    try
-    {
-        return treeToJson(properties).dump(indent);
-    }
-    catch (const nlohmann::json::type_error&)
-    {
-        // JSON texts are UTF-8; other bytes cannot be written without changing them.
+    Utils::Expected<std::string, WriteRefusal> text = writeJSON(properties, indent);
+    if (!text)
         return std::nullopt;
-    }
+    return std::move(text).value();
 }
 
 bool saveToJSON(const Properties& properties, const std::string& path, int format, const std::string&)
 {
     // Formatted before the file is opened, so that a tree that cannot be written leaves an
     // existing file as it was.
-    const std::optional<std::string> text = toJSONString(properties, format == 2 ? 2 : -1);
+    const Utils::Expected<std::string, WriteRefusal> text = writeJSON(properties, format == 2 ? 2 : -1);
     if (!text)
     {
-        Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path + ": a name or text is not valid UTF-8");
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path + ": " + text.error().reason);
         return false;
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -199,28 +141,22 @@ bool saveToJSON(const Properties& properties, const std::string& path, int forma
         Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path);
         return false;
     }
-    file << *text << '\n';
+    file << text.value() << '\n';
     return bool(file);
 }
 
 std::optional<Properties> loadFromString(std::string_view text)
 {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        return std::nullopt;
-    Properties tree;
-    if (!jsonToTree(j, tree, 0))
-        return std::nullopt;
-    return tree;
+    return loaded(readJSON(text), "JSON text");
 }
 
 std::optional<Properties> loadFromJSON(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return std::nullopt;
+        return loaded(std::string("it cannot be opened"), path);
     std::stringstream content;
     content << file.rdbuf();
-    return loadFromString(content.str());
+    return loaded(readJSON(content.str()), path);
 }
 }    // namespace Revududu::PropertiesIO

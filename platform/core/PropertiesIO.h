@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Expected.h"
 #include "platform/core/Properties.h"
 
 #include <optional>
@@ -17,7 +18,8 @@ namespace Revududu::PropertiesIO
 /// Reading also takes JSON written by other tools: numbers and flags become texts, objects
 /// become sub-trees and arrays of objects several sub-trees of the same name.
 ///
-/// None when a name or text of the tree is not valid UTF-8, which JSON cannot hold.
+/// None when a name or text of the tree is not valid UTF-8, which JSON cannot hold, or when
+/// sub-trees nest deeper than readJSON() accepts.
 std::optional<std::string> toJSONString(const Properties& properties, int indent = 2);
 
 /// Writes the tree to a file; `format` 2 is indented JSON, any other value compact JSON.
@@ -25,8 +27,17 @@ std::optional<std::string> toJSONString(const Properties& properties, int indent
 /// cannot be written as JSON or the file cannot be opened.
 bool saveToJSON(const Properties& properties, const std::string& path, int format = 2, const std::string& unused = "");
 
-/// The tree read from a JSON file or text; none when it cannot be read, is not a JSON object or
-/// nests objects more than 512 levels deep.
+/// The tree of a JSON text, or why it is refused, in one line naming the place (a JSON pointer):
+/// the text is no JSON object (see JsonReader::parse); "@name" is no text; "@attributes" or a
+/// parameter's "attributes" is no object of texts, numbers and flags; "@children" is no array
+/// of objects; "@meta" names no parameter of its tree or gives a "type" that is no 32-bit
+/// unsigned number; a list holds an item that is no text, number or flag, or mixes objects with
+/// other items; a parameter is named twice or with a "/" (which would address a sub-tree); or
+/// sub-trees nest deeper than PropertiesBinary::maxDepth, as in container files.
+Utils::Expected<Properties, std::string> readJSON(std::string_view text);
+
+/// The tree read from a JSON file or text; none, with readJSON()'s reason logged as an error,
+/// when it cannot be read.
 std::optional<Properties> loadFromJSON(const std::string& path);
 std::optional<Properties> loadFromString(std::string_view text);
 }    // namespace Revududu::PropertiesIO

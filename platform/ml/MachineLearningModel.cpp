@@ -1,10 +1,9 @@
 #include "platform/ml/MachineLearningModel.h"
 
+#include "platform/core/JsonReader.h"
 #include "platform/core/Properties.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/ml/Engine.h"
-
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -44,9 +43,10 @@ MachineLearningModel::~MachineLearningModel() = default;
 std::unique_ptr<MachineLearningModel> MachineLearningModel::create(const std::string& path, int predictionOutput)
 {
     const std::string text = readFile(path);
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded())
-        fail(path, "is not valid JSON");
+    const Utils::Expected<nlohmann::ordered_json, std::string> parsed = JsonReader::parse(text);
+    if (!parsed)
+        fail(path, "is not valid JSON: " + parsed.error());
+    const nlohmann::ordered_json& json = parsed.value();
     if (!json.is_object())
         fail(path, "does not hold a JSON object");
     const auto format = json.find("format");
@@ -62,10 +62,10 @@ std::unique_ptr<MachineLearningModel> MachineLearningModel::create(const std::st
     const Engine::Creator make = Engine::creator(engineName);
     if (!make)
         fail(path, "names the engine '" + engineName + "', which is not registered");
-    // Well-formed JSON always reads as a property tree; engines look up their settings there.
-    const std::optional<Properties> description = PropertiesIO::loadFromString(text);
+    // Engines look up their settings in the property tree of the file.
+    const Utils::Expected<Properties, std::string> description = PropertiesIO::readJSON(text);
     if (!description)
-        fail(path, "cannot be read as a property tree");
-    return make(path, *description, predictionOutput);
+        fail(path, "cannot be read as a property tree: " + description.error());
+    return make(path, description.value(), predictionOutput);
 }
 }    // namespace Revududu::ML

@@ -29,8 +29,9 @@ public:
     /// The model the file at `path` describes, made by the engine the file names.
     ///
     /// Throws std::runtime_error naming the reason when the file is missing or cannot be read,
-    /// is not valid JSON or not a JSON object, has another "format" or "version", or names no
-    /// registered engine. Null when the engine does not know the file's "kind" or cannot give
+    /// is not valid JSON (JsonReader::parse) or not a JSON object, has another "format" or
+    /// "version", names no registered engine, or cannot be read as a property tree
+    /// (PropertiesIO::readJSON). Null when the engine does not know the file's "kind" or cannot give
     /// the prediction output asked for (the "StandIn" engine gives only output 1). Whatever an
     /// engine throws passes through.
     static std::unique_ptr<MachineLearningModel> create(const std::string& path, int predictionOutput);

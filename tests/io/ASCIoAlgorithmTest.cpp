@@ -121,6 +121,12 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
     writeRawArchive(path("unversioned.zip"), entriesWith(path("good.zip"), {{"metadata.json", "{\"name\": \"x\"}"}}));
     writeRawArchive(path("no-metadata.zip"), entriesWith(path("good.zip"), {{"metadata.json", std::nullopt}}));
     writeRawArchive(path("not-json.zip"), entriesWith(path("good.zip"), {{"metadata.json", "{\"version\": "}}));
+    // Asking about these aborted or overflowed the stack of the host: a child named by an object,
+    // a parameter name of a million "/", each one more level of sub-trees.
+    writeRawArchive(path("child-named-by-object.zip"),
+                    entriesWith(path("good.zip"), {{"metadata.json", R"({"@children":[{"@name":{}}]})"}}));
+    writeRawArchive(path("slash-name.zip"),
+                    entriesWith(path("good.zip"), {{"metadata.json", R"({"version": "1.0", ")" + std::string(1000000, '/') + R"(": 1})"}}));
     std::filesystem::copy_file(path("good.zip"), path("upper.ZIP"));
     std::filesystem::copy_file(path("good.zip"), path("good.brx"));
     std::ofstream(path("text.zip")) << "not an archive";
@@ -132,6 +138,8 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
                                                                                   {"unversioned.zip", false},
                                                                                   {"no-metadata.zip", false},
                                                                                   {"not-json.zip", false},
+                                                                                  {"child-named-by-object.zip", false},
+                                                                                  {"slash-name.zip", false},
                                                                                   {"good.brx", false},
                                                                                   {"text.zip", false},
                                                                                   {"missing.zip", false}})

@@ -210,6 +210,11 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
     };
     const Case cases[] = {
         {"root metadata not JSON", {{"metadata.json", "{"}}, true, "Issue reading global metadata: ", "/metadata.json"},
+        {"root child named by an object", {{"metadata.json", R"({"@children":[{"@name":{}}]})"}}, true,
+         "Issue reading global metadata: ", "/metadata.json"},
+        {"structure parameter named by a million \"/\"",
+         {{"Liver/metadata.json", R"({"serializationID": "revududu.GenericAnatomicalStructure", ")" + std::string(1000000, '/') + R"(": 1})"}},
+         true, "Issue reading metadata: ", "/Liver/metadata.json"},
         {"root of a structure type",
          {{"metadata.json", "{\"version\": \"1.0\", \"serializationID\": \"revududu.GenericAnatomicalStructure\"}"}},
          true, "Issue reading global metadata: ", "/metadata.json"},

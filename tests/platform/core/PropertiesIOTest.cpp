@@ -1,3 +1,4 @@
+#include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 
@@ -11,7 +12,8 @@ using namespace Revududu;
 
 namespace
 {
-Properties sampleTree()
+/// Parameters of every kind, with defaults, types and attributes, and tree attributes.
+Properties parametersOfEveryKind()
 {
     Properties p;
     p.setParam("version", std::string("1.0"));
@@ -26,6 +28,12 @@ Properties sampleTree()
     p.setParamAttributes("@children", {{"label", "Children"}});
     p.setParam("@name", std::string("not the tree's name"));
     p.setAttributes({{"style", "compact"}});
+    return p;
+}
+
+Properties sampleTree()
+{
+    Properties p = parametersOfEveryKind();
     p.addSubProperties("a")->setParam("i", 1);
     p.addSubProperties("b")->addSubProperties("deep")->setParam("flag", true);
     p.addSubProperties("a")->setParam("i", 2);
@@ -69,7 +77,7 @@ TEST(PropertiesIOTest, FileRoundTripAndPlainMembers)
     EXPECT_TRUE(*back == sampleTree());
 }
 
-TEST(PropertiesIOTest, ForeignJsonIsReadAndBadInputGivesNothing)
+TEST(PropertiesIOTest, ForeignJsonIsReadAndAMissingFileGivesNothing)
 {
     auto tree = PropertiesIO::loadFromString(
         R"({"n": 3, "on": true, "list": [1, 2], "child": {"x": "y"}, "items": [{"k": 1}, {"k": 2}]})");
@@ -86,9 +94,10 @@ TEST(PropertiesIOTest, ForeignJsonIsReadAndBadInputGivesNothing)
     EXPECT_TRUE(tree->hasParam("child/x"));
     EXPECT_EQ(tree->subPropertiesAll("items").size(), 2u);
 
-    EXPECT_FALSE(PropertiesIO::loadFromString("{ not json"));
-    EXPECT_FALSE(PropertiesIO::loadFromString("[1, 2]"));
+    ScopedLogCapture capture;
     EXPECT_FALSE(PropertiesIO::loadFromJSON("/nonexistent/file.json"));
+    ASSERT_EQ(capture.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(capture.messages(Log::Error)[0].text, "Cannot read /nonexistent/file.json: it cannot be opened");
     EXPECT_FALSE(PropertiesIO::saveToJSON(sampleTree(), "/nonexistent/dir/file.json"));
 }
 
@@ -110,25 +119,132 @@ TEST(PropertiesIOTest, TextThatIsNotUtf8IsRefusedAndTheFileKept)
     EXPECT_TRUE(*kept == sampleTree()) << "the file written before is untouched";
 }
 
-// A file nesting objects without end must not exhaust the reader's stack.
-TEST(PropertiesIOTest, NestingIsReadUpToALimit)
+/// Text of `depth` objects each holding the next as member "a", the innermost holding "a": 1.
+std::string nestedObjects(int depth)
 {
-    auto nested = [](int depth) {
-        std::string text;
-        for (int i = 0; i < depth; ++i)
-            text += R"({"a":)";
-        text += "1";
-        return text + std::string(depth, '}');
-    };
-    std::optional<Properties> deepest = PropertiesIO::loadFromString(nested(513));
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += R"({"a":)";
+    text += "1";
+    return text + std::string(depth, '}');
+}
+
+// Sub-trees nest as deep as in container files, and no deeper: a crafted file must not exhaust
+// the stack of the reader, the writer or the tree's destructor.
+TEST(PropertiesIOTest, NestingIsReadUpToTheLimitOfContainerFiles)
+{
+    std::optional<Properties> deepest = PropertiesIO::loadFromString(nestedObjects(PropertiesBinary::maxDepth + 1));
     ASSERT_TRUE(deepest);
     int leaf = 0;
     std::string path;
-    for (int i = 0; i < 512; ++i)
+    for (int i = 0; i < PropertiesBinary::maxDepth; ++i)
         path += "a/";
     EXPECT_TRUE(deepest->param(path + "a", leaf));
     EXPECT_EQ(leaf, 1);
 
-    EXPECT_FALSE(PropertiesIO::loadFromString(nested(514)));
-    EXPECT_FALSE(PropertiesIO::loadFromString(nested(200000)));
+    const std::string tooDeep = "sub-trees nest deeper than 256 levels (in /" + path + "a)";
+    EXPECT_EQ(PropertiesIO::readJSON(nestedObjects(PropertiesBinary::maxDepth + 2)).error(), tooDeep);
+    EXPECT_EQ(PropertiesIO::readJSON(nestedObjects(200000)).error(), "arrays and objects nest deeper than 516 levels");
+    EXPECT_EQ(PropertiesIO::readJSON(std::string(1000000, '[')).error(), "arrays and objects nest deeper than 516 levels");
 }
+
+// Whatever is read is written back as JSON that reads back the same, down to the deepest
+// sub-tree with everything a parameter carries.
+TEST(PropertiesIOTest, TheDeepestTreeReadIsWrittenBackReadably)
+{
+    Properties tree = sampleTree();
+    Properties* deepest = &tree;
+    for (int i = 0; i < PropertiesBinary::maxDepth; ++i)
+        deepest = deepest->addSubProperties("level");
+    deepest->copyFrom(parametersOfEveryKind());
+    deepest->setAttributes(parametersOfEveryKind().attributes());
+    const std::optional<std::string> text = PropertiesIO::toJSONString(tree);
+    ASSERT_TRUE(text);
+    const auto back = PropertiesIO::readJSON(*text);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_TRUE(back.value() == tree);
+
+    // One level more would not read back: it is not written either, and the file is kept.
+    deepest->addSubProperties("beyond");
+    EXPECT_FALSE(PropertiesIO::toJSONString(tree));
+    const auto path = (std::filesystem::temp_directory_path() / "rivized-properties-io-deep-test.json").string();
+    ScopedLogCapture capture;
+    EXPECT_FALSE(PropertiesIO::saveToJSON(tree, path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(capture.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(capture.messages(Log::Error)[0].text, "Cannot write " + path + ": sub-trees nest deeper than 256 levels");
+}
+
+// Parameter names obey the rule of container files: a "/" in a member's name would address one
+// more level of sub-trees for each "/", beyond every limit (a million of them crashed the host).
+TEST(PropertiesIOTest, AParameterNameWithASlashIsRefused)
+{
+    const std::string slashes(1000000, '/');
+    EXPECT_EQ(PropertiesIO::readJSON(R"({"version": "1.0", ")" + slashes + R"(": 1})").error(),
+              "the parameter name \"" + slashes.substr(0, 60) + "...\" holds a \"/\"");
+    EXPECT_EQ(PropertiesIO::readJSON(R"({"child": {"a/b": 1}})").error(),
+              "the parameter name \"a/b\" holds a \"/\" (in /child)");
+    EXPECT_EQ(PropertiesIO::readJSON(R"({"@@a/b": 1})").error(), "the parameter name \"@a/b\" holds a \"/\"");
+
+    // A sub-tree's name addresses nothing and may hold one, as in container files.
+    const auto tree = PropertiesIO::readJSON(R"({"a/b": {"x": 1}, "@children": [{"@name": "c/d"}]})");
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_TRUE(tree.value().subProperties("a/b") && tree.value().subProperties("c/d"));
+}
+
+struct RefusedJson
+{
+    std::string text;
+    std::string reason;
+};
+
+class PropertiesIORefusalTest : public testing::TestWithParam<RefusedJson>
+{
+};
+
+// Each refusal is one line naming the member and, below the root, the sub-tree that holds it;
+// the loaders log it and give nothing.
+TEST_P(PropertiesIORefusalTest, GivesOneLineNamingThePlace)
+{
+    const auto read = PropertiesIO::readJSON(GetParam().text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), GetParam().reason);
+
+    ScopedLogCapture capture;
+    EXPECT_FALSE(PropertiesIO::loadFromString(GetParam().text));
+    ASSERT_EQ(capture.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(capture.messages(Log::Error)[0].text, "Cannot read JSON text: " + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertiesIOTest, PropertiesIORefusalTest,
+    testing::Values(
+        // A child whose name is an object aborted the host while loaders were asked about it.
+        RefusedJson{R"({"@children":[{"@name":{}}]})", R"("@name" is no text (in /@children/0))"},
+        RefusedJson{R"({"items": [{"k": 1}, {"k": 2, "@name": [1]}]})", R"("@name" is no text (in /items/1))"},
+        RefusedJson{R"({"a~/": {"b": {"@name": null}}})", R"("@name" is no text (in /a~0~1/b))"},
+        RefusedJson{R"({"@attributes": ["style"]})", R"("@attributes" is no object of texts, numbers and flags)"},
+        RefusedJson{R"({"@attributes": {"style": {}}})", R"("@attributes" is no object of texts, numbers and flags)"},
+        RefusedJson{R"({"@children": {"@name": "a"}})", R"("@children" is no array of objects)"},
+        RefusedJson{R"({"@children": [{}, 2]})", R"("@children" is no array of objects)"},
+        RefusedJson{R"({"items": [{"k": 1}, 2]})", R"("items" mixes objects with other items)"},
+        RefusedJson{R"({"list": [1, [2]]})", R"("list" holds an item that is no text, number or flag)"},
+        RefusedJson{R"({"list": ["a", null]})", R"("list" holds an item that is no text, number or flag)"},
+        RefusedJson{R"({"@a": 1, "@@a": 2})", R"(the parameter "@a" is given twice)"},
+        RefusedJson{R"({"a": 1, "@meta": ["a"]})", R"("@meta" is no object)"},
+        RefusedJson{R"({"a": 1, "@meta": {"b": {}}})", R"("@meta" names "b", which is no parameter of its tree)"},
+        RefusedJson{R"({"c": {"x": 1}, "@meta": {"c/x": {}}})", R"("@meta" names "c/x", which is no parameter of its tree)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": 4}})", R"("@meta" of "a" is no object)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": {"type": -1}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": {"type": 4294967296}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": {"type": "4"}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": {"default": {"x": 1}}}})", R"(the "default" of "a" is no text, number, flag or list of them)"},
+        RefusedJson{R"({"a": 1, "@meta": {"a": {"attributes": {"min": [0]}}}})", R"(the "attributes" of "a" is no object of texts, numbers and flags)"},
+        RefusedJson{R"([1, 2])", "it holds no JSON object"},
+        RefusedJson{"", "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+                        "input; expected '[', '{', or a literal"},
+        RefusedJson{R"({"a": 1e400})", "number overflow parsing '1e400'"},
+        // The bytes in question are shown, not repeated: a message is one line of ASCII.
+        RefusedJson{"{\"a\": \"f\xFCr\"}", R"(parse error at line 1, column 9: syntax error while parsing value - )"
+                                          R"(invalid string: ill-formed UTF-8 byte; last read: '"f\xFC')"},
+        RefusedJson{"{\"a\": 1" + std::string(100000, '0') + "}", "number overflow parsing '..." + std::string(40, '0') + "'"}));

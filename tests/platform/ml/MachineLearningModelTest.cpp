@@ -69,7 +69,9 @@ TEST_F(ModelFiles, MalformedFilesThrowNamingTheReason)
         const char* text;
         const char* reason;
     } cases[] = {
-        {R"({"format": "RivizedStandInModel", "version": 1,)", "is not valid JSON"},
+        {R"({"format": "RivizedStandInModel", "version": 1,)",
+         "is not valid JSON: parse error at line 1, column 48: syntax error while parsing object key - unexpected "
+         "end of input; expected string literal"},
         {R"([1, 2])", "does not hold a JSON object"},
         {R"({"format": "OtherModel", "version": 1, "engine": "StandIn"})", R"(has a "format" other than "RivizedStandInModel")"},
         {R"({"version": 1, "engine": "StandIn"})", R"(has a "format" other than "RivizedStandInModel")"},
@@ -80,6 +82,11 @@ TEST_F(ModelFiles, MalformedFilesThrowNamingTheReason)
          "names the engine 'Elsewhere', which is not registered"},
         {R"({"format": "RivizedStandInModel", "version": 1, "engine": "StandIn", "kind": "keypointHeatmap", "sigma": -1})",
          R"(has a "sigma" that is not a positive number)"},
+        // A child named by an object aborted the loader with an exception of another kind.
+        {R"({"format": "RivizedStandInModel", "version": 1, "engine": "StandIn", "@children": [{"@name": {}}]})",
+         R"(cannot be read as a property tree: "@name" is no text (in /@children/0))"},
+        {R"({"format": "RivizedStandInModel", "version": 1e999, "engine": "StandIn"})",
+         "is not valid JSON: number overflow parsing '1e999'"},
     };
     for (const auto& c : cases)
     {

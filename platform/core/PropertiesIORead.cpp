@@ -1,0 +1,243 @@
+#include "platform/core/JsonReader.h"
+#include "platform/core/PropertiesBinary.h"
+#include "platform/core/PropertiesIO.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace Revududu::PropertiesIO
+{
+namespace
+{
+using Json = nlohmann::ordered_json;
+using Value = Properties::Value;
+using Attribute = Properties::Attribute;
+
+/// A name as a message quotes it: a name of a million bytes shows its start.
+std::string quotedName(std::string_view name)
+{
+    constexpr std::size_t shown = 60;
+    if (name.size() <= shown)
+        return "\"" + std::string(name) + "\"";
+    std::size_t cut = shown;
+    // Never in the middle of a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + std::string(name.substr(0, cut)) + "...\"";
+}
+
+/// A member name as a step of a JSON pointer, "~" and "/" escaped and, as in messages, shortened.
+std::string pointerStep(std::string_view name)
+{
+    const std::string shown = quotedName(name);
+    std::string step;
+    for (char c : std::string_view(shown).substr(1, shown.size() - 2))
+        step += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return step;
+}
+
+bool isScalar(const Json& j)
+{
+    return j.is_string() || j.is_number() || j.is_boolean();
+}
+
+std::string scalarText(const Json& j)
+{
+    if (j.is_string())
+        return j.get<std::string>();
+    if (j.is_boolean())
+        return j.get<bool>() ? "1" : "0";
+    return j.dump();
+}
+
+/// Builds a tree from parsed JSON and refuses, with the place and the reason, whatever the
+/// writer would not write back as read: each refusal names the member that holds it.
+class TreeReader
+{
+public:
+    const std::string& refusal() const { return m_refusal; }
+
+    bool readTree(const Json& object, Properties& tree, int depth)
+    {
+        if (depth > PropertiesBinary::maxDepth)
+            return refuse("sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels");
+        for (const auto& [key, value] : object.items())
+            if (!readMember(key, value, tree, depth))
+                return false;
+        auto meta = object.find("@meta");
+        return meta == object.end() || readMeta(*meta, tree);
+    }
+
+private:
+    bool readMember(const std::string& key, const Json& value, Properties& tree, int depth)
+    {
+        if (key.starts_with("@@"))
+            return readParam(key.substr(1), value, tree);
+        if (key == "@name")
+        {
+            if (!value.is_string())
+                return refuse("\"@name\" is no text");
+            tree.setName(value.get<std::string>());
+            return true;
+        }
+        if (key == "@attributes")
+        {
+            std::vector<Attribute> attributes;
+            if (!readAttributes(value, "\"@attributes\"", attributes))
+                return false;
+            tree.setAttributes(std::move(attributes));
+            return true;
+        }
+        if (key == "@children")
+            return readChildren(key, value, tree, depth, "\"@children\" is no array of objects");
+        if (key == "@meta")
+            return true;    // applied once every parameter exists
+        if (value.is_object())
+            return readChild(value, pointerStep(key), tree.addSubProperties(key), depth);
+        if (value.is_array() && !value.empty() && value.front().is_object())
+            return readChildren(key, value, tree, depth, quotedName(key) + " mixes objects with other items");
+        return readParam(key, value, tree);
+    }
+
+    /// Sub-trees of the name their own "@name" gives (for "@children") or of the member's name.
+    bool readChildren(const std::string& key, const Json& value, Properties& tree, int depth, const std::string& notObjects)
+    {
+        if (!value.is_array())
+            return refuse(notObjects);
+        const std::string name = key == "@children" ? "" : key;
+        for (std::size_t i = 0; i < value.size(); ++i)
+            if (!value[i].is_object())
+                return refuse(notObjects);
+        for (std::size_t i = 0; i < value.size(); ++i)
+            if (!readChild(value[i], pointerStep(key) + "/" + std::to_string(i), tree.addSubProperties(name), depth))
+                return false;
+        return true;
+    }
+
+    bool readChild(const Json& object, std::string step, Properties* child, int depth)
+    {
+        m_where.push_back(std::move(step));
+        if (!readTree(object, *child, depth + 1))
+            return false;
+        m_where.pop_back();
+        return true;
+    }
+
+    /// The same rule as container files: a "/" would address a sub-tree, and a name is given once.
+    bool readParam(const std::string& name, const Json& value, Properties& tree)
+    {
+        if (name.find('/') != std::string::npos)
+            return refuse("the parameter name " + quotedName(name) + " holds a \"/\"");
+        if (tree.hasParam(name))
+            return refuse("the parameter " + quotedName(name) + " is given twice");
+        Value parsed;
+        if (!readValue(value, "", name, parsed))
+            return false;
+        tree.setParamValue(name, std::move(parsed));
+        return true;
+    }
+
+    /// Messages name the value as `role` (before the quoted name, such as "the \"default\" of ")
+    /// and `name`.
+    bool readValue(const Json& j, std::string_view role, std::string_view name, Value& value)
+    {
+        const auto what = [&] { return std::string(role) + quotedName(name); };
+        if (j.is_null())
+            return true;
+        if (isScalar(j))
+        {
+            value.shape = Value::Shape::Text;
+            value.text = scalarText(j);
+            return true;
+        }
+        if (!j.is_array())
+            return refuse(what() + " is no text, number, flag or list of them");
+        value.shape = Value::Shape::List;
+        value.items.reserve(j.size());
+        for (const Json& item : j)
+        {
+            if (!isScalar(item))
+                return refuse(what() + " holds an item that is no text, number or flag");
+            value.items.push_back(scalarText(item));
+        }
+        return true;
+    }
+
+    bool readAttributes(const Json& j, const std::string& what, std::vector<Attribute>& attributes)
+    {
+        if (!j.is_object())
+            return refuse(what + " is no object of texts, numbers and flags");
+        for (const auto& [name, value] : j.items())
+        {
+            if (!isScalar(value))
+                return refuse(what + " is no object of texts, numbers and flags");
+            attributes.push_back({name, scalarText(value)});
+        }
+        return true;
+    }
+
+    bool readMeta(const Json& meta, Properties& tree)
+    {
+        if (!meta.is_object())
+            return refuse("\"@meta\" is no object");
+        for (const auto& [name, m] : meta.items())
+        {
+            // Checked for "/" first: hasParam() would look the name up in the sub-trees.
+            if (name.find('/') != std::string::npos || !tree.hasParam(name))
+                return refuse("\"@meta\" names " + quotedName(name) + ", which is no parameter of its tree");
+            if (!m.is_object())
+                return refuse("\"@meta\" of " + quotedName(name) + " is no object");
+            if (auto d = m.find("default"); d != m.end())
+            {
+                Value defaultValue;
+                if (!readValue(*d, "the \"default\" of ", name, defaultValue))
+                    return false;
+                tree.setParamDefault(name, std::move(defaultValue));
+            }
+            if (auto t = m.find("type"); t != m.end())
+            {
+                if (!t->is_number_unsigned() || t->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+                    return refuse("the \"type\" of " + quotedName(name) + " is no whole number from 0 to 4294967295");
+                tree.setParamType(name, PropertiesDetail::ParamType(t->get<std::uint32_t>()));
+            }
+            if (auto a = m.find("attributes"); a != m.end())
+            {
+                std::vector<Attribute> attributes;
+                if (!readAttributes(*a, "the \"attributes\" of " + quotedName(name), attributes))
+                    return false;
+                tree.setParamAttributes(name, std::move(attributes));
+            }
+        }
+        return true;
+    }
+
+    /// The reason, with the place of the sub-tree that holds it as a JSON pointer.
+    bool refuse(std::string reason)
+    {
+        std::string pointer;
+        for (const std::string& step : m_where)
+            pointer += "/" + step;
+        m_refusal = pointer.empty() ? std::move(reason) : reason + " (in " + pointer + ")";
+        return false;
+    }
+
+    std::vector<std::string> m_where;
+    std::string m_refusal;
+};
+}    // namespace
+
+Utils::Expected<Properties, std::string> readJSON(std::string_view text)
+{
+    Utils::Expected<Json, std::string> json = JsonReader::parse(text);
+    if (!json)
+        return json.error();
+    if (!json.value().is_object())
+        return std::string("it holds no JSON object");
+    Properties tree;
+    TreeReader reader;
+    if (!reader.readTree(json.value(), tree, 0))
+        return reader.refusal();
+    return tree;
+}
+}    // namespace Revududu::PropertiesIO
