@@ -18,6 +18,23 @@ namespace
 {
 constexpr std::size_t headerBytes = 80;
 constexpr std::size_t triangleBytes = 50;
+constexpr const char* neitherBinaryNorAscii =
+    "neither binary STL (its size does not match its triangle count) nor ASCII STL";
+
+/// Whether bytes of that size announcing that many triangles are binary STL.
+bool isBinarySize(std::uint64_t size, std::uint32_t triangles)
+{
+    return size >= headerBytes + 4 && (size - headerBytes - 4) % triangleBytes == 0 &&
+           (size - headerBytes - 4) / triangleBytes == triangles;
+}
+
+/// The triangle count a binary header announces; the bytes hold at least the header.
+std::uint32_t announcedTriangles(ByteBufferView bytes)
+{
+    ByteReader in(bytes);
+    in.take(headerBytes);
+    return in.read<std::uint32_t>();
+}
 
 using Corner = Eigen::Vector3f;
 
@@ -135,7 +152,7 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
     Words words(text);
     if (words.next() != "solid")
     {
-        error = "neither binary STL (its size does not match its triangle count) nor ASCII STL";
+        error = neitherBinaryNorAscii;
         return nullptr;
     }
     words.skipLine();
@@ -224,13 +241,28 @@ ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes)
 std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error)
 {
     if (bytes.size() >= headerBytes + 4)
-    {
-        ByteReader in(bytes);
-        in.take(headerBytes);
-        const auto triangles = in.read<std::uint32_t>();
-        if (in.remaining() / triangleBytes == triangles && in.remaining() % triangleBytes == 0)
+        if (const std::uint32_t triangles = announcedTriangles(bytes); isBinarySize(bytes.size(), triangles))
             return readBinary(bytes, triangles);
-    }
     return readAscii(bytes.asText(), error);
+}
+
+bool mayBeStl(ByteBufferView head, std::uint64_t size, std::string& error)
+{
+    if (head.size() >= headerBytes + 4 && isBinarySize(size, announcedTriangles(head)))
+        return true;
+    // ASCII STL starts with the word "solid"; a word the head cuts off may still be it.
+    const std::string_view text = head.asText();
+    std::size_t start = 0;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && !isSpace(text[end]))
+        ++end;
+    const std::string_view word = text.substr(start, end - start);
+    const bool cut = end == text.size() && text.size() < size;
+    if (word == "solid" || (cut && std::string_view("solid").substr(0, word.size()) == word))
+        return true;
+    error = neitherBinaryNorAscii;
+    return false;
 }
 }    // namespace Revududu::StlFormat

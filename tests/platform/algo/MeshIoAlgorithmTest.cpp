@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace Revududu;
@@ -107,6 +108,20 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
     }
     ScopedLogCapture log;
     EXPECT_EQ(this->read(path("missing.stl")), nullptr);
+}
+
+// 64 GiB of zeros (a sparse file, which takes no room on disk) are no STL, as their first bytes
+// show: the reader refuses them without reading them into memory.
+TEST_F(MeshIoAlgorithmTest, AHugeFileThatIsNoStlIsRefusedFromItsFirstBytes)
+{
+    std::ofstream(path("zeros.stl")).close();
+    std::filesystem::resize_file(path("zeros.stl"), std::uintmax_t(64) << 30);
+    ScopedLogCapture log;
+    EXPECT_EQ(read(path("zeros.stl")), nullptr);
+    ASSERT_EQ(log.messages(4).size(), 1u);
+    EXPECT_EQ(log.messages(4)[0].text, "Cannot read " + path("zeros.stl") +
+                                           ": neither binary STL (its size does not match its triangle count) nor "
+                                           "ASCII STL");
 }
 
 TEST_F(MeshIoAlgorithmTest, VtkReadsEveryWrittenFile)

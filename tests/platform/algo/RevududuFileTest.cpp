@@ -355,12 +355,35 @@ TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmpty)
     ASSERT_EQ(log.messages(3).size(), 1u);
     EXPECT_EQ(log.messages(3)[0].text,
               "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type");
+    EXPECT_EQ(file.droppedElements(),
+              std::vector<std::string>{"element 0 (\"box1\", block type 5001): no plug-in reads this block type"});
 
     RevududuFile only(bytes);
     std::optional<OwningDataList> second = only.load(1);
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), 1u);
     EXPECT_EQ((*second)[0]->name(), "tetra");
+    EXPECT_TRUE(only.droppedElements().empty());
+}
+
+TEST_F(RevududuFileTest, ADamagedBlockDropsItsElementAndTheLoadSaysWhich)
+{
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setName("second");
+    ByteBuffer bytes = saved(DataList{first.get(), second.get()});
+    damageMeshBlock(bytes, 1);
+
+    ScopedLogCapture log;
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_NE((*loaded)[0], nullptr);
+    EXPECT_EQ((*loaded)[1], nullptr);
+    EXPECT_EQ(file.droppedElements(),
+              std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
+    ASSERT_EQ(log.messages(Log::Warning).size(), 1u);
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
@@ -411,6 +434,11 @@ TEST_F(RevududuFileTest, FilesNestedTooDeeplyAreNotFollowed)
     EXPECT_EQ(depth, RevududuFile::maxNesting - 1);
     ASSERT_FALSE(log.messages(4).empty());
     EXPECT_NE(log.messages(4)[0].text.find("files nest more than 16 levels deep"), std::string::npos);
+    // The box dropped deep inside is named by the path of boxes down to it.
+    std::string path;
+    for (int box = RevududuFile::maxNesting + 4; box >= 5; --box)
+        path += (path.empty() ? "" : ", ") + ("element 0 (\"box" + std::to_string(box) + "\", block type 5001)");
+    EXPECT_EQ(file.droppedElements(), std::vector<std::string>{path + ": its plug-in could not read it"});
 }
 
 TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)
