@@ -79,12 +79,22 @@ private:
     std::unordered_map<Key, std::uint32_t, KeyHash> m_indices;
 };
 
-void addTriangle(Mesh& mesh, Welder& welder, const std::array<Corner, 3>& corners)
+/// Adds the triangle; false, with the reason, when a corner is not a finite position: such a
+/// corner would make every computation on the mesh (bounds, normals, transforms) meaningless.
+bool addTriangle(Mesh& mesh, Welder& welder, const std::array<Corner, 3>& corners, std::string_view form,
+                 std::string& error)
 {
+    for (const Corner& c : corners)
+        if (!c.allFinite())
+        {
+            error = fmt::format("{}: facet {} has a corner that is not a finite number", form, mesh.numberOfFaces());
+            return false;
+        }
     mesh.addFace({welder.indexOf(corners[0]), welder.indexOf(corners[1]), welder.indexOf(corners[2])});
+    return true;
 }
 
-std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles)
+std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles, std::string& error)
 {
     ByteReader in(bytes);
     in.take(headerBytes + 4);
@@ -96,9 +106,11 @@ std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles)
         std::array<float, 12> values;
         in.readArray(values.data(), values.size());
         in.read<std::uint16_t>();
-        addTriangle(*mesh, welder,
-                    {Corner(values[3], values[4], values[5]), Corner(values[6], values[7], values[8]),
-                     Corner(values[9], values[10], values[11])});
+        if (!addTriangle(*mesh, welder,
+                         {Corner(values[3], values[4], values[5]), Corner(values[6], values[7], values[8]),
+                          Corner(values[9], values[10], values[11])},
+                         "binary STL", error))
+            return nullptr;
     }
     mesh->endUpdate();
     return mesh;
@@ -193,7 +205,8 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
             }
         if (!expect("endloop") || !expect("endfacet"))
             return nullptr;
-        addTriangle(*mesh, welder, corners);
+        if (!addTriangle(*mesh, welder, corners, "ASCII STL", error))
+            return nullptr;
     }
     mesh->endUpdate();
     return mesh;
@@ -242,7 +255,7 @@ std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error)
 {
     if (bytes.size() >= headerBytes + 4)
         if (const std::uint32_t triangles = announcedTriangles(bytes); isBinarySize(bytes.size(), triangles))
-            return readBinary(bytes, triangles);
+            return readBinary(bytes, triangles, error);
     return readAscii(bytes.asText(), error);
 }
 

@@ -18,7 +18,8 @@ namespace StlFormat
 ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes);
 
 /// The mesh of binary or ASCII STL bytes, corners at equal positions welded into one vertex;
-/// null, with the reason in `error`, when the bytes are neither.
+/// null, with the reason in `error`, when the bytes are neither, or when a corner is not a
+/// finite position (NaN or infinite).
 ///
 /// Bytes are binary STL when their size is exactly that of the triangle count they announce
 /// (84 + 50 per triangle), whatever their first word; otherwise they must be ASCII STL,
