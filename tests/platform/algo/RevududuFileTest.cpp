@@ -339,51 +339,53 @@ TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
     }
 }
 
-TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmpty)
+// An element whose block cannot be read (no plug-in reads its type; its content is damaged)
+// keeps its place empty, with a warning, and the load lists it as dropped.
+TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmptyAndIsListedAsDropped)
 {
     auto box = boxChain(1);
     auto mesh = sampleMesh();
-    ByteBuffer bytes = saved(DataList{box.get(), mesh.get()});
+    const ByteBuffer withBox = saved(DataList{box.get(), mesh.get()});
+    auto other = sampleMesh();
+    other->setName("second");
+    ByteBuffer damaged = saved(DataList{mesh.get(), other.get()});
+    damageMeshBlock(damaged, 1);
     RevududuFile::clearPlugins();
-    ScopedLogCapture log;
-    RevududuFile file(bytes);
-    std::optional<OwningDataList> loaded = file.load();
-    ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->size(), 2u);
-    EXPECT_EQ((*loaded)[0], nullptr);
-    EXPECT_NE((*loaded)[1], nullptr);
-    ASSERT_EQ(log.messages(3).size(), 1u);
-    EXPECT_EQ(log.messages(3)[0].text,
-              "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type");
-    EXPECT_EQ(file.droppedElements(),
-              std::vector<std::string>{"element 0 (\"box1\", block type 5001): no plug-in reads this block type"});
+    struct Case
+    {
+        const ByteBuffer& bytes;
+        std::size_t emptySlot;
+        std::string warning;
+        std::string dropped;
+    };
+    const Case cases[] = {
+        {withBox, 0,
+         "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type",
+         "element 0 (\"box1\", block type 5001): no plug-in reads this block type"},
+        {damaged, 1, "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt",
+         "element 1 (\"second\", block type 2): its content is corrupt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dropped);
+        ScopedLogCapture log;
+        RevududuFile file(c.bytes);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->size(), 2u);
+        EXPECT_EQ((*loaded)[c.emptySlot], nullptr);
+        EXPECT_NE((*loaded)[1 - c.emptySlot], nullptr);
+        ASSERT_EQ(log.messages(3).size(), 1u);
+        EXPECT_EQ(log.messages(3)[0].text, c.warning);
+        EXPECT_EQ(file.droppedElements(), std::vector<std::string>{c.dropped});
+    }
 
-    RevududuFile only(bytes);
+    RevududuFile only(withBox);
     std::optional<OwningDataList> second = only.load(1);
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), 1u);
     EXPECT_EQ((*second)[0]->name(), "tetra");
     EXPECT_TRUE(only.droppedElements().empty());
-}
-
-TEST_F(RevududuFileTest, ADamagedBlockDropsItsElementAndTheLoadSaysWhich)
-{
-    auto first = sampleMesh();
-    auto second = sampleMesh();
-    second->setName("second");
-    ByteBuffer bytes = saved(DataList{first.get(), second.get()});
-    damageMeshBlock(bytes, 1);
-
-    ScopedLogCapture log;
-    RevududuFile file(bytes);
-    std::optional<OwningDataList> loaded = file.load();
-    ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->size(), 2u);
-    EXPECT_NE((*loaded)[0], nullptr);
-    EXPECT_EQ((*loaded)[1], nullptr);
-    EXPECT_EQ(file.droppedElements(),
-              std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
-    ASSERT_EQ(log.messages(Log::Warning).size(), 1u);
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
