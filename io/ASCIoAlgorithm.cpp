@@ -85,19 +85,35 @@ OwningDataList ASCIoAlgorithm::takeOutput()
 
 bool ASCIoAlgorithm::canLoad(const std::string& path) const
 {
+    return String::toLowerCopy(Filesystem::Path(path).extension()) == "zip" && !archiveRefusal(path);
+}
+
+std::string ASCIoAlgorithm::loadRefusal(const std::string& path) const
+{
     if (String::toLowerCopy(Filesystem::Path(path).extension()) != "zip")
-        return false;
+        return {};
+    return archiveRefusal(path).value_or("");
+}
+
+std::optional<std::string> ASCIoAlgorithm::archiveRefusal(const std::string& path) const
+{
     const Compression::zip::ZipArchive archive(path, Compression::zip::ZipArchive::OpenExisting);
+    if (!archive.isOpen())
+        return "it is no readable zip archive (" + archive.openError() + ")";
     // Asked first so that probing another tool's archive logs no missing entry.
     const std::vector<std::string> entries = archive.entryNames();
     if (std::find(entries.begin(), entries.end(), "metadata.json") == entries.end())
-        return false;
-    const auto bytes = archive.extractSingle("metadata.json");
+        return std::string("it is no collection archive: it has no root metadata.json");
+    const auto bytes = archive.extractSingle("metadata.json", m_extractionLimits);
     if (!bytes)
-        return false;
-    const std::optional<Properties> metadata = PropertiesIO::loadFromString(
+        return "its root metadata.json cannot be read: " + bytes.error().message;
+    const auto metadata = PropertiesIO::readJSON(
         std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()));
-    return metadata && isFileVersionCompatible(*metadata);
+    if (!metadata)
+        return "its root metadata.json cannot be read: " + metadata.error();
+    if (!isFileVersionCompatible(metadata.value()))
+        return std::string("its root metadata.json does not give the version \"1.0\" that this reader reads");
+    return std::nullopt;
 }
 
 void ASCIoAlgorithm::read()
@@ -123,6 +139,11 @@ void ASCIoAlgorithm::write()
     const Filesystem::Path location(this->location());
     if ((location.exists() && !location.isFile()) || !m_exportCollection)
         return;
+    if (location.empty())
+    {
+        logError("Cannot write: no location is given");
+        return;
+    }
     const std::string extension = location.extension();
     if (extension == "zip")
         writeZip();

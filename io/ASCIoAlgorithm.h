@@ -5,6 +5,7 @@
 #include "platform/core/Path.h"
 #include "platform/core/Progress.h"
 #include "platform/core/Properties.h"
+#include "platform/core/ZipArchive.h"
 
 #include <map>
 #include <memory>
@@ -37,10 +38,13 @@ class SharedImageSet;
 /// Export refuses identifiers and keys that cannot name a file of the archive faithfully (empty,
 /// ".", "..", holding "/", "\" or NUL, an identifier "metadata.json" or one that two structures
 /// share) and writes nothing then. Import refuses archives with entries that would land outside
-/// the extraction folder. A cancelled run ends with status Error, writing no archive and
-/// leaving no result.
+/// the extraction folder, and archives that inflate to more than the extraction limits allow
+/// (by default 512 MiB per entry and 1 GiB in all; see setExtractionLimits()). A cancelled run
+/// ends with status Error, writing no archive and leaving no result.
 ///
-/// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm".
+/// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
+/// name the files and folders by their path inside the archive (the archive's location, then
+/// the entry's path).
 class ASCIoAlgorithm : public IoAlgorithm
 {
 public:
@@ -70,6 +74,17 @@ public:
     /// "zip" (any case) and a root "metadata.json" with "version" "1.0". Container files are
     /// left to the host's own loader.
     bool canLoad(const std::string& path) const override;
+    /// Why canLoad() refuses a file with the extension "zip" (any case), in one line: the file is
+    /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of
+    /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
+    std::string loadRefusal(const std::string& path) const override;
+
+    /// What an archive import (and canLoad()) may inflate: an archive beyond these limits is
+    /// refused before anything is written, with an error naming the entry or the total. The
+    /// defaults are Compression::zip::ExtractionLimits's (512 MiB per entry, 1 GiB in all); a
+    /// caller importing larger archives from a source it trusts raises them.
+    void setExtractionLimits(const Compression::zip::ExtractionLimits& limits) { m_extractionLimits = limits; }
+    const Compression::zip::ExtractionLimits& extractionLimits() const { return m_extractionLimits; }
 
     /// The collection to export; null for the importer.
     const AnatomicalStructureCollection* exportCollection() const { return m_exportCollection; }
@@ -114,6 +129,11 @@ public:
 
 private:
     static void logError(const std::string& text);
+    /// Why the archive at the path cannot be imported, or none; see loadRefusal().
+    std::optional<std::string> archiveRefusal(const std::string& path) const;
+    /// The path inside the archive of a file or folder extracted from it (the location, then
+    /// the entry's path), as messages name it: the extraction folder is gone when they are read.
+    std::string archivePathOf(const Filesystem::Path& extracted) const;
     void initParameters();
     /// Why the collection's identifiers and keys cannot name the archive's files, or none.
     std::optional<std::string> unsafeExportName(const AnatomicalStructureCollection& collection) const;
@@ -128,6 +148,9 @@ private:
     std::string m_globalMetadataPath;
     Properties m_globalMetadata;
     std::unique_ptr<AnatomicalStructureCollection> m_importResult;
+    Compression::zip::ExtractionLimits m_extractionLimits;
+    /// Where the archive of the running import is extracted; empty outside readZip().
+    Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;
     bool m_failed = false;
 };

@@ -19,6 +19,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <functional>
 
 namespace Revududu
 {
@@ -74,7 +75,8 @@ std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Pat
 /// the folder, with their names, attributes and data components from the folder's metadata.
 template <class Object>
 bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
-                 AnatomicalStructureCollection& collection, bool& failed, void (*logError)(const std::string&))
+                 AnatomicalStructureCollection& collection, bool& failed, void (*logError)(const std::string&),
+                 const std::function<std::string(const Path&)>& nameOf)
 {
     using Files = ObjectFiles<Object>;
     for (const Path& folder : folders)
@@ -90,7 +92,7 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
             if (reader.status() != Algorithm::Success || objects.size() != 1)
             {
                 failed = true;
-                logError(Files::readError + file.string());
+                logError(Files::readError + nameOf(file));
             }
             else
                 read.emplace_back(file.fullBaseName(), std::move(objects.front()));
@@ -139,6 +141,18 @@ void ASCIoAlgorithm::logError(const std::string& text)
     Log::log(Log::Error, category, text);
 }
 
+std::string ASCIoAlgorithm::archivePathOf(const Path& extracted) const
+{
+    std::string root = m_extractionRoot.string();
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    const std::string& text = extracted.string();
+    if (root.empty() || text.size() <= root.size() + 1 || text.compare(0, root.size(), root) != 0 ||
+        text[root.size()] != '/')
+        return text;
+    return location() + text.substr(root.size());
+}
+
 void ASCIoAlgorithm::readBrx()
 {
     Progress::Task task(progress(), 1, "Importing ASC...");
@@ -167,9 +181,15 @@ void ASCIoAlgorithm::readZip()
     if (!extraction.isValid())
         return;
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
-    // The archive logs why it cannot be extracted, naming an unsafe entry.
-    if (!archive.isOpen() || !archive.extractAll(extraction.path().string()))
+    // The archive logs why it cannot be extracted, naming an unsafe or oversized entry.
+    if (!archive.isOpen() || !archive.extractAll(extraction.path().string(), m_extractionLimits))
         return;
+    m_extractionRoot = extraction.path();
+    const struct ExtractionEnd
+    {
+        Path& root;
+        ~ExtractionEnd() { root = Path(); }
+    } extractionEnd{m_extractionRoot};
 
     // A cancelled import is a failed one, whatever the last step gave.
     const auto stopped = [&task, this] {
@@ -208,7 +228,7 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     const Path file = root / "metadata.json";
     const auto refuse = [this, &file] {
         m_failed = true;
-        logError("Issue reading global metadata: " + file.string());
+        logError("Issue reading global metadata: " + archivePathOf(file));
         return nullptr;
     };
     const std::optional<Properties> metadata = PropertiesIO::loadFromJSON(file.string());
@@ -264,12 +284,12 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
         if (!file.isFile())
         {
             m_failed = true;
-            logError("No metadata in: " + folder.string());
+            logError("No metadata in: " + archivePathOf(folder));
             return false;
         }
         const auto refuse = [this, &file] {
             m_failed = true;
-            logError("Issue reading metadata: " + file.string());
+            logError("Issue reading metadata: " + archivePathOf(file));
             return false;
         };
         std::optional<Properties> tree = PropertiesIO::loadFromJSON(file.string());
@@ -295,12 +315,14 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
 bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed, &logError);
+    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed, &logError,
+                                                            [this](const Path& p) { return archivePathOf(p); });
 }
 
 bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed, &logError);
+    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed, &logError,
+                                                                      [this](const Path& p) { return archivePathOf(p); });
 }
 }    // namespace Revududu

@@ -47,6 +47,20 @@ public:
 private:
     std::vector<Log::Message> m_messages;
 };
+
+/// The first reason a reader of the file's extension gives for refusing it, or empty.
+std::string loadRefusal(const std::string& path)
+{
+    for (const AlgorithmFactory* factory : FactoryRegistry::get().algorithmFactories())
+        for (const AlgorithmFactory::Descriptor* descriptor : factory->ioAlgorithmDescriptors())
+        {
+            const std::unique_ptr<IoAlgorithm> reader = factory->instantiateIoAlgorithm(descriptor->identifier, DataList());
+            if (reader && reader->ioMode() == IoAlgorithm::IoMode::Read)
+                if (std::string refusal = reader->loadRefusal(path); !refusal.empty())
+                    return refusal;
+        }
+    return {};
+}
 }    // namespace
 
 std::optional<OwningDataList> FileLoader::load(const std::string& path, int flags)
@@ -56,6 +70,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         return std::nullopt;
     };
     m_errorMessage.clear();
+    m_dropped.clear();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return fail("no such file");
@@ -63,6 +78,8 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         FactoryRegistry::get().compatibleIoDescriptors(path);
     if (loaders.empty())
     {
+        if (std::string refusal = loadRefusal(path); !refusal.empty())
+            return fail(std::move(refusal));
         const std::string extension = std::filesystem::path(path).extension().string();
         return fail(fmt::format("no loader for {} yet", extension.empty() ? std::string("files without an extension")
                                                                           : fmt::format("\"{}\" files", extension)));
@@ -83,6 +100,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     OwningDataList read = reader->takeOutput();
     if (read.empty())
         return fail(fmt::format("the loader {} read nothing", loader.identifier));
+    m_dropped = reader->droppedOnRead();
     return read;
 }
 }    // namespace Revududu::IO

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Revududu::IO
 {
@@ -24,14 +25,20 @@ public:
     };
 
     /// What the file holds, owned by the caller; none when the file does not exist, no loader
-    /// takes it, or the loader fails or reads nothing (errorMessage() says which).
+    /// takes it, or the loader fails or reads nothing (errorMessage() says which). When no
+    /// loader takes the file, the reason a loader of its extension gives for refusing it is the
+    /// error; without one, that no loader reads such files.
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);
 
     /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
     /// failed, the last error it logged, else its status; empty after a success.
     const std::string& errorMessage() const { return m_errorMessage; }
+    /// What the loader of the last load() left out although the file held it, one line each
+    /// (IoAlgorithm::droppedOnRead); empty when it read everything, or when the load failed.
+    const std::vector<std::string>& dropped() const { return m_dropped; }
 
 private:
     std::string m_errorMessage;
+    std::vector<std::string> m_dropped;
 };
 }    // namespace Revududu::IO

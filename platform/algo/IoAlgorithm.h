@@ -46,6 +46,19 @@ public:
     /// ends in "." and one of supportedFileExtensions() (any case), so that an extension may
     /// have two parts ("nii.gz").
     virtual bool canLoad(const std::string& path) const;
+    /// Why canLoad() refuses a file that this algorithm would otherwise read (one of its
+    /// extensions, but content it cannot take), in one line for the user; empty when it gives
+    /// no reason. The host tells it when no loader takes a file.
+    virtual std::string loadRefusal(const std::string& path) const
+    {
+        static_cast<void>(path);
+        return {};
+    }
+    /// What the last read left out of its output although the file held it (an element whose
+    /// part of the file is damaged, say), one line each; empty when it read everything. A read
+    /// that left something out still succeeds with the rest: whether that is acceptable is the
+    /// caller's decision.
+    virtual std::vector<std::string> droppedOnRead() const { return {}; }
 
     /// Applies the host's global I/O settings (configure with them, when there are any).
     void configureFromGlobalSettings();

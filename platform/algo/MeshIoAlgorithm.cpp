@@ -7,8 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 
 namespace Revududu
 {
@@ -76,11 +77,24 @@ bool MeshIoAlgorithm::write()
 bool MeshIoAlgorithm::read()
 {
     m_output = OwningDataList();
-    std::ifstream in(location(), std::ios::binary);
-    if (!in)
+    std::ifstream in(location(), std::ios::binary | std::ios::ate);
+    const std::streamoff end = in ? std::streamoff(in.tellg()) : -1;
+    if (end < 0 || !Filesystem::Path(location()).isFile())
         return failWith(fmt::format("Cannot open {}", location()));
-    const ByteBuffer bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto size = std::uint64_t(end);
+    in.seekg(0);
+    // A file that is no STL is refused from its first bytes, however large it is; an STL file
+    // is read into a buffer of its size, with no growing on the way.
+    ByteBuffer bytes(std::size_t(std::min<std::uint64_t>(size, StlFormat::headBytes)));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     std::string error;
+    if (in && !StlFormat::mayBeStl(ByteBufferView(bytes), size, error))
+        return failWith(fmt::format("Cannot read {}: {}", location(), error));
+    const std::size_t head = bytes.size();
+    bytes.resize(std::size_t(size));
+    in.read(reinterpret_cast<char*>(bytes.data() + head), std::streamsize(size - head));
+    if (!in)
+        return failWith(fmt::format("Cannot read {}", location()));
     std::unique_ptr<Mesh> mesh = StlFormat::read(ByteBufferView(bytes), error);
     if (!mesh)
         return failWith(fmt::format("Cannot read {}: {}", location(), error));

@@ -44,6 +44,22 @@ Plugins& pluginStore()
 
 /// How many files are being read on this thread, one inside a block of the other.
 thread_local int g_nesting = 0;
+/// The dropped-element lists of the files being read on this thread, outermost first, and the
+/// element that each of them is reading: an element dropped deep inside is reported to every
+/// file that holds it, named by the path of elements from that file down.
+thread_local std::vector<std::vector<std::string>*> g_droppedLists;
+thread_local std::vector<std::string> g_elementsBeingRead;
+
+void reportDropped(const std::string& why)
+{
+    for (std::size_t level = 0; level < g_droppedLists.size() && level < g_elementsBeingRead.size(); ++level)
+    {
+        std::string line;
+        for (std::size_t inner = level; inner < g_elementsBeingRead.size(); ++inner)
+            line += (line.empty() ? "" : ", ") + g_elementsBeingRead[inner];
+        g_droppedLists[level]->push_back(line + ": " + why);
+    }
+}
 
 void logRevududuFileError(const std::string& text)
 {
@@ -246,11 +262,20 @@ std::optional<OwningDataList> RevududuFile::load(int index)
 
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)
 {
+    m_dropped.clear();
     struct NestingGuard
     {
-        NestingGuard() { ++g_nesting; }
-        ~NestingGuard() { --g_nesting; }
-    } nesting;
+        explicit NestingGuard(std::vector<std::string>& dropped)
+        {
+            ++g_nesting;
+            g_droppedLists.push_back(&dropped);
+        }
+        ~NestingGuard()
+        {
+            --g_nesting;
+            g_droppedLists.pop_back();
+        }
+    } nesting(m_dropped);
     auto corrupt = [&](const ByteReader& in, const std::string& what) {
         logRevududuFileError(fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
         return std::nullopt;
@@ -312,9 +337,15 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
 std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::string name, ByteReader payload,
                                                const Properties& custom, std::size_t position)
 {
+    struct ElementBeingRead
+    {
+        explicit ElementBeingRead(std::string description) { g_elementsBeingRead.push_back(std::move(description)); }
+        ~ElementBeingRead() { g_elementsBeingRead.pop_back(); }
+    } reading(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
     auto skipped = [&](const std::string& why) {
         logWarning(fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
                                name, blockType, why));
+        reportDropped(why);
         return std::unique_ptr<Data>();
     };
     std::unique_ptr<Data> element;

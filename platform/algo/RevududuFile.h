@@ -36,7 +36,8 @@ class Progress;
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
 /// everything else goes through the registered plug-ins. A null element, and an element
 /// whose block cannot be read, keep their place as an empty slot, so that the positions of the
-/// others do not move.
+/// others do not move. An element dropped so is logged as a warning and listed by
+/// droppedElements(), so that a caller can tell a load that lost data from a complete one.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
@@ -79,6 +80,11 @@ public:
     std::optional<OwningDataList> load(int index = -1);
     /// How many bytes the last successful load() read, up to and including the end marker.
     std::uint64_t getReadPosition() const { return m_readPosition; }
+    /// What the last load() left out, one line per element whose block could not be read: its
+    /// position, name and block type, and why ("element 2 (\"Liver\", block type 2): its content
+    /// is corrupt"). Elements of files nested in its blocks count too, named after the element
+    /// of this file that holds them ("element 0 (...), element 3 (...): ...").
+    const std::vector<std::string>& droppedElements() const { return m_dropped; }
 
     /// Takes ownership of a file plug-in; the host asks it for the blocks of its types.
     static void addPlugin(std::unique_ptr<RevududuFilePlugin> plugin);
@@ -104,5 +110,6 @@ private:
     std::array<int, 4> m_compressionOptions{0, 0, 0, 0};
     Progress* m_progress = nullptr;
     std::uint64_t m_readPosition = 0;
+    std::vector<std::string> m_dropped;
 };
 }    // namespace Revududu

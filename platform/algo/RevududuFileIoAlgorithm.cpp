@@ -37,6 +37,7 @@ void RevududuFileIoAlgorithm::compute()
     }
     m_output = OwningDataList();
     std::optional<OwningDataList> loaded = file.load(-1);
+    m_dropped = file.droppedElements();
     if (!loaded)
     {
         setStatus(Error);

@@ -9,7 +9,8 @@ namespace Revududu
 /// In write mode (made for a non-empty data list) compute() saves the data elements in
 /// order; in read mode (made for nothing) it loads every element of the file, and
 /// takeOutput() hands them over (empty slots left out). Status Success or Error; the reason
-/// of a failure is in the log.
+/// of a failure is in the log. Elements whose blocks are damaged are left out of a read that
+/// succeeds with the rest; droppedOnRead() lists them.
 class RevududuFileIoAlgorithm : public IoAlgorithm
 {
 public:
@@ -25,9 +26,11 @@ public:
     std::vector<std::string> supportedFileExtensions() const override { return {"brx"}; }
     void compute() override;
     OwningDataList takeOutput() override;
+    std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
 private:
     DataList m_data;
     OwningDataList m_output;
+    std::vector<std::string> m_dropped;
 };
 }    // namespace Revududu

@@ -18,6 +18,23 @@ namespace
 {
 constexpr std::size_t headerBytes = 80;
 constexpr std::size_t triangleBytes = 50;
+constexpr const char* neitherBinaryNorAscii =
+    "neither binary STL (its size does not match its triangle count) nor ASCII STL";
+
+/// Whether bytes of that size announcing that many triangles are binary STL.
+bool isBinarySize(std::uint64_t size, std::uint32_t triangles)
+{
+    return size >= headerBytes + 4 && (size - headerBytes - 4) % triangleBytes == 0 &&
+           (size - headerBytes - 4) / triangleBytes == triangles;
+}
+
+/// The triangle count a binary header announces; the bytes hold at least the header.
+std::uint32_t announcedTriangles(ByteBufferView bytes)
+{
+    ByteReader in(bytes);
+    in.take(headerBytes);
+    return in.read<std::uint32_t>();
+}
 
 using Corner = Eigen::Vector3f;
 
@@ -62,12 +79,22 @@ private:
     std::unordered_map<Key, std::uint32_t, KeyHash> m_indices;
 };
 
-void addTriangle(Mesh& mesh, Welder& welder, const std::array<Corner, 3>& corners)
+/// Adds the triangle; false, with the reason, when a corner is not a finite position: such a
+/// corner would make every computation on the mesh (bounds, normals, transforms) meaningless.
+bool addTriangle(Mesh& mesh, Welder& welder, const std::array<Corner, 3>& corners, std::string_view form,
+                 std::string& error)
 {
+    for (const Corner& c : corners)
+        if (!c.allFinite())
+        {
+            error = fmt::format("{}: facet {} has a corner that is not a finite number", form, mesh.numberOfFaces());
+            return false;
+        }
     mesh.addFace({welder.indexOf(corners[0]), welder.indexOf(corners[1]), welder.indexOf(corners[2])});
+    return true;
 }
 
-std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles)
+std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles, std::string& error)
 {
     ByteReader in(bytes);
     in.take(headerBytes + 4);
@@ -79,9 +106,11 @@ std::unique_ptr<Mesh> readBinary(ByteBufferView bytes, std::size_t triangles)
         std::array<float, 12> values;
         in.readArray(values.data(), values.size());
         in.read<std::uint16_t>();
-        addTriangle(*mesh, welder,
-                    {Corner(values[3], values[4], values[5]), Corner(values[6], values[7], values[8]),
-                     Corner(values[9], values[10], values[11])});
+        if (!addTriangle(*mesh, welder,
+                         {Corner(values[3], values[4], values[5]), Corner(values[6], values[7], values[8]),
+                          Corner(values[9], values[10], values[11])},
+                         "binary STL", error))
+            return nullptr;
     }
     mesh->endUpdate();
     return mesh;
@@ -135,7 +164,7 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
     Words words(text);
     if (words.next() != "solid")
     {
-        error = "neither binary STL (its size does not match its triangle count) nor ASCII STL";
+        error = neitherBinaryNorAscii;
         return nullptr;
     }
     words.skipLine();
@@ -176,7 +205,8 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
             }
         if (!expect("endloop") || !expect("endfacet"))
             return nullptr;
-        addTriangle(*mesh, welder, corners);
+        if (!addTriangle(*mesh, welder, corners, "ASCII STL", error))
+            return nullptr;
     }
     mesh->endUpdate();
     return mesh;
@@ -224,13 +254,28 @@ ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes)
 std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error)
 {
     if (bytes.size() >= headerBytes + 4)
-    {
-        ByteReader in(bytes);
-        in.take(headerBytes);
-        const auto triangles = in.read<std::uint32_t>();
-        if (in.remaining() / triangleBytes == triangles && in.remaining() % triangleBytes == 0)
-            return readBinary(bytes, triangles);
-    }
+        if (const std::uint32_t triangles = announcedTriangles(bytes); isBinarySize(bytes.size(), triangles))
+            return readBinary(bytes, triangles, error);
     return readAscii(bytes.asText(), error);
+}
+
+bool mayBeStl(ByteBufferView head, std::uint64_t size, std::string& error)
+{
+    if (head.size() >= headerBytes + 4 && isBinarySize(size, announcedTriangles(head)))
+        return true;
+    // ASCII STL starts with the word "solid"; a word the head cuts off may still be it.
+    const std::string_view text = head.asText();
+    std::size_t start = 0;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && !isSpace(text[end]))
+        ++end;
+    const std::string_view word = text.substr(start, end - start);
+    const bool cut = end == text.size() && text.size() < size;
+    if (word == "solid" || (cut && std::string_view("solid").substr(0, word.size()) == word))
+        return true;
+    error = neitherBinaryNorAscii;
+    return false;
 }
 }    // namespace Revududu::StlFormat

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -29,30 +30,55 @@ struct EntryFile
     }
 };
 
-/// Reads an open entry in chunks, handing each to `sink`; false when decompression fails or
-/// more than `limit` bytes come out.
+enum class ReadOutcome
+{
+    Complete,
+    Failed,       ///< decompression failed, or the sink refused the bytes
+    OverLimit,    ///< more than the limit came out
+};
+
+/// Reads an open entry in chunks, handing each to `sink`, and stops as soon as more than
+/// `limit` bytes come out: no more than the limit is ever handed on.
 template <class Sink>
-bool readEntry(zip_file_t* file, std::size_t limit, Sink&& sink, bool& tooLarge)
+ReadOutcome readEntry(zip_file_t* file, std::uint64_t limit, Sink&& sink)
 {
     std::array<char, 1 << 16> chunk;
-    std::size_t total = 0;
-    tooLarge = false;
+    std::uint64_t total = 0;
     for (;;)
     {
         const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
         if (n < 0)
-            return false;
+            return ReadOutcome::Failed;
         if (n == 0)
-            return true;
-        total += std::size_t(n);
+            return ReadOutcome::Complete;
+        total += std::uint64_t(n);
         if (total > limit)
-        {
-            tooLarge = true;
-            return false;
-        }
+            return ReadOutcome::OverLimit;
         if (!sink(chunk.data(), std::size_t(n)))
-            return false;
+            return ReadOutcome::Failed;
     }
+}
+
+/// A size for a message: whole mebibytes as such, anything else in bytes.
+std::string describeSize(std::uint64_t bytes)
+{
+    constexpr std::uint64_t mebibyte = std::uint64_t(1) << 20;
+    return bytes % mebibyte == 0 && bytes > 0 ? std::to_string(bytes / mebibyte) + " MiB"
+                                              : std::to_string(bytes) + " bytes";
+}
+
+/// Why declared sizes are refused, after "it inflates" or "its entries inflate".
+std::string beyondLimit(std::uint64_t declared, std::uint64_t limit, const char* what)
+{
+    return " to " + describeSize(declared) + ", more than the " + describeSize(limit) + " " + what;
+}
+
+/// Why inflating stopped, after the same words: past the limit, although the archive declared
+/// less.
+std::string pastLimit(std::uint64_t limit, const char* what, std::optional<std::uint64_t> declared)
+{
+    return " to more than the " + describeSize(limit) + " " + what +
+           (declared ? ", although the archive declares " + describeSize(*declared) : std::string());
 }
 
 bool isSeparator(char c)
@@ -72,7 +98,8 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
     {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + zip_error_strerror(&details));
+        m_openError = zip_error_strerror(&details);
+        fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
         zip_error_fini(&details);
     }
 }
@@ -175,26 +202,40 @@ std::vector<std::string> ZipArchive::entryNames() const
     return names;
 }
 
-Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& entryName) const
+std::optional<std::uint64_t> ZipArchive::declaredSize(long long index) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    return std::uint64_t(stat.size);
+}
+
+Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& entryName,
+                                                             const ExtractionLimits& limits) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot read " + entryName + ": zip archive " + m_path + " is not open");
     const zip_int64_t index = zip_name_locate(m_archive, entryName.c_str(), 0);
     if (index < 0)
         return fail(Error::EntryNotFound, "No entry " + entryName + " in zip archive " + m_path);
+    const std::string refusal = "Refusing to read entry \"" + entryName + "\" of zip archive " + m_path + ": it inflates";
+    const std::optional<std::uint64_t> declared = declaredSize(index);
+    if (declared && *declared > limits.entryBytes)
+        return fail(Error::TooLarge, refusal + beyondLimit(*declared, limits.entryBytes, "an entry may hold"));
     EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(index), 0)};
     ByteBuffer bytes;
-    bool tooLarge = false;
-    const bool read = entry.file && readEntry(entry.file, maxEntryInMemory,
-                                              [&](const char* data, std::size_t n) {
-                                                  bytes.insert(bytes.end(), data, data + n);
-                                                  return true;
-                                              },
-                                              tooLarge);
-    if (tooLarge)
-        return fail(Error::TooLarge, "Entry " + entryName + " of zip archive " + m_path + " is too large to read");
-    if (!read)
-        return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path);
+    const ReadOutcome read = entry.file ? readEntry(entry.file, limits.entryBytes,
+                                                    [&](const char* data, std::size_t n) {
+                                                        bytes.insert(bytes.end(), data, data + n);
+                                                        return true;
+                                                    })
+                                        : ReadOutcome::Failed;
+    if (read == ReadOutcome::OverLimit)
+        return fail(Error::TooLarge, refusal + pastLimit(limits.entryBytes, "an entry may hold", declared));
+    if (read == ReadOutcome::Failed)
+        return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path +
+                                           (entry.file ? ": " + std::string(zip_file_strerror(entry.file)) : ""));
     return bytes;
 }
 
@@ -222,12 +263,20 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
     return "";
 }
 
-Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory) const
+Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
+                                                   const ExtractionLimits& limits) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
+    const auto entryRefusal = [&](const std::string& name) {
+        return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
+    };
+    const std::string totalRefusal = "Refusing to extract zip archive " + m_path + ": its entries inflate";
+    constexpr const char* entryLimit = "an entry may hold";
+    constexpr const char* totalLimit = "an extraction may write";
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     std::vector<std::string> names;
+    std::uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
         const char* raw = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
@@ -235,11 +284,21 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         if (const std::string reason = unsafeReason(i, name); !reason.empty())
             return fail(Error::UnsafeEntry,
                         "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": " + reason);
+        if (const std::optional<std::uint64_t> declared = declaredSize(i))
+        {
+            if (*declared > limits.entryBytes)
+                return fail(Error::TooLarge, entryRefusal(name) + beyondLimit(*declared, limits.entryBytes, entryLimit));
+            if (*declared > limits.totalBytes - declaredTotal)
+                return fail(Error::TooLarge,
+                            totalRefusal + beyondLimit(declaredTotal + *declared, limits.totalBytes, totalLimit));
+            declaredTotal += *declared;
+        }
         names.push_back(std::move(name));
     }
     const Filesystem::Path root(targetDirectory);
     if (!Filesystem::createDirectories(root))
         return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
+    std::uint64_t written = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
         const std::string& name = names[std::size_t(i)];
@@ -256,16 +315,24 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
         if (!out)
             return fail(Error::WriteFailed, "Cannot write " + target.string());
-        bool tooLarge = false;
-        const bool read = entry.file && readEntry(entry.file, std::size_t(-1),
-                                                  [&](const char* data, std::size_t n) {
-                                                      out.write(data, std::streamsize(n));
-                                                      return bool(out);
-                                                  },
-                                                  tooLarge);
-        if (!read)
+        // The declared sizes passed; these bounds hold also when they lied.
+        const std::uint64_t budget = std::min(limits.entryBytes, limits.totalBytes - written);
+        const ReadOutcome read = entry.file ? readEntry(entry.file, budget,
+                                                        [&](const char* data, std::size_t n) {
+                                                            out.write(data, std::streamsize(n));
+                                                            written += n;
+                                                            return bool(out);
+                                                        })
+                                            : ReadOutcome::Failed;
+        if (read == ReadOutcome::OverLimit)
+            return fail(Error::TooLarge,
+                        budget == limits.entryBytes
+                            ? entryRefusal(name) + pastLimit(limits.entryBytes, entryLimit, declaredSize(i))
+                            : totalRefusal + pastLimit(limits.totalBytes, totalLimit, declaredTotal));
+        if (read == ReadOutcome::Failed)
             return fail(out ? Error::ReadFailed : Error::WriteFailed,
-                        "Cannot extract entry \"" + name + "\" of zip archive " + m_path);
+                        "Cannot extract entry \"" + name + "\" of zip archive " + m_path +
+                            (out && entry.file ? ": " + std::string(zip_file_strerror(entry.file)) : ""));
     }
     return {};
 }

@@ -4,6 +4,8 @@
 #include "platform/core/Expected.h"
 #include "platform/core/NotCopyable.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,26 @@ struct Error
         ReadFailed,       ///< an entry could not be decompressed, or a file not read
         WriteFailed,      ///< a file could not be written or added
         UnsafeEntry,      ///< an entry would land outside the target (absolute, "..", link)
-        TooLarge,         ///< an entry is larger than the archive reader accepts
+        TooLarge,         ///< the entries inflate to more than the extraction limits allow
     };
     Code code = None;
     std::string message;
+};
+
+/// How many bytes reading an archive may inflate to, so that a small archive that inflates to
+/// far more (a "zip bomb": 1 GiB of zeros deflates to about 1 MB) fills neither the disk nor
+/// the memory. The sizes an archive declares are checked before anything is written, and the
+/// bytes are counted again while inflating, as declared sizes may lie.
+///
+/// The defaults fit collection archives of meshes and image sets of common scans; a caller
+/// that reads archives with larger entries from a source it trusts raises them.
+struct ExtractionLimits
+{
+    /// The most bytes one entry may inflate to: 512 MiB by default (a 512³ volume of 32-bit
+    /// values).
+    std::uint64_t entryBytes = std::uint64_t(512) << 20;
+    /// The most bytes all entries of one extraction together may inflate to: 1 GiB by default.
+    std::uint64_t totalBytes = std::uint64_t(1) << 30;
 };
 
 /// A zip archive on disk, through libzip.
@@ -53,13 +71,13 @@ public:
         Store = 0,
         Deflate = 1,
     };
-    /// The largest entry extractSingle() hands back in memory.
-    static constexpr std::size_t maxEntryInMemory = std::size_t(1) << 30;
-
     ZipArchive(std::string path, int existingArchivePolicy);
     ~ZipArchive();
 
     bool isOpen() const { return m_archive != nullptr; }
+    /// Why the archive could not be opened, as the zip library says it ("Not a zip archive");
+    /// empty when it is open.
+    const std::string& openError() const { return m_openError; }
     const std::string& path() const { return m_path; }
 
     /// Adds a file under the entry name; a directory adds every file below it, each under the
@@ -73,20 +91,29 @@ public:
 
     /// The entry names, in archive order.
     std::vector<std::string> entryNames() const;
-    /// The decompressed bytes of one entry.
-    Utils::Expected<ByteBuffer, Error> extractSingle(const std::string& entryName) const;
+    /// The decompressed bytes of one entry; TooLarge when it inflates to more than the limits'
+    /// entryBytes.
+    Utils::Expected<ByteBuffer, Error> extractSingle(const std::string& entryName,
+                                                     const ExtractionLimits& limits = {}) const;
     /// Writes every entry below the target directory (created when missing). Before anything
     /// is written, every entry is checked: one with an absolute path, a ".." component or a
-    /// symbolic link refuses the whole extraction with an error naming it.
-    Utils::Expected<void, Error> extractAll(const std::string& targetDirectory) const;
+    /// symbolic link refuses the whole extraction with an error naming it, and so do declared
+    /// sizes beyond the limits (TooLarge). An entry that inflates beyond them all the same
+    /// stops the extraction with TooLarge once the limit is reached; what was written stays in
+    /// the target directory, which the caller removes.
+    Utils::Expected<void, Error> extractAll(const std::string& targetDirectory,
+                                            const ExtractionLimits& limits = {}) const;
 
 private:
     Error fail(Error::Code code, std::string message) const;
     bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
     /// Empty when the entry may be extracted, else why not.
     std::string unsafeReason(long long index, const std::string& name) const;
+    /// The size the archive declares for the entry once inflated, or none when it gives none.
+    std::optional<std::uint64_t> declaredSize(long long index) const;
 
     std::string m_path;
+    std::string m_openError;
     ::zip* m_archive = nullptr;
     bool m_writable = false;
     bool m_addFailed = false;

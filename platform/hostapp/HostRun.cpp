@@ -6,6 +6,7 @@
 #include "platform/data/Selectable.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,10 @@ std::optional<std::string> HostRun::openOne(const std::string& path)
     std::optional<OwningDataList> read = loader.load(path, IO::FileLoader::ReasonOnlyInMessage);
     if (!read)
         return loader.errorMessage();
+    // Going on with what is left would give results without the part that was lost.
+    if (!loader.dropped().empty())
+        return fmt::format("cannot open {}: part of it cannot be read, and was dropped: {}", path,
+                           fmt::join(loader.dropped(), "; "));
     m_data.add(std::move(*read));
     return std::nullopt;
 }

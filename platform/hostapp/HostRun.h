@@ -29,7 +29,9 @@ public:
     HostRun& operator=(const HostRun&) = delete;
     ~HostRun();
 
-    /// Opens every file in order; the reason of the first failure, or none.
+    /// Opens every file in order; the reason of the first failure, or none. A file that its
+    /// loader reads only in part (dropping an element whose part of the file is damaged) fails,
+    /// naming what was dropped.
     std::optional<std::string> open(const std::vector<std::string>& paths);
     /// Gives the item of that index the focus in every opened element made of items (the
     /// structures of a collection, the frames of an image set) that has that many, as a user

@@ -1,5 +1,6 @@
 // Collection archives: whatever the bytes, the import either fails without a result or gives
-// one collection; nothing crashes, nothing is written beside the archive. The bytes go to a
+// one collection; nothing crashes, nothing is written beside the archive; an archive the
+// import probe refuses comes with the reason. The bytes go to a
 // file first, as the host hands the import a location. Seeded with the sample collections
 // exported as archives and with hostile ones ("../" and absolute entries, links, bad JSON, a
 // wrong version) that the build writes.
@@ -34,7 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
     ASCIoAlgorithm importer;
-    static_cast<void>(importer.canLoad(location));
+    // Far below the defaults, so that inputs inflating to a lot reach the limits' checks without
+    // the search slowing down to the speed of the disk.
+    importer.setExtractionLimits({std::uint64_t(4) << 20, std::uint64_t(16) << 20});
+    if (importer.canLoad(location) != importer.loadRefusal(location).empty())
+    {
+        std::fprintf(stderr, "canLoad and loadRefusal disagree\n");
+        std::abort();
+    }
     importer.setLocation(location);
     importer.compute();
     OwningDataList output = importer.takeOutput();

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace Revududu;
@@ -130,20 +131,48 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
     std::filesystem::copy_file(path("good.zip"), path("upper.ZIP"));
     std::filesystem::copy_file(path("good.zip"), path("good.brx"));
     std::ofstream(path("text.zip")) << "not an archive";
+    std::ifstream good(path("good.zip"), std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(good), std::istreambuf_iterator<char>()};
+    std::ofstream(path("cut.zip"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(path("random.zip"), std::ios::binary) << std::string("\x50\x4b\x03\x04\x9c\x01\xff\x00\x17", 9);
 
+    // The host tells the user why a file with the extension is refused, in one line.
+    const std::string noArchive = "it is no readable zip archive (Not a zip archive)";
+    const std::string unreadableMetadata = "its root metadata.json cannot be read: ";
+    const std::string wrongVersion = "its root metadata.json does not give the version \"1.0\" that this reader reads";
+    struct Case
+    {
+        const char* file;
+        bool loadable;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"good.zip", true, ""},
+        {"upper.ZIP", true, ""},
+        {"newer.zip", false, wrongVersion},
+        {"unversioned.zip", false, wrongVersion},
+        {"no-metadata.zip", false, "it is no collection archive: it has no root metadata.json"},
+        {"not-json.zip", false, unreadableMetadata},
+        {"child-named-by-object.zip", false, unreadableMetadata},
+        {"slash-name.zip", false, unreadableMetadata},
+        {"good.brx", false, ""},
+        {"text.zip", false, noArchive},
+        {"cut.zip", false, noArchive},
+        {"random.zip", false, noArchive},
+        {"missing.zip", false, "it is no readable zip archive (No such file)"},
+    };
     const ASCIoAlgorithm importer;
-    for (const auto& [file, loadable] : std::vector<std::pair<std::string, bool>>{{"good.zip", true},
-                                                                                  {"upper.ZIP", true},
-                                                                                  {"newer.zip", false},
-                                                                                  {"unversioned.zip", false},
-                                                                                  {"no-metadata.zip", false},
-                                                                                  {"not-json.zip", false},
-                                                                                  {"child-named-by-object.zip", false},
-                                                                                  {"slash-name.zip", false},
-                                                                                  {"good.brx", false},
-                                                                                  {"text.zip", false},
-                                                                                  {"missing.zip", false}})
-        EXPECT_EQ(importer.canLoad(path(file)), loadable) << file;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(importer.canLoad(path(c.file)), c.loadable) << c.file;
+        const std::string refusal = importer.loadRefusal(path(c.file));
+        // The JSON reader's own reason follows the archive's words.
+        if (c.refusal == unreadableMetadata)
+            EXPECT_TRUE(refusal.starts_with(unreadableMetadata) && refusal.size() > unreadableMetadata.size())
+                << c.file << ": " << refusal;
+        else
+            EXPECT_EQ(refusal, c.refusal) << c.file;
+    }
 
     // Read anyway, an archive of another version fails on its root metadata.
     for (const char* file : {"newer.zip", "unversioned.zip"})
@@ -178,6 +207,9 @@ TEST_F(ASCIoAlgorithmFrameTest, LocationsNotReadOrWrittenFailSilentlyOrWithTheUn
     EXPECT_EQ(exportCollection(*collection, path("out.ZIP")), Algorithm::Error);
     EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write unsupported file format: \"ZIP\""});
     EXPECT_FALSE(Filesystem::Path(path("out.ZIP")).exists());
+    log.clear();
+    EXPECT_EQ(exportCollection(*collection, ""), Algorithm::Error);
+    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write: no location is given"});
 
     // An existing directory is no file to write.
     log.clear();

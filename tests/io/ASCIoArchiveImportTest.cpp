@@ -205,8 +205,8 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
         const char* what;
         std::map<std::string, std::optional<std::string>> changes;
         bool meshes;
-        std::string message;    // its start; the path of the extraction folder follows
-        std::string end;
+        std::string message;
+        std::string inArchive;    // the path inside the archive that the message ends with
     };
     const Case cases[] = {
         {"root metadata not JSON", {{"metadata.json", "{"}}, true, "Issue reading global metadata: ", "/metadata.json"},
@@ -250,9 +250,8 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
             if (m.category == "RivizedPlugin.ASCIoAlgorithm")
                 errors.push_back(m.text);
         ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0]);
-        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
-        EXPECT_TRUE(errors[0].size() >= c.end.size() && errors[0].substr(errors[0].size() - c.end.size()) == c.end)
-            << errors[0];
+        // Named inside the archive: the extraction folder is gone by the time anyone reads it.
+        EXPECT_EQ(errors[0], c.message + (c.inArchive.empty() ? "" : path("broken.zip") + c.inArchive));
     }
 
     // Without meshes and images, neither step nor its folder check happens.
@@ -315,6 +314,55 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
         EXPECT_FALSE(Filesystem::Path(escape).exists());
         EXPECT_FALSE(Filesystem::Path(folder.path() / "planted.txt").exists());
         EXPECT_TRUE(std::filesystem::is_empty(outside.string()));
+    }
+}
+
+// 1 GiB of zeros deflates to about 1 MB: such an entry is refused before anything is written,
+// as is an archive whose entries inflate to more than it declares; a caller that trusts larger
+// archives raises the limits.
+TEST_F(ASCIoArchiveImportTest, ArchivesInflatingPastTheLimitsAreRefusedUnlessRaised)
+{
+    const std::string zeros(1 << 20, '\0');
+    const std::string bomb = path("bomb.zip");
+    const std::string hidden = path("hidden.zip");
+    for (const auto& [archive, added] : {std::pair{bomb, RawEntry{"Spleen/a.stl", zeros, false, 1u << 30}},
+                                         std::pair{hidden, RawEntry{"Spleen/notes.txt", zeros, false, 10u}}})
+    {
+        std::vector<RawEntry> entries = entriesWith(organs(), {});
+        entries.push_back(added);
+        writeRawArchive(archive, entries);
+    }
+
+    struct Case
+    {
+        std::string archive;
+        std::optional<Compression::zip::ExtractionLimits> limits;
+        std::string error;    // empty: the import succeeds
+    };
+    const Case cases[] = {
+        {bomb, std::nullopt,
+         "Refusing to extract entry \"Spleen/a.stl\" of zip archive " + bomb +
+             ": it inflates to 1024 MiB, more than the 512 MiB an entry may hold"},
+        {hidden, Compression::zip::ExtractionLimits{256 << 10, 16 << 20},
+         "Refusing to extract entry \"Spleen/notes.txt\" of zip archive " + hidden +
+             ": it inflates to more than the 262144 bytes an entry may hold, although the archive declares 10 bytes"},
+        {hidden, std::nullopt, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.archive + " " + c.error);
+        ASCIoAlgorithm importer;
+        importer.setLocation(c.archive);
+        if (c.limits)
+            importer.setExtractionLimits(*c.limits);
+        ScopedLogCapture log;
+        importer.compute();
+        std::vector<std::string> errors;
+        for (const Log::Message& m : log.messages(Log::Error))
+            errors.push_back(m.text);
+        EXPECT_EQ(importer.status(), c.error.empty() ? Algorithm::Success : Algorithm::Error);
+        EXPECT_EQ(importer.takeOutput().size(), c.error.empty() ? 1u : 0u);
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     }
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Revududu::SampleData
 {
-/// One entry of an archive made with libzip alone: its name (stored byte for byte), its content
-/// and whether it is stored as a symbolic link.
+/// One entry of an archive made with libzip alone: its name (stored byte for byte), its content,
+/// whether it is stored as a symbolic link, and the size the archive declares for it once
+/// inflated when that is to lie (as in a zip bomb that hides its size).
 struct RawEntry
 {
     std::string name;
     std::string content;
     bool link = false;
+    std::optional<std::uint32_t> declaredSize = std::nullopt;
 };
 
 /// Writes an archive holding exactly these entries, in order, with libzip alone, so that an

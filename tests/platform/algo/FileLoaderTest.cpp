@@ -54,3 +54,25 @@ TEST(FileLoaderTest, LoadsThroughTheRegisteredLoaderOrSaysWhyNot)
     }
     FactoryRegistry::get().clear();
 }
+
+TEST(FileLoaderTest, AFileReadInPartGivesTheRestAndNamesWhatWasDropped)
+{
+    FactoryRegistry::get().addAlgorithmFactory(std::make_unique<HostAlgorithmFactory>());
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "meshes.brx").string();
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setName("second");
+    ByteBuffer bytes;
+    ASSERT_TRUE(RevududuFile(bytes).save(DataList{first.get(), second.get()}));
+    damageMeshBlock(bytes, 1);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    IO::FileLoader loader;
+    std::optional<OwningDataList> read = loader.load(path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0]->name(), "tetra");
+    EXPECT_EQ(loader.dropped(), std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
+    FactoryRegistry::get().clear();
+}

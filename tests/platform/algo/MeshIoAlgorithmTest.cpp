@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace Revududu;
@@ -95,6 +96,10 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
         {"cut.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0"},
         {"words.stl", "solid x\n facet normal 0 0 one\n"},
         {"binary.stl", std::string(84, '\0') + std::string("\x02\0\0\0", 4)},
+        // A corner at no finite position, which every later computation would carry on.
+        {"infinite.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n"
+                         " endloop\n endfacet\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex inf 0 0\n"
+                         " vertex 0 nan 0\n endloop\n endfacet\nendsolid x\n"},
     };
     for (const auto& [name, content] : broken)
     {
@@ -104,9 +109,28 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
         EXPECT_EQ(this->read(path(name)), nullptr);
         ASSERT_EQ(log.messages(4).size(), 1u);
         EXPECT_EQ(log.messages(4)[0].category, "IO.MeshIoAlgorithm");
+        if (std::string(name) == "infinite.stl")
+        {
+            EXPECT_EQ(log.messages(4)[0].text,
+                      "Cannot read " + path(name) + ": ASCII STL: facet 1 has a corner that is not a finite number");
+        }
     }
     ScopedLogCapture log;
     EXPECT_EQ(this->read(path("missing.stl")), nullptr);
+}
+
+// 64 GiB of zeros (a sparse file, which takes no room on disk) are no STL, as their first bytes
+// show: the reader refuses them without reading them into memory.
+TEST_F(MeshIoAlgorithmTest, AHugeFileThatIsNoStlIsRefusedFromItsFirstBytes)
+{
+    std::ofstream(path("zeros.stl")).close();
+    std::filesystem::resize_file(path("zeros.stl"), std::uintmax_t(64) << 30);
+    ScopedLogCapture log;
+    EXPECT_EQ(read(path("zeros.stl")), nullptr);
+    ASSERT_EQ(log.messages(4).size(), 1u);
+    EXPECT_EQ(log.messages(4)[0].text, "Cannot read " + path("zeros.stl") +
+                                           ": neither binary STL (its size does not match its triangle count) nor "
+                                           "ASCII STL");
 }
 
 TEST_F(MeshIoAlgorithmTest, VtkReadsEveryWrittenFile)

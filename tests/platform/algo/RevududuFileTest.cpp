@@ -339,28 +339,53 @@ TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
     }
 }
 
-TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmpty)
+// An element whose block cannot be read (no plug-in reads its type; its content is damaged)
+// keeps its place empty, with a warning, and the load lists it as dropped.
+TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmptyAndIsListedAsDropped)
 {
     auto box = boxChain(1);
     auto mesh = sampleMesh();
-    ByteBuffer bytes = saved(DataList{box.get(), mesh.get()});
+    const ByteBuffer withBox = saved(DataList{box.get(), mesh.get()});
+    auto other = sampleMesh();
+    other->setName("second");
+    ByteBuffer damaged = saved(DataList{mesh.get(), other.get()});
+    damageMeshBlock(damaged, 1);
     RevududuFile::clearPlugins();
-    ScopedLogCapture log;
-    RevududuFile file(bytes);
-    std::optional<OwningDataList> loaded = file.load();
-    ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->size(), 2u);
-    EXPECT_EQ((*loaded)[0], nullptr);
-    EXPECT_NE((*loaded)[1], nullptr);
-    ASSERT_EQ(log.messages(3).size(), 1u);
-    EXPECT_EQ(log.messages(3)[0].text,
-              "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type");
+    struct Case
+    {
+        const ByteBuffer& bytes;
+        std::size_t emptySlot;
+        std::string warning;
+        std::string dropped;
+    };
+    const Case cases[] = {
+        {withBox, 0,
+         "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type",
+         "element 0 (\"box1\", block type 5001): no plug-in reads this block type"},
+        {damaged, 1, "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt",
+         "element 1 (\"second\", block type 2): its content is corrupt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dropped);
+        ScopedLogCapture log;
+        RevududuFile file(c.bytes);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->size(), 2u);
+        EXPECT_EQ((*loaded)[c.emptySlot], nullptr);
+        EXPECT_NE((*loaded)[1 - c.emptySlot], nullptr);
+        ASSERT_EQ(log.messages(3).size(), 1u);
+        EXPECT_EQ(log.messages(3)[0].text, c.warning);
+        EXPECT_EQ(file.droppedElements(), std::vector<std::string>{c.dropped});
+    }
 
-    RevududuFile only(bytes);
+    RevududuFile only(withBox);
     std::optional<OwningDataList> second = only.load(1);
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), 1u);
     EXPECT_EQ((*second)[0]->name(), "tetra");
+    EXPECT_TRUE(only.droppedElements().empty());
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
@@ -411,6 +436,11 @@ TEST_F(RevududuFileTest, FilesNestedTooDeeplyAreNotFollowed)
     EXPECT_EQ(depth, RevududuFile::maxNesting - 1);
     ASSERT_FALSE(log.messages(4).empty());
     EXPECT_NE(log.messages(4)[0].text.find("files nest more than 16 levels deep"), std::string::npos);
+    // The box dropped deep inside is named by the path of boxes down to it.
+    std::string path;
+    for (int box = RevududuFile::maxNesting + 4; box >= 5; --box)
+        path += (path.empty() ? "" : ", ") + ("element 0 (\"box" + std::to_string(box) + "\", block type 5001)");
+    EXPECT_EQ(file.droppedElements(), std::vector<std::string>{path + ": its plug-in could not read it"});
 }
 
 TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ByteBuffer.h"
+#include "platform/core/ByteReader.h"
 #include "platform/core/Parameter.h"
 #include "platform/data/DataComponent.h"
 #include "platform/data/Graph.h"
@@ -119,5 +121,28 @@ inline void expectSameImages(const SharedImageSet& a, const SharedImageSet& b, d
             EXPECT_TRUE(a.get(i)->matrix().isApprox(b.get(i)->matrix(), matrixTolerance))
                 << a.get(i)->matrix() << "\n\n" << b.get(i)->matrix();
     }
+}
+
+/// Damages the mesh of block `block` of a container file without file properties: its vertex
+/// count becomes far more than its block holds, so that the block's framing stays whole and
+/// only the mesh cannot be read.
+inline void damageMeshBlock(ByteBuffer& file, std::size_t block)
+{
+    ByteReader in(file.data(), file.size());
+    in.take(13);
+    for (std::size_t i = 0; i < block; ++i)
+    {
+        in.read<std::uint32_t>();
+        in.take(in.read<std::uint64_t>());
+    }
+    in.read<std::uint32_t>();
+    in.read<std::uint64_t>();
+    in.readString();
+    in.read<std::uint64_t>();
+    const std::size_t vertexCount = in.position() + 16 * sizeof(double);
+    ASSERT_FALSE(in.failed());
+    ASSERT_LE(vertexCount + 4, file.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        file[vertexCount + i] = 0xff;
 }
 }    // namespace Revududu::Testing

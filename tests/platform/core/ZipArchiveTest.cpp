@@ -4,12 +4,14 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "tests/support/ExternalTool.h"
+#include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -171,4 +173,89 @@ TEST_F(ZipArchiveTest, UnsafeEntriesRefuseTheWholeExtraction)
         EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty()) << "nothing is written";
         ASSERT_EQ(log.messages(4).size(), 1u);
     }
+}
+
+/// Bytes written below the folder, in all its files.
+static std::uintmax_t bytesBelow(const Path& folder)
+{
+    std::uintmax_t total = 0;
+    if (folder.exists())
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.string()))
+            if (entry.is_regular_file())
+                total += entry.file_size();
+    return total;
+}
+
+// A small archive that inflates to far more (1 GiB of zeros deflates to about 1 MB) is refused
+// from the sizes it declares before anything is written, and while inflating when those lie.
+TEST_F(ZipArchiveTest, ArchivesInflatingPastTheLimitsAreRefused)
+{
+    using SampleData::RawEntry;
+    const std::string zeros(40 << 10, '\0');
+    const ExtractionLimits small{64 << 10, 100 << 10};
+    const std::uint32_t gibibyte = std::uint32_t(1) << 30;
+    const Path archive = work.path() / "bomb.zip";
+    const std::string entry = "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() + ": it inflates to ";
+    const std::string all = "Refusing to extract zip archive " + archive.string() + ": its entries inflate to ";
+    struct Case
+    {
+        const char* what;
+        std::vector<RawEntry> entries;
+        ExtractionLimits limits;
+        std::string message;
+        std::uintmax_t mostWritten;
+    };
+    const Case cases[] = {
+        {"1 GiB of zeros, as declared, with the default limits",
+         {{"a.bin", zeros, false, gibibyte}},
+         {},
+         entry + "1024 MiB, more than the 512 MiB an entry may hold",
+         0},
+        {"an entry declaring more than an entry may hold",
+         {{"a.bin", zeros + zeros}},
+         {40 << 10, 100 << 10},
+         entry + "81920 bytes, more than the 40960 bytes an entry may hold",
+         0},
+        {"entries declaring more than an extraction may write",
+         {{"a.bin", zeros}, {"b.bin", zeros}, {"c.bin", zeros}},
+         small,
+         all + "122880 bytes, more than the 102400 bytes an extraction may write",
+         0},
+        {"an entry hiding its size",
+         {{"a.bin", zeros + zeros, false, 10}},
+         small,
+         entry + "more than the 65536 bytes an entry may hold, although the archive declares 10 bytes",
+         64 << 10},
+        {"entries hiding their total",
+         {{"a.bin", zeros, false, 10}, {"b.bin", zeros, false, 10}, {"c.bin", zeros, false, 10}},
+         small,
+         all + "more than the 102400 bytes an extraction may write, although the archive declares 30 bytes",
+         100 << 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), c.entries));
+        const ZipArchive zip(archive.string(), ZipArchive::OpenExisting);
+        Filesystem::TemporaryDirectory target;
+        ScopedLogCapture log;
+        const auto extracted = zip.extractAll(target.path().string(), c.limits);
+        ASSERT_FALSE(extracted.hasValue());
+        EXPECT_EQ(extracted.error().code, Error::TooLarge);
+        EXPECT_EQ(extracted.error().message, c.message);
+        EXPECT_LE(bytesBelow(target.path()), c.mostWritten);
+        EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+
+        // Read into memory, the first entry is bounded the same way.
+        const RawEntry& first = c.entries[0];
+        const auto single = zip.extractSingle("a.bin", {c.limits.entryBytes, c.limits.entryBytes});
+        EXPECT_EQ(single.hasValue(), first.content.size() <= c.limits.entryBytes &&
+                                         first.declaredSize.value_or(0) <= c.limits.entryBytes);
+    }
+
+    // Within the limits, whatever the archive declares, everything comes out.
+    ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {{"a.bin", zeros, false, 10}, {"b.bin", zeros}}));
+    Filesystem::TemporaryDirectory target;
+    EXPECT_TRUE(ZipArchive(archive.string(), ZipArchive::OpenExisting).extractAll(target.path().string(), small));
+    EXPECT_EQ(bytesBelow(target.path()), 2 * zeros.size());
 }
