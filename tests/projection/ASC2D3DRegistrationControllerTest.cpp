@@ -1,10 +1,10 @@
-#include "projection/ASC2D3DRegistrationController.h"
+#include "projection/ui/ASC2D3DRegistrationController.h"
 
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/core/Progress.h"
-#include "platform/ct/ControllerFactory.h"
+#include "platform/ct/ui/ControllerFactory.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
-#include "platform/ct/Mesh2D3DRegistrationController.h"
+#include "platform/ct/ui/Mesh2D3DRegistrationController.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"
 #include "platform/optimization/Optimizer.h"
 #include "platform/ui/DefaultControllerDecorator.h"
