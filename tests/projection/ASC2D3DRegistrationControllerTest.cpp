@@ -178,6 +178,8 @@ TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceiv
         const char* what;
         bool foreignFactory;
     };
+    const std::size_t controllerFactories = FactoryRegistry::get().algorithmControllerFactories().size();
+    FactoryRegistry::Factories libraries = FactoryRegistry::get().take();
     for (const Case c : {Case{"no controller", false}, Case{"a controller of another class", true}})
     {
         SCOPED_TRACE(c.what);
@@ -189,5 +191,6 @@ TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceiv
         EXPECT_EQ(scene.panel->embeddedController(), nullptr);
         EXPECT_EQ(scene.window.shownAlgorithmController(), nullptr);
     }
-    FactoryRegistry::get().clear();
+    FactoryRegistry::get().restore(std::move(libraries));
+    EXPECT_EQ(FactoryRegistry::get().algorithmControllerFactories().size(), controllerFactories);
 }
