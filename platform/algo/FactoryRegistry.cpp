@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
-
 #include <utility>
 
 namespace Revududu
