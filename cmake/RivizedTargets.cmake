@@ -4,7 +4,7 @@
 #   process, as with a real host.
 # - Each plug-in subsystem folder is a static, position-independent library; the plug-in shared
 #   library is assembled from all of them (whole archive, so load-time registrations survive).
-# - Includes are rooted at the repository: #include "model/ScaledIso3.h".
+# - Includes are rooted at the repository: #include "transforms/ScaledIso3.h".
 # - Their files compile in batches of eight (cmake/RivizedUnityBatches.cmake).
 
 set(RIVIZED_EXPORTED_TARGETS "" CACHE INTERNAL "")
@@ -16,6 +16,14 @@ function(_rivized_export target export_name)
   set(RIVIZED_EXPORTED_TARGETS ${RIVIZED_EXPORTED_TARGETS} ${target} CACHE INTERNAL "")
 endfunction()
 
+# Every library's folder and declared dependencies, the one statement of the layering: the
+# layering test (tools/check-layers) holds includes and linked symbols to it.
+function(_rivized_record_layer target)
+  string(REPLACE ";" "," deps "${ARGN}")
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY RIVIZED_LAYERS "${target}|${folder}|${deps}")
+endfunction()
+
 # rivized_add_platform_library(<name> SOURCES ... PUBLIC_DEPS ... PRIVATE_DEPS ...)
 function(rivized_add_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -24,6 +32,7 @@ function(rivized_add_platform_library name)
   rivized_compile_in_batches(${target})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  _rivized_record_layer(${target} ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})
   _rivized_export(${target} platform_${name})
 endfunction()
 
@@ -33,6 +42,7 @@ function(rivized_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target rivized_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
+  _rivized_record_layer(${target} ${ARG_DEPS})
   rivized_compile_in_batches(${target})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   # A subsystem this one builds on is named in RIVIZED_SUBSYSTEM_DEPS and lends its usage
@@ -78,4 +88,29 @@ function(rivized_assemble_plugin)
   target_link_libraries(rivized_plugin PUBLIC ${public_deps})
   target_link_options(rivized_plugin PRIVATE -Wl,--no-undefined)
   _rivized_export(rivized_plugin Plugin)
+endfunction()
+
+# Writes <build>/layers.json: each library's name, folder, declared dependencies and built file,
+# for tools/check-layers (the layering test and the dependency picture of the docs).
+function(rivized_write_layers)
+  get_property(layers GLOBAL PROPERTY RIVIZED_LAYERS)
+  set(entries "")
+  foreach(layer IN LISTS layers)
+    string(REPLACE "|" ";" parts "${layer}")
+    list(GET parts 0 name)
+    list(GET parts 1 folder)
+    list(LENGTH parts count)
+    set(deps "")
+    if(count GREATER 2)
+      list(GET parts 2 deps)
+    endif()
+    string(REPLACE "," "\",\"" deps "${deps}")
+    if(entries)
+      string(APPEND entries ",\n")
+    endif()
+    string(APPEND entries "  {\"name\": \"${name}\", \"folder\": \"${folder}\", \"deps\": [\"${deps}\"], "
+                          "\"file\": \"$<TARGET_FILE:${name}>\"}")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/layers.json
+       CONTENT "{\"source_dir\": \"${PROJECT_SOURCE_DIR}\", \"targets\": [\n${entries}\n]}\n")
 endfunction()

@@ -1,7 +1,7 @@
 #include "deformation/ASCDeformation.h"
 
 #include "model/AnatomicalStructureCollection.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 
 #include <Eigen/Core>
 

@@ -41,7 +41,41 @@ void logNoField()
 {
     detail::logApplyASCDeformation(Log::Error, [] { return "Failed to get/create suitable deformation"; });
 }
+
+ApplyASCDeformation::CollectionRegistration& installedCollectionRegistration()
+{
+    static ApplyASCDeformation::CollectionRegistration registration;
+    return registration;
+}
 }    // namespace
+
+void ApplyASCDeformation::setCollectionRegistration(CollectionRegistration registration)
+{
+    installedCollectionRegistration() = std::move(registration);
+}
+
+void ApplyASCDeformation::compute()
+{
+    setStatus(Error);
+    if (!m_secondCollection || !m_firstCollection || !m_imageSet)
+    {
+        detail::logApplyASCDeformation(Log::Error, [] { return "Missing input data"; });
+        return;
+    }
+    const CollectionRegistration& registerCollections = installedCollectionRegistration();
+    std::variant<ASCDeformation, int> result =
+        registerCollections ? registerCollections(*m_firstCollection, *m_secondCollection, progress()) : Error;
+    if (const int* failure = std::get_if<int>(&result))
+    {
+        detail::logApplyASCDeformation(Log::Error, [] { return "ASCASCRegistration failed"; });
+        setStatus(*failure != Success ? *failure : Error);
+        return;
+    }
+    // The result carries the second collection onto the first; inverted, the image content
+    // moves from the first collection's structures to the second's.
+    setStatus(applyDeformation(*m_imageSet, *m_secondCollection, std::get<ASCDeformation>(result), nullptr, true,
+                               nullptr));
+}
 
 ApplyASCDeformation::ApplyASCDeformation()
     : m_programCache(std::make_unique<GL::ProgramCache>(

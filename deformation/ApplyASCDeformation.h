@@ -1,15 +1,18 @@
 #pragma once
 
-#include "model/ScaledIso3.h"
+#include "deformation/ASCDeformation.h"
+#include "transforms/ScaledIso3.h"
 #include "platform/algo/Algorithm.h"
 #include "platform/core/Parameter.h"
 #include "platform/image/ImageDescriptorWorld.h"
 
 #include <Eigen/Core>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace Revududu
@@ -17,8 +20,8 @@ namespace Revududu
 class AnatomicalStructure;
 class AnatomicalStructureCollection;
 class AnatomicalStructureDeformation;
-class ASCDeformation;
 class GlDenseDeformation;
+class Progress;
 class SharedImage;
 class SharedImageSet;
 
@@ -84,8 +87,18 @@ public:
     /// first and the second collection (the caller owns it); a null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
-    /// Registers the second collection (moving) onto the first (fixed) with the collection
-    /// registration's automatic method, then deforms the image set by the inverted result.
+    /// Registers `second` (moving) onto `first` (fixed) for a menu run: the deformation that
+    /// carries the second collection onto the first, or the registration's failing status.
+    using CollectionRegistration = std::function<std::variant<ASCDeformation, int>(
+        AnatomicalStructureCollection& first, AnatomicalStructureCollection& second, Progress* progress)>;
+    /// Installs the registration every menu run uses. The collection registration is built on
+    /// the deformations, so it cannot be called from here: the plug-in's algorithm factory hands
+    /// it in before it offers this algorithm. Until then a menu run fails as a failed
+    /// registration does.
+    static void setCollectionRegistration(CollectionRegistration registration);
+
+    /// Registers the second collection (moving) onto the first (fixed) with the installed
+    /// collection registration, then deforms the image set by the inverted result.
     /// Status 1 with "Missing input data" without inputs; the registration's own status when
     /// it fails ("ASCASCRegistration failed"); else the status of applyDeformation().
     void compute() override;

@@ -1,7 +1,7 @@
 #include "deformation/AverageStructureDeformations.h"
 
 #include "model/AnatomicalStructure.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"

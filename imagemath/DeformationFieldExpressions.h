@@ -6,7 +6,7 @@
 #include "imagemath/CombineChannelsTpl.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
 #include "imagemath/Operators.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 
 #include <Eigen/Core>
 

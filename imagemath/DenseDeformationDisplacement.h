@@ -11,7 +11,7 @@
 #include "imagemath/Operators.h"
 #include "imagemath/PolyWrapper.h"
 #include "imagemath/ResampleTpl.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 
 // The displacement that a dense deformation gives every voxel of an image grid, as an image
 // expression, and its accumulation into a displacement image.

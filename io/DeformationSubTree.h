@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AnatomicalStructureDeformation.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 #include "platform/core/Properties.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "model/AnatomicalStructureDeformation.h"
 
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 
 namespace Revududu
 {

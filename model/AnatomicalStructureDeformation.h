@@ -3,7 +3,7 @@
 #include "model/AnatomicalStructureDenseDeformation.h"
 #include "model/AnatomicalStructurePointwiseDeformation.h"
 #include "model/ContentType.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 
 #include <Eigen/Core>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/ScaledIso3.h"
-#include "model/TransformFits.h"
+#include "transforms/ScaledIso3.h"
+#include "transforms/TransformFits.h"
 
 #include <Eigen/Core>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AnatomicalStructurePointwiseDeformation.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 
 #include <Eigen/Core>
 

@@ -3,7 +3,7 @@
 #include "model/AnatomicalStructureDeformation.h"
 #include "model/DeformationFrameConversion.h"
 #include "model/DependentKeypoint.h"
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 #include "model/TransformHelpers.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"

@@ -2,7 +2,7 @@
 
 #include "deformation/ApplyASCDeformation.h"
 #include "editor/ASCAlgorithm.h"
-#include "editor/ASCAlgorithmController.h"
+#include "editor/ui/ASCAlgorithmController.h"
 #include "io/ASCIoAlgorithm.h"
 #include "platform/ui/DefaultAlgorithmController.h"
 #include "platform/ui/IoController.h"
@@ -14,16 +14,16 @@
 #include "processing/MoveFaceLabelsToHalfEdges.h"
 #include "processing/SmoothMeshes.h"
 #include "projection/ASC2D3DRegistration.h"
-#include "projection/ASC2D3DRegistrationController.h"
+#include "projection/ui/ASC2D3DRegistrationController.h"
 #include "projection/ASCProjectionAlgorithm.h"
-#include "projection/ASCProjectionController.h"
+#include "projection/ui/ASCProjectionController.h"
 #include "registration/ASCRegistration.h"
-#include "registration/ASCRegistrationController.h"
+#include "registration/ui/ASCRegistrationController.h"
 #include "shapemodel/EvaluateLinearShapeModel.h"
-#include "shapemodel/EvaluateLinearShapeModelController.h"
+#include "shapemodel/ui/EvaluateLinearShapeModelController.h"
 #include "shapemodel/GenerateLinearShapeModel.h"
-#include "style/inspector/InspectStyleSheetsAlgorithm.h"
-#include "style/inspector/InspectStyleSheetsController.h"
+#include "inspector/InspectStyleSheetsAlgorithm.h"
+#include "inspector/ui/InspectStyleSheetsController.h"
 
 namespace RivizedPlugin
 {

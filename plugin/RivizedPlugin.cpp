@@ -1,6 +1,6 @@
 #include "plugin/RivizedPlugin.h"
 
-#include "display/ASCDataDisplayHandler.h"
+#include "display/ui/ASCDataDisplayHandler.h"
 #include "display/ASCDisplayOptions.h"
 #include "display/ASCSetDisplayHandler.h"
 #include "display/ASCSetDisplayOptions.h"

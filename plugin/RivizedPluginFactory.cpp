@@ -16,9 +16,10 @@
 #include "projection/ASC2D3DRegistration.h"
 #include "projection/ASCProjectionAlgorithm.h"
 #include "registration/ASCRegistration.h"
+#include "registration/RegisterCollections.h"
 #include "shapemodel/EvaluateLinearShapeModel.h"
 #include "shapemodel/GenerateLinearShapeModel.h"
-#include "style/inspector/InspectStyleSheetsAlgorithm.h"
+#include "inspector/InspectStyleSheetsAlgorithm.h"
 
 namespace RivizedPlugin
 {
@@ -40,6 +41,7 @@ RivizedPluginFactory::RivizedPluginFactory()
     registerAlgorithm<ASCRegistration>("RivizedPluginASCRegistration", "Rivized;Anatomies Registration");
     registerAlgorithm<Processing::SmoothMeshes>("RivizedPluginSmoothMeshes", "Rivized;Smooth Meshes");
     registerAlgorithm<ASCAlgorithm>("RivizedPluginASCAlgorithm", "Rivized;Anatomical Structures");
+    ApplyASCDeformation::setCollectionRegistration(registerCollectionsAutomatically);
     registerAlgorithm<ApplyASCDeformation>("RivizedPluginApplyASCDeformation", "Rivized;Apply Anatomies Deformation");
     registerAlgorithm<MergeASCAlgorithm>("RivizedPluginMergeASCAlgorithm", "Rivized;Merge Anatomical Structures");
     registerAlgorithm<CombineASCSetAlgorithm>("RivizedPluginCombineASCSetAlgorithm", "Rivized;Combine into Set");

@@ -1,6 +1,6 @@
 #include "projection/ScaledIso3ParameterWrapper.h"
 
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 #include "platform/core/Pose.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "registration/ICPUtils.h"
 
 #include "model/AnatomicalStructure.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 #include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"

@@ -2,7 +2,7 @@
 
 
 #include "model/AnatomicalStructure.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 #include "platform/core/Log.h"
 #include "registration/ICPUtils.h"
 

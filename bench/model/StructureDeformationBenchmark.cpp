@@ -10,7 +10,7 @@
 #include "model/ApplyPointwiseDeformation.h"
 #include "model/ApplyStructureDeformation.h"
 #include "model/GenericAnatomicalStructure.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 #include "platform/data/Mesh.h"
 
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace Revududu
 {
@@ -42,7 +43,7 @@ void FactoryRegistry::addAlgorithmFactory(std::unique_ptr<AlgorithmFactory> fact
     if (!factory)
         return;
     HostJournal::record("AlgorithmFactory", factory->name());
-    m_algorithmFactories.push_back(std::move(factory));
+    m_factories.algorithm.push_back(std::move(factory));
 }
 
 void FactoryRegistry::addAlgorithmControllerFactory(std::unique_ptr<AlgorithmControllerFactory> factory)
@@ -50,7 +51,7 @@ void FactoryRegistry::addAlgorithmControllerFactory(std::unique_ptr<AlgorithmCon
     if (!factory)
         return;
     HostJournal::record("AlgorithmControllerFactory", factory->name());
-    m_controllerFactories.push_back(std::move(factory));
+    m_factories.controller.push_back(std::move(factory));
 }
 
 void FactoryRegistry::addDataAnnotationFactory(std::unique_ptr<DataAnnotationFactory> factory)
@@ -58,28 +59,28 @@ void FactoryRegistry::addDataAnnotationFactory(std::unique_ptr<DataAnnotationFac
     if (!factory)
         return;
     HostJournal::record("DataAnnotationFactory", className(typeid(*factory)));
-    m_annotationFactories.push_back(std::move(factory));
+    m_factories.annotation.push_back(std::move(factory));
 }
 
 std::vector<AlgorithmFactory*> FactoryRegistry::algorithmFactories() const
 {
-    return pointers(m_algorithmFactories);
+    return pointers(m_factories.algorithm);
 }
 
 std::vector<AlgorithmControllerFactory*> FactoryRegistry::algorithmControllerFactories() const
 {
-    return pointers(m_controllerFactories);
+    return pointers(m_factories.controller);
 }
 
 std::vector<DataAnnotationFactory*> FactoryRegistry::dataAnnotationFactories() const
 {
-    return pointers(m_annotationFactories);
+    return pointers(m_factories.annotation);
 }
 
 std::vector<const AlgorithmFactory::Descriptor*> FactoryRegistry::algorithmDescriptors() const
 {
     std::vector<const AlgorithmFactory::Descriptor*> result;
-    for (const auto& factory : m_algorithmFactories)
+    for (const auto& factory : m_factories.algorithm)
     {
         std::vector<const AlgorithmFactory::Descriptor*> theirs = factory->algorithmDescriptors();
         result.insert(result.end(), theirs.begin(), theirs.end());
@@ -89,7 +90,7 @@ std::vector<const AlgorithmFactory::Descriptor*> FactoryRegistry::algorithmDescr
 
 const AlgorithmFactory::Descriptor* FactoryRegistry::algorithmDescriptor(const std::string& identifier) const
 {
-    for (const auto& factory : m_algorithmFactories)
+    for (const auto& factory : m_factories.algorithm)
         if (const AlgorithmFactory::Descriptor* descriptor = factory->algorithmDescriptor(identifier))
             return descriptor;
     return nullptr;
@@ -98,7 +99,7 @@ const AlgorithmFactory::Descriptor* FactoryRegistry::algorithmDescriptor(const s
 std::vector<const AlgorithmFactory::Descriptor*> FactoryRegistry::compatibleIoDescriptors(const std::string& path) const
 {
     std::vector<const AlgorithmFactory::Descriptor*> result;
-    for (const auto& factory : m_algorithmFactories)
+    for (const auto& factory : m_factories.algorithm)
     {
         std::vector<const AlgorithmFactory::Descriptor*> theirs = factory->compatibleIoDescriptors(path);
         result.insert(result.end(), theirs.begin(), theirs.end());
@@ -110,7 +111,7 @@ AlgorithmController* FactoryRegistry::createAlgorithmController(Algorithm* algor
 {
     if (!algorithm)
         return nullptr;
-    for (const auto& factory : m_controllerFactories)
+    for (const auto& factory : m_factories.controller)
         if (AlgorithmController* controller = factory->create(algorithm))
             return controller;
     return nullptr;
@@ -118,8 +119,19 @@ AlgorithmController* FactoryRegistry::createAlgorithmController(Algorithm* algor
 
 void FactoryRegistry::clear()
 {
-    m_annotationFactories.clear();
-    m_controllerFactories.clear();
-    m_algorithmFactories.clear();
+    m_factories.annotation.clear();
+    m_factories.controller.clear();
+    m_factories.algorithm.clear();
+}
+
+FactoryRegistry::Factories FactoryRegistry::take()
+{
+    return std::exchange(m_factories, Factories{});
+}
+
+void FactoryRegistry::restore(Factories factories)
+{
+    clear();
+    m_factories = std::move(factories);
 }
 }    // namespace Revududu

@@ -39,11 +39,22 @@ public:
     /// Destroys every factory; a host does this before it unloads the libraries that made them.
     void clear();
 
+    /// Every factory the registry holds, in the order they were added.
+    struct Factories
+    {
+        std::vector<std::unique_ptr<AlgorithmFactory>> algorithm;
+        std::vector<std::unique_ptr<AlgorithmControllerFactory>> controller;
+        std::vector<std::unique_ptr<DataAnnotationFactory>> annotation;
+    };
+    /// Takes every factory out, leaving the registry empty: with restore(), a caller works with
+    /// other factories for a while and then gives the libraries' own back.
+    Factories take();
+    /// Destroys the factories the registry holds and holds `factories` instead.
+    void restore(Factories factories);
+
 private:
     FactoryRegistry() = default;
 
-    std::vector<std::unique_ptr<AlgorithmFactory>> m_algorithmFactories;
-    std::vector<std::unique_ptr<AlgorithmControllerFactory>> m_controllerFactories;
-    std::vector<std::unique_ptr<DataAnnotationFactory>> m_annotationFactories;
+    Factories m_factories;
 };
 }    // namespace Revududu

@@ -14,7 +14,7 @@
 #include "platform/algo/PluginLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/HostJournal.h"
-#include "platform/ct/ControllerFactory.h"
+#include "platform/ct/ui/ControllerFactory.h"
 #include "platform/data/DataComponentBase.h"
 #include "platform/data/DataComponentFactory.h"
 #include "platform/display/DisplayHost.h"

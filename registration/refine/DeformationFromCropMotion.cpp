@@ -2,7 +2,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureDeformation.h"
-#include "model/TransformFits.h"
+#include "transforms/TransformFits.h"
 #include "platform/data/Mesh.h"
 
 #include <Eigen/Geometry>

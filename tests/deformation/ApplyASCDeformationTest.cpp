@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <variant>
 
 using namespace Revududu;
 
@@ -141,6 +143,16 @@ TEST_F(ApplyASCDeformationTest, ParametersAreRegisteredInOrderWithTheirDefaults)
     EXPECT_FALSE(applier.targetDescriptor);
 }
 
+// Installs a collection registration for one test and removes it again.
+struct InstalledRegistration
+{
+    explicit InstalledRegistration(ApplyASCDeformation::CollectionRegistration registration)
+    {
+        ApplyASCDeformation::setCollectionRegistration(std::move(registration));
+    }
+    ~InstalledRegistration() { ApplyASCDeformation::setCollectionRegistration(nullptr); }
+};
+
 TEST_F(ApplyASCDeformationTest, ComputeNeedsItsInputsAndEndsWithTheRegistrationsFailure)
 {
     ScopedLogCapture log;
@@ -151,13 +163,47 @@ TEST_F(ApplyASCDeformationTest, ComputeNeedsItsInputsAndEndsWithTheRegistrations
     auto second = Testing::collectionOf({"s"});
     auto images = rampSet(4);
     const Eigen::Matrix4d pose = images->matrix();
+    // Without an installed registration a run fails as a failed registration does; an
+    // installed one's failing status is the run's.
+    for (int failure : {-1, int(Algorithm::Error), 4})
+    {
+        SCOPED_TRACE(failure);
+        std::optional<InstalledRegistration> installed;
+        if (failure != -1)
+            installed.emplace([failure](AnatomicalStructureCollection&, AnatomicalStructureCollection&, Progress*) {
+                return std::variant<ASCDeformation, int>(failure);
+            });
+        ApplyASCDeformation algorithm(*images, *collection, *second);
+        ScopedLogCapture runLog;
+        algorithm.compute();
+        EXPECT_EQ(algorithm.status(), failure == -1 ? int(Algorithm::Error) : failure);
+        EXPECT_EQ(Testing::applyMessages(runLog, Log::Error), std::vector<std::string>{"ASCASCRegistration failed"});
+        EXPECT_EQ(images->matrix(), pose);
+        EXPECT_FALSE(images->deformation());
+    }
+}
+
+TEST_F(ApplyASCDeformationTest, ComputeDeformsTheImagesByTheInvertedRegistrationResult)
+{
+    const AnatomicalStructureCollection* registeredFixed = nullptr;
+    const AnatomicalStructureCollection* registeredMoving = nullptr;
+    InstalledRegistration installed([&](AnatomicalStructureCollection& fixed, AnatomicalStructureCollection& moving,
+                                        Progress*) {
+        registeredFixed = &fixed;
+        registeredMoving = &moving;
+        ASCDeformation deformation(
+            ScaledIso3(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity(), Eigen::Vector3d(5, 0, 0), 1.0));
+        deformation.structureDeformations.emplace("s", AnatomicalStructureDeformation(ScaledIso3()));
+        return std::variant<ASCDeformation, int>(std::move(deformation));
+    });
+    auto second = Testing::collectionOf({"s"});
+    auto images = rampSet(4, Testing::translation(1, 1, 1));
     ApplyASCDeformation algorithm(*images, *collection, *second);
-    ScopedLogCapture runLog;
     algorithm.compute();
-    EXPECT_EQ(algorithm.status(), Algorithm::Error);
-    EXPECT_EQ(Testing::applyMessages(runLog, Log::Error), std::vector<std::string>{"ASCASCRegistration failed"});
-    EXPECT_EQ(images->matrix(), pose);
-    EXPECT_FALSE(images->deformation());
+    EXPECT_EQ(algorithm.status(), Algorithm::Success);
+    EXPECT_EQ(registeredFixed, collection.get());
+    EXPECT_EQ(registeredMoving, second.get());
+    EXPECT_TRUE(images->get(-1)->matrixToWorld().isApprox(Testing::translation(-4, 1, 1)));
 }
 
 TEST_F(ApplyASCDeformationTest, ADeformationEqualToItsLinearPartMovesThePosesAndRemovesTheField)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/ASCDataDisplayHandler.h"
-#include "display/ASCDataDisplayHandlerBase.h"
+#include "display/ui/ASCDataDisplayHandler.h"
+#include "display/ui/ASCDataDisplayHandlerBase.h"
 #include "display/ASCDisplayOptions.h"
 #include "display/ASCSetDisplayHandler.h"
 #include "display/ASCVisualiser.h"

@@ -1,4 +1,4 @@
-#include "editor/KeyValueStoreTableModel.h"
+#include "editor/ui/KeyValueStoreTableModel.h"
 #include "platform/ui/ExpandableGroupBox.h"
 #include "platform/ui/PropertiesWidget.h"
 #include "platform/ui/TransformationMatrixWidget.h"

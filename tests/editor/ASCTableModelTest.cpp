@@ -1,7 +1,7 @@
-#include "editor/ASCTableModel.h"
+#include "editor/ui/ASCTableModel.h"
 
-#include "editor/VisibilityDelegate.h"
-#include "editor/VisibilityRole.h"
+#include "editor/ui/VisibilityDelegate.h"
+#include "editor/ui/VisibilityRole.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/ui/QtHelpers.h"

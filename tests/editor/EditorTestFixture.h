@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/ASCAlgorithm.h"
-#include "editor/ASCAlgorithmController.h"
-#include "editor/ASCTableModel.h"
+#include "editor/ui/ASCAlgorithmController.h"
+#include "editor/ui/ASCTableModel.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/ui/DefaultControllerDecorator.h"

@@ -1,8 +1,8 @@
-#include "editor/KeyComboBox.h"
-#include "editor/KeyItemDelegate.h"
-#include "editor/KeyModel.h"
-#include "editor/KeyTreeView.h"
-#include "editor/TreeItem.h"
+#include "editor/ui/KeyComboBox.h"
+#include "editor/ui/KeyItemDelegate.h"
+#include "editor/ui/KeyModel.h"
+#include "editor/ui/KeyTreeView.h"
+#include "editor/ui/TreeItem.h"
 #include "tests/editor/KeyTreeTesting.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KeyTreeView.h"
+#include "editor/ui/KeyTreeView.h"
 
 #include <QAbstractItemModel>
 #include <QString>

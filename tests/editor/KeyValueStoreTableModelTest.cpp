@@ -1,6 +1,6 @@
-#include "editor/KeyValueStoreTableModel.h"
+#include "editor/ui/KeyValueStoreTableModel.h"
 
-#include "editor/VisibilityRole.h"
+#include "editor/ui/VisibilityRole.h"
 #include "model/GenericASC.h"
 #include "model/SimplifyKey.h"
 #include "platform/core/ScopedLogCapture.h"

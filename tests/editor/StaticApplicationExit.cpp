@@ -5,8 +5,8 @@
 // and the editor's list of features is destroyed first.
 //   editor_static_application_exit application-first   the application outlives the list
 //   editor_static_application_exit features-first      the list outlives the application
-#include "editor/ASPropertiesBox.h"
-#include "editor/AdditionalFeatures.h"
+#include "editor/ui/ASPropertiesBox.h"
+#include "editor/ui/AdditionalFeatures.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/ui/ExpandableGroupBox.h"

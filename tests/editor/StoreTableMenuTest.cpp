@@ -1,5 +1,5 @@
-#include "editor/KeyValueStoreTableModel.h"
-#include "editor/StoreTableKind.h"
+#include "editor/ui/KeyValueStoreTableModel.h"
+#include "editor/ui/StoreTableKind.h"
 #include "model/GenericASC.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Graph.h"

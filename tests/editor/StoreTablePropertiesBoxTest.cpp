@@ -1,4 +1,4 @@
-#include "editor/KeyValueStoreTableModel.h"
+#include "editor/ui/KeyValueStoreTableModel.h"
 
 #include "model/GenericASC.h"
 #include "platform/ui/ExpandableGroupBox.h"

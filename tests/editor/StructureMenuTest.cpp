@@ -1,5 +1,5 @@
-#include "editor/ASPropertiesBox.h"
-#include "editor/AdditionalFeatures.h"
+#include "editor/ui/ASPropertiesBox.h"
+#include "editor/ui/AdditionalFeatures.h"
 #include "platform/core/ParameterBase.h"
 #include "platform/ui/ExpandableGroupBox.h"
 #include "platform/ui/PropertiesWidget.h"

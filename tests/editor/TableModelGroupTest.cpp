@@ -1,4 +1,4 @@
-#include "editor/TableModelGroup.h"
+#include "editor/ui/TableModelGroup.h"
 
 #include "model/GenericASC.h"
 #include "platform/ui/DisplayWidgetMulti.h"

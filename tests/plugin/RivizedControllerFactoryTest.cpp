@@ -1,14 +1,14 @@
 #include "plugin/RivizedControllerFactory.h"
 
 #include "tests/plugin/PluginTestData.h"
-#include "editor/ASCAlgorithmController.h"
+#include "editor/ui/ASCAlgorithmController.h"
 #include "platform/ui/IoController.h"
 #include "plugin/RivizedPluginFactory.h"
-#include "projection/ASC2D3DRegistrationController.h"
-#include "projection/ASCProjectionController.h"
-#include "registration/ASCRegistrationController.h"
-#include "shapemodel/EvaluateLinearShapeModelController.h"
-#include "style/inspector/InspectStyleSheetsController.h"
+#include "projection/ui/ASC2D3DRegistrationController.h"
+#include "projection/ui/ASCProjectionController.h"
+#include "registration/ui/ASCRegistrationController.h"
+#include "shapemodel/ui/EvaluateLinearShapeModelController.h"
+#include "inspector/ui/InspectStyleSheetsController.h"
 
 #include <gtest/gtest.h>
 

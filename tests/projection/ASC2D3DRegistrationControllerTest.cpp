@@ -1,10 +1,10 @@
-#include "projection/ASC2D3DRegistrationController.h"
+#include "projection/ui/ASC2D3DRegistrationController.h"
 
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/core/Progress.h"
-#include "platform/ct/ControllerFactory.h"
+#include "platform/ct/ui/ControllerFactory.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
-#include "platform/ct/Mesh2D3DRegistrationController.h"
+#include "platform/ct/ui/Mesh2D3DRegistrationController.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"
 #include "platform/optimization/Optimizer.h"
 #include "platform/ui/DefaultControllerDecorator.h"
@@ -178,6 +178,8 @@ TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceiv
         const char* what;
         bool foreignFactory;
     };
+    const std::size_t controllerFactories = FactoryRegistry::get().algorithmControllerFactories().size();
+    FactoryRegistry::Factories libraries = FactoryRegistry::get().take();
     for (const Case c : {Case{"no controller", false}, Case{"a controller of another class", true}})
     {
         SCOPED_TRACE(c.what);
@@ -189,5 +191,6 @@ TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceiv
         EXPECT_EQ(scene.panel->embeddedController(), nullptr);
         EXPECT_EQ(scene.window.shownAlgorithmController(), nullptr);
     }
-    FactoryRegistry::get().clear();
+    FactoryRegistry::get().restore(std::move(libraries));
+    EXPECT_EQ(FactoryRegistry::get().algorithmControllerFactories().size(), controllerFactories);
 }

@@ -1,7 +1,7 @@
 // The projection algorithm's style sheet and the controller's projected display over an
 // X-ray frame.
 #include "projection/ASCProjectionAlgorithm.h"
-#include "projection/ASCProjectionController.h"
+#include "projection/ui/ASCProjectionController.h"
 #include "projection/ProjectedAnatomicalStructure.h"
 
 #include "display/ASCDisplayOptions.h"

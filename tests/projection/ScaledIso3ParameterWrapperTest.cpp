@@ -1,4 +1,4 @@
-#include "model/ScaledIso3.h"
+#include "transforms/ScaledIso3.h"
 #include "platform/core/Pose.h"
 #include "projection/ScaledIso3ParameterWrapper.h"
 

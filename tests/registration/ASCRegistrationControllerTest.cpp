@@ -1,11 +1,11 @@
-#include "registration/ASCRegistrationController.h"
+#include "registration/ui/ASCRegistrationController.h"
 
 #include "platform/data/LinkPose.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/ui/DisplayWidget.h"
 #include "platform/ui/MainWindowBase.h"
 #include "registration/ASCRegistration.h"
-#include "registration/RegistrationSequenceWidget.h"
+#include "registration/ui/RegistrationSequenceWidget.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/plugin/PluginTestData.h"
 #include "tests/registration/FakeRegistrationMethods.h"

@@ -2,9 +2,11 @@
 // the image deformations of single structures blended in by Shepard weights. Run on the GPU
 // where it can, and a second time on the CPU alone (RIVIZED_GL=0).
 #include "tests/registration/WarpingFixture.h"
+#include "registration/RegisterCollections.h"
 #include "tests/support/ScaledIso3Expectations.h"
 
 #include <cmath>
+#include <variant>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -298,4 +300,29 @@ TEST_F(ASCRegistrationWarping, WithoutAnImageSetOrAResultTheWarpingRefusesAndCha
     }
     EXPECT_EQ(movingImage->deformation(-1), nullptr);
     EXPECT_TRUE(movingImage->matrixToWorld().isApprox(initialImage->matrixToWorld()));
+}
+
+// The image-deformation algorithm's menu run with the registration the plug-in hands it: the
+// moving spheres lie 3 mm further along x; the run registers them onto the fixed ones and moves
+// the image with the inverted result, 3 mm along x.
+TEST_F(ASCRegistrationWarping, TheMenuRunOfTheImageDeformationRegistersTheCollectionsAutomatically)
+{
+    const Eigen::Vector3d shift(3, 0, 0);
+    auto shifted = std::make_unique<GenericASC>();
+    addGeneric(*shifted, "A")->meshes().set("surface", sphereAt(centreA + shift, 6.0));
+    addGeneric(*shifted, "B")->meshes().set("surface", sphereAt(centreB + shift, 6.0));
+
+    const std::variant<ASCDeformation, int> result = registerCollectionsAutomatically(*fixed, *shifted, nullptr);
+    ASSERT_TRUE(std::holds_alternative<ASCDeformation>(result));
+    const ScaledIso3& linear = std::get<ASCDeformation>(result).linearPart;
+    EXPECT_LE((linear * (centreA + shift) - centreA).norm(), 0.05);
+
+    ApplyASCDeformation::setCollectionRegistration(registerCollectionsAutomatically);
+    const Eigen::Matrix4d pose = movingImage->get(-1)->matrixToWorld();
+    ApplyASCDeformation run(*movingImage, *fixed, *shifted);
+    run.compute();
+    ApplyASCDeformation::setCollectionRegistration(nullptr);
+    EXPECT_EQ(run.status(), Algorithm::Success);
+    const Eigen::Vector3d moved = movingImage->get(-1)->matrixToWorld().block<3, 1>(0, 3) - pose.block<3, 1>(0, 3);
+    EXPECT_LE((moved - shift).norm(), 0.05) << moved.transpose();
 }

@@ -1,4 +1,4 @@
-#include "registration/CustomHeaderedTable.h"
+#include "registration/ui/CustomHeaderedTable.h"
 
 #include <QApplication>
 #include <QScrollBar>

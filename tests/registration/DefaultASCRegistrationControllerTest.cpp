@@ -1,4 +1,4 @@
-#include "registration/DefaultASCRegistrationController.h"
+#include "registration/ui/DefaultASCRegistrationController.h"
 
 #include "model/GenericASC.h"
 #include "platform/data/LinkPose.h"

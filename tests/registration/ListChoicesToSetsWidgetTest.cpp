@@ -1,7 +1,7 @@
-#include "registration/ListChoicesToSetsWidget.h"
+#include "registration/ui/ListChoicesToSetsWidget.h"
 
 #include "platform/core/Properties.h"
-#include "registration/CustomHeaderedTable.h"
+#include "registration/ui/CustomHeaderedTable.h"
 
 #include <QApplication>
 #include <QCheckBox>

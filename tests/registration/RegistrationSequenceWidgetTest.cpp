@@ -1,4 +1,4 @@
-#include "registration/RegistrationSequenceWidget.h"
+#include "registration/ui/RegistrationSequenceWidget.h"
 
 #include "platform/ui/ExpandableGroupBox.h"
 #include "platform/ui/PropertiesWidget.h"
@@ -6,11 +6,11 @@
 #include "plugin/RivizedPlugin.h"
 #include "registration/ASCRegistration.h"
 #include "registration/ICP.h"
-#include "registration/ListChoicesToSetsWidget.h"
+#include "registration/ui/ListChoicesToSetsWidget.h"
 #include "registration/ModifyBehavior.h"
-#include "registration/PropertiesWidgetHolder.h"
-#include "registration/RegistrationSequenceItemDelegate.h"
-#include "registration/RegistrationSequenceModel.h"
+#include "registration/ui/PropertiesWidgetHolder.h"
+#include "registration/ui/RegistrationSequenceItemDelegate.h"
+#include "registration/ui/RegistrationSequenceModel.h"
 #include "tests/plugin/PluginTestData.h"
 
 #include <QAction>

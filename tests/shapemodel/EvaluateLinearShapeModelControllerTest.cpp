@@ -1,4 +1,4 @@
-#include "shapemodel/EvaluateLinearShapeModelController.h"
+#include "shapemodel/ui/EvaluateLinearShapeModelController.h"
 
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/ui/DisplayWidget.h"

@@ -4,7 +4,7 @@
 #include "platform/core/HostJournal.h"
 #include "plugin/RivizedPlugin.h"
 #include "registration/ASCRegistrationInterface.h"
-#include "registration/DefaultASCRegistrationController.h"
+#include "registration/ui/DefaultASCRegistrationController.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/algo/FactoryRegistry.h"
-#include "platform/ct/ControllerFactory.h"
+#include "platform/ct/ui/ControllerFactory.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
-#include "platform/ct/Mesh2D3DRegistrationController.h"
+#include "platform/ct/ui/Mesh2D3DRegistrationController.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"
 
 #include "tests/support/CtScene.h"

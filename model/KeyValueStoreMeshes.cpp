@@ -1,6 +1,0 @@
-#include "model/KeyValueStore.tpp"
-
-namespace Revududu
-{
-template class KeyValueStore<std::unique_ptr<Mesh>>;
-}    // namespace Revududu
