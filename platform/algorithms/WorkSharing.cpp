@@ -13,8 +13,9 @@ namespace Revududu::detail
 {
 namespace
 {
-// More ranges than threads, so that threads running at different speeds still finish together.
-constexpr std::size_t rangesPerThread = 8;
+// Many more ranges than threads: threads running at different speeds still finish together, and
+// on a busy machine a helper that loses its processor in the middle of a range holds up little.
+constexpr std::size_t rangesPerThread = 64;
 
 // One call's loop: the ranges still to claim and the count of those done.
 class SharedLoop

@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Loops, WorkSharingTest,
                                          LoopCase{3000, 1024, 8, 2, 2},       // a few thousand: two at most
                                          LoopCase{2047, 1024, 8, 1, 1},       // not worth a second thread
                                          LoopCase{100000, 1024, 1, 1, 1},     // one thread: one range
-                                         LoopCase{100000, 1024, 4, 4, 32},    // eight ranges per thread
-                                         LoopCase{100000, 0, 3, 3, 24}));     // no minimum
+                                         LoopCase{100000, 1024, 4, 4, 97},    // ranges of the minimum
+                                         LoopCase{100000, 0, 3, 3, 192}));    // no minimum: 64 ranges per thread
 
 TEST(WorkSharingTest, CallsFromWithinABodyOrFromOtherThreadsRunAloneAndComplete)
 {
