@@ -10,6 +10,7 @@
 #include <numbers>
 #include <regex>
 #include <string>
+#include <utility>
 
 using namespace Revududu;
 
@@ -100,27 +101,33 @@ Residuals residualsOver(const GlDenseDeformation& forward, const GlDenseDeformat
 }
 }    // namespace
 
-TEST(InvertDeformationAlgorithmTest, InvertsASmoothFieldOnItsOwnGridEverywhere)
+// The sine field, and the swelling, where the plain iteration v ← −u(x + v) would diverge.
+TEST(InvertDeformationAlgorithmTest, InvertsFieldsThatDoNotFoldOnTheirOwnGridsEverywhere)
 {
-    const std::shared_ptr<GlDenseDeformation> forward = sineField();
-    const SharedImageSet input = carrying(forward);
-    InvertDeformationAlgorithm algorithm(input);
-    ScopedLogCapture log;
-    algorithm.compute();
-    EXPECT_TRUE(log.messages(Log::Warning).empty());
-    EXPECT_EQ(algorithm.status(), Algorithm::Success);
-    const std::unique_ptr<GlDenseDeformation> inverse = algorithm.inverseDeformation();
-    ASSERT_NE(inverse, nullptr);
-    EXPECT_EQ(inverse->displacementField().descriptor().dimensions(), Eigen::Vector3i::Constant(48));
-    EXPECT_TRUE(inverse->displacementField().matrixToWorld().isApprox(forward->displacementField().matrixToWorld()));
-    EXPECT_LT(algorithm.largestResidual(), algorithm.tolerance.value());
-    // Up to the border, where the field is taken from the border voxels beyond the grid; the
-    // float storage of the result bounds how close it can get.
-    EXPECT_LT(residualsOver(*forward, *inverse).largest, 1e-3);
-    // Following the inverse, then the field, returns a point to itself.
-    for (const Eigen::Vector3d& p : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(10, -20, 15), Eigen::Vector3d(-30, 5, 2)})
-        EXPECT_LT((forward->transformPoint(inverse->transformPoint(p)) - p).norm(), 0.05) << p.transpose();
-    EXPECT_EQ(algorithm.inverseDeformation(), nullptr) << "the inverse is handed over once";
+    // Between voxel centres the inverse is interpolated: the swelling's inverse bends more there.
+    const std::pair<std::shared_ptr<GlDenseDeformation>, double> cases[] = {{sineField(), 0.05}, {swellingField(), 0.2}};
+    for (const auto& [forward, betweenCentres] : cases)
+    {
+        const SharedImageSet input = carrying(forward);
+        InvertDeformationAlgorithm algorithm(input);
+        ScopedLogCapture log;
+        algorithm.compute();
+        EXPECT_TRUE(log.messages(Log::Warning).empty());
+        EXPECT_EQ(algorithm.status(), Algorithm::Success);
+        const std::unique_ptr<GlDenseDeformation> inverse = algorithm.inverseDeformation();
+        ASSERT_NE(inverse, nullptr);
+        const SharedImage& grid = forward->displacementField();
+        EXPECT_EQ(inverse->displacementField().descriptor().dimensions(), grid.descriptor().dimensions());
+        EXPECT_TRUE(inverse->displacementField().matrixToWorld().isApprox(grid.matrixToWorld()));
+        EXPECT_LT(algorithm.largestResidual(), algorithm.tolerance.value());
+        // Up to the border, where the field is taken from the border voxels beyond the grid; the
+        // float storage of the result bounds how close it can get.
+        EXPECT_LT(residualsOver(*forward, *inverse).largest, 1e-3);
+        // Following the inverse, then the field, returns a point to itself.
+        for (const Eigen::Vector3d& p : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(10, -20, 15), Eigen::Vector3d(-30, 5, 2)})
+            EXPECT_LT((forward->transformPoint(inverse->transformPoint(p)) - p).norm(), betweenCentres) << p.transpose();
+        EXPECT_EQ(algorithm.inverseDeformation(), nullptr) << "the inverse is handed over once";
+    }
 }
 
 TEST(InvertDeformationAlgorithmTest, SolvesOnAReferenceGridWhenGivenOne)
@@ -139,20 +146,6 @@ TEST(InvertDeformationAlgorithmTest, SolvesOnAReferenceGridWhenGivenOne)
     EXPECT_EQ(d.dimensions(), Eigen::Vector3i(30, 20, 10));
     EXPECT_EQ(d.channels, 3);
     EXPECT_EQ(d.pixelType, PixelType::Float);
-    EXPECT_LT(residualsOver(*forward, *inverse).largest, 1e-3);
-}
-
-TEST(InvertDeformationAlgorithmTest, ConvergesWhereTheFieldStretchesSpaceMoreThanTwice)
-{
-    const std::shared_ptr<GlDenseDeformation> forward = swellingField();
-    const SharedImageSet input = carrying(forward);
-    InvertDeformationAlgorithm algorithm(input);
-    ScopedLogCapture log;
-    algorithm.compute();
-    const std::unique_ptr<GlDenseDeformation> inverse = algorithm.inverseDeformation();
-    ASSERT_NE(inverse, nullptr);
-    EXPECT_LT(algorithm.largestResidual(), algorithm.tolerance.value());
-    EXPECT_TRUE(log.messages(Log::Warning).empty());
     EXPECT_LT(residualsOver(*forward, *inverse).largest, 1e-3);
 }
 
