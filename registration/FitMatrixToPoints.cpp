@@ -13,15 +13,60 @@ namespace
 {
 using Model = DeformationModel;
 
-// The correspondences of one fit call with their effective weights and weighted centroids.
-struct WeightedCorrespondences
+// The correspondences of one fit call, read in place from the view, with their effective
+// weights and weighted centroids. Nothing is copied: the fits run once per ICP iteration, and
+// buffers the size of the clouds would cost more in page faults than the fit itself.
+class WeightedCorrespondences
 {
-    std::vector<double> weights;
-    std::vector<Eigen::Vector3d> moving;
-    std::vector<Eigen::Vector3d> fixed;
+public:
+    WeightedCorrespondences(const PairedPointsWithMetadataVector& paired,
+                            const std::vector<CorrespondenceIndex>& correspondences,
+                            const std::vector<double>& perSetWeights)
+        : m_paired(paired)
+        , m_correspondences(correspondences)
+        , m_perSetWeights(perSetWeights)
+    {
+    }
+
+    std::size_t size() const { return m_correspondences.size(); }
+    const Eigen::Vector3d& moving(std::size_t m) const
+    {
+        const auto [i, k] = m_correspondences[m];
+        return m_paired.movingSide[std::size_t(i)].points[std::size_t(k)];
+    }
+    const Eigen::Vector3d& fixed(std::size_t m) const
+    {
+        const auto [i, k] = m_correspondences[m];
+        return m_paired.fixedSide[std::size_t(i)].points[std::size_t(k)];
+    }
+    double weight(std::size_t m) const
+    {
+        const auto [i, k] = m_correspondences[m];
+        double w = m_paired.correspondenceWeights[std::size_t(i)][std::size_t(k)] * m_perSetWeights[std::size_t(i)];
+        if (m_robustScale > 0.0)
+        {
+            const double ratio = m_robustResiduals[m].first / m_robustScale;
+            const double factor = 1.0 / (1.0 + ratio * ratio);
+            w *= factor * factor;
+        }
+        return w;
+    }
+
+    // Scales every weight by (1 + (r/s)²)⁻² with the residuals r under `start`, s from their
+    // median of medians; the weights stay as they are when s is not positive and finite.
+    void weighRobustly(const Eigen::Matrix4d& start);
+    void computeCentroids();
+
     double totalWeight = 0.0;
     Eigen::Vector3d movingCentroid = Eigen::Vector3d::Zero();
     Eigen::Vector3d fixedCentroid = Eigen::Vector3d::Zero();
+
+private:
+    const PairedPointsWithMetadataVector& m_paired;
+    const std::vector<CorrespondenceIndex>& m_correspondences;
+    const std::vector<double>& m_perSetWeights;
+    std::vector<std::pair<double, std::int32_t>> m_robustResiduals;
+    double m_robustScale = 0.0;
 };
 
 // Orders NaN after every number, so that selection keeps a strict weak order on any input.
@@ -60,55 +105,34 @@ double medianOfMedians(const std::vector<std::pair<double, std::int32_t>>& resid
     return medians.empty() ? std::numeric_limits<double>::quiet_NaN() : median(medians);
 }
 
-WeightedCorrespondences collect(const PairedPointsWithMetadataVector& paired, const Eigen::Matrix4d& start,
-                                const std::vector<CorrespondenceIndex>& correspondences,
-                                const std::vector<double>& perSetWeights, bool robust)
+void WeightedCorrespondences::weighRobustly(const Eigen::Matrix4d& start)
 {
-    WeightedCorrespondences c;
-    const std::size_t n = correspondences.size();
-    c.weights.reserve(n);
-    c.moving.reserve(n);
-    c.fixed.reserve(n);
-    std::vector<std::pair<double, std::int32_t>> residuals;
-    if (robust)
-        residuals.reserve(n);
     const Eigen::Matrix3d linear = start.topLeftCorner<3, 3>();
     const Eigen::Vector3d translation = start.topRightCorner<3, 1>();
-    for (const auto& [i, k] : correspondences)
-    {
-        const Eigen::Vector3d& p = paired.movingSide[std::size_t(i)].points[std::size_t(k)];
-        const Eigen::Vector3d& q = paired.fixedSide[std::size_t(i)].points[std::size_t(k)];
-        if (robust)
-            residuals.emplace_back((linear * p + translation - q).norm(), i);
-        c.weights.push_back(paired.correspondenceWeights[std::size_t(i)][std::size_t(k)] *
-                            perSetWeights[std::size_t(i)]);
-        c.moving.push_back(p);
-        c.fixed.push_back(q);
-    }
-
+    m_robustResiduals.reserve(size());
+    for (std::size_t m = 0; m < size(); ++m)
+        m_robustResiduals.emplace_back((linear * moving(m) + translation - fixed(m)).norm(), m_correspondences[m].first);
     // Without a positive scale (every pair's median residual 0, say for clouds already in
     // place) the robust factors are undefined: the weights stay as they are.
-    const double scale = robust ? 1.4826 * medianOfMedians(residuals) : 0.0;
-    if (robust && scale > 0.0 && std::isfinite(scale))
-        for (std::size_t m = 0; m < n; ++m)
-        {
-            const double ratio = residuals[m].first / scale;
-            const double factor = 1.0 / (1.0 + ratio * ratio);
-            c.weights[m] *= factor * factor;
-        }
+    const double scale = 1.4826 * medianOfMedians(m_robustResiduals);
+    if (scale > 0.0 && std::isfinite(scale))
+        m_robustScale = scale;
+}
 
-    for (std::size_t m = 0; m < n; ++m)
+void WeightedCorrespondences::computeCentroids()
+{
+    for (std::size_t m = 0; m < size(); ++m)
     {
-        c.totalWeight += c.weights[m];
-        c.movingCentroid += c.weights[m] * c.moving[m];
-        c.fixedCentroid += c.weights[m] * c.fixed[m];
+        const double w = weight(m);
+        totalWeight += w;
+        movingCentroid += w * moving(m);
+        fixedCentroid += w * fixed(m);
     }
-    if (c.totalWeight > 0.0)
+    if (totalWeight > 0.0)
     {
-        c.movingCentroid /= c.totalWeight;
-        c.fixedCentroid /= c.totalWeight;
+        movingCentroid /= totalWeight;
+        fixedCentroid /= totalWeight;
     }
-    return c;
 }
 
 Eigen::Matrix4d affine(const Eigen::Matrix3d& linear, const Eigen::Vector3d& translation)
@@ -123,8 +147,8 @@ Eigen::Matrix4d affine(const Eigen::Matrix3d& linear, const Eigen::Vector3d& tra
 Eigen::Matrix3d crossCovariance(const WeightedCorrespondences& c)
 {
     Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
-    for (std::size_t k = 0; k < c.weights.size(); ++k)
-        m.noalias() += (c.weights[k] * (c.fixed[k] - c.fixedCentroid)) * (c.moving[k] - c.movingCentroid).transpose();
+    for (std::size_t k = 0; k < c.size(); ++k)
+        m.noalias() += (c.weight(k) * (c.fixed(k) - c.fixedCentroid)) * (c.moving(k) - c.movingCentroid).transpose();
     return m;
 }
 
@@ -143,22 +167,23 @@ Eigen::Matrix3d rotation(const Eigen::Matrix3d& covariance, Eigen::Matrix3d* u =
     return properU * svd.matrixV().transpose();
 }
 
-double spread(const std::vector<Eigen::Vector3d>& points, const Eigen::Vector3d& centroid,
-              const std::vector<double>& weights)
+// Σ w·|p − p̄|² over one side (`point` picks it).
+template <class Side>
+double spread(const WeightedCorrespondences& c, Side point, const Eigen::Vector3d& centroid)
 {
     double sum = 0.0;
-    for (std::size_t k = 0; k < points.size(); ++k)
-        sum += weights[k] * (points[k] - centroid).squaredNorm();
+    for (std::size_t k = 0; k < c.size(); ++k)
+        sum += c.weight(k) * ((c.*point)(k) - centroid).squaredNorm();
     return sum;
 }
 
 Eigen::Matrix4d fitRigidScaling(const WeightedCorrespondences& c)
 {
-    const double movingSpread = spread(c.moving, c.movingCentroid, c.weights);
+    const double movingSpread = spread(c, &WeightedCorrespondences::moving, c.movingCentroid);
     // All moving points coincide: no rotation or scale is defined, only the shift of the centroid.
     if (!(movingSpread > 0.0))
         return affine(Eigen::Matrix3d::Identity(), c.fixedCentroid - c.movingCentroid);
-    const double scale = std::sqrt(spread(c.fixed, c.fixedCentroid, c.weights) / movingSpread);
+    const double scale = std::sqrt(spread(c, &WeightedCorrespondences::fixed, c.fixedCentroid) / movingSpread);
     const Eigen::Matrix3d linear = scale * rotation(crossCovariance(c));
     return affine(linear, c.fixedCentroid - linear * c.movingCentroid);
 }
@@ -171,10 +196,10 @@ std::optional<Eigen::Matrix4d> fitVolumePreserving(const WeightedCorrespondences
     rotation(crossCovariance(c), &u, &v);
     Eigen::Array3d movingSpread = Eigen::Array3d::Zero();
     Eigen::Array3d fixedSpread = Eigen::Array3d::Zero();
-    for (std::size_t k = 0; k < c.weights.size(); ++k)
+    for (std::size_t k = 0; k < c.size(); ++k)
     {
-        movingSpread += c.weights[k] * (v.transpose() * (c.moving[k] - c.movingCentroid)).array().square();
-        fixedSpread += c.weights[k] * (u.transpose() * (c.fixed[k] - c.fixedCentroid)).array().square();
+        movingSpread += c.weight(k) * (v.transpose() * (c.moving(k) - c.movingCentroid)).array().square();
+        fixedSpread += c.weight(k) * (u.transpose() * (c.fixed(k) - c.fixedCentroid)).array().square();
     }
     if (movingSpread.abs().minCoeff() <= 1e-5 || fixedSpread.abs().minCoeff() <= 1e-5)
         return std::nullopt;
@@ -189,16 +214,16 @@ std::optional<Eigen::Matrix4d> fitVolumePreserving(const WeightedCorrespondences
 // of the whole system.
 std::optional<Eigen::Matrix4d> fitFullAffine(const WeightedCorrespondences& c)
 {
-    const Eigen::Index n = Eigen::Index(c.weights.size());
+    const Eigen::Index n = Eigen::Index(c.size());
     if (n <= 3)
         return std::nullopt;
     Eigen::MatrixX4d system(n, 4);
     Eigen::MatrixX3d rightHandSide(n, 3);
     for (Eigen::Index m = 0; m < n; ++m)
     {
-        const double w = c.weights[std::size_t(m)];
-        system.row(m) << w * c.moving[std::size_t(m)].transpose(), w;
-        rightHandSide.row(m) = w * c.fixed[std::size_t(m)].transpose();
+        const double w = c.weight(std::size_t(m));
+        system.row(m) << w * c.moving(std::size_t(m)).transpose(), w;
+        rightHandSide.row(m) = w * c.fixed(std::size_t(m)).transpose();
     }
     Eigen::ColPivHouseholderQR<Eigen::MatrixX4d> qr(system);
     qr.setThreshold(std::numeric_limits<double>::epsilon() * 12.0);
@@ -241,7 +266,10 @@ bool fitMatrixToPoints(const PairedPointsWithMetadataVector& paired, const Eigen
                        const std::vector<CorrespondenceIndex>& correspondences, Eigen::Matrix4d& output,
                        const std::vector<double>& perSetWeights, bool robust)
 {
-    const WeightedCorrespondences c = collect(paired, start, correspondences, perSetWeights, robust);
+    WeightedCorrespondences c(paired, correspondences, perSetWeights);
+    if (robust)
+        c.weighRobustly(start);
+    c.computeCentroids();
     // Without weight there is nothing to fit: the hypothesis stays.
     if (!(c.totalWeight > 0.0))
     {

@@ -1,5 +1,7 @@
 #include "registration/ICPCorrespondenceSearch.h"
 
+#include "platform/algorithms/WorkSharing.h"
+
 #include <cmath>
 
 namespace Revududu
@@ -8,6 +10,12 @@ using ASCRegistrationMethods::ICPUtils::CorrespondenceDirection;
 
 namespace
 {
+// Queries per shared range: a few hundred microseconds of searching, so that a few thousand
+// points run on the calling thread alone.
+constexpr std::size_t queriesPerRange = 1024;
+// Correspondences per shared range when writing them out: a few microseconds each thousand.
+constexpr std::size_t correspondencesPerRange = 16384;
+
 bool projectsOntoFixed(CorrespondenceDirection direction)
 {
     return direction == CorrespondenceDirection::ProjectOntoFixed || direction == CorrespondenceDirection::Symmetric;
@@ -41,6 +49,17 @@ const Eigen::Matrix4d& ICPCorrespondenceSearch::transformOf(PairTransforms trans
     return i < transforms.size() ? transforms[i] : identity;
 }
 
+void ICPCorrespondenceSearch::QuerySide::reset(const PointSets& queries)
+{
+    order.resize(queries.size());
+    nearest.resize(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i)
+    {
+        order[i] = NearestNeighborSearch::localityOrder(queries[i].points);
+        nearest[i].resize(queries[i].points.size());
+    }
+}
+
 ICPCorrespondenceSearch::ICPCorrespondenceSearch() = default;
 ICPCorrespondenceSearch::~ICPCorrespondenceSearch() = default;
 
@@ -53,8 +72,8 @@ void ICPCorrespondenceSearch::initCaches(const PointSets& fixed, const PointSets
         indexEach(fixed, m_fixedSearches);
     if (projectsOntoMoving(direction))
         indexEach(moving, m_movingSearches);
-    m_neighboursInFixed.resize(moving.size());
-    m_neighboursInMoving.resize(fixed.size());
+    m_movingQueries.reset(projectsOntoFixed(direction) ? moving : PointSets());
+    m_fixedQueries.reset(projectsOntoMoving(direction) ? fixed : PointSets());
 
     m_pairedFixedPoints.resize(pairs);
     m_pairedMovingPoints.resize(pairs);
@@ -70,8 +89,6 @@ void ICPCorrespondenceSearch::initCaches(const PointSets& fixed, const PointSets
         total += room;
     }
     m_correspondences.reserve(total);
-    m_transformedMovingPoints.assign(pairs, {});
-    m_transformedFixedPoints.assign(pairs, {});
 }
 
 void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& moving, Direction direction,
@@ -84,18 +101,25 @@ void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& mo
         m_pairedFixedPoints[i].points.clear();
         m_pairWeights[i].clear();
     }
-    if (projectsOntoFixed(direction))
+    // A direction that initCaches() did not prepare gets its indexes and query orders now.
+    if (projectsOntoFixed(direction) && m_fixedSearches.empty())
+    {
         indexEach(fixed, m_fixedSearches);
-    if (projectsOntoMoving(direction))
+        m_movingQueries.reset(moving);
+    }
+    if (projectsOntoMoving(direction) && m_movingSearches.empty())
+    {
         indexEach(moving, m_movingSearches);
+        m_fixedQueries.reset(fixed);
+    }
     if (projectsOntoFixed(direction))
         for (std::size_t i = 0; i < pairs; ++i)
             project(i, moving[i].points, transformOf(forward, i), *m_fixedSearches[i], fixed[i].points,
-                    m_transformedMovingPoints[i].points, m_neighboursInFixed[i], true);
+                    m_movingQueries, true);
     if (projectsOntoMoving(direction))
         for (std::size_t i = 0; i < pairs; ++i)
             project(i, fixed[i].points, transformOf(inverse, i), *m_movingSearches[i], moving[i].points,
-                    m_transformedFixedPoints[i].points, m_neighboursInMoving[i], false);
+                    m_fixedQueries, false);
 
     std::size_t total = 0;
     for (std::size_t i = 0; i < pairs; ++i)
@@ -109,27 +133,31 @@ void ICPCorrespondenceSearch::search(const PointSets& fixed, const PointSets& mo
 
 void ICPCorrespondenceSearch::project(std::size_t i, const std::vector<Eigen::Vector3d>& queries,
                                       const Eigen::Matrix4d& matrix, const NearestNeighborSearch& searched,
-                                      const std::vector<Eigen::Vector3d>& targets,
-                                      std::vector<Eigen::Vector3d>& mapped,
-                                      std::vector<std::vector<int>>& neighbours, bool queryIsMoving)
+                                      const std::vector<Eigen::Vector3d>& targets, QuerySide& side,
+                                      bool queryIsMoving)
 {
-    // Nothing to be near to: the pair sits this step out.
-    if (queries.empty() || targets.empty())
+    // Nothing to be near to (or an index refused for points that are not finite): the pair sits
+    // this step out.
+    if (queries.empty() || searched.size() == 0)
         return;
     const Eigen::Matrix3d linear = matrix.topLeftCorner<3, 3>();
     const Eigen::Vector3d translation = matrix.topRightCorner<3, 1>();
-    mapped.resize(queries.size());
-    for (std::size_t j = 0; j < queries.size(); ++j)
-        mapped[j] = linear * queries[j] + translation;
-    neighbours.resize(queries.size(), std::vector<int>(1, 0));
-    searched.findNearestNeighbors(mapped, 1, neighbours, {});
+    const std::vector<std::uint32_t>& order = side.order[i];
+    std::vector<int>& nearest = side.nearest[i];
+    shareWork(queries.size(), queriesPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t position = begin; position < end; ++position)
+        {
+            const std::size_t j = order[position];
+            nearest[j] = searched.nearest(linear * queries[j] + translation);
+        }
+    });
 
     m_counts.assign(targets.size(), 0);
-    for (const std::vector<int>& found : neighbours)
-        ++m_counts[std::size_t(found.front())];
+    for (int target : nearest)
+        ++m_counts[std::size_t(target)];
 
-    // Appended by position, not one push at a time: this runs on one thread while the searches
-    // run on all, so its share grows with them.
+    // Written by position, shared among the threads like the search: on one thread its share
+    // would grow with theirs.
     std::vector<Eigen::Vector3d>& movingSide = m_pairedMovingPoints[i].points;
     std::vector<Eigen::Vector3d>& fixedSide = m_pairedFixedPoints[i].points;
     std::vector<double>& weights = m_pairWeights[i];
@@ -140,13 +168,15 @@ void ICPCorrespondenceSearch::project(std::size_t i, const std::vector<Eigen::Ve
     Eigen::Vector3d* const querySide = queryIsMoving ? movingSide.data() + first : fixedSide.data() + first;
     Eigen::Vector3d* const targetSide = queryIsMoving ? fixedSide.data() + first : movingSide.data() + first;
     double* const weight = weights.data() + first;
-    for (std::size_t j = 0; j < queries.size(); ++j)
-    {
-        const std::size_t target = std::size_t(neighbours[j].front());
-        const int chosen = m_counts[target];
-        weight[j] = chosen == 1 ? 1.0 : std::pow(double(chosen), -1.5);
-        querySide[j] = queries[j];
-        targetSide[j] = targets[target];
-    }
+    shareWork(queries.size(), correspondencesPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j)
+        {
+            const std::size_t target = std::size_t(nearest[j]);
+            const int chosen = m_counts[target];
+            weight[j] = chosen == 1 ? 1.0 : std::pow(double(chosen), -1.5);
+            querySide[j] = queries[j];
+            targetSide[j] = targets[target];
+        }
+    });
 }
 }    // namespace Revududu

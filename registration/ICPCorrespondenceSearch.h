@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -18,9 +19,9 @@ namespace Revududu
 /// correspondences of one target weigh c^−0.5 together.
 ///
 /// The indexes are built once over the unmapped point sets; every search maps its query side
-/// instead (the moving points by the hypothesis, the fixed points by its inverse). All buffers
-/// are kept from one search to the next. The point sets are referred to and must outlive the
-/// search unchanged.
+/// instead (the moving points by the hypothesis, the fixed points by its inverse), asking them in
+/// an order that keeps neighbours together, shared among threads (shareWork). All buffers are
+/// kept from one search to the next. The point sets are referred to and must outlive the search unchanged.
 class ICPCorrespondenceSearch
 {
 public:
@@ -62,18 +63,26 @@ public:
     }
 
 private:
+    // The queries of one side of every pair: the order in which to ask them (fixed for the run)
+    // and, for each, the index of its nearest point.
+    struct QuerySide
+    {
+        std::vector<std::vector<std::uint32_t>> order;
+        std::vector<std::vector<int>> nearest;
+
+        void reset(const PointSets& queries);
+    };
+
     // Queries index `searched` with `queries` mapped by `matrix`, and appends one correspondence
     // per query to pair i (query point j with its nearest point; `queryIsMoving` tells which
     // side the query is).
     void project(std::size_t i, const std::vector<Eigen::Vector3d>& queries, const Eigen::Matrix4d& matrix,
                  const NearestNeighborSearch& searched, const std::vector<Eigen::Vector3d>& targets,
-                 std::vector<Eigen::Vector3d>& mapped, std::vector<std::vector<int>>& neighbours, bool queryIsMoving);
+                 QuerySide& side, bool queryIsMoving);
 
-    std::vector<std::vector<std::vector<int>>> m_neighboursInFixed;
+    QuerySide m_movingQueries;
     std::vector<std::unique_ptr<NearestNeighborSearch>> m_fixedSearches;
-    PointSets m_transformedFixedPoints;
-    std::vector<std::vector<std::vector<int>>> m_neighboursInMoving;
-    PointSets m_transformedMovingPoints;
+    QuerySide m_fixedQueries;
     std::vector<std::unique_ptr<NearestNeighborSearch>> m_movingSearches;
     PointSets m_pairedMovingPoints;
     PointSets m_pairedFixedPoints;

@@ -5,26 +5,16 @@
 //   icp_oracle_dump moving.f64 fixed.f64 n k
 //
 // Each file holds n points as 3n little-endian doubles (x, y, z per point).
+#include "bench/registration/PointFile.h"
 #include "registration/ICPCore.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 using namespace Revududu;
 using namespace Revududu::ASCRegistrationMethods;
-
-namespace
-{
-bool read(const char* path, std::size_t n, std::vector<Eigen::Vector3d>& points)
-{
-    points.resize(n);
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(points.data()), std::streamsize(n * sizeof(Eigen::Vector3d)));
-    return bool(in);
-}
-}    // namespace
+using Revududu::Bench::readPointFile;
 
 int main(int argc, char** argv)
 {
@@ -37,7 +27,7 @@ int main(int argc, char** argv)
     const int k = std::atoi(argv[4]);
     std::vector<ICPUtils::PointsWithMetadata> moving(1);
     std::vector<ICPUtils::PointsWithMetadata> fixed(1);
-    if (!read(argv[1], n, moving[0].points) || !read(argv[2], n, fixed[0].points))
+    if (!readPointFile(argv[1], n, moving[0].points) || !readPointFile(argv[2], n, fixed[0].points))
     {
         std::cerr << "cannot read the point files\n";
         return 1;

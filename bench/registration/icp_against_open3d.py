@@ -7,10 +7,13 @@
    fitness at 1.0) must give the same matrix to 1e-9 for every k up to 30, as long as no fixed
    point was chosen twice in iterations 1..k. The condition is checked on Open3D's own
    correspondences: a point chosen c times weighs c^-1.5 in ours by design.
-2. Speed: Open3D's time per iteration at 10k, 50k and 200k points, on 1 thread and on all,
-   beside ours from registration_benchmarks (the anchor ratio; target: ours at least 1.5x faster).
+2. Speed: the time per iteration of both at 10k, 50k and 200k points, on 1 thread and on all,
+   timed alike on the same clouds (icp_iteration_time beside ours: (run of 12 - run of 2) / 10,
+   best of three) and run interleaved, ours then Open3D's, in `rounds` rounds, so that both see
+   the same load; the load (`uptime`) is printed beside every figure, since a shared machine
+   moves them. Target: ours at least 1.5x faster everywhere.
 
-    icp_against_open3d.py BUILD_DIR
+    icp_against_open3d.py BUILD_DIR [rounds]
 """
 import json
 import os
@@ -22,8 +25,9 @@ import time
 import numpy as np
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-test"
+ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 DUMP = os.path.join(BUILD, "bin", "icp_oracle_dump")
-BENCH = os.path.join(BUILD, "bin", "registration_benchmarks")
+TIMER = os.path.join(BUILD, "bin", "icp_iteration_time")
 
 
 def clouds(n, noise):
@@ -111,15 +115,20 @@ print(best)
                                 text=True).stdout.strip().splitlines()[-1])
 
 
-def ours_per_iteration():
-    out = subprocess.run([BENCH, "--benchmark_filter=iteration/rigid/", "--benchmark_format=json"], check=True,
-                         capture_output=True, text=True)
-    times = {}
-    for b in json.loads(out.stdout)["benchmarks"]:
-        points = int(b["name"].split("points:")[1].split("/")[0])
-        threads = int(b["name"].split("threads:")[1].split("/")[0])
-        times[(points, threads)] = b["real_time"] / 1000.0
-    return times
+def ours_per_iteration(n, threads, tmp):
+    """Seconds per iteration of ours on the same clouds, limited to `threads` OpenMP threads."""
+    moving, fixed = clouds(n, 0.2)
+    mpath, fpath = os.path.join(tmp, f"m{n}.f64"), os.path.join(tmp, f"f{n}.f64")
+    if not os.path.exists(mpath):
+        moving.astype("<f8").tofile(mpath)
+        fixed.astype("<f8").tofile(fpath)
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    return float(subprocess.run([TIMER, mpath, fpath, str(n)], env=env, check=True, capture_output=True,
+                                text=True).stdout.strip())
+
+
+def load():
+    return subprocess.run(["uptime"], check=True, capture_output=True, text=True).stdout.strip()
 
 
 def main():
@@ -128,14 +137,26 @@ def main():
     ok = agreement(o3d, *lattice())
     print("dense box cloud: points chosen several times weigh c^-1.5 in ours, so the two differ by design")
     agreement(o3d, *clouds(20000, 0.2))
-    ours = ours_per_iteration()
     cores = len(os.sched_getaffinity(0))
-    print(f"{'points':>7} {'threads':>7} {'open3d ms':>10} {'ours ms':>8} {'ratio':>6}")
-    for n in (10000, 50000, 200000):
-        for threads in (1, 0):
-            theirs = open3d_per_iteration(n, threads or cores)
-            mine = ours[(n, threads)]
-            print(f"{n:7d} {threads or cores:7d} {1000 * theirs:10.2f} {1000 * mine:8.2f} {theirs / mine:6.2f}")
+    best = {}
+    print(f"speed, {ROUNDS} interleaved rounds on {cores} cores; load before: {load()}")
+    print(f"{'round':>5} {'points':>7} {'threads':>7} {'ours ms':>8} {'open3d ms':>10} {'ratio':>6}  load (1, 5, 15 min)")
+    with tempfile.TemporaryDirectory() as tmp:
+        for r in range(ROUNDS):
+            for n in (10000, 50000, 200000):
+                for threads in (1, cores):
+                    mine = ours_per_iteration(n, threads, tmp)
+                    theirs = open3d_per_iteration(n, threads)
+                    loads = " ".join(f"{v:.2f}" for v in os.getloadavg())
+                    print(f"{r + 1:5d} {n:7d} {threads:7d} {1000 * mine:8.2f} {1000 * theirs:10.2f} "
+                          f"{theirs / mine:6.2f}  {loads}", flush=True)
+                    key = (n, threads)
+                    old = best.get(key, (float("inf"), float("inf")))
+                    best[key] = (min(old[0], mine), min(old[1], theirs))
+    print(f"best of {ROUNDS} rounds; load after: {load()}")
+    for (n, threads), (mine, theirs) in sorted(best.items()):
+        print(f"{n:7d} points {threads:2d} threads: ours {1000 * mine:8.2f} ms, open3d {1000 * theirs:8.2f} ms, "
+              f"ratio {theirs / mine:5.2f}")
     return 0 if ok else 1
 
 

@@ -7,9 +7,12 @@
 #include "platform/image/TypedImage.h"
 
 #include <Eigen/Geometry>
+#include <Eigen/LU>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Revududu
@@ -41,6 +44,9 @@ public:
         }
     }
 
+    // Voxel size along each axis in mm.
+    Eigen::Vector3d spacing() const { return m_worldToPixel.topLeftCorner<3, 3>().inverse().colwise().norm(); }
+
     Eigen::Vector3d at(const Eigen::Vector3d& world) const
     {
         const Eigen::Vector3d pixel = (m_worldToPixel * world.homogeneous()).head<3>();
@@ -56,6 +62,75 @@ private:
     Eigen::Vector3i m_dimensions;
     Eigen::Matrix4d m_worldToPixel;
     std::vector<Eigen::Vector3d> m_vectors;
+};
+
+// The inverse displacement v at x: the root of F(v) = v + u(x + v), by Newton's method on the
+// Jacobian I + ∇u (∇u by central differences a quarter voxel wide), each step halved until the
+// residual |F(v)| drops. Unlike the plain iteration v ← −u(x + v), which stalls or diverges where
+// the field stretches space by a factor beyond 2 (|∇u| ≥ 1), this converges wherever the field
+// does not fold. Starts from v = −u(x); stops below `limit` or after `steps` steps.
+struct InverseAtPoint
+{
+    Eigen::Vector3d displacement;
+    double residual;
+};
+
+InverseAtPoint invertAt(const SampledField& u, const Eigen::Vector3d& x, const Eigen::Vector3d& quarterVoxel,
+                        int steps, double limit)
+{
+    Eigen::Vector3d v = -u.at(x);
+    Eigen::Vector3d f = v + u.at(x + v);
+    double residual = f.norm();
+    for (int step = 1; step < steps && !(residual < limit); ++step)
+    {
+        Eigen::Matrix3d jacobian = Eigen::Matrix3d::Identity();
+        for (int a = 0; a < 3; ++a)
+        {
+            const Eigen::Vector3d h = Eigen::Vector3d::Unit(a) * quarterVoxel[a];
+            jacobian.col(a) += (u.at(x + v + h) - u.at(x + v - h)) / (2.0 * quarterVoxel[a]);
+        }
+        const Eigen::PartialPivLU<Eigen::Matrix3d> lu(jacobian);
+        Eigen::Vector3d delta = lu.solve(-f);
+        // Where the field folds the Jacobian may be singular: fall back to the plain step.
+        if (!delta.allFinite() || !(std::abs(jacobian.determinant()) > 1e-12))
+            delta = -f;
+        double scale = 1.0;
+        Eigen::Vector3d next = v + delta;
+        Eigen::Vector3d nextF = next + u.at(x + next);
+        for (int halving = 0; halving < 10 && !(nextF.norm() < residual); ++halving)
+        {
+            scale *= 0.5;
+            next = v + scale * delta;
+            nextF = next + u.at(x + next);
+        }
+        if (!(nextF.norm() < residual))
+            break;
+        v = next;
+        f = nextF;
+        residual = f.norm();
+    }
+    return {v, residual};
+}
+
+// The voxels whose inverse did not converge: how many, and the box of their centres (world mm).
+struct Unconverged
+{
+    std::size_t count = 0;
+    Eigen::Vector3d low = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+    Eigen::Vector3d high = -Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+
+    void add(const Eigen::Vector3d& p)
+    {
+        ++count;
+        low = low.cwiseMin(p);
+        high = high.cwiseMax(p);
+    }
+    void add(const Unconverged& other)
+    {
+        count += other.count;
+        low = low.cwiseMin(other.low);
+        high = high.cwiseMax(other.high);
+    }
 };
 
 const GlDenseDeformation* denseFieldOf(const SharedImageSet& set)
@@ -100,35 +175,42 @@ void InvertDeformationAlgorithm::compute()
 
     const int steps = std::max(1, maxIterations.value());
     const double limit = tolerance.value();
+    const Eigen::Vector3d quarterVoxel = 0.25 * u.spacing();
     double largest = 0.0;
-#pragma omp parallel for schedule(static) reduction(max : largest)
-    for (int z = 0; z < layout.slices; ++z)
-        for (int y = 0; y < layout.height; ++y)
-            for (int x = 0; x < layout.width; ++x)
-            {
-                const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1.0)).head<3>();
-                // The residual of an estimate v is the step the iteration would take from it.
-                Eigen::Vector3d v = -u.at(p);
-                Eigen::Vector3d next = -u.at(p + v);
-                double residual = (next - v).norm();
-                for (int step = 1; step < steps && !(residual < limit); ++step)
+    Unconverged unconverged;
+#pragma omp parallel
+    {
+        Unconverged mine;
+#pragma omp for schedule(static) reduction(max : largest)
+        for (int z = 0; z < layout.slices; ++z)
+            for (int y = 0; y < layout.height; ++y)
+                for (int x = 0; x < layout.width; ++x)
                 {
-                    v = next;
-                    next = -u.at(p + v);
-                    residual = (next - v).norm();
+                    const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1.0)).head<3>();
+                    const InverseAtPoint solved = invertAt(u, p, quarterVoxel, steps, limit);
+                    largest = std::max(largest, solved.residual);
+                    if (!(solved.residual < limit))
+                        mine.add(p);
+                    float* vector = out + 3 * ((std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) *
+                                                   std::size_t(layout.width) +
+                                               std::size_t(x));
+                    for (int c = 0; c < 3; ++c)
+                        vector[c] = float(solved.displacement[c]);
                 }
-                largest = std::max(largest, residual);
-                float* vector = out + 3 * ((std::size_t(z) * std::size_t(layout.height) + std::size_t(y)) *
-                                               std::size_t(layout.width) +
-                                           std::size_t(x));
-                for (int c = 0; c < 3; ++c)
-                    vector[c] = float(v[c]);
-            }
+#pragma omp critical(invertDeformationUnconverged)
+        unconverged.add(mine);
+    }
     inverse->displacementField().setDirtyMem();
 
     m_largestResidual = largest;
-    if (!(largest < limit))
-        report(Log::Warning, fmt::format("The inversion did not converge everywhere: largest residual {} mm", largest));
+    if (unconverged.count > 0)
+        report(Log::Warning,
+               fmt::format("The inversion did not converge everywhere: largest residual {} mm; {} of {} voxels did not "
+                           "converge, their centres between ({}, {}, {}) and ({}, {}, {}) mm",
+                           largest, unconverged.count,
+                           std::size_t(layout.width) * std::size_t(layout.height) * std::size_t(layout.slices), unconverged.low.x(),
+                           unconverged.low.y(), unconverged.low.z(), unconverged.high.x(), unconverged.high.y(),
+                           unconverged.high.z()));
     m_inverse = std::move(inverse);
     setStatus(Success);
 }

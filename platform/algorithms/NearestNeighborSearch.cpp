@@ -1,10 +1,10 @@
 #include "platform/algorithms/NearestNeighborSearch.h"
 
 #include "platform/algorithms/KdTreePoints.h"
+#include "platform/algorithms/WorkSharing.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 namespace Revududu
@@ -14,8 +14,9 @@ namespace
 using Index = std::uint32_t;
 using KdTree = KdTreeOverPoints<Index>;
 
-// Below this many queries the threads cost more to wake than the searches take.
-constexpr std::size_t queriesWorthThreads = 4096;
+// Queries per shared range: a few hundred microseconds of searching, far more than it costs to
+// hand a range to a helper, so that a few thousand queries run on the calling thread alone.
+constexpr std::size_t queriesPerRange = 1024;
 // Points per leaf: small leaves prune more for single-neighbour queries, which is what ICP asks.
 constexpr std::size_t leafSize = 10;
 // From this many queries on, sorting them along a space-filling curve pays for itself.
@@ -32,6 +33,71 @@ std::uint64_t spreadBits(std::uint64_t v)
     v = (v | v << 2) & 0x1249249249249249ULL;
     return v;
 }
+
+// The Morton code of q's cell in the box [low, high] (clamped), 10 bits per axis: fine enough for
+// locality.
+std::uint32_t mortonCode(const Eigen::Vector3d& q, const Eigen::Vector3d& low, const Eigen::Vector3d& high)
+{
+    const Eigen::Vector3d extent = (high - low).cwiseMax(1e-300);
+    const Eigen::Vector3d cell = ((q - low).cwiseQuotient(extent) * 2097151.0).cwiseMax(0.0).cwiseMin(2097151.0);
+    if (!cell.allFinite())
+        return 0;
+    const std::uint64_t code = spreadBits(std::uint64_t(cell.x())) | spreadBits(std::uint64_t(cell.y())) << 1 |
+                               spreadBits(std::uint64_t(cell.z())) << 2;
+    return std::uint32_t(code >> 33);
+}
+
+// The points in the order of their Morton codes over [low, high], sorted stably in two counting
+// passes; as given for few.
+std::vector<std::uint32_t> mortonOrder(const std::vector<Eigen::Vector3d>& points, const Eigen::Vector3d& low,
+                                       const Eigen::Vector3d& high)
+{
+    std::vector<std::uint32_t> order(points.size());
+    for (std::size_t j = 0; j < order.size(); ++j)
+        order[j] = std::uint32_t(j);
+    if (points.size() < queriesWorthSorting)
+        return order;
+    std::vector<std::uint32_t> codes(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+        codes[j] = mortonCode(points[j], low, high);
+    std::vector<std::uint32_t> sorted(points.size());
+    std::vector<std::uint32_t> start((1u << 15) + 1);
+    for (int shift : {0, 15})
+    {
+        std::fill(start.begin(), start.end(), 0u);
+        for (std::uint32_t j : order)
+            ++start[((codes[j] >> shift) & 0x7fff) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (std::uint32_t j : order)
+            sorted[start[(codes[j] >> shift) & 0x7fff]++] = j;
+        order.swap(sorted);
+    }
+    return order;
+}
+
+// A nanoflann result set for the one nearest point. A point replaces the best only when strictly
+// nearer, so among points at the same distance the first in the tree's order stays, as in
+// nanoflann's own result sets.
+struct NearestResult
+{
+    double bound = std::numeric_limits<double>::max();
+    Index index = 0;
+    bool found = false;
+
+    bool addPoint(double squared, Index i)
+    {
+        if (squared < bound)
+        {
+            bound = squared;
+            index = i;
+            found = true;
+        }
+        return true;
+    }
+    double worstDist() const { return bound; }
+    bool full() const { return true; }
+};
 }    // namespace
 
 struct NearestNeighborSearch::Tree
@@ -57,55 +123,12 @@ struct NearestNeighborSearch::Tree
         }
     }
 
-    // A Morton code of the query's cell in the box of the points (clamped): queries taken in
-    // this order walk the tree along similar paths, which keeps its nodes in the caches.
-    std::uint64_t mortonCode(const Eigen::Vector3d& q) const
-    {
-        const Eigen::Vector3d extent = (high - low).cwiseMax(1e-300);
-        const Eigen::Vector3d cell = ((q - low).cwiseQuotient(extent) * 2097151.0).cwiseMax(0.0).cwiseMin(2097151.0);
-        if (!cell.allFinite())
-            return 0;
-        return spreadBits(std::uint64_t(cell.x())) | spreadBits(std::uint64_t(cell.y())) << 1 |
-               spreadBits(std::uint64_t(cell.z())) << 2;
-    }
-
-    // The order in which to answer the queries: as given for few, for many by a Morton code of
-    // 10 bits per axis (fine enough for locality), sorted stably in two counting passes.
-    std::vector<std::uint32_t> queryOrder(const std::vector<Eigen::Vector3d>& queries) const
-    {
-        std::vector<std::uint32_t> order(queries.size());
-        for (std::size_t j = 0; j < order.size(); ++j)
-            order[j] = std::uint32_t(j);
-        if (queries.size() < queriesWorthSorting)
-            return order;
-        std::vector<std::uint32_t> codes(queries.size());
-        const std::ptrdiff_t count = std::ptrdiff_t(queries.size());
-#pragma omp parallel for schedule(static) if (queries.size() >= queriesWorthThreads)
-        for (std::ptrdiff_t j = 0; j < count; ++j)
-            codes[std::size_t(j)] = std::uint32_t(mortonCode(queries[std::size_t(j)]) >> 33);
-        std::vector<std::uint32_t> sorted(queries.size());
-        for (int shift : {0, 15})
-        {
-            std::vector<std::uint32_t> start((1u << 15) + 1, 0);
-            for (std::uint32_t j : order)
-                ++start[((codes[j] >> shift) & 0x7fff) + 1];
-            for (std::size_t b = 1; b < start.size(); ++b)
-                start[b] += start[b - 1];
-            for (std::uint32_t j : order)
-                sorted[start[(codes[j] >> shift) & 0x7fff]++] = j;
-            order.swap(sorted);
-        }
-        return order;
-    }
-
     KdTreePoints list;
     KdTree tree{3, list, nanoflann::KDTreeSingleIndexAdaptorParams(leafSize)};
     std::vector<Index> originalIndex;
     Eigen::Vector3d low = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
     Eigen::Vector3d high = -Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
 };
-
-
 
 NearestNeighborSearch::NearestNeighborSearch() = default;
 NearestNeighborSearch::~NearestNeighborSearch() = default;
@@ -132,6 +155,31 @@ int NearestNeighborSearch::size() const
     return m_tree ? int(m_tree->list.points.size()) : 0;
 }
 
+int NearestNeighborSearch::nearest(const Eigen::Vector3d& query) const
+{
+    if (size() == 0)
+        return -1;
+    NearestResult result;
+    if (query.allFinite())
+        m_tree->tree.findNeighbors(result, query.data(), nanoflann::SearchParams());
+    // A query that compares with nothing (not finite, or beyond every finite distance) still
+    // gets a valid index.
+    return result.found ? int(m_tree->originalIndex[result.index]) : 0;
+}
+
+std::vector<std::uint32_t> NearestNeighborSearch::localityOrder(const std::vector<Eigen::Vector3d>& points)
+{
+    Eigen::Vector3d low = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+    Eigen::Vector3d high = -low;
+    for (const Eigen::Vector3d& p : points)
+        if (p.allFinite())
+        {
+            low = low.cwiseMin(p);
+            high = high.cwiseMax(p);
+        }
+    return mortonOrder(points, low, high);
+}
+
 bool NearestNeighborSearch::findNearestNeighbors(const std::vector<Eigen::Vector3d>& queries, int k,
                                                  std::vector<std::vector<int>>& indices,
                                                  OutputWrapper distances) const
@@ -149,16 +197,13 @@ bool NearestNeighborSearch::findNearestNeighbors(const std::vector<Eigen::Vector
                 entry.clear();
         return false;
     }
-    const std::size_t n = queries.size();
     const KdTree& tree = m_tree->tree;
     const std::vector<Index>& originalIndex = m_tree->originalIndex;
-    const std::vector<std::uint32_t> order = m_tree->queryOrder(queries);
-#pragma omp parallel if (n >= queriesWorthThreads)
-    {
+    const std::vector<std::uint32_t> order = mortonOrder(queries, m_tree->low, m_tree->high);
+    shareWork(queries.size(), queriesPerRange, [&](std::size_t begin, std::size_t end) {
         std::vector<Index> found(std::size_t(count), 0);
         std::vector<double> squared(std::size_t(count), 0.0);
-#pragma omp for schedule(static)
-        for (std::size_t position = 0; position < n; ++position)
+        for (std::size_t position = begin; position < end; ++position)
         {
             const std::size_t j = order[position];
             const Eigen::Vector3d& query = queries[j];
@@ -191,7 +236,7 @@ bool NearestNeighborSearch::findNearestNeighbors(const std::vector<Eigen::Vector
                     d[h] = std::sqrt(squared[h]);
             }
         }
-    }
+    });
     return true;
 }
 }    // namespace Revududu

@@ -2,6 +2,7 @@
 
 #include <Eigen/Core>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,10 +11,9 @@ namespace Revududu
 /// Exact nearest-neighbour queries over a fixed set of 3-D points (a k-d tree, nanoflann).
 ///
 /// The index keeps its own copy of the points, mapped by the matrix given to buildIndex(); the
-/// queries are in that mapped frame. Queries run in parallel on the host's OpenMP threads when
-/// there are enough of them; every query is answered on its own, so the results do not depend
-/// on the number of threads. Among points at the same distance the tree's order decides, the
-/// same on every run.
+/// queries are in that mapped frame. Many queries are shared among threads (shareWork); every
+/// query is answered on its own, so the results do not depend on the number of threads. Among
+/// points at the same distance the tree's order decides, the same on every run.
 class NearestNeighborSearch
 {
 public:
@@ -46,6 +46,16 @@ public:
     /// always valid. False, with empty entries, when the index is empty or k < 1.
     bool findNearestNeighbors(const std::vector<Eigen::Vector3d>& queries, int k,
                               std::vector<std::vector<int>>& indices, OutputWrapper distances) const;
+
+    /// The index of the indexed point nearest to `query`, the one findNearestNeighbors() gives
+    /// first (0 for a query that compares with nothing), or -1 when the index is empty. Safe to
+    /// call from several threads at once.
+    int nearest(const Eigen::Vector3d& query) const;
+
+    /// An order of `points` in which points close in space mostly follow one another (a Morton
+    /// curve over their box): queries asked in this order walk the tree along similar paths,
+    /// which keeps its nodes in the caches.
+    static std::vector<std::uint32_t> localityOrder(const std::vector<Eigen::Vector3d>& points);
 
 private:
     struct Tree;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 using namespace Revududu;
@@ -77,6 +80,53 @@ TEST(ICPCorrespondenceSearchTest, TargetsChosenSeveralTimesWeighEachChoiceCToThe
     // The unchosen fixed point (0, 100, 0) gives no correspondence; the moving side is unmapped.
     EXPECT_EQ(search.pairedMoving()[0].points, moving[0].points);
     EXPECT_EQ(search.pairedFixed()[0].points[4], Eigen::Vector3d(100, 0, 0));
+}
+
+TEST(ICPCorrespondenceSearchTest, AnyThreadCountGivesTheSameIterationsBitForBit)
+{
+    const auto points = ICPTestPoints::cloud(30000, 11);
+    const auto fixed = ICPTestPoints::sets({ICPTestPoints::noisy(
+        ICPTestPoints::mapped(ICPTestPoints::rigid(8, {1, -1, 2}, {3, 1, -2}), points), 0.3, 12)});
+    const auto moving = ICPTestPoints::sets({points});
+    const int threads = omp_get_max_threads();
+    for (CorrespondenceDirection direction : {CorrespondenceDirection::ProjectOntoFixed, CorrespondenceDirection::Symmetric})
+    {
+        std::vector<std::vector<Eigen::Vector3d>> pairedFixed;
+        for (int t : {1, 4})
+        {
+            omp_set_num_threads(t);
+            ICPCorrespondenceSearch search;
+            search.initCaches(fixed, moving, direction);
+            RigidFit fit(1);
+            fit.robust = false;
+            Eigen::Matrix4d h = Eigen::Matrix4d::Identity();
+            for (int n = 0; n < 4; ++n)
+            {
+                const Eigen::Matrix4d inverse = h.inverse();
+                search.search(fixed, moving, direction, {&h, 1}, {&inverse, 1});
+                const ICPUtils::PairedPointsWithMetadataVector paired(search.pairedMoving(), search.pairedFixed(),
+                                                                      search.pairWeights());
+                h = fit.fitStep(paired, h, search.correspondences());
+            }
+            pairedFixed.push_back(search.pairedFixed()[0].points);
+        }
+        omp_set_num_threads(threads);
+        EXPECT_EQ(pairedFixed[0], pairedFixed[1]);
+    }
+}
+
+TEST(ICPCorrespondenceSearchTest, APairWhoseSearchedSideIsNotFiniteSitsOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto fixed = ICPTestPoints::sets({{{0, 0, 0}, {nan, 0, 0}}, {{5, 0, 0}}});
+    const auto moving = ICPTestPoints::sets({{{1, 0, 0}}, {{4, 0, 0}}});
+    ICPCorrespondenceSearch search;
+    search.initCaches(fixed, moving, CorrespondenceDirection::ProjectOntoFixed);
+    const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
+    search.search(fixed, moving, CorrespondenceDirection::ProjectOntoFixed, {&identity, 1}, {&identity, 1});
+    EXPECT_TRUE(search.pairWeights()[0].empty());
+    ASSERT_EQ(search.pairedFixed()[1].points.size(), 1u);
+    EXPECT_EQ(search.pairedFixed()[1].points[0], Eigen::Vector3d(5, 0, 0));
 }
 
 TEST(ICPCorrespondenceSearchTest, DirectionsSetWhichSideIsQueriedAndSymmetricAppendsFixedOntoMovingAfter)

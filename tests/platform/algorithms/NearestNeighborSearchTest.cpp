@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -85,4 +86,47 @@ TEST(NearestNeighborSearchTest, IndexesMappedPointsAndAlwaysAnswersWithValidIndi
     EXPECT_EQ(found, std::vector<std::vector<int>>(4));
     EXPECT_FALSE(search.findNearestNeighbors(queries, 0, found, {}));
     EXPECT_FALSE(empty.buildIndex({{0, nan, 0}}, Eigen::Matrix4d::Identity()));
+}
+
+TEST(NearestNeighborSearchTest, OneNearestAnswersAsTheFirstOfTheListsAlsoAmongTies)
+{
+    // A lattice queried at lattice points and midpoints: many points at the same distance.
+    std::vector<Eigen::Vector3d> lattice;
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            for (int z = 0; z < 12; ++z)
+                lattice.emplace_back(2.0 * x, 2.0 * y, 2.0 * z);
+    std::vector<Eigen::Vector3d> queries = randomPoints(3000, 3, 30.0);
+    for (int x = 0; x < 23; ++x)
+        for (int y = 0; y < 23; y += 2)
+            queries.emplace_back(double(x), double(y), 7.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    queries.emplace_back(nan, 0.0, 0.0);
+    NearestNeighborSearch search;
+    ASSERT_TRUE(search.buildIndex(lattice, Eigen::Matrix4d::Identity()));
+    std::vector<std::vector<int>> lists;
+    ASSERT_TRUE(search.findNearestNeighbors(queries, 1, lists, {}));
+    for (std::size_t j = 0; j < queries.size(); ++j)
+        ASSERT_EQ(search.nearest(queries[j]), lists[j][0]) << queries[j].transpose();
+    EXPECT_EQ(search.nearest(queries.back()), 0) << "a query that is not finite still gets a valid index";
+    EXPECT_EQ(NearestNeighborSearch().nearest(queries[0]), -1);
+}
+
+TEST(NearestNeighborSearchTest, TheLocalityOrderIsAPermutationThatKeepsNeighboursTogether)
+{
+    const auto points = randomPoints(5000, 4, 50.0);
+    const std::vector<std::uint32_t> order = NearestNeighborSearch::localityOrder(points);
+    std::vector<std::uint32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t j = 0; j < sorted.size(); ++j)
+        ASSERT_EQ(sorted[j], j);
+    double stepInOrder = 0.0;
+    double stepAsGiven = 0.0;
+    for (std::size_t j = 1; j < points.size(); ++j)
+    {
+        stepInOrder += (points[order[j]] - points[order[j - 1]]).norm();
+        stepAsGiven += (points[j] - points[j - 1]).norm();
+    }
+    EXPECT_LT(stepInOrder, 0.2 * stepAsGiven);
+    EXPECT_TRUE(NearestNeighborSearch::localityOrder({}).empty());
 }
