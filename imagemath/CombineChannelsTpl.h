@@ -346,7 +346,7 @@ auto asChannelOperand(const A& a)
 /// The combination of the operands' channels, in argument order; a plain number enters as a
 /// Scalar<double> (one channel).
 template <class... A>
-const auto combineChannels(const A&... operands)
+auto combineChannels(const A&... operands)
 {
     return internal::CombineChannelsTpl<const decltype(internal::asChannelOperand(operands))...>(
         internal::asChannelOperand(operands)...);
