@@ -134,10 +134,15 @@ public:
                                                const Eigen::Vector4i& position, int channels, double* out, int stride,
                                                VoxelFrame* frame)
     {
-        if (!sameLayouts(lanes))
-            return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-                lanes[std::size_t(k)]->template evalVoxel<0>(voxel, position, channels, out + k * stride, frame);
-            });
+        // Types that fix every operand's count (a known total N fixes the one count they leave
+        // open) place the channels alike in every lane: no code then evaluates lanes of another
+        // layout, which would write at places known only at run time.
+        constexpr bool typesFixLayout = unfixedOperands == 0 || (N > 0 && unfixedOperands == 1);
+        if constexpr (!typesFixLayout)
+            if (!sameLayouts(lanes))
+                return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+                    lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride, frame);
+                });
         evalOperandsLanes<N>(std::index_sequence_for<E...>{}, lanes, voxel, position, out, stride, frame);
     }
 
