@@ -15,6 +15,11 @@
 # flags agree batch together, in a folder of their own, and the batch carries their flags. Files
 # that a CMakeLists may still give flags, after it has created the target, are batched once the
 # folder's CMakeLists has run to its end.
+#
+# A target whose files each instantiate many typed trees (the image-expression engine) takes
+# fewer files a batch, RIVIZED_BATCH_SIZE on the target: its parsing is a small part of such a
+# file's compile time, and eight of them in one unit would be the one unit that a parallel build
+# waits for at its end.
 
 set(_RIVIZED_BATCH_SIZE 8)
 set(_RIVIZED_OWN_FLAG_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FLAGS)
@@ -81,6 +86,10 @@ function(_rivized_form_batches target)
     set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON RIVIZED_BATCHED ON)
   endforeach()
 
+  get_target_property(batch_size ${target} RIVIZED_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${_RIVIZED_BATCH_SIZE})
+  endif()
   set(batches "")
   list(LENGTH groups group_count)
   if(group_count EQUAL 0)
@@ -100,9 +109,9 @@ function(_rivized_form_batches target)
     foreach(from_root IN LISTS group_${group}_files)
       string(APPEND batch_text "#include \"${from_root}\"\n")
       math(EXPR seen "${seen} + 1")
-      math(EXPR in_batch "${seen} % ${_RIVIZED_BATCH_SIZE}")
+      math(EXPR in_batch "${seen} % ${batch_size}")
       if(in_batch EQUAL 0 OR seen EQUAL file_count)
-        math(EXPR batch_index "(${seen} - 1) / ${_RIVIZED_BATCH_SIZE}")
+        math(EXPR batch_index "(${seen} - 1) / ${batch_size}")
         set(batch_file ${batch_dir}/batch_${batch_index}.cpp)
         file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch_text}")
         foreach(property IN LISTS _RIVIZED_OWN_FLAG_PROPERTIES)

@@ -134,10 +134,15 @@ public:
                                                const Eigen::Vector4i& position, int channels, double* out, int stride,
                                                VoxelFrame* frame)
     {
-        if (!sameLayouts(lanes))
-            return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
-                lanes[std::size_t(k)]->template evalVoxel<0>(voxel, position, channels, out + k * stride, frame);
-            });
+        // Types that fix every operand's count (a known total N fixes the one count they leave
+        // open) place the channels alike in every lane: no code then evaluates lanes of another
+        // layout, which would write at places known only at run time.
+        constexpr bool typesFixLayout = unfixedOperands == 0 || (N > 0 && unfixedOperands == 1);
+        if constexpr (!typesFixLayout)
+            if (!sameLayouts(lanes))
+                return forEachLane<K>([&](int k) RIVIZED_VOXEL_INLINE {
+                    lanes[std::size_t(k)]->template evalVoxel<N>(voxel, position, channels, out + k * stride, frame);
+                });
         evalOperandsLanes<N>(std::index_sequence_for<E...>{}, lanes, voxel, position, out, stride, frame);
     }
 
@@ -217,12 +222,20 @@ private:
         constexpr int count = typedChannels<N, J>();
         constexpr int typedFirst = typedFirstChannel<N, J>();
         const int channels = count > 0 ? count : lanes[0]->m_layout.counts[J];
-        if (channels > 0)
-            evalVoxelLanes<count, K>(
-                laneOperands(lanes, [](const CombineChannelsTpl& c) -> const Operand& { return std::get<J>(c.m_operands); }),
-                voxel, position, channels, out + (typedFirst >= 0 ? typedFirst : first), stride, frame);
+        if constexpr (!suppliesNoChannel<N, J>())
+            if (channels > 0)
+                evalVoxelLanes<count, K>(
+                    laneOperands(lanes, [](const CombineChannelsTpl& c) -> const Operand& { return std::get<J>(c.m_operands); }),
+                    voxel, position, channels, out + (typedFirst >= 0 ? typedFirst : first), stride, frame);
         first += channels;
     }
+
+    // Operand K's channel count as its type fixes it (0: known only at run time); how many
+    // operands' types fix none; the counts that they fix, together.
+    template <std::size_t K>
+    static constexpr int operandFixedChannels = std::remove_const_t<std::tuple_element_t<K, std::tuple<E...>>>::fixedChannels;
+    static constexpr int unfixedOperands = ((std::remove_const_t<E>::fixedChannels == 0 ? 1 : 0) + ...);
+    static constexpr int fixedChannelTotal = (std::remove_const_t<E>::fixedChannels + ...);
 
     // The channel count of operand K as the types tell it (0: known only at run time). When
     // the combination is evaluated with a known total N, the one operand whose type does not
@@ -233,13 +246,23 @@ private:
     template <int N, std::size_t K>
     static constexpr int typedChannels()
     {
-        constexpr int fixed = std::remove_const_t<std::tuple_element_t<K, std::tuple<E...>>>::fixedChannels;
-        constexpr int unfixed = ((std::remove_const_t<E>::fixedChannels == 0 ? 1 : 0) + ...);
-        constexpr int fixedTotal = (std::remove_const_t<E>::fixedChannels + ...);
+        constexpr int fixed = operandFixedChannels<K>;
         if constexpr (fixed > 0)
             return fixed;
         else
-            return N > 0 && unfixed == 1 && N > fixedTotal ? N - fixedTotal : 0;
+            return N > 0 && unfixedOperands == 1 && N > fixedChannelTotal ? N - fixedChannelTotal : 0;
+    }
+
+    // Whether operand K supplies no channel when the combination is evaluated with a known
+    // total N: the one operand whose type does not fix its count has N less the others', none
+    // when they fill all N (readableFor has checked the total). Its evaluation is then left out
+    // of the code, which would otherwise write its run-time count of values into a voxel buffer
+    // sized N (a homogeneous position's coordinates into one value, when only the 1.0 is
+    // asked for).
+    template <int N, std::size_t K>
+    static constexpr bool suppliesNoChannel()
+    {
+        return operandFixedChannels<K> == 0 && N > 0 && unfixedOperands == 1 && N <= fixedChannelTotal;
     }
 
     // The first channel of operand K when every count before it is known (-1: at run time).
@@ -249,7 +272,8 @@ private:
         int first = 0;
         bool known = true;
         [&]<std::size_t... J>(std::index_sequence<J...>) {
-            ((known = known && typedChannels<N, J>() > 0, first += typedChannels<N, J>()), ...);
+            ((known = known && (typedChannels<N, J>() > 0 || suppliesNoChannel<N, J>()), first += typedChannels<N, J>()),
+             ...);
         }(std::make_index_sequence<K>{});
         return known ? first : -1;
     }
@@ -260,20 +284,21 @@ private:
                                                   const Eigen::Vector4i& position, double* out, VoxelFrame* frame) const
     {
         int first = 0;
-        (evalOperandVoxel<typedChannels<N, K>(), typedFirstChannel<N, K>()>(std::get<K>(m_operands), voxel, position,
-                                                                           m_layout.counts[K], out, first, frame),
+        (evalOperandVoxel<typedChannels<N, K>(), typedFirstChannel<N, K>(), suppliesNoChannel<N, K>()>(
+             std::get<K>(m_operands), voxel, position, m_layout.counts[K], out, first, frame),
          ...);
     }
 
-    template <int Count, int TypedFirst, class Operand>
+    template <int Count, int TypedFirst, bool NoChannel, class Operand>
     [[gnu::always_inline]] static void evalOperandVoxel(const Operand& operand, std::size_t voxel,
                                                         const Eigen::Vector4i& position, int channels, double* out,
                                                         int& first, VoxelFrame* frame)
     {
         // A count that the types tell is the operand's (readableFor), never 0.
-        if (Count > 0 || channels > 0)
-            operand.template evalVoxel<Count>(voxel, position, channels, out + (TypedFirst >= 0 ? TypedFirst : first),
-                                              frame);
+        if constexpr (!NoChannel)
+            if (Count > 0 || channels > 0)
+                operand.template evalVoxel<Count>(voxel, position, channels, out + (TypedFirst >= 0 ? TypedFirst : first),
+                                                  frame);
         first += channels;
     }
 
@@ -326,7 +351,7 @@ auto asChannelOperand(const A& a)
 /// The combination of the operands' channels, in argument order; a plain number enters as a
 /// Scalar<double> (one channel).
 template <class... A>
-const auto combineChannels(const A&... operands)
+auto combineChannels(const A&... operands)
 {
     return internal::CombineChannelsTpl<const decltype(internal::asChannelOperand(operands))...>(
         internal::asChannelOperand(operands)...);

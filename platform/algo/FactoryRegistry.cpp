@@ -58,7 +58,8 @@ void FactoryRegistry::addDataAnnotationFactory(std::unique_ptr<DataAnnotationFac
 {
     if (!factory)
         return;
-    HostJournal::record("DataAnnotationFactory", className(typeid(*factory)));
+    const DataAnnotationFactory& added = *factory;
+    HostJournal::record("DataAnnotationFactory", className(typeid(added)));
     m_factories.annotation.push_back(std::move(factory));
 }
 

@@ -164,8 +164,10 @@ private:
         if (!volume)
             return;
         run(gridToInput, volume->dimensions(), [&](std::size_t voxel, const Eigen::Vector3d& p) {
+            // A position that is not a number passes the range test of run() but has no stencil.
             SampledVolume::Stencil stencil;
-            volume->stencilAtVoxel(p, stencil);
+            if (!volume->stencilAtVoxel(p, stencil))
+                return;
             for (int c = 0; c < volume->channels(); ++c)
                 include(voxel, c, double(volume->sample(stencil, c)));
         });

@@ -16,7 +16,8 @@ DataComponentBase* DataComponentList::findMatch(const DataComponentBase& compone
     const bool scripted = std::string_view(typeid(component).name()).find("PyDataComponent") != std::string_view::npos;
     for (const auto& c : m_components)
     {
-        if (scripted ? c->id() == component.id() : typeid(*c) == typeid(component))
+        const DataComponentBase& held = *c;
+        if (scripted ? held.id() == component.id() : typeid(held) == typeid(component))
             return c.get();
     }
     return nullptr;

@@ -37,7 +37,7 @@ public:
     T& getOrCreate()
     {
         for (const auto& c : m_components)
-            if (typeid(*c) == typeid(T))
+            if (const auto& component = *c; typeid(component) == typeid(T))
                 return static_cast<T&>(*c);
         return *add(std::make_unique<T>());
     }
@@ -47,7 +47,7 @@ public:
     T* get() const
     {
         for (const auto& c : m_components)
-            if (typeid(*c) == typeid(T))
+            if (const auto& component = *c; typeid(component) == typeid(T))
                 return static_cast<T*>(c.get());
         return nullptr;
     }

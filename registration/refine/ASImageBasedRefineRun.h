@@ -20,16 +20,16 @@ struct ASImageBasedRefine::Run
     /// The initial global part.
     ScaledIso3 g = ScaledIso3();
 
-    std::unique_ptr<SharedImageSet> fixedCrop;
-    std::unique_ptr<SharedImageSet> movingCrop;
-    std::unique_ptr<SharedImageSet> fixedDescriptor;
+    std::unique_ptr<SharedImageSet> fixedCrop = nullptr;
+    std::unique_ptr<SharedImageSet> movingCrop = nullptr;
+    std::unique_ptr<SharedImageSet> fixedDescriptor = nullptr;
     /// Moved with the moving crop (DISA).
-    std::unique_ptr<SharedImageSet> movingDescriptor;
+    std::unique_ptr<SharedImageSet> movingDescriptor = nullptr;
     /// Not moved by g: the dense path moves and deforms it itself.
-    std::unique_ptr<SharedImageSet> denseMovingDescriptor;
+    std::unique_ptr<SharedImageSet> denseMovingDescriptor = nullptr;
     /// Whether the fixed descriptor's last image is a distance channel.
     bool fixedDescriptorHasDistanceChannel = false;
-    std::unique_ptr<SharedImageSet> movingWeight;
-    std::unique_ptr<SharedImageSet> fixedWeight;
+    std::unique_ptr<SharedImageSet> movingWeight = nullptr;
+    std::unique_ptr<SharedImageSet> fixedWeight = nullptr;
 };
 }    // namespace Revududu
