@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -69,7 +71,7 @@ bool MeshIoAlgorithm::write()
     std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
     const ByteBuffer bytes = StlFormat::writeBinary(meshes);
     if (!Filesystem::replaceFileContent(location(), {ByteBufferView(bytes)}))
-        return failWith(fmt::format("Cannot write {}", location()));
+        return failWith(fmt::format("Cannot write {}: {}", location(), std::strerror(errno)));
     return true;
 }
 

@@ -14,7 +14,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -188,11 +190,13 @@ bool NiftiIoAlgorithm::write()
     if (isCompressed(path))
     {
         const ByteBuffer compressed = gzipped(parts);
-        if (compressed.empty() || !Filesystem::replaceFileContent(path, {ByteBufferView(compressed)}))
-            return failNiftiIo(fmt::format("Cannot write {}", path));
+        if (compressed.empty())
+            return failNiftiIo(fmt::format("Cannot write {}: the compression failed", path));
+        if (!Filesystem::replaceFileContent(path, {ByteBufferView(compressed)}))
+            return failNiftiIo(fmt::format("Cannot write {}: {}", path, std::strerror(errno)));
     }
     else if (!Filesystem::replaceFileContent(path, parts))
-        return failNiftiIo(fmt::format("Cannot write {}", path));
+        return failNiftiIo(fmt::format("Cannot write {}: {}", path, std::strerror(errno)));
     return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
 

@@ -1,6 +1,7 @@
 # Runs COMMAND (its arguments separated by "^^") and passes when it exits normally with a non-zero
 # code (a crash does not count) and writes exactly one line to standard error, matching EXPECTED.
-# With LOGGED set, the log lines of the host may come first: the last line must match.
+# With LOGGED set, the log lines of the host may come first: the last line must match. With CODE
+# set, the exit code must be that one.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code MATCHES "^[0-9]+$")
@@ -8,6 +9,9 @@ if(NOT code MATCHES "^[0-9]+$")
 endif()
 if(code EQUAL 0)
   message(FATAL_ERROR "expected a failure, got exit code 0; stderr:\n${err}")
+endif()
+if(DEFINED CODE AND NOT code EQUAL CODE)
+  message(FATAL_ERROR "expected exit code ${CODE}, got ${code}; stderr:\n${err}")
 endif()
 if(LOGGED)
   string(REGEX REPLACE "^(.*\n)?([^\n]*\n)$" "\\2" err "${err}")
