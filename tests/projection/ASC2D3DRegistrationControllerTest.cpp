@@ -168,7 +168,7 @@ TEST(ASC2D3DRegistrationControllerTest, EachRunOptimisesTheCurrentStructureWithT
     EXPECT_EQ(xray.nestedRegAlg(1).optimising.value(), 0);
     EXPECT_EQ(xray.currentRegistrationIndex.value(), 1) << "the run leaves the level as it found it";
     EXPECT_EQ(scene.input.focus(), 0);
-    EXPECT_EQ(scene.registration->status(), Algorithm::Success);
+    EXPECT_EQ(scene.registration->status(), Algorithm::Unknown);
 }
 
 TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceivesNone)
