@@ -32,6 +32,7 @@ void SmoothMeshes::compute()
 {
     // A slot of a replacement may add or remove structures and meshes: counts and keys are
     // looked up again rather than iterated.
+    bool everyMeshSmoothed = true;
     for (int i = 0; i < m_collection.numAnatomicalStructures(); ++i)
     {
         AnatomicalStructure* structure = m_collection.anatomicalStructure(i);
@@ -51,13 +52,17 @@ void SmoothMeshes::compute()
                 if (smooth)
                     entry = std::move(smooth);
                 else
+                {
+                    everyMeshSmoothed = false;
                     Log::logLazily(Log::Error, "", [&] {
                         return "Failed to smooth mesh " + key + " in structure " + structure->identifier();
                     });
+                }
             }
             task.incrementStep();
         }
     }
-    setStatus(Success);
+    // The meshes that were smoothed stay smoothed; the run still failed at its task.
+    setStatus(everyMeshSmoothed ? Success : Error);
 }
 }    // namespace Revududu::AnatomicalStructureProcessing

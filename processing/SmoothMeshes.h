@@ -14,7 +14,8 @@ namespace Revududu::AnatomicalStructureProcessing
 /// (RivizedPluginUtils::smoothMesh with "smoothing" and "resolution"), in place: each entry keeps
 /// its attributes and its store announces the change. A mesh that cannot be re-meshed stays, with
 /// an error in the log. Progress: one task "Smoothing meshes..." per structure, one step per
-/// mesh. The run ends with status 0.
+/// mesh. The run ends with status 0, or 1 when a mesh could not be re-meshed (a resolution that
+/// is not a positive finite number fails every mesh).
 ///
 /// The algorithm refers to the collection and does not own it.
 class SmoothMeshes : public Algorithm

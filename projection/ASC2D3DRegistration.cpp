@@ -312,14 +312,17 @@ void ASC2D3DRegistration::setOptimisingFlags(int value)
 
 void ASC2D3DRegistration::compute()
 {
+    // The status says what happened, so that a host running it without its panel can tell.
     if (!m_optimizer)
     {
         logError("Missing optimizer instance");
+        setStatus(Error);
         return;
     }
     if (!m_output)
     {
         logError("Missing output anatomical structure, should have been generated in constructor");
+        setStatus(Error);
         return;
     }
     for (int index = 0; m_output && index < m_output->numAnatomicalStructures(); ++index)
@@ -343,8 +346,12 @@ void ASC2D3DRegistration::compute()
         afterOptimization();
         // A cancelled run stops the whole walk, not only this structure.
         if (canceled || m_optimizer->status() == Optimizer::Status::Canceled)
+        {
+            setStatus(Error);
             return;
+        }
     }
+    setStatus(Success);
 }
 
 OwningDataList ASC2D3DRegistration::takeOutput()

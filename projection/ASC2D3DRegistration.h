@@ -40,7 +40,8 @@ class Mesh2D3DRegistrationAlgorithm;
 /// The registration refers to the images, the input collection and the shape model, which
 /// must outlive it; it owns the clone it makes without a model, the output collection until
 /// takeOutput() (and goes on writing into it afterwards, until it is deleted), the evaluation,
-/// the CT library's 2D/3D algorithm and the optimisation problem. compute() sets no status.
+/// the CT library's 2D/3D algorithm and the optimisation problem. compute() ends with status 0,
+/// or 1 when it could not run or was cancelled.
 /// Messages go to the log's empty category. One thread at a time.
 class ASC2D3DRegistration : public Algorithm, public SignalReceiver
 {

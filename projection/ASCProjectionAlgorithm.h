@@ -36,8 +36,8 @@ public:
     /// collection and image set (the caller owns it); a null `out` only tests.
     static bool createCompatible(DataList data, Algorithm** out);
 
-    /// Does nothing and leaves the status as it is: the projection lives in the display.
-    void compute() override {}
+    /// Computes nothing and succeeds: the projection lives in the display.
+    void compute() override { setStatus(Success); }
 
     AnatomicalStructureCollection* collection() const { return m_collection; }
     SharedImageSet* xrayImages() const { return m_xrayImages; }

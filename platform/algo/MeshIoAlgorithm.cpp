@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 
 namespace Revududu
@@ -70,7 +72,7 @@ bool MeshIoAlgorithm::write()
     std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
     const ByteBuffer bytes = StlFormat::writeBinary(meshes);
     if (!Filesystem::replaceFileContent(location(), {ByteBufferView(bytes)}))
-        return failWith(fmt::format("Cannot write {}", location()));
+        return failWith(fmt::format("Cannot write {}: {}", location(), std::strerror(errno)));
     return true;
 }
 

@@ -17,7 +17,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -175,6 +177,7 @@ bool NiftiIoAlgorithm::write()
         header.intent_code = NIFTI_INTENT_NONE;
     // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
     const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
+    errno = 0;
     const bool written = Filesystem::replaceFileContent(path, [&](std::ostream& out) {
         NiftiOutput output(out, isCompressed(path));
         return output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
@@ -182,7 +185,8 @@ bool NiftiIoAlgorithm::write()
                output.finish();
     });
     if (!written)
-        return failNiftiIo(fmt::format("Cannot write {}", path));
+        return failNiftiIo(fmt::format("Cannot write {}: {}", path,
+                                       errno ? std::strerror(errno) : "the data could not be written"));
     return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -154,7 +155,7 @@ bool RevududuFile::save(const DataList& data)
     // An element that cannot be encoded has been reported already.
     if (!written && !encodeFailed)
     {
-        logRevududuFileError(fmt::format("Cannot write RevududuFile {}", m_path));
+        logRevududuFileError(fmt::format("Cannot write RevududuFile {}: {}", m_path, std::strerror(errno)));
         return false;
     }
     return written;

@@ -1,5 +1,6 @@
 #include "platform/core/Filesystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,20 +20,27 @@ bool createDirectories(const Path& path)
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write)
 {
     const std::string temporary = path.string() + ".partial";
+    // The system's reason outlives the clean-up, for the caller to report.
+    const auto failWith = [&temporary](int reason) {
+        std::remove(temporary.c_str());
+        errno = reason ? reason : EIO;
+        return false;
+    };
+    errno = 0;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out || !write(out) || !out.flush())
         {
+            const int reason = errno;
             out.close();
-            std::remove(temporary.c_str());
-            return false;
+            return failWith(reason);
         }
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path.string(), ec);
     if (ec)
-        std::remove(temporary.c_str());
-    return !ec;
+        return failWith(ec.value());
+    return true;
 }
 
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts)

@@ -17,7 +17,7 @@ bool createDirectories(const Path& path);
 
 /// Makes what `write` writes the file's new content. It goes to a file beside it first, which
 /// then replaces it, so that a file already there stays whole when `write` returns false or
-/// writing fails.
+/// writing fails. On failure errno holds the system's reason (EIO when it gave none).
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write);
 /// The same for content given as parts, written one after the other.
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);

@@ -3,6 +3,7 @@
 #include "platform/core/Configurable.h"
 #include "platform/core/Log.h"
 #include "platform/core/ParameterBase.h"
+#include "platform/core/ParameterKind.h"
 #include "platform/core/Properties.h"
 #include "platform/core/PropertiesDetail.h"
 
@@ -10,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -45,6 +48,10 @@ struct ParameterExchange<T>
     static T fromExchange(Type&& value) { return static_cast<T>(value); }
     static Type blank() { return 0; }
 };
+
+/// A stored value as a user would type it: a text as it is, list items separated by ", ", and
+/// "no value" for none.
+std::string typedText(const Properties::Value& value);
 }    // namespace detail
 
 /// One named, typed setting of a configurable object: its value, the default it started with,
@@ -156,12 +163,67 @@ public:
         setAttribute("max", fmt::format("{:.6f}", static_cast<double>(max)));
     }
 
+    std::string acceptedValues() const override
+    {
+        if constexpr (std::is_enum_v<T>)
+            return describeAccepted(detail::valueKindOf<T>(), ValueNames::Indexes);
+        else if constexpr (std::is_same_v<T, bool>)
+            return "a flag (true, false, 1 or 0)";
+        else if constexpr (std::is_same_v<T, std::string>)
+            return describeAccepted(detail::valueKindOf<T>(),
+                                    m_type == PropertiesDetail::Choice ? ValueNames::Texts : ValueNames::Ignored);
+        else
+            return describeAccepted(detail::valueKindOf<T>(), ValueNames::Ignored);
+    }
+
+    std::optional<std::string> defaultText() const override
+    {
+        if (!m_default)
+            return std::nullopt;
+        if constexpr (std::is_same_v<T, bool>)
+            return *m_default ? "true" : "false";
+        else
+        {
+            Properties written;
+            written.setParam("default", Exchange::toExchange(*m_default));
+            return detail::typedText(*written.paramValue("default"));
+        }
+    }
+
+    bool accepts(std::string_view text) const override
+    {
+        typename Exchange::Type read = Exchange::blank();
+        if (!Properties::fromText(text, read))
+            return false;
+        if constexpr (std::is_enum_v<T>)
+        {
+            const std::size_t count = valueNames().size();
+            return count == 0 || (read >= 0 && std::size_t(read) < count);
+        }
+        else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            return withinRange(static_cast<double>(read));
+        else if constexpr (std::is_same_v<T, std::string>)
+        {
+            if (m_type != PropertiesDetail::Choice)
+                return true;
+            const std::vector<std::string> names = valueNames();
+            return names.empty() || std::find(names.begin(), names.end(), read) != names.end();
+        }
+        else
+            return true;
+    }
+
     /// Reads the value under the name, else under the first older name that has one (with a
-    /// warning naming both); a missing or unreadable key changes nothing.
+    /// warning naming both); a missing or unreadable key changes nothing. A value it does not
+    /// take as it is (see accepts) is recorded in the thread's RefusedParameterValues.
     void configure(const Properties* properties) override
     {
         if (!properties)
             return;
+        if (RefusedParameterValues::active())
+            if (const Properties::Value* given = properties->paramValue(name());
+                given && given->shape == Properties::Value::Shape::Text && !accepts(given->text))
+                RefusedParameterValues::record(*this, given->text);
         if (readFrom(*properties, name()))
             return;
         for (const std::string& deprecated : m_deprecatedNames)

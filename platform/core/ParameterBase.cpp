@@ -1,8 +1,13 @@
 #include "platform/core/ParameterBase.h"
 
 #include "platform/core/Configurable.h"
+#include "platform/core/String.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace Revududu
 {
@@ -29,6 +34,85 @@ std::vector<PropertiesDetail::Attribute> ParameterBase::attributeList() const
     for (const auto& [attribute, text] : m_attributes)
         list.push_back({attribute, text});
     return list;
+}
+
+namespace
+{
+/// An attribute read as a number (setRange writes six decimals), or none.
+std::optional<double> numberAttribute(const std::map<std::string, std::string>& attributes, const std::string& name)
+{
+    const auto found = attributes.find(name);
+    if (found == attributes.end())
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(found->second.c_str(), &end);
+    if (end == found->second.c_str() || *end != '\0' || std::isnan(value))
+        return std::nullopt;
+    return value;
+}
+
+thread_local RefusedParameterValues* innermostRefusals = nullptr;
+}    // namespace
+
+std::vector<std::string> ParameterBase::valueNames() const
+{
+    const auto values = m_attributes.find("values");
+    if (values == m_attributes.end())
+        return {};
+    return String::split(values->second, ",", String::SplitOptions(String::Trim) | String::SkipEmpty);
+}
+
+bool ParameterBase::withinRange(double value) const
+{
+    const std::optional<double> min = numberAttribute(m_attributes, "min");
+    const std::optional<double> max = numberAttribute(m_attributes, "max");
+    if ((min || max) && std::isnan(value))
+        return false;
+    return (!min || value >= *min) && (!max || value <= *max);
+}
+
+std::string ParameterBase::describeAccepted(std::string kind, ValueNames names) const
+{
+    const std::optional<double> min = numberAttribute(m_attributes, "min");
+    const std::optional<double> max = numberAttribute(m_attributes, "max");
+    if (min && max)
+        kind += fmt::format(" from {} to {}", *min, *max);
+    else if (min)
+        kind += fmt::format(" of at least {}", *min);
+    else if (max)
+        kind += fmt::format(" of at most {}", *max);
+    const std::vector<std::string> entries = valueNames();
+    if (names == ValueNames::Indexes && !entries.empty())
+    {
+        kind += ":";
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            kind += fmt::format("{} {} {}", i == 0 ? "" : ",", i, entries[i]);
+    }
+    else if (names == ValueNames::Texts && !entries.empty())
+        kind += ": one of " + String::join(entries, ", ");
+    return kind;
+}
+
+RefusedParameterValues::RefusedParameterValues()
+    : m_outer(innermostRefusals)
+{
+    innermostRefusals = this;
+}
+
+RefusedParameterValues::~RefusedParameterValues()
+{
+    innermostRefusals = m_outer;
+}
+
+bool RefusedParameterValues::active()
+{
+    return innermostRefusals != nullptr;
+}
+
+void RefusedParameterValues::record(const ParameterBase& parameter, std::string_view text)
+{
+    if (innermostRefusals)
+        innermostRefusals->m_refusals.push_back({parameter.name(), parameter.acceptedValues(), std::string(text)});
 }
 
 void ParameterBase::setParentFromCopy(const ParameterBase& other)

@@ -4,7 +4,9 @@
 #include "platform/core/PropertiesDetail.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Revududu
@@ -40,6 +42,19 @@ public:
 
     Configurable* owner() const { return m_owner; }
 
+    /// What configure() takes as this parameter's value, in words for a user: its kind and,
+    /// where the parameter has them, its range or its values ("a number from 0 to 99", "an
+    /// enumeration: 0 Rigid, 1 Affine"); empty for a parameter that holds a group of others.
+    virtual std::string acceptedValues() const { return {}; }
+    /// The default as a user would type it ("no value" for an empty optional), or none.
+    virtual std::optional<std::string> defaultText() const { return std::nullopt; }
+    /// Whether configure() takes the text as it is: it reads as the parameter's type, a number
+    /// lies within the "min" and "max" attributes, an enumeration's index within its "values",
+    /// and a choice of text (type code 9) is one of its "values".
+    virtual bool accepts(std::string_view) const { return false; }
+    /// The object whose parameters make up this parameter's sub-tree, or null.
+    virtual const Configurable* group() const { return nullptr; }
+
     /// Registers this parameter, a member-wise copy (or move) of `other`, with the object that
     /// holds it: the copy of `other`'s owner, found at the same place relative to this
     /// parameter as `other`'s owner is relative to `other`.
@@ -50,9 +65,57 @@ public:
 protected:
     friend class Configurable;
 
+    /// How a parameter's "values" attribute restricts it.
+    enum class ValueNames
+    {
+        /// Not at all (a hint for a choice list at most).
+        Ignored,
+        /// The value is the index of one of them.
+        Indexes,
+        /// The value is one of them.
+        Texts,
+    };
+    /// acceptedValues() for a value of that kind, restricted by the attributes.
+    std::string describeAccepted(std::string kind, ValueNames names) const;
+    /// Whether a number lies within the "min" and "max" attributes (each bound is optional).
+    bool withinRange(double value) const;
+    /// The entries of the "values" attribute, trimmed.
+    std::vector<std::string> valueNames() const;
+
     Configurable* m_owner = nullptr;
     std::string m_name;
     std::vector<std::string> m_deprecatedNames;
     std::map<std::string, std::string> m_attributes;
+};
+
+/// While one lives, every value that configure() of a parameter on this thread finds under the
+/// parameter's name and does not take as it is (see ParameterBase::accepts) is recorded; values
+/// are read as before. Lets a caller tell a user which value it entered went unused. Scopes
+/// nest: the innermost records.
+class RefusedParameterValues
+{
+public:
+    struct Refusal
+    {
+        std::string name;
+        /// ParameterBase::acceptedValues() of the parameter.
+        std::string accepted;
+        std::string text;
+    };
+
+    RefusedParameterValues();
+    ~RefusedParameterValues();
+    RefusedParameterValues(const RefusedParameterValues&) = delete;
+    RefusedParameterValues& operator=(const RefusedParameterValues&) = delete;
+
+    const std::vector<Refusal>& refusals() const { return m_refusals; }
+    /// Whether a scope is recording on this thread.
+    static bool active();
+    /// Records the text refused by the parameter in the innermost scope, if there is one.
+    static void record(const ParameterBase& parameter, std::string_view text);
+
+private:
+    RefusedParameterValues* m_outer;
+    std::vector<Refusal> m_refusals;
 };
 }    // namespace Revududu

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -138,7 +140,7 @@ bool saveToJSON(const Properties& properties, const std::string& path, int forma
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
     {
-        Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path);
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
     file << text.value() << '\n';

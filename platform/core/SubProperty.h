@@ -59,6 +59,7 @@ public:
 
     const T& value() const { return m_object; }
     T& value() { return m_object; }
+    const Configurable* group() const override { return &m_object; }
 
     /// Configures the held object from the sub-tree of this name; without one nothing changes.
     void configure(const Properties* properties) override

@@ -1,6 +1,7 @@
 #include "platform/hostapp/HostPanel.h"
 
 #include "platform/algo/FactoryRegistry.h"
+#include "platform/core/ParameterBase.h"
 #include "platform/ui/AlgorithmController.h"
 #include "platform/ui/PropertiesWidget.h"
 
@@ -101,6 +102,17 @@ std::optional<std::string> edit(QWidget& panel, const std::string& assignment)
         return fmt::format("--edit: \"{}\" cannot be edited", name);
     return std::nullopt;
 }
+// The edited parameter's refusal of the value entered, when it did not take it. The panel writes
+// the whole configuration back; only the edited parameter answers for the edit.
+std::optional<std::string> refusalOfEdit(const RefusedParameterValues& refused, const std::string& assignment)
+{
+    const std::string name = assignment.substr(0, assignment.find('='));
+    const std::string ownName = name.substr(name.rfind('/') + 1);
+    for (const RefusedParameterValues::Refusal& refusal : refused.refusals())
+        if (refusal.name == ownName)
+            return fmt::format("--edit: \"{}\" takes {}, not \"{}\"", name, refusal.accepted, refusal.text);
+    return std::nullopt;
+}
 }    // namespace
 
 std::optional<std::string> operatePanel(Algorithm& algorithm, const std::vector<PanelStep>& steps)
@@ -113,6 +125,8 @@ std::optional<std::string> operatePanel(Algorithm& algorithm, const std::vector<
     QApplication::processEvents();
     for (const PanelStep& step : steps)
     {
+        // An edit that a parameter reads and does not take would be dropped without a word.
+        const RefusedParameterValues refused;
         std::optional<std::string> failure;
         switch (step.kind)
         {
@@ -129,6 +143,9 @@ std::optional<std::string> operatePanel(Algorithm& algorithm, const std::vector<
         if (failure)
             return failure;
         QApplication::processEvents();
+        if (step.kind == PanelStep::Edit)
+            if (std::optional<std::string> refusal = refusalOfEdit(refused, step.text))
+                return refusal;
     }
     return std::nullopt;
 }

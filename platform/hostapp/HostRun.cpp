@@ -3,6 +3,8 @@
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
+#include "platform/algo/RevududuFile.h"
+#include "platform/core/ByteBuffer.h"
 #include "platform/data/Selectable.h"
 
 #include <fmt/format.h>
@@ -55,8 +57,7 @@ std::optional<std::string> HostRun::openOne(const std::string& path)
     return std::nullopt;
 }
 
-std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, const Properties& settings,
-                                                 const Preparation& prepare)
+std::optional<std::string> HostRun::createAlgorithm(const std::string& identifier)
 {
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
@@ -65,20 +66,71 @@ std::optional<std::string> HostRun::runAlgorithm(const std::string& identifier, 
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
                            m_data.size());
-    if (!settings.empty())
-        m_algorithm->configure(&settings);
-    if (prepare)
-        if (std::optional<std::string> error = prepare(*m_algorithm))
-            return error;
+    return std::nullopt;
+}
+
+std::optional<std::string> HostRun::configureAlgorithm(const std::vector<Setting>& settings)
+{
+    if (settings.empty())
+        return std::nullopt;
+    Properties configuration;
+    for (const Setting& setting : settings)
+    {
+        if (std::optional<std::string> refusal = settingRefusal(*m_algorithm, setting))
+            return "--set: " + *refusal;
+        configuration.setParam(setting.name, setting.value);
+    }
+    m_algorithm->configure(&configuration);
+    return std::nullopt;
+}
+
+namespace
+{
+/// A digest of the element as a container file keeps it (FNV-1a over its encoding), or none
+/// when the file cannot keep it.
+std::optional<std::uint64_t> fingerprint(Data* element)
+{
+    ByteBuffer bytes;
+    if (!RevududuFile(bytes).save(DataList{element}))
+        return std::nullopt;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+}    // namespace
+
+void HostRun::computeAlgorithm(bool forSaving)
+{
+    m_inputFingerprints.clear();
+    if (forSaving)
+        for (Data* element : m_data.dataListView())
+            m_inputFingerprints.push_back(fingerprint(element));
     m_algorithm->setProgress(&m_progress);
     m_algorithm->compute();
     m_output = m_algorithm->takeOutput();
-    return std::nullopt;
+}
+
+DataList HostRun::savedAfterRun() const
+{
+    if (!m_output.empty())
+        return m_output.dataListView();
+    // An algorithm that changes its input in place has no outputs: what it changed is its result.
+    DataList changed;
+    const DataList opened = m_data.dataListView();
+    for (std::size_t i = 0; i < opened.size() && i < m_inputFingerprints.size(); ++i)
+        if (m_inputFingerprints[i] && fingerprint(opened[i]) != m_inputFingerprints[i])
+            changed.add(opened[i]);
+    return changed;
 }
 
 std::optional<std::string> HostRun::save(const std::string& path)
 {
-    const DataList data = (m_algorithm ? m_output : m_data).dataListView();
+    const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
+    if (data.empty() && m_algorithm)
+        return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
+                           "ran on as a file keeps them",
+                           path, m_data.size());
     std::string extension = std::filesystem::path(path).extension().string();
     if (!extension.empty())
         extension.erase(0, 1);

@@ -4,8 +4,9 @@
 #include "platform/core/Properties.h"
 #include "platform/data/OwningDataList.h"
 #include "platform/hostapp/ConsoleProgress.h"
+#include "platform/hostapp/HostParameters.h"
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,9 @@ namespace Revududu
 /// What the host application does when a user opens data files, picks an algorithm and saves
 /// the result: each file is read by the first registered loader (an I/O algorithm in read mode
 /// that can load it); the algorithm is created for the opened data through its factory,
-/// configured and computed; saving writes the algorithm's outputs, or the opened data when no
-/// algorithm ran, with the first registered writer that takes them and the file's extension.
+/// configured and computed; saving writes the algorithm's outputs, or, when it made none, the
+/// opened data it changed in place, or everything opened when no algorithm ran, with the first
+/// registered writer that takes them and the file's extension.
 ///
 /// The run owns the opened data, the algorithm and its output; the algorithm goes first. Each
 /// failure is answered by one line of text, and the run stops there.
@@ -37,18 +39,17 @@ public:
     /// structures of a collection, the frames of an image set) that has that many, as a user
     /// clicking it would; false when none has.
     bool focusOpened(int index);
-    /// Done to the configured algorithm before it computes (a user working on its panel, say);
-    /// the reason it cannot be done, or none.
-    using Preparation = std::function<std::optional<std::string>(Algorithm&)>;
-
-    /// Creates the algorithm of that identifier for the opened data, configures it with the
-    /// settings (its configure()), prepares it and computes it, reporting its progress on
-    /// standard error; the reason it cannot be created or prepared, or none (a compute that
-    /// fails is reported by report()).
-    std::optional<std::string> runAlgorithm(const std::string& identifier, const Properties& settings = {},
-                                            const Preparation& prepare = {});
-    /// Writes the outputs of the algorithm that ran, or else everything opened, to the file;
-    /// the reason of a failure, or none.
+    /// Creates the algorithm of that identifier for the opened data; the reason it cannot, or
+    /// none.
+    std::optional<std::string> createAlgorithm(const std::string& identifier);
+    /// Configures the algorithm with the settings, after checking each against its parameters;
+    /// the first setting it does not take and why (nothing is configured then), or none.
+    std::optional<std::string> configureAlgorithm(const std::vector<Setting>& settings);
+    /// Computes the algorithm, reporting its progress on standard error. With `forSaving`, the
+    /// opened data are compared before and after, so that save() finds what the run changed
+    /// in place when it made no outputs.
+    void computeAlgorithm(bool forSaving);
+    /// Writes what the class comment says to the file; the reason of a failure, or none.
     std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.
@@ -70,10 +71,14 @@ public:
 
 private:
     std::optional<std::string> openOne(const std::string& path);
+    /// What save() writes after the algorithm ran.
+    DataList savedAfterRun() const;
 
     OwningDataList m_data;
     OwningDataList m_output;
     ConsoleProgress m_progress;
     std::unique_ptr<Algorithm> m_algorithm;
+    /// Per opened element, what its encoding was before the compute, when it was taken.
+    std::vector<std::optional<std::uint64_t>> m_inputFingerprints;
 };
 }    // namespace Revududu

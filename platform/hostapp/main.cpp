@@ -19,6 +19,7 @@
 #include "platform/data/DataComponentFactory.h"
 #include "platform/display/DisplayHost.h"
 #include "platform/hostapp/HostPanel.h"
+#include "platform/hostapp/HostParameters.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
@@ -39,24 +40,30 @@ namespace
 {
 void printUsage()
 {
-    std::printf("usage: rivized-host [--plugin <library>] [<data files...>] [--run <identifier> <data files...>]\n"
-                "                    [--set <name>=<value>]... [--focus <index>] [--choose <entry>]\n"
-                "                    [--press <button>] [--edit <name>=<value>]... [--save <file>]\n"
-                "                    [--render <file.png>]\n"
-                "Loads the plug-in (by default the one built with this host), initialises it and\n"
-                "lists what it registered with the host. Opens the data files (given anywhere; the\n"
-                "files after --run end at the next option) with the registered loaders. With --run,\n"
-                "runs the algorithm of that identifier on them, configured with every --set, shows\n"
-                "its progress on standard error and prints its result in place of the list. With\n"
-                "--focus, the item of that index (a structure, a frame) has the focus in every\n"
-                "opened element that has one, as if the user had clicked it, before the run. Before\n"
-                "it computes, --choose, --press and --edit work on its panel in the order given, as\n"
-                "a user would: pick the entry of a choice list, press a button, enter the value of\n"
-                "a parameter shown in the panel (a method's in a registration sequence, say). With\n"
-                "--save, writes the algorithm's outputs (without --run: everything opened) with the\n"
-                "writer that the file's extension names. With --render, shows the algorithm of --run\n"
-                "through its controller on a display whose 2D view shows the first opened image set,\n"
-                "and writes one PNG per frame (<file>-<frame>.png when there are several).\n");
+    std::printf("usage: rivized-host [--plugin <library>] [--list] [<data files...>]\n"
+                "                    [--run <identifier> <data files...>] [--set <name>=<value>]...\n"
+                "                    [--focus <index>] [--choose <entry>] [--press <button>]\n"
+                "                    [--edit <name>=<value>]... [--save <file>] [--render <file.png>]\n"
+                "       rivized-host --run <identifier> [<data files...>] --help\n"
+                "       rivized-host --help | -h\n"
+                "Loads the plug-in (by default the one built with this host) and initialises it. Without\n"
+                "data files and --run, or with --list, lists what it registered with the host. Opens the\n"
+                "data files (given anywhere; the files after --run end at the next option) with the\n"
+                "registered loaders. With --run, runs the algorithm of that identifier on them,\n"
+                "configured with every --set (a name or value it does not take is refused), shows its\n"
+                "progress on standard error and prints its result; the exit code is 1 when the run\n"
+                "failed. With --help, lists the parameters of that algorithm, created for the data\n"
+                "files given, instead of running it. With --focus, the item of that index (a\n"
+                "structure, a frame) has the focus in every opened element that has one, as if the\n"
+                "user had clicked it, before the run. Before it computes, --choose, --press and\n"
+                "--edit work on its panel in the order given, as a user would: pick the entry of a\n"
+                "choice list, press a button, enter the value of a parameter shown in the panel (a\n"
+                "method's in a registration sequence, say). With --save, writes the algorithm's\n"
+                "outputs (when it made none: the opened data it changed; without --run: everything\n"
+                "opened) with the writer that the file's extension names. With --render, shows the\n"
+                "algorithm of --run through its controller on a display whose 2D view shows the first\n"
+                "opened image set, and writes one PNG per frame (<file>-<frame>.png when there are\n"
+                "several).\n");
 }
 
 int fail(const std::string& message)
@@ -70,16 +77,23 @@ struct Options
     std::string pluginPath = RIVIZED_DEFAULT_PLUGIN;
     std::optional<std::string> runIdentifier;
     std::vector<std::string> dataFiles;
-    Revududu::Properties settings;
+    std::vector<Revududu::Setting> settings;
     std::optional<std::string> savePath;
     std::optional<std::string> renderPath;
     std::optional<int> focus;
     std::vector<Revududu::PanelStep> panelSteps;
+    bool list = false;
+    bool help = false;
 };
+
+bool isHelp(const char* argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
 
 bool isOption(const char* argument)
 {
-    return std::strncmp(argument, "--", 2) == 0;
+    return std::strncmp(argument, "--", 2) == 0 || isHelp(argument);
 }
 
 /// The options, or the exit code when there is nothing more to do.
@@ -102,7 +116,7 @@ std::variant<Options, int> parse(int argc, char** argv)
             const std::size_t equals = setting.find('=');
             if (equals == std::string::npos || equals == 0)
                 return fail("--set takes <name>=<value>, not \"" + setting + "\"");
-            options.settings.setParam(setting.substr(0, equals), setting.substr(equals + 1));
+            options.settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
         }
         else if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc && !options.focus)
         {
@@ -122,18 +136,22 @@ std::variant<Options, int> parse(int argc, char** argv)
             options.savePath = argv[++i];
         else if (std::strcmp(argv[i], "--render") == 0 && i + 1 < argc && !options.renderPath)
             options.renderPath = argv[++i];
+        else if (std::strcmp(argv[i], "--list") == 0)
+            options.list = true;
+        else if (isHelp(argv[i]))
+            options.help = true;
         else if (!isOption(argv[i]))
             options.dataFiles.push_back(argv[i]);
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-        {
-            printUsage();
-            return 0;
-        }
         else
         {
             printUsage();
             return fail(std::string("unknown argument ") + argv[i]);
         }
+    }
+    if (options.help && !options.runIdentifier)
+    {
+        printUsage();
+        return 0;
     }
     if (!options.settings.empty() && !options.runIdentifier)
         return fail("--set configures the algorithm of --run, and there is none");
@@ -248,8 +266,9 @@ int runPlugin(const Options& options)
     std::unique_ptr<Revududu::PluginBase> object(plugin.create());
     if (!object)
         return fail("the plug-in " + plugin.id + " created no plug-in object");
-    // A run prints its own result; the listing is what the host shows without one.
-    const bool listing = !options.runIdentifier;
+    // A run prints its own result and a conversion what it saved; the listing is what the host
+    // shows when it is given nothing to do.
+    const bool listing = options.list || (!options.runIdentifier && options.dataFiles.empty());
     if (listing)
         std::printf("Plug-in %s\n  library: %s\n  author: %s\n  description: %s\n", plugin.id.c_str(),
                     plugin.path.c_str(), object->author().c_str(), object->description().c_str());
@@ -267,14 +286,23 @@ int runPlugin(const Options& options)
         return fail("no opened data has an item " + std::to_string(*options.focus) + " to focus");
     if (options.runIdentifier)
     {
-        Revududu::HostRun::Preparation onPanel;
-        if (!options.panelSteps.empty())
-            onPanel = [&options](Revududu::Algorithm& algorithm) {
-                return Revududu::operatePanel(algorithm, options.panelSteps);
-            };
-        if (std::optional<std::string> error = run.runAlgorithm(*options.runIdentifier, options.settings, onPanel))
+        if (std::optional<std::string> error = run.createAlgorithm(*options.runIdentifier))
+            return fail(*error + (options.help ? "; give the data files it runs on to list its parameters" : ""));
+        if (options.help)
+        {
+            const Revududu::Algorithm::FactoryInfo& info = run.algorithm()->factoryInfo();
+            std::printf("Parameters of %s (\"%s\"), set with --set <name>=<value>:\n%s", info.identifier.c_str(),
+                        info.name.c_str(), Revududu::parameterHelp(*run.algorithm()).c_str());
+            return 0;
+        }
+        if (std::optional<std::string> error = run.configureAlgorithm(options.settings))
             return fail(*error);
+        if (!options.panelSteps.empty())
+            if (std::optional<std::string> error = Revududu::operatePanel(*run.algorithm(), options.panelSteps))
+                return fail(*error);
+        run.computeAlgorithm(options.savePath.has_value());
         std::printf("%s", run.report().c_str());
+        const bool succeeded = run.succeeded();
         if (options.renderPath)
         {
             std::vector<std::string> written;
@@ -284,11 +312,16 @@ int runPlugin(const Options& options)
             run.closeAlgorithm();
             if (error)
                 return fail(*error);
-            // A display-only algorithm computes nothing: what it shows is its result.
-            return 0;
+            return succeeded ? 0 : 1;
         }
-        if (!run.succeeded())
+        if (!succeeded)
             return 1;
+    }
+    else if (!listing && !options.savePath)
+    {
+        std::printf("Opened %zu data element(s):\n", run.data().size());
+        for (std::size_t i = 0; i < run.data().size(); ++i)
+            std::printf("  %s\n", run.data()[i] ? run.data()[i]->name().c_str() : "(none)");
     }
     if (options.savePath)
     {

@@ -1,7 +1,8 @@
 # Runs COMMAND (its arguments separated by "^^") and passes when it exits normally with a non-zero
 # code (a crash does not count) and writes exactly one line to standard error, matching EXPECTED.
 # With LOGGED set, the log lines of the host may come first: the last line must match, and with
-# LOGGED_MATCH set, one of the lines before it must end with a match of that.
+# LOGGED_MATCH set, one of the lines before it must end with a match of that. With CODE set, the
+# exit code must be that one.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code MATCHES "^[0-9]+$")
@@ -9,6 +10,9 @@ if(NOT code MATCHES "^[0-9]+$")
 endif()
 if(code EQUAL 0)
   message(FATAL_ERROR "expected a failure, got exit code 0; stderr:\n${err}")
+endif()
+if(DEFINED CODE AND NOT code EQUAL CODE)
+  message(FATAL_ERROR "expected exit code ${CODE}, got ${code}; stderr:\n${err}")
 endif()
 if(LOGGED)
   string(REGEX REPLACE "^(.*\n)?([^\n]*\n)$" "\\1" logged "${err}")

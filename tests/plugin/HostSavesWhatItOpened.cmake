@@ -26,7 +26,8 @@ foreach(step IN ITEMS "square.stl|a.brx" "a.brx|b.stl" "b.stl|c.brx" "c.brx|d.st
   list(GET files 1 to)
   execute_process(COMMAND ${HOST} --plugin ${PLUGIN} ${DIR}/${from} --save ${DIR}/${to}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code EQUAL 0 OR NOT out MATCHES "Saved ${DIR}/${to}\n")
+  # A conversion prints what it saved, and nothing else.
+  if(NOT code EQUAL 0 OR NOT out STREQUAL "Saved ${DIR}/${to}\n")
     message(FATAL_ERROR "${from} -> ${to} failed with '${code}':\n${out}\n${err}")
   endif()
 endforeach()

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -127,6 +128,7 @@ TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().category, "");
     EXPECT_EQ(errors.back().text, "Failed to smooth mesh empty in structure L2");
+    EXPECT_EQ(algorithm.status(), Algorithm::Error) << "a mesh that could not be smoothed fails the run";
 
     ASSERT_EQ(progress.records().size(), 3u);
     EXPECT_EQ(progress.records()[1].steps, 2);
@@ -134,6 +136,23 @@ TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
     EXPECT_EQ(progress.records()[2].description, "Smoothing meshes...");
     EXPECT_EQ(progress.records()[2].steps, 0) << "a structure without meshes opens a task of no steps";
     EXPECT_FALSE(progress.records()[2].open);
+}
+
+TEST(SmoothMeshesTest, AResolutionThatIsNoPositiveNumberFailsEveryMeshAndTheRun)
+{
+    for (const double resolution : {std::nan(""), -1.0, 0.0, std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(resolution);
+        Collection c;
+        const Mesh* before = c.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get();
+        SmoothMeshes algorithm(c.collection);
+        algorithm.resolution.setValue(resolution);
+        ScopedLogCapture log;
+        algorithm.compute();
+        EXPECT_EQ(algorithm.status(), Algorithm::Error);
+        EXPECT_EQ(c.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get(), before);
+        EXPECT_EQ(log.messages(Log::Error).back().text, "Failed to smooth mesh Revududu.Spine.Vertebra in structure L2");
+    }
 }
 
 TEST(MoveFaceLabelsToHalfEdgesTest, EachFacesLabelOver255ColoursItsThreeCornersAndNoStoreHearsOfIt)

@@ -303,7 +303,7 @@ TEST(ASC2D3DRegistrationTest, TheHandedOverOutputIsWrittenUntilItIsDeleted)
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_EQ(log.messages()[0].level, Log::Error);
     EXPECT_EQ(log.messages()[0].text, "Missing output anatomical structure, should have been generated in constructor");
-    EXPECT_EQ(registration.status(), Algorithm::Unknown) << "compute writes no status";
+    EXPECT_EQ(registration.status(), Algorithm::Error) << "a run that cannot start fails";
 }
 
 TEST(ASC2D3DRegistrationTest, WithoutStartPosesEveryResetFails)

@@ -144,10 +144,9 @@ TEST_F(ASCProjectionTest, TheSheetHidesProjectedObjectsExactlyWhileVisibleIsFals
         EXPECT_FALSE(sheet->enabled.value());
         EXPECT_TRUE(shown(projective));
 
-        // Computing changes nothing.
-        const int status = projection.status();
+        // Computing changes nothing, and says it succeeded.
         projection.compute();
-        EXPECT_EQ(projection.status(), status);
+        EXPECT_EQ(projection.status(), Algorithm::Success);
         EXPECT_TRUE(log.messages().empty());
     }
     EXPECT_EQ(options().getStyleSheet(sheetName), nullptr);
