@@ -85,7 +85,10 @@ std::unique_ptr<GenericASC> richCollection()
         Mesh& body = *s->meshes()["body"].value();
         body.setMatrixToWorld(pose(-0.3, {offset, 4, 0}));
         LabelDataComponent labels;
-        labels.setLabelConfig(3, {"cortex", Eigen::Vector4d(1, 0, 0, 1)});
+        LabelDataComponent::LabelConfig cortex;
+        cortex.name = "cortex";
+        cortex.color = Eigen::Vector4d(1, 0, 0, 1);
+        labels.setLabelConfig(3, cortex);
         body.components().add(std::make_unique<LabelDataComponent>(labels));
         SharedImageSet& ct = *s->images()["ct"].value();
         ct.setName("ct of " + std::string(identifier));

@@ -28,6 +28,21 @@ const std::vector<std::string> alphaNames = StyleProperty::propertyNamesToOverwr
 
 struct CombinationCase
 {
+    // The expectations a case leaves out are empty.
+    CombinationCase(std::string what, std::vector<Declarations> rules, std::optional<Declarations> objectAttributes,
+                    std::map<std::string, std::string> texts = {},
+                    std::map<std::string, std::vector<double>> numbers = {}, std::vector<std::string> absent = {},
+                    std::vector<std::string> messages = {})
+        : what(std::move(what))
+        , rules(std::move(rules))
+        , objectAttributes(std::move(objectAttributes))
+        , texts(std::move(texts))
+        , numbers(std::move(numbers))
+        , absent(std::move(absent))
+        , messages(std::move(messages))
+    {
+    }
+
     std::string what;
     std::vector<Declarations> rules;
     std::optional<Declarations> objectAttributes;
