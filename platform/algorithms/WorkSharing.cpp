@@ -17,6 +17,11 @@ namespace
 // on a busy machine a helper that loses its processor in the middle of a range holds up little.
 constexpr std::size_t rangesPerThread = 64;
 
+// Set while this thread runs ranges of a shared loop. A loop started from inside a body runs
+// alone on its thread: the helpers are released before the last ranges finish, so claiming
+// them would not tell a nested loop apart from the next one.
+thread_local bool runningSharedRanges = false;
+
 // One call's loop: the ranges still to claim and the count of those done.
 class SharedLoop
 {
@@ -33,8 +38,10 @@ public:
     void work()
     {
         std::size_t done = 0;
+        runningSharedRanges = true;
         for (std::size_t r = m_next.fetch_add(1); r < m_ranges; r = m_next.fetch_add(1), ++done)
             m_run(m_body, m_count * r / m_ranges, m_count * (r + 1) / m_ranges);
+        runningSharedRanges = false;
         if (done == 0)
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -151,7 +158,7 @@ void shareRanges(std::size_t count, std::size_t minimumRange, RangeFunction run,
     const std::size_t threads = std::size_t(std::max(1, omp_get_max_threads()));
     const std::size_t ranges = std::min(count / std::max<std::size_t>(minimumRange, 1), threads * rangesPerThread);
     Helpers& helpers = Helpers::instance();
-    if (ranges < 2 || threads < 2 || !helpers.claim())
+    if (runningSharedRanges || ranges < 2 || threads < 2 || !helpers.claim())
     {
         if (count > 0)
             run(body, 0, count);

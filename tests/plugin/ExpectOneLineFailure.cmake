@@ -1,8 +1,7 @@
 # Runs COMMAND (its arguments separated by "^^") and passes when it exits normally with a non-zero
 # code (a crash does not count) and writes exactly one line to standard error, matching EXPECTED.
-# With LOGGED set, the log lines of the host may come first: the last line must match, and with
-# LOGGED_MATCH set, one of the lines before it must end with a match of that. With CODE set, the
-# exit code must be that one.
+# With LOGGED set, the log lines of the host may come first: the last line must match. With CODE
+# set, the exit code must be that one.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code MATCHES "^[0-9]+$")
@@ -15,10 +14,6 @@ if(DEFINED CODE AND NOT code EQUAL CODE)
   message(FATAL_ERROR "expected exit code ${CODE}, got ${code}; stderr:\n${err}")
 endif()
 if(LOGGED)
-  string(REGEX REPLACE "^(.*\n)?([^\n]*\n)$" "\\1" logged "${err}")
-  if(DEFINED LOGGED_MATCH AND NOT logged MATCHES "(^|\n)[^\n]*${LOGGED_MATCH}\n")
-    message(FATAL_ERROR "no line logged before the last matches '${LOGGED_MATCH}':\n${err}")
-  endif()
   string(REGEX REPLACE "^(.*\n)?([^\n]*\n)$" "\\2" err "${err}")
 endif()
 string(REGEX MATCHALL "\n" newlines "${err}")

@@ -2,6 +2,9 @@
 // the image deformations of single structures blended in by Shepard weights. Run on the GPU
 // where it can, and a second time on the CPU alone (RIVIZED_GL=0).
 #include "tests/registration/WarpingFixture.h"
+#include "registration/AlignStructuresByTranslation.h"
+#include "registration/AutomaticRegistration.h"
+#include "registration/PerRivized.h"
 #include "registration/RegisterCollections.h"
 #include "tests/support/ScaledIso3Expectations.h"
 
@@ -307,6 +310,11 @@ TEST_F(ASCRegistrationWarping, WithoutAnImageSetOrAResultTheWarpingRefusesAndCha
 // the image with the inverted result, 3 mm along x.
 TEST_F(ASCRegistrationWarping, TheMenuRunOfTheImageDeformationRegistersTheCollectionsAutomatically)
 {
+    // The automatic method's steps, as the plug-in registers them when it starts.
+    ASCRegistrationMethod::Factory& methods = ASCRegistrationMethod::factory();
+    methods.registerType<ASCRegistrationMethods::AlignStructuresByTranslation>();
+    methods.registerType<ASCRegistrationMethods::PerRivized<AnatomicalStructureRegistrations::AutomaticRegistration>>(
+        std::string("Automatic"), std::string("Automatic"));
     const Eigen::Vector3d shift(3, 0, 0);
     auto shifted = std::make_unique<GenericASC>();
     addGeneric(*shifted, "A")->meshes().set("surface", sphereAt(centreA + shift, 6.0));
