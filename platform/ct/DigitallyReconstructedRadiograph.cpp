@@ -1,6 +1,7 @@
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
 
 #include "platform/algorithms/ScalarGrid.h"
+#include "platform/algorithms/WorkSharing.h"
 #include "platform/display/FrameProjection.h"
 
 #include <Eigen/Geometry>
@@ -8,75 +9,114 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace Revududu::CT
 {
 namespace
 {
-/// The integral along one ray given in voxel index coordinates (a unit direction per mm is
-/// `perMm` index units per mm), over t in [tMin, ∞) as far as the box of voxel centres reaches.
-float rayIntegral(const ScalarGrid& volume, const Eigen::Vector3d& origin, const Eigen::Vector3d& direction,
-                  double mmPerUnit, double tMin)
+constexpr double never = std::numeric_limits<double>::infinity();
+
+/// One axis of a ray's walk through the boxes: the ray parameter of the next plane between
+/// boxes it crosses, the parameter from one plane to the next, the planes still to cross, and
+/// the step to the next box's value.
+struct AxisWalk
 {
-    double enter = tMin;
-    double leave = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a)
+    double next;
+    double across;
+    int remaining;
+    std::ptrdiff_t step;
+};
+
+/// The volume as the rays see it, in box coordinates: voxel index + ½, so that voxel i fills
+/// [i, i + 1) along each axis and the volume's box is [0, dims).
+struct VoxelBoxes
+{
+    const float* values;
+    Eigen::Vector3i dims;
+    std::ptrdiff_t strides[3];
+
+    explicit VoxelBoxes(const ScalarGrid& volume)
+        : values(volume.values.data())
+        , dims(volume.dims)
+        , strides{1, std::ptrdiff_t(volume.dims.x()), std::ptrdiff_t(volume.dims.x()) * volume.dims.y()}
     {
-        const double last = double(volume.dims[a] - 1);
-        if (std::abs(direction[a]) < 1e-15)
-        {
-            if (origin[a] < 0.0 || origin[a] > last)
-                return 0.0f;
-            continue;
-        }
-        double t0 = (0.0 - origin[a]) / direction[a];
-        double t1 = (last - origin[a]) / direction[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
     }
-    if (!(leave > enter))
-        return 0.0f;
-    // Half-voxel steps along the ray (direction is normalised in index units). Every sample
-    // lies in the box of voxel centres, so the interpolation needs no clamping but at the far
-    // faces, where the upper neighbour is the voxel itself.
-    const int steps = std::max(1, int(std::ceil((leave - enter) / 0.5)));
-    const double dt = (leave - enter) / steps;
-    const float* values = volume.values.data();
-    const std::ptrdiff_t row = volume.dims.x(), slice = row * volume.dims.y();
-    const Eigen::Vector3i lastLower = (volume.dims.array() - 2).max(0);
-    const double upper[3] = {double(volume.dims.x() - 1), double(volume.dims.y() - 1), double(volume.dims.z() - 1)};
-    const std::ptrdiff_t dx = volume.dims.x() > 1 ? 1 : 0;
-    const std::ptrdiff_t dy = volume.dims.y() > 1 ? row : 0;
-    const std::ptrdiff_t dz = volume.dims.z() > 1 ? slice : 0;
-    const Eigen::Vector3d first = origin + (enter + 0.5 * dt) * direction;
-    const Eigen::Vector3d step = dt * direction;
-    double sum = 0.0;
-    for (int s = 0; s < steps; ++s)
+
+    /// The integral of the values along origin + t·direction (box coordinates per unit of t)
+    /// over t ≥ tMin: each voxel's value times the length of t the ray spends in its box,
+    /// walked box by box from the ray's entry to its exit (Amanatides and Woo's traversal).
+    float rayIntegral(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction, double tMin) const
     {
-        // Plain numbers in the innermost loop: it runs for every sample of every ray.
-        const double at[3] = {first.x() + s * step.x(), first.y() + s * step.y(), first.z() + s * step.z()};
-        int index[3];
-        float fraction[3];
+        double enter = tMin;
+        double leave = never;
+        double perUnit[3];
         for (int a = 0; a < 3; ++a)
         {
-            const double u = std::clamp(at[a], 0.0, upper[a]);
-            index[a] = std::min(int(u), lastLower[a]);
-            fraction[a] = float(u - index[a]);
+            if (direction[a] == 0.0)
+            {
+                if (!(origin[a] >= 0.0 && origin[a] < dims[a]))
+                    return 0.0f;
+                perUnit[a] = never;
+                continue;
+            }
+            perUnit[a] = 1.0 / direction[a];
+            double t0 = -origin[a] * perUnit[a];
+            double t1 = (dims[a] - origin[a]) * perUnit[a];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
         }
-        const float* v = values + index[0] + index[1] * row + index[2] * slice;
-        const float c00 = v[0] + fraction[0] * (v[dx] - v[0]);
-        const float c10 = v[dy] + fraction[0] * (v[dy + dx] - v[dy]);
-        const float c01 = v[dz] + fraction[0] * (v[dz + dx] - v[dz]);
-        const float c11 = v[dz + dy] + fraction[0] * (v[dz + dy + dx] - v[dz + dy]);
-        const float c0 = c00 + fraction[1] * (c10 - c00);
-        const float c1 = c01 + fraction[1] * (c11 - c01);
-        sum += c0 + fraction[2] * (c1 - c0);
+        if (!(leave > enter))
+            return 0.0f;
+
+        // The first and last boxes come from the ends of the segment, clamped into the volume
+        // against rounding at the faces; the walk then crosses exactly the planes in between,
+        // so it never leaves the volume. A ray running along a plane between boxes may count a
+        // crossing that its rounded plane time puts far outside the segment: the crossing
+        // times are held within it.
+        AxisWalk walks[3];
+        std::ptrdiff_t offset = 0;
+        for (int a = 0; a < 3; ++a)
+        {
+            const int last = dims[a] - 1;
+            const int first = std::clamp(int(std::floor(origin[a] + enter * direction[a])), 0, last);
+            const int end = std::clamp(int(std::floor(origin[a] + leave * direction[a])), 0, last);
+            offset += first * strides[a];
+            AxisWalk& walk = walks[a];
+            walk.remaining = std::abs(end - first);
+            walk.step = direction[a] > 0.0 ? strides[a] : -strides[a];
+            walk.across = std::abs(perUnit[a]);
+            walk.next = walk.remaining > 0 ? (first + (direction[a] > 0.0 ? 1 : 0) - origin[a]) * perUnit[a] : never;
+        }
+        // The axes as plain locals, not an array indexed by the axis that comes next: the walk's
+        // state then stays in registers, and the three crossings are three predicted branches.
+        AxisWalk x = walks[0], y = walks[1], z = walks[2];
+        const float* voxel = values + offset;
+        double t = enter;
+        double sum = 0.0;
+        const auto cross = [&](AxisWalk& axis) {
+            const double crossing = std::clamp(axis.next, t, leave);
+            sum += double(*voxel) * (crossing - t);
+            t = crossing;
+            voxel += axis.step;
+            axis.next = --axis.remaining > 0 ? axis.next + axis.across : never;
+        };
+        for (int crossings = x.remaining + y.remaining + z.remaining; crossings > 0; --crossings)
+        {
+            if (x.next <= y.next && x.next <= z.next)
+                cross(x);
+            else if (y.next <= z.next)
+                cross(y);
+            else
+                cross(z);
+        }
+        sum += double(*voxel) * (leave - t);
+        return float(sum);
     }
-    return float(sum * dt * mmPerUnit);
-}
+};
 }    // namespace
 
 DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const ScalarGrid& volume,
@@ -91,25 +131,29 @@ DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const 
     if (volume.values.empty() || drr.values.empty())
         return drr;
 
-    const Eigen::Matrix4d worldToIndex = volume.pixelToWorld.inverse() * volumeToWorld.inverse();
-    const Eigen::Matrix3d linear = worldToIndex.topLeftCorner<3, 3>();
-    const bool perspective = frame.perspective();
-    const int count = drr.width * drr.height;
+    // World mm to box coordinates. The rays' directions are unit vectors in world, so their
+    // parameter stays in mm through this affine map and the sums need no rescaling.
+    Eigen::Matrix4d worldToBoxes = volume.pixelToWorld.inverse() * volumeToWorld.inverse();
+    worldToBoxes.topRightCorner<3, 1>() += Eigen::Vector3d::Constant(0.5);
+    const Eigen::Matrix3d linear = worldToBoxes.topLeftCorner<3, 3>();
+    // Parallel rays run through the whole volume; perspective ones start at the source.
+    const double tMin = frame.perspective() ? 0.0 : -never;
+    const VoxelBoxes boxes(volume);
     const FrameProjection::Rays rays(frame);
-#pragma omp parallel for schedule(dynamic, 64)
-    for (int p = 0; p < count; ++p)
-    {
-        const int a = p % drr.width, b = p / drr.width;
-        Eigen::Vector3d origin, direction;
-        rays.ray(drr.pixelX(a), drr.pixelY(b), origin, direction);
-        const Eigen::Vector3d indexOrigin = (worldToIndex * origin.homogeneous()).head<3>();
-        Eigen::Vector3d indexDirection = linear * direction;
-        const double unitsPerMm = indexDirection.norm();
-        indexDirection /= unitsPerMm;
-        // Parallel rays run through the whole volume; perspective ones start at the source.
-        const double tMin = perspective ? 0.0 : -std::numeric_limits<double>::infinity();
-        drr.values[std::size_t(p)] = rayIntegral(volume, indexOrigin, indexDirection, 1.0 / unitsPerMm, tMin);
-    }
+    // A ray crosses about as many boxes as the volume is wide along its axes; a shared range of
+    // rows is a few hundred thousand of them, so that small radiographs stay on one thread.
+    const std::size_t boxesPerRow = std::size_t(drr.width) * std::size_t(volume.dims.sum());
+    const std::size_t rowsPerRange = std::max<std::size_t>(1, 300000 / std::max<std::size_t>(1, boxesPerRow));
+    shareWork(std::size_t(drr.height), rowsPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            for (int a = 0; a < drr.width; ++a)
+            {
+                Eigen::Vector3d origin, direction;
+                rays.ray(drr.pixelX(a), drr.pixelY(int(b)), origin, direction);
+                drr.values[b * std::size_t(drr.width) + std::size_t(a)] = boxes.rayIntegral(
+                    (worldToBoxes * origin.homogeneous()).head<3>(), linear * direction, tMin);
+            }
+    });
     return drr;
 }
 }    // namespace Revududu::CT

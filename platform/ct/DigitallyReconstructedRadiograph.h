@@ -13,10 +13,11 @@ struct ScalarGrid;
 namespace Revududu::CT
 {
 /// A digitally reconstructed radiograph: for each sampled pixel of an X-ray frame, the integral
-/// of a volume along the pixel's ray (the volume's values per mm times mm), by the midpoint
-/// rule at steps of half a voxel between the ray's entry into and exit from the box of voxel
-/// centres, with trilinear interpolation. Pixels (stride/2 + a·stride, stride/2 + b·stride),
-/// row by row, ⌈width/stride⌉ × ⌈height/stride⌉ of them; OpenMP over the pixels.
+/// of a volume along the pixel's ray (the volume's values per mm times mm), the voxels taken
+/// as boxes of constant value: each voxel's value times the ray's path length through its box.
+/// The volume thus reaches half a voxel beyond its outer voxel centres, to the faces of its
+/// box. Pixels (stride/2 + a·stride, stride/2 + b·stride), row by row, ⌈width/stride⌉ ×
+/// ⌈height/stride⌉ of them; rows shared among threads.
 ///
 /// `volumeToWorld` moves the volume (a rigid motion in world mm): the rays are taken into the
 /// volume's frame by its inverse.
