@@ -25,18 +25,20 @@ Checks, each failing the run:
 2. Geometry, for both casters: the projection matrix plastimatch writes beside its image puts the
    volume's centre and corners on the pixels our frame matrix does (within 0.01 pixel), and the
    intensity centroids of both radiographs agree within 0.1 pixel.
-3. Agreement with the exact caster, which takes the voxels as boxes of constant value and the
-   ray's path length through each, as ours does: the normalised cross-correlation exceeds 0.999
-   for every frame, over the whole frame and over the radiographs' support (pixels where either
-   is above 1% of its maximum).
+3. Agreement with the uniform caster, which samples the volume along the ray as ours does: the
+   normalised cross-correlation exceeds 0.999 for every frame, over the whole frame and over the
+   radiographs' support (pixels where either is above 1% of its maximum). Measured: 0.99999 and
+   better over the whole frames, 0.99996 and better over the support.
 
-The uniform caster is printed, not held to the threshold: it samples the volume at uniform steps
-along the ray, a smoother volume than the boxes. At the scene's pixels (0.96 mm at the vertebra,
-1 mm voxels, rays almost along a grid axis) the box casters alias: two rays often fall into one
-voxel column, here at the thick centre of the body, so box sums ran 3.4% and 5.5% above those
-of trilinear samples, and the two casters of plastimatch correlate to 0.9995 and 0.9990 over
-the frames, 0.998 over the support (NCC exact/uniform). drr_body_against_plastimatch.py holds
-ours against the exact caster on a trunk that the volume's faces cut, and times both.
+The exact caster is printed, not held to the threshold: it integrates a different volume, the
+voxels as boxes instead of the trilinear interpolation of their centres. At the scene's pixels
+(0.96 mm at the vertebra, 1 mm voxels, rays almost along a grid axis) it also aliases: two rays
+often fall into one voxel column, here at the thick centre of the body, so its frame sums run
+3.4% and 5.5% above ours; shifting the detector by half a pixel turns that into -3.2% and -5.7%,
+while trilinear sums stay within 0.3%. Its correlation with ours (0.9995 and 0.9990 over the
+frames, 0.998 over the support; 0.9986 at the finer pixels, where the voxel staircase shows) is
+that of its own two casters with each other (NCC exact/uniform). On a box phantom whose faces
+lie on voxel boundaries the exact caster gives the analytic chord lengths to 1e-5 mm.
 
     drr_against_plastimatch.py BUILD_DIR
 """
@@ -148,11 +150,11 @@ def main():
                 scale = ours.sum() / theirs.sum()
                 rms = np.sqrt(np.mean((ours - scale * theirs)[support] ** 2)) / ours.max()
                 passed = pixel_error < 0.01 and centroid_error < 0.1
-                if algorithm == "exact":
+                if algorithm == "uniform":
                     passed = passed and whole > THRESHOLD and inside > THRESHOLD
                     own = ""
                 else:
-                    own = f"{ncc(theirs, rendered['exact'][0]):17.6f}"
+                    own = f"{ncc(theirs, rendered['uniform'][0]):17.6f}"
                 ok &= passed
                 print(f"{index:5d} {frame['width']:4d} {algorithm:>7} {vector(np.round(frame['volumeCentrePixel'], 3)):>16} "
                       f"{pixel_error:9.1e} {centroid_error:11.4f} {whole:9.6f} {inside:11.6f} {scale:11.4f} "

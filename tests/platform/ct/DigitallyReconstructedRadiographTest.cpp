@@ -12,7 +12,7 @@ using namespace Revududu;
 
 namespace
 {
-constexpr int ctFrameSize = 96;
+constexpr int sphereFrameSize = 96;
 
 // A volume of 5 × 4 × 3 voxels of 2 × 3 × 4 mm, its box spanning [0, 10] × [0, 12] × [0, 12] mm
 // in its own frame (voxel centres at 1, 1.5 and 2 mm from the box's corner), turned and moved
@@ -54,8 +54,9 @@ FrameProjection singleRayFrame(const Eigen::Vector3d& source, const Eigen::Vecto
 }    // namespace
 
 // The volume reaches to the faces of its box, half a voxel beyond the outer voxel centres: a ray
-// through it integrates each voxel's value over exactly its path through the voxel's box.
-TEST(DigitallyReconstructedRadiographTest, IntegratesEachVoxelOverTheRaysPathThroughItsBox)
+// through a uniform volume integrates its value over exactly the ray's chord through the box,
+// and one through a volume graded along x weighs each x slab by the ray's path through it.
+TEST(DigitallyReconstructedRadiographTest, IntegratesAlongTheRaysChordToTheFacesOfTheVolumesBox)
 {
     struct Ray
     {
@@ -141,10 +142,10 @@ TEST(DigitallyReconstructedRadiographTest, EqualsTheAttenuationTimesThePathLengt
     ct.attenuation.setValue(0.02);
     ct.update();
 
-    for (const auto& matrix : Testing::biplaneMatrices(ctFrameSize))
+    for (const auto& matrix : Testing::biplaneMatrices(sphereFrameSize))
     {
         FrameProjection frame;
-        frame.width = frame.height = ctFrameSize;
+        frame.width = frame.height = sphereFrameSize;
         frame.matrix = matrix;
         const auto drr = CT::DigitallyReconstructedRadiograph::render(ct.volume(), frame, 1);
         const std::vector<float> lengths =
@@ -170,14 +171,14 @@ TEST(DigitallyReconstructedRadiographTest, EqualsTheAttenuationTimesThePathLengt
 
     // A stride samples every stride-th pixel of the full radiograph, from stride/2 on.
     FrameProjection frame;
-    frame.width = frame.height = ctFrameSize;
-    frame.matrix = Testing::ctFrameMatrix(ctFrameSize);
+    frame.width = frame.height = sphereFrameSize;
+    frame.matrix = Testing::ctFrameMatrix(sphereFrameSize);
     const auto full = CT::DigitallyReconstructedRadiograph::render(ct.volume(), frame, 1);
     const auto coarse = CT::DigitallyReconstructedRadiograph::render(ct.volume(), frame, 4);
     ASSERT_EQ(coarse.width, 24);
     for (int b = 0; b < coarse.height; b += 5)
         for (int a = 0; a < coarse.width; a += 3)
             EXPECT_EQ(coarse.values[std::size_t(b * coarse.width + a)],
-                      full.values[std::size_t(coarse.pixelY(b) * ctFrameSize + coarse.pixelX(a))]);
+                      full.values[std::size_t(coarse.pixelY(b) * sphereFrameSize + coarse.pixelX(a))]);
 }
 
