@@ -29,7 +29,8 @@ ScalarGrid trunk()
     volume.dims = Eigen::Vector3i(256, 256, 200);
     const Eigen::Vector3d spacing(0.9, 0.9, 1.25);
     volume.pixelToWorld.diagonal().head<3>() = spacing;
-    volume.pixelToWorld.topRightCorner<3, 1>() = -0.5 * spacing.cwiseProduct((volume.dims.array() - 1).cast<double>().matrix());
+    const Eigen::Vector3d lastCentre = (volume.dims.array() - 1).cast<double>();
+    volume.pixelToWorld.topRightCorner<3, 1>() = -0.5 * spacing.cwiseProduct(lastCentre);
     volume.values.resize(std::size_t(volume.dims.prod()));
     std::size_t v = 0;
     for (int k = 0; k < volume.dims.z(); ++k)
@@ -80,7 +81,8 @@ void BM_RadiographOfATrunk(benchmark::State& state)
 // Arguments: pixels per side (the brief run leaves out 1024²), and 1 for one thread or 0 for as
 // many as OpenMP allows.
 BENCHMARK(BM_RadiographOfATrunk)
-    ->ArgsProduct({std::getenv("RIVIZED_BENCH_SMOKE") ? std::vector<std::int64_t>{256} : std::vector<std::int64_t>{256, 1024},
+    ->ArgsProduct({std::getenv("RIVIZED_BENCH_SMOKE") ? std::vector<std::int64_t>{256}
+                                                      : std::vector<std::int64_t>{256, 1024},
                    {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -148,10 +148,11 @@ DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const 
     const SlicedVolume sampled(volume);
     const FrameProjection::Rays rays(frame);
     // A ray takes at most as many samples as the volume is wide along its axes; a shared range of
-    // rows is a few hundred thousand of them, so that small radiographs stay on one thread.
-    const std::size_t samplesPerRow = std::size_t(drr.width) * std::size_t(volume.dims.sum());
+    // bands of tiles holds a few hundred thousand of them, so that small radiographs stay on one
+    // thread.
+    const std::size_t samplesPerBand = std::size_t(tileSize) * std::size_t(drr.width) * std::size_t(volume.dims.sum());
     const std::size_t bands = (std::size_t(drr.height) + tileSize - 1) / tileSize;
-    const std::size_t bandsPerRange = std::max<std::size_t>(1, 300000 / std::max<std::size_t>(1, tileSize * samplesPerRow));
+    const std::size_t bandsPerRange = std::max<std::size_t>(1, 300000 / std::max<std::size_t>(1, samplesPerBand));
     shareWork(bands, bandsPerRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band)
         {

@@ -93,8 +93,10 @@ TEST(DigitallyReconstructedRadiographTest, IntegratesAlongTheRaysChordToTheFaces
                     const Eigen::Vector3d chord = ray.exit - ray.entry;
                     // Graded: a ray through both x faces crosses every x slab, each over a
                     // fifth of its chord.
-                    const double expected = graded ? 0.5 * (1 + 2 + 3 + 4 + 5) * chord.norm() / 5.0 : 0.7 * chord.norm();
-                    const Eigen::Vector3d source = ray.sourceAtEntry ? ray.entry : ray.entry - 30.0 * chord.normalized();
+                    const double expected =
+                        graded ? 0.5 * (1 + 2 + 3 + 4 + 5) * chord.norm() / 5.0 : 0.7 * chord.norm();
+                    const Eigen::Vector3d source =
+                        ray.sourceAtEntry ? ray.entry : ray.entry - 30.0 * chord.normalized();
                     const Eigen::Affine3d toWorld(boxToWorld);
                     for (const bool posed : {false, true})
                     {
