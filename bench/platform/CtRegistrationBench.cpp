@@ -1,8 +1,9 @@
 // One cost evaluation of the 2D/3D registration as the plug-in's cost function runs it: the
 // synthetic CT made anew from a vertebra of about 23,000 triangles (1 mm), then its two 256²
 // radiographs compared with two frames (every pixel, all threads). The anchor is a
-// hand-written OpenMP loop doing the same CT fill (the same row crossings) and the same ray
-// sums, without the registration's frame reads, support and correlation. Last, the whole rigid
+// hand-written OpenMP loop doing the same CT fill (the same row crossings) and ray sums of
+// trilinear samples at half-voxel steps (the radiographs take one bilinear sample a slab),
+// without the registration's frame reads, support and correlation. Last, the whole rigid
 // recovery of that vertebra from a start (4°, -3°, 5°) and (4, -3, 5) mm off.
 #include "bench/platform/VertebraCtScene.h"
 #include "platform/algorithms/MeshRowCrossings.h"

@@ -1,6 +1,7 @@
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
 
 #include "platform/algorithms/ScalarGrid.h"
+#include "platform/algorithms/WorkSharing.h"
 #include "platform/display/FrameProjection.h"
 
 #include <Eigen/Geometry>
@@ -8,75 +9,121 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace Revududu::CT
 {
 namespace
 {
-/// The integral along one ray given in voxel index coordinates (a unit direction per mm is
-/// `perMm` index units per mm), over t in [tMin, ∞) as far as the box of voxel centres reaches.
-float rayIntegral(const ScalarGrid& volume, const Eigen::Vector3d& origin, const Eigen::Vector3d& direction,
-                  double mmPerUnit, double tMin)
+/// Rays are cast in tiles of tileSize² pixels: neighbouring rays read mostly the same voxels,
+/// which a tile finds still in the cache.
+constexpr int tileSize = 8;
+
+/// The volume as the rays see it: bilinear between the voxel centres of each slice across the
+/// ray, and out to the faces of the volume's box, half a voxel beyond the outer centres, the
+/// value at the nearest point of the box of centres. Positions are box coordinates, voxel
+/// index + ½, so that the volume's box is [0, dims).
+struct SlicedVolume
 {
-    double enter = tMin;
-    double leave = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a)
+    const float* values;
+    Eigen::Vector3i dims;
+    std::ptrdiff_t strides[3];
+    /// Per axis: the highest index of a sample's lower neighbour, the offset to its upper one
+    /// (0 along an axis of one voxel, where the volume is a slab of constant value), and the
+    /// last voxel centre as a float.
+    int lastLower[3];
+    std::ptrdiff_t up[3];
+    float lastCentre[3];
+
+    explicit SlicedVolume(const ScalarGrid& volume)
+        : values(volume.values.data())
+        , dims(volume.dims)
+        , strides{1, std::ptrdiff_t(volume.dims.x()), std::ptrdiff_t(volume.dims.x()) * volume.dims.y()}
     {
-        const double last = double(volume.dims[a] - 1);
-        if (std::abs(direction[a]) < 1e-15)
-        {
-            if (origin[a] < 0.0 || origin[a] > last)
-                return 0.0f;
-            continue;
-        }
-        double t0 = (0.0 - origin[a]) / direction[a];
-        double t1 = (last - origin[a]) / direction[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-    }
-    if (!(leave > enter))
-        return 0.0f;
-    // Half-voxel steps along the ray (direction is normalised in index units). Every sample
-    // lies in the box of voxel centres, so the interpolation needs no clamping but at the far
-    // faces, where the upper neighbour is the voxel itself.
-    const int steps = std::max(1, int(std::ceil((leave - enter) / 0.5)));
-    const double dt = (leave - enter) / steps;
-    const float* values = volume.values.data();
-    const std::ptrdiff_t row = volume.dims.x(), slice = row * volume.dims.y();
-    const Eigen::Vector3i lastLower = (volume.dims.array() - 2).max(0);
-    const double upper[3] = {double(volume.dims.x() - 1), double(volume.dims.y() - 1), double(volume.dims.z() - 1)};
-    const std::ptrdiff_t dx = volume.dims.x() > 1 ? 1 : 0;
-    const std::ptrdiff_t dy = volume.dims.y() > 1 ? row : 0;
-    const std::ptrdiff_t dz = volume.dims.z() > 1 ? slice : 0;
-    const Eigen::Vector3d first = origin + (enter + 0.5 * dt) * direction;
-    const Eigen::Vector3d step = dt * direction;
-    double sum = 0.0;
-    for (int s = 0; s < steps; ++s)
-    {
-        // Plain numbers in the innermost loop: it runs for every sample of every ray.
-        const double at[3] = {first.x() + s * step.x(), first.y() + s * step.y(), first.z() + s * step.z()};
-        int index[3];
-        float fraction[3];
         for (int a = 0; a < 3; ++a)
         {
-            const double u = std::clamp(at[a], 0.0, upper[a]);
-            index[a] = std::min(int(u), lastLower[a]);
-            fraction[a] = float(u - index[a]);
+            lastLower[a] = std::max(0, dims[a] - 2);
+            up[a] = dims[a] > 1 ? strides[a] : 0;
+            lastCentre[a] = float(dims[a] - 1);
         }
-        const float* v = values + index[0] + index[1] * row + index[2] * slice;
-        const float c00 = v[0] + fraction[0] * (v[dx] - v[0]);
-        const float c10 = v[dy] + fraction[0] * (v[dy + dx] - v[dy]);
-        const float c01 = v[dz] + fraction[0] * (v[dz + dx] - v[dz]);
-        const float c11 = v[dz + dy] + fraction[0] * (v[dz + dy + dx] - v[dz + dy]);
-        const float c0 = c00 + fraction[1] * (c10 - c00);
-        const float c1 = c01 + fraction[1] * (c11 - c01);
-        sum += c0 + fraction[2] * (c1 - c0);
     }
-    return float(sum * dt * mmPerUnit);
-}
+
+    /// The integral of the volume along origin + t·direction (box coordinates per unit of t)
+    /// over t ≥ tMin, clipped to the volume's box, by Joseph's method: the ray's part in each
+    /// slab of voxels across its main axis times the volume at the ray's crossing of the slab's
+    /// centre plane. One bilinear sample per slab keeps the integral smooth in the ray, as a
+    /// registration needs, at a quarter of the reads of trilinear samples half a voxel apart.
+    float rayIntegral(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction, double tMin) const
+    {
+        double enter = tMin;
+        double leave = std::numeric_limits<double>::infinity();
+        for (int a = 0; a < 3; ++a)
+        {
+            if (direction[a] == 0.0)
+            {
+                if (!(origin[a] >= 0.0 && origin[a] < dims[a]))
+                    return 0.0f;
+                continue;
+            }
+            const double perUnit = 1.0 / direction[a];
+            double t0 = -origin[a] * perUnit;
+            double t1 = (dims[a] - origin[a]) * perUnit;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (!(leave > enter))
+            return 0.0f;
+
+        int along = 0;
+        direction.cwiseAbs().maxCoeff(&along);
+        const int across0 = (along + 1) % 3, across1 = (along + 2) % 3;
+        const double perUnit = 1.0 / direction[along];
+        const double slabLength = std::abs(perUnit);
+        // The slabs the segment touches, and its length within the first and the last of them.
+        const double atEnter = origin[along] + enter * direction[along];
+        const double atLeave = origin[along] + leave * direction[along];
+        const int lastSlab = dims[along] - 1;
+        const int low = std::clamp(int(std::floor(std::min(atEnter, atLeave))), 0, lastSlab);
+        const int high = std::clamp(int(std::floor(std::max(atEnter, atLeave))), 0, lastSlab);
+        const auto partIn = [&](int slab) {
+            const double t0 = (slab - origin[along]) * perUnit, t1 = (slab + 1 - origin[along]) * perUnit;
+            return std::max(0.0, std::min(leave, std::max(t0, t1)) - std::max(enter, std::min(t0, t1)));
+        };
+        // Where the ray crosses the centre plane of slab c, in voxel positions across: base +
+        // c·increment, in floats (a sample needs a few parts in a million of a voxel).
+        const double toFirstCentre = (0.5 - origin[along]) * perUnit;
+        const float base0 = float(origin[across0] + toFirstCentre * direction[across0] - 0.5);
+        const float base1 = float(origin[across1] + toFirstCentre * direction[across1] - 0.5);
+        const float increment0 = float(perUnit * direction[across0]);
+        const float increment1 = float(perUnit * direction[across1]);
+        const std::ptrdiff_t stride0 = strides[across0], stride1 = strides[across1], slabStride = strides[along];
+        const std::ptrdiff_t up0 = up[across0], up1 = up[across1];
+        const int lastLower0 = lastLower[across0], lastLower1 = lastLower[across1];
+        const float lastCentre0 = lastCentre[across0], lastCentre1 = lastCentre[across1];
+        const float firstPart = float(partIn(low)), lastPart = float(partIn(high));
+        const float inner = float(slabLength);
+        float sum = 0.0f;
+        for (int slab = low; slab <= high; ++slab)
+        {
+            // Clamped into the box of voxel centres: beyond it, out to the faces, the volume
+            // keeps the value of its outer voxels.
+            const float x = std::clamp(base0 + float(slab) * increment0, 0.0f, lastCentre0);
+            const float y = std::clamp(base1 + float(slab) * increment1, 0.0f, lastCentre1);
+            const int i = std::min(int(x), lastLower0);
+            const int j = std::min(int(y), lastLower1);
+            const float u = x - float(i), v = y - float(j);
+            const float* at = values + slab * slabStride + i * stride0 + j * stride1;
+            const float c0 = at[0] + u * (at[up0] - at[0]);
+            const float c1 = at[up1] + u * (at[up1 + up0] - at[up1]);
+            const float part = slab == low ? firstPart : slab == high ? lastPart : inner;
+            sum += (c0 + v * (c1 - c0)) * part;
+        }
+        return sum;
+    }
+};
 }    // namespace
 
 DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const ScalarGrid& volume,
@@ -91,25 +138,36 @@ DigitallyReconstructedRadiograph DigitallyReconstructedRadiograph::render(const 
     if (volume.values.empty() || drr.values.empty())
         return drr;
 
-    const Eigen::Matrix4d worldToIndex = volume.pixelToWorld.inverse() * volumeToWorld.inverse();
-    const Eigen::Matrix3d linear = worldToIndex.topLeftCorner<3, 3>();
-    const bool perspective = frame.perspective();
-    const int count = drr.width * drr.height;
+    // World mm to box coordinates. The rays' directions are unit vectors in world, so their
+    // parameter stays in mm through this affine map and the sums need no rescaling.
+    Eigen::Matrix4d worldToBoxes = volume.pixelToWorld.inverse() * volumeToWorld.inverse();
+    worldToBoxes.topRightCorner<3, 1>() += Eigen::Vector3d::Constant(0.5);
+    const Eigen::Matrix3d linear = worldToBoxes.topLeftCorner<3, 3>();
+    // Parallel rays run through the whole volume; perspective ones start at the source.
+    const double tMin = frame.perspective() ? 0.0 : -std::numeric_limits<double>::infinity();
+    const SlicedVolume sampled(volume);
     const FrameProjection::Rays rays(frame);
-#pragma omp parallel for schedule(dynamic, 64)
-    for (int p = 0; p < count; ++p)
-    {
-        const int a = p % drr.width, b = p / drr.width;
-        Eigen::Vector3d origin, direction;
-        rays.ray(drr.pixelX(a), drr.pixelY(b), origin, direction);
-        const Eigen::Vector3d indexOrigin = (worldToIndex * origin.homogeneous()).head<3>();
-        Eigen::Vector3d indexDirection = linear * direction;
-        const double unitsPerMm = indexDirection.norm();
-        indexDirection /= unitsPerMm;
-        // Parallel rays run through the whole volume; perspective ones start at the source.
-        const double tMin = perspective ? 0.0 : -std::numeric_limits<double>::infinity();
-        drr.values[std::size_t(p)] = rayIntegral(volume, indexOrigin, indexDirection, 1.0 / unitsPerMm, tMin);
-    }
+    // A ray takes at most as many samples as the volume is wide along its axes; a shared range of
+    // bands of tiles holds a few hundred thousand of them, so that small radiographs stay on one
+    // thread.
+    const std::size_t samplesPerBand = std::size_t(tileSize) * std::size_t(drr.width) * std::size_t(volume.dims.sum());
+    const std::size_t bands = (std::size_t(drr.height) + tileSize - 1) / tileSize;
+    const std::size_t bandsPerRange = std::max<std::size_t>(1, 300000 / std::max<std::size_t>(1, samplesPerBand));
+    shareWork(bands, bandsPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end; ++band)
+        {
+            const int top = int(band * tileSize), bottom = std::min(drr.height, top + tileSize);
+            for (int left = 0; left < drr.width; left += tileSize)
+                for (int b = top; b < bottom; ++b)
+                    for (int a = left; a < std::min(drr.width, left + tileSize); ++a)
+                    {
+                        Eigen::Vector3d origin, direction;
+                        rays.ray(drr.pixelX(a), drr.pixelY(b), origin, direction);
+                        drr.values[std::size_t(b) * std::size_t(drr.width) + std::size_t(a)] = sampled.rayIntegral(
+                            (worldToBoxes * origin.homogeneous()).head<3>(), linear * direction, tMin);
+                    }
+        }
+    });
     return drr;
 }
 }    // namespace Revududu::CT
