@@ -257,8 +257,7 @@ Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const Style
     std::vector<const StyleRule*> matching;
     matching.reserve(rules.size());
     for (const StyleRule* rule : rules)
-        if (!rule->selector().onlyForOtherKinds(type) &&
-            rule->selector().match(identifier, structureSet, type, key, objectSet, pseudoClasses))
+        if (rule->selector().match(identifier, structureSet, type, key, objectSet, pseudoClasses))
             matching.push_back(rule);
     if (!objectAttributes)
         return StyleRule::combine(matching, std::nullopt);

@@ -143,7 +143,7 @@ void AnatomicalStructureVisualiser::restyleStore(const KeyValueStore<T>& store, 
 {
     if (store.begin() == store.end())
         return;
-    const ObjectStyle::Rules kindRules = ObjectStyle::rulesFor(rules, type);
+    const ObjectStyle::Rules structureRules = ObjectStyle::rulesFor(rules, m_structure, type, pseudoClasses);
     for (const auto& item : store)
     {
         const std::string& key = item.first;
@@ -154,7 +154,7 @@ void AnatomicalStructureVisualiser::restyleStore(const KeyValueStore<T>& store, 
         std::optional<ObjectStyle> style;
         const auto resolve = [&]() -> const ObjectStyle& {
             if (!style)
-                style.emplace(kindRules, m_structure, type, key, entry.attributes(), pseudoClasses);
+                style.emplace(structureRules, m_structure, type, key, entry.attributes(), pseudoClasses);
             return *style;
         };
         const auto& value = KeyValueStoreTraits<T>::argument(entry.value());

@@ -25,12 +25,14 @@ ObjectStyle::ObjectStyle(const Rules& rules, const AnatomicalStructure& structur
 {
 }
 
-ObjectStyle::Rules ObjectStyle::rulesFor(const Rules& rules, RivizedPlugin::ContentType type)
+ObjectStyle::Rules ObjectStyle::rulesFor(const Rules& rules, const AnatomicalStructure& structure,
+                                         RivizedPlugin::ContentType type, const std::set<std::string>& pseudoClasses)
 {
     Rules kept;
     kept.reserve(rules.size());
-    std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept),
-                 [type](const auto* rule) { return !rule->selector().onlyForOtherKinds(type); });
+    std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept), [&](const auto* rule) {
+        return rule->selector().canMatchIn(type, structure.identifier(), structure.attributes(), pseudoClasses);
+    });
     return kept;
 }
 }    // namespace Revududu

@@ -37,9 +37,12 @@ public:
     ObjectStyle(const Rules& rules, const AnatomicalStructure& structure, RivizedPlugin::ContentType type, const std::string& key,
                 const Properties& entryAttributes, const std::set<std::string>& pseudoClasses);
 
-    /// The rules, in order, that can match an object of the kind: the style of such an object
-    /// resolved from them alone is the same, and most rules are for one other kind.
-    static Rules rulesFor(const Rules& rules, RivizedPlugin::ContentType type);
+    /// The rules, in order, that can match an object of the kind in the structure while it has
+    /// these pseudo-classes: the style of such an object resolved from them alone is the same,
+    /// and most rules are for another kind or another structure. Taken afresh for each restyle,
+    /// as the pseudo-classes and the sheets may have changed since the last one.
+    static Rules rulesFor(const Rules& rules, const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
+                          const std::set<std::string>& pseudoClasses);
 
     /// The value of the key, when present and readable as T.
     template <class T>

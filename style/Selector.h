@@ -47,9 +47,12 @@ public:
     bool match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                std::optional<ContentType> contentType, const std::string& key, const Revududu::Properties& objectAttributes,
                const std::set<std::string>& pseudoClasses) const;
-    /// Whether every alternative is for another kind of object, so that no object of this kind
-    /// matches: the cheapest test, and the one most rules fail.
-    bool onlyForOtherKinds(ContentType contentType) const;
+    /// Whether some object of the kind in a structure of this identifier, attributes and
+    /// pseudo-classes may match: an alternative for the kind passes the structure's tests. The
+    /// objects' own tests (key, attributes) are left to match(); most rules are for another
+    /// kind or another structure, and fail here once for all the objects of a structure.
+    bool canMatchIn(ContentType contentType, const std::string& structureIdentifier,
+                    const Revududu::Properties& structureAttributes, const std::set<std::string>& pseudoClasses) const;
 
 private:
     std::vector<SelectorElem> m_alternatives;

@@ -92,26 +92,34 @@ bool otherKind(const SelectorElem& alternative, std::optional<ContentType> type)
     return alternative.contentType && alternative.contentType != type;
 }
 
-// The tests of one alternative after its kind, shared by both match functions: every drawn
-// object is tested against every rule.
-bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
-                      const Revududu::Properties& structureAttributes, const std::string& objectKey,
-                      const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied)
+// The tests of one alternative that depend on the structure alone, the same for every object
+// of it.
+bool matchStructure(const SelectorElem& alternative, const std::string& structureIdentifier,
+                    const Revududu::Properties& structureAttributes, const std::set<std::string>& supplied)
 {
     if (!matchName(alternative.identifier, alternative.exactIdentifier, structureIdentifier))
         return false;
-    if (!matchName(alternative.key, alternative.exactKey, objectKey))
-        return false;
     if (alternative.structureAttribute &&
         !matchAttribute(structureAttributes, alternative.structureAttribute->first, alternative.structureAttribute->second))
-        return false;
-    if (alternative.objectAttribute &&
-        !matchAttribute(objectAttributes, alternative.objectAttribute->first, alternative.objectAttribute->second))
         return false;
     for (const std::string& entry : alternative.pseudoClasses)
         if (!matchPseudoClass(entry, supplied))
             return false;
     return true;
+}
+
+// The tests of one alternative after its kind, shared by both match functions: every drawn
+// object is tested against every rule that can match in its structure.
+bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
+                      const Revududu::Properties& structureAttributes, const std::string& objectKey,
+                      const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied)
+{
+    if (!matchName(alternative.key, alternative.exactKey, objectKey))
+        return false;
+    if (alternative.objectAttribute &&
+        !matchAttribute(objectAttributes, alternative.objectAttribute->first, alternative.objectAttribute->second))
+        return false;
+    return matchStructure(alternative, structureIdentifier, structureAttributes, supplied);
 }
 }    // namespace
 
@@ -123,10 +131,13 @@ bool SelectorElem::match(const std::string& structureIdentifier, const Revududu:
            matchAlternative(*this, structureIdentifier, structureAttributes, objectKey, objectAttributes, supplied);
 }
 
-bool Selector::onlyForOtherKinds(ContentType contentType) const
+bool Selector::canMatchIn(ContentType contentType, const std::string& structureIdentifier,
+                          const Revududu::Properties& structureAttributes, const std::set<std::string>& pseudoClasses) const
 {
-    return std::all_of(m_alternatives.begin(), m_alternatives.end(),
-                       [contentType](const SelectorElem& alternative) { return otherKind(alternative, contentType); });
+    return std::any_of(m_alternatives.begin(), m_alternatives.end(), [&](const SelectorElem& alternative) {
+        return !otherKind(alternative, contentType) &&
+               matchStructure(alternative, structureIdentifier, structureAttributes, pseudoClasses);
+    });
 }
 
 bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,

@@ -4,10 +4,11 @@
 // 60 Hz).
 //
 // Anchor: the same style resolutions alone, one per stored object (3,000: an entry's two GL
-// objects share one) from the rules taken once per structure and kept for each kind, as
-// updateAll takes them, with the same pseudo-classes and no GL object written. Target: updateAll
-// at most 1.3 times the anchor, so that writing the GL objects and checking the images stay
-// small next to matching and combining the rules.
+// objects share one) from the rules taken once per structure and kept for each kind where the
+// structure's identifier, attributes and pseudo-classes let them match, as updateAll takes
+// them, with the same pseudo-classes and no GL object written. Target: updateAll at most 1.3
+// times the anchor, so that writing the GL objects and checking the images stay small next to
+// matching and combining the rules.
 #include "bench/display/StyledStructures.h"
 #include "display/ASCDisplayOptions.h"
 #include "display/ASCVisualiser.h"
@@ -61,10 +62,10 @@ template <class Store>
 void resolve(const Rules& rules, const AnatomicalStructure& structure, const Store& store, ContentType type,
              const std::set<std::string>& classes, std::size_t& resolved)
 {
-    const Rules kindRules = ObjectStyle::rulesFor(rules, type);
+    const Rules structureRules = ObjectStyle::rulesFor(rules, structure, type, classes);
     for (const auto& [key, entry] : store)
     {
-        const ObjectStyle style(kindRules, structure, type, key, entry.attributes(), classes);
+        const ObjectStyle style(structureRules, structure, type, key, entry.attributes(), classes);
         benchmark::DoNotOptimize(style.properties());
         ++resolved;
     }

@@ -101,6 +101,28 @@ TEST(SelectorTest, MatchesWhenAnyAlternativeMatches)
     EXPECT_TRUE(selector.match("T3", Properties(), ContentType::Images, "k", Properties(), {}));
 }
 
+// The structure's own tests rule a selector out for all its objects at once; the objects' own
+// tests (key, attributes) never do.
+TEST(SelectorTest, CanMatchInAStructureWhenAnAlternativeForTheKindPassesTheStructuresTests)
+{
+    Properties hidden;
+    hidden.setParam("hidden", std::string("true"));
+    const Selector keyed = parsed(R"(Meshes#T2/key=other[[label="x"]])");
+    EXPECT_TRUE(keyed.canMatchIn(ContentType::Meshes, "T2.left", Properties(), {}));
+    EXPECT_FALSE(keyed.canMatchIn(ContentType::Meshes, "T3", Properties(), {}));
+    EXPECT_FALSE(keyed.canMatchIn(ContentType::Planes, "T2", Properties(), {}));
+
+    const Selector focused = parsed(R"(*[hidden="true"]:focus)");
+    EXPECT_TRUE(focused.canMatchIn(ContentType::Planes, "T3", hidden, {"focus"}));
+    EXPECT_FALSE(focused.canMatchIn(ContentType::Planes, "T3", hidden, {"!focus"}));
+    EXPECT_FALSE(focused.canMatchIn(ContentType::Planes, "T3", Properties(), {"focus"}));
+
+    const Selector either = parsed("Images,Meshes#T2");
+    EXPECT_TRUE(either.canMatchIn(ContentType::Images, "T3", Properties(), {}));
+    EXPECT_FALSE(either.canMatchIn(ContentType::Meshes, "T3", Properties(), {}));
+    EXPECT_FALSE(parsed("").canMatchIn(ContentType::Meshes, "T2", Properties(), {}));
+}
+
 TEST(SelectorTest, AlternativesComposeWithOr)
 {
     const SelectorElem meshes(ContentType::Meshes);
