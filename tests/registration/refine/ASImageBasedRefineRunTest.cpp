@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefineModeCase{ASImageBasedRefine::LNCC, 0.3, "ImageRegistration", "LNCC"},
                       RefineModeCase{ASImageBasedRefine::LC2, 0.3, "ImageRegistration", "LC2"},
                       RefineModeCase{ASImageBasedRefine::NCC, 0.3, "ImageRegistration", "NCC"},
-                      // Within one voxel of the crops.
-                      RefineModeCase{ASImageBasedRefine::DISA, 1.5, "DemonsImageRegistration", "DISA"},
-                      RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 1.5, "DemonsImageRegistration", "DISA_DEMONS"},
-                      RefineModeCase{ASImageBasedRefine::DEMONS, 1.5, "DemonsImageRegistration", "DEMONS"}),
+                      // Within a third of a voxel of the crops.
+                      RefineModeCase{ASImageBasedRefine::DISA, 0.5, "DemonsImageRegistration", "DISA"},
+                      RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 0.5, "DemonsImageRegistration", "DISA_DEMONS"},
+                      RefineModeCase{ASImageBasedRefine::DEMONS, 0.5, "DemonsImageRegistration", "DEMONS"}),
     [](const ::testing::TestParamInfo<RefineModeCase>& info) { return std::string(info.param.name); });
 
 namespace
