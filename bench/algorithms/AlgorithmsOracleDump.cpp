@@ -6,13 +6,18 @@
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz value vertices.f64
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
+//   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32   (the default demons registration of
+//           the moving image onto the fixed one; the field is x, y, z per voxel, world mm, such
+//           that moving(p + field(p)) matches fixed(p); prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
+#include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 #include "platform/data/Mesh.h"
+#include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
@@ -56,6 +61,18 @@ std::unique_ptr<SharedImageSet> imageSet(const Eigen::Vector3i& dims, const Eige
     ImageDescriptor d(PixelType::UnsignedByte, dims, 1);
     d.setSpacing(spacing, true);
     auto mem = std::make_shared<TypedImage<unsigned char>>(d);
+    std::copy(voxels.begin(), voxels.end(), mem->pointer());
+    auto set = std::make_unique<SharedImageSet>();
+    set->add(std::make_shared<SharedImage>(std::move(mem)));
+    return set;
+}
+
+std::unique_ptr<SharedImageSet> floatImageSet(const Eigen::Vector3i& dims, const Eigen::Vector3d& spacing,
+                                              const std::vector<float>& voxels)
+{
+    ImageDescriptor d(PixelType::Float, dims, 1);
+    d.setSpacing(spacing, true);
+    auto mem = std::make_shared<TypedImage<float>>(d);
     std::copy(voxels.begin(), voxels.end(), mem->pointer());
     auto set = std::make_unique<SharedImageSet>();
     set->add(std::make_shared<SharedImage>(std::move(mem)));
@@ -166,6 +183,30 @@ int main(int argc, char** argv)
             return 1;
         const auto* kept = dynamic_cast<const TypedImage<unsigned char>*>(dynamic_cast<SharedImageSet*>(output.get())->mem(0));
         writeRaw(argv[9], kept->pointer(), voxels);
+        return 0;
+    }
+    if (mode == "demons" && argc == 11)
+    {
+        auto fixed = floatImageSet(dims, spacing, readRaw<float>(argv[2], voxels));
+        auto moving = floatImageSet(dims, spacing, readRaw<float>(argv[9], voxels));
+        const auto start = std::chrono::steady_clock::now();
+        DemonsImageRegistration demons(fixed.get(), moving.get(), false);
+        demons.compute();
+        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+        if (demons.status() != Algorithm::Success)
+            return 1;
+        const Eigen::Matrix4d toWorld = fixed->get(0)->descriptorWorld().pixelToWorldMatrix();
+        std::vector<float> field;
+        field.reserve(3 * voxels);
+        for (int z = 0; z < dims.z(); ++z)
+            for (int y = 0; y < dims.y(); ++y)
+                for (int x = 0; x < dims.x(); ++x)
+                {
+                    const Eigen::Vector3d p = (toWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
+                    const Eigen::Vector3d u = demons.deformation()->transformPoint(p) - p;
+                    field.insert(field.end(), {float(u.x()), float(u.y()), float(u.z())});
+                }
+        writeRaw(argv[10], field.data(), field.size());
         return 0;
     }
     std::cerr << "unknown mode or wrong argument count\n";

@@ -1,9 +1,12 @@
-// The image-based refinement of one structure per similarity measure, its crops 64³ voxels of
-// 1 mm (16³ of 4 mm in the brief run): a textured phantom, a sphere of 22 mm radius around its
-// middle, and the moving image moved by (2.5, −1.5, 1) mm. The crops and descriptors are made
-// once, outside the timing (a later run with the same settings reuses them); each iteration is
-// one computeRegistration.
+// The image-based refinement of one structure per similarity measure with its default settings,
+// its crops 64³ voxels of 1 mm (16³ of 4 mm in the brief run): the textured phantom, a sphere of
+// 22 mm radius around its middle, and the moving image and sphere moved by (2.5, −1.5, 1) mm.
+// The crops and descriptors are made once, outside the timing (a later run with the same
+// settings reuses them); each iteration is one computeRegistration. "recovered" is the mean
+// share of the motion the result takes the vertices back, "worstError" (mm) the largest
+// distance of a vertex from where it belongs.
 #include "bench/imagemath/BenchTiming.h"
+#include "model/ApplyStructureDeformation.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resource.h"
@@ -41,7 +44,7 @@ void BM_RefineOneStructure(benchmark::State& state)
     Resource::addRepository(&shaders);
     const Eigen::Affine3d motion(Eigen::Translation3d(2.5, -1.5, 1.0));
     SharedImageSet fixedImages;
-    fixedImages.add(Phantoms::image({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
+    fixedImages.add(Phantoms::texturedImage({64, 64, 64}, 1.0, Eigen::Affine3d::Identity()));
     const std::unique_ptr<SharedImageSet> movingImages = fixedImages.clone(SharedImageSet::CloneIndependent);
     movingImages->get(0)->setMatrixToWorld(motion.matrix() * movingImages->get(0)->matrixToWorld());
     GenericAnatomicalStructure fixed, moving;
@@ -54,8 +57,26 @@ void BM_RefineOneStructure(benchmark::State& state)
     // 44 mm of sphere and 10 mm on each side: 64 voxels of 1 mm.
     refine.cropMargin.setValue(10.0);
     refine.computeCropsAndDISA(fixed, moving, nullptr);
+    std::optional<AnatomicalStructureDeformation> result;
     for (auto _ : state)
-        benchmark::DoNotOptimize(refine.computeRegistration(fixed, moving, false, nullptr));
+        benchmark::DoNotOptimize(result = refine.computeRegistration(fixed, moving, false, nullptr));
+    GenericAnatomicalStructure refined;
+    if (result && applyDeformation(moving, *result, refined, true, true))
+    {
+        const Mesh& before = *moving.meshes()["body"].value();
+        const Mesh& after = *refined.meshes()["body"].value();
+        const Eigen::Vector3d back = -motion.translation();
+        const Eigen::Affine3d from(before.matrixToWorld()), to(after.matrixToWorld());
+        double recovered = 0.0, worst = 0.0;
+        for (int i = 0; i < before.numberOfVertices(); ++i)
+        {
+            const Eigen::Vector3d moved = to * after.vertex(i) - from * before.vertex(i);
+            recovered += moved.dot(back) / back.squaredNorm();
+            worst = std::max(worst, (moved - back).norm());
+        }
+        state.counters["recovered"] = recovered / before.numberOfVertices();
+        state.counters["worstError"] = worst;
+    }
     static const char* const names[] = {"DISA", "LNCC", "NONE", "LC2", "NCC", "DISA_DEMONS", "DEMONS"};
     state.SetLabel(names[state.range(0)]);
 }

@@ -37,7 +37,9 @@ class SharedImageSet;
 /// first image, m_i the second warped by the current field, g_i a gradient (per mm, world axes)
 /// by `forceMode`, w_i the pair's entry in `imageWeights`, W(x) the weight image (0 outside it;
 /// 1 everywhere without one), h the level's mean voxel size. One iteration moves no voxel by
-/// more than W(x) · h/(2α): α is per voxel. See DemonsLevel for the iteration.
+/// more than W(x) · h/(2α): α is per voxel. The diffusive smoothing weighs each voxel by W(x), so
+/// that the field of the weighty region settles where its images match instead of being held
+/// back by the barely moving field around it. See DemonsLevel for the iteration.
 ///
 /// Levels: level 1 is the field's grid, and each further level halves the voxel count along
 /// each axis over the same extent, the images smoothed by a Gaussian of 0.5·√(f² − 1) times

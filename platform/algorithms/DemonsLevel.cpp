@@ -43,6 +43,8 @@ DemonsLevel::DemonsLevel(const FieldGrid& grid, std::vector<Pair> pairs, std::ve
     , m_correction(std::move(correction))
     , m_settings(settings)
 {
+    if (!m_voxelWeights.empty() && m_settings.smoothField)
+        m_smoothedWeights = DisplacementField::smoothedWeights(grid, m_voxelWeights, fieldSigma);
     m_warped.resize(m_pairs.size());
     for (std::size_t p = 0; p < m_pairs.size(); ++p)
         m_warped[p].assign(m_pairs[p].first.size(), std::vector<float>(grid.voxels()));
@@ -170,8 +172,10 @@ std::size_t DemonsLevel::iterate()
     }
     else
         m_correction.add(delta);
-    if (m_settings.smoothField)
+    if (m_settings.smoothField && m_voxelWeights.empty())
         m_correction.smooth(fieldSigma);
+    else if (m_settings.smoothField)
+        m_correction.smoothWeighted(fieldSigma, m_voxelWeights, m_smoothedWeights);
     if (m_settings.zeroBorder)
         m_correction.zeroBorder();
     return overlap;

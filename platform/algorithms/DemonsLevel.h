@@ -26,7 +26,10 @@ namespace Revududu
 ///
 /// The update is then optionally smoothed (fluid regularisation), added to the field or, for a
 /// diffeomorphic update, composed with it through its exponential; the correction is then
-/// optionally smoothed (diffusive regularisation) and held at zero on the grid's border. The
+/// optionally smoothed (diffusive regularisation) and held at zero on the grid's border. With
+/// voxel weights the diffusive smoothing weighs each voxel by its weight: the field where the
+/// weight is small barely moves by its own forces, and would otherwise drag the field of the
+/// weighty region, the structure the weight stands for, back towards the start. The
 /// start field itself is never smoothed, so a registration without forces leaves it as it is.
 class DemonsLevel
 {
@@ -77,6 +80,9 @@ private:
     DisplacementField m_start;
     DisplacementField m_correction;
     Settings m_settings;
+    /// The voxel weights through the diffusive Gaussian, which the field's smoothing divides by;
+    /// empty without voxel weights.
+    std::vector<float> m_smoothedWeights;
     /// Per pair and channel, the second image warped by the field (NaN where it has no value).
     std::vector<std::vector<std::vector<float>>> m_warped;
 };

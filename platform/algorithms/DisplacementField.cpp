@@ -113,6 +113,29 @@ void DisplacementField::smooth(double sigma, GaussianBorder border)
                        m_grid.dims, Eigen::Vector3d::Constant(sigma), border);
 }
 
+std::vector<float> DisplacementField::smoothedWeights(const FieldGrid& grid, std::vector<float> weights, double sigma)
+{
+    gaussianFilterEach(std::vector<std::vector<float>*>{&weights}, grid.dims, Eigen::Vector3d::Constant(sigma),
+                       GaussianBorder::Repeat);
+    return weights;
+}
+
+void DisplacementField::smoothWeighted(double sigma, const std::vector<float>& weights,
+                                       const std::vector<float>& smoothedWeights)
+{
+    std::array<std::vector<float>, 3> weighted = m_components;
+    for (std::vector<float>& c : weighted)
+        for (std::size_t i = 0; i < c.size(); ++i)
+            c[i] *= weights[i];
+    gaussianFilterEach(std::vector<std::vector<float>*>{&weighted[0], &weighted[1], &weighted[2]}, m_grid.dims,
+                       Eigen::Vector3d::Constant(sigma), GaussianBorder::Repeat);
+    smooth(sigma);
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t i = 0; i < smoothedWeights.size(); ++i)
+            if (smoothedWeights[i] > 0.0f)
+                m_components[a][i] = weighted[a][i] / smoothedWeights[i];
+}
+
 void DisplacementField::zeroBorder()
 {
     // An axis of one voxel has no border: a flat field keeps its inside.

@@ -46,6 +46,13 @@ public:
     void add(const DisplacementField& other, float factor = 1.0f);
     /// Gaussian of `sigma` voxels along each axis.
     void smooth(double sigma, GaussianBorder border = GaussianBorder::Repeat);
+    /// Gaussian of `sigma` voxels in which each voxel counts by its weight: every vector becomes
+    /// G∗(w·u) / G∗w, so that voxels of little weight follow their weighty neighbours instead of
+    /// pulling them along. `smoothedWeights` is G∗w (see smoothedWeights); where it is not
+    /// positive the plain Gaussian holds.
+    void smoothWeighted(double sigma, const std::vector<float>& weights, const std::vector<float>& smoothedWeights);
+    /// G∗w over `grid` with a Gaussian of `sigma` voxels, as smoothWeighted divides by it.
+    static std::vector<float> smoothedWeights(const FieldGrid& grid, std::vector<float> weights, double sigma);
     /// Zero on the outermost voxels of the grid.
     void zeroBorder();
     /// The largest vector length.

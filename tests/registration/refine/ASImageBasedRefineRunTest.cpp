@@ -192,11 +192,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefineModeCase{ASImageBasedRefine::LNCC, 0.3, "ImageRegistration", "LNCC"},
                       RefineModeCase{ASImageBasedRefine::LC2, 0.3, "ImageRegistration", "LC2"},
                       RefineModeCase{ASImageBasedRefine::NCC, 0.3, "ImageRegistration", "NCC"},
-                      // Within one voxel of the crops.
-                      RefineModeCase{ASImageBasedRefine::DISA, 1.5, "DemonsImageRegistration", "DISA"},
-                      RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 1.5, "DemonsImageRegistration", "DISA_DEMONS"},
-                      RefineModeCase{ASImageBasedRefine::DEMONS, 1.5, "DemonsImageRegistration", "DEMONS"}),
+                      // Within a third of a voxel of the crops.
+                      RefineModeCase{ASImageBasedRefine::DISA, 0.5, "DemonsImageRegistration", "DISA"},
+                      RefineModeCase{ASImageBasedRefine::DISA_DEMONS, 0.5, "DemonsImageRegistration", "DISA_DEMONS"},
+                      RefineModeCase{ASImageBasedRefine::DEMONS, 0.5, "DemonsImageRegistration", "DEMONS"}),
     [](const ::testing::TestParamInfo<RefineModeCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+/// A smooth warp of up to 3 mm, one period over 64 mm along each axis.
+Eigen::Vector3d sineWarp(const Eigen::Vector3d& p)
+{
+    const double w = 2.0 * std::numbers::pi / 64.0;
+    return {3.0 * std::sin(w * p.z()), 2.0 * std::cos(w * p.x()), 1.5 * std::sin(w * p.y())};
+}
+
+/// Where the warp takes a point of the fixed images: y = p + s(y), the warp being gentle.
+Eigen::Vector3d warped(const Eigen::Vector3d& p)
+{
+    Eigen::Vector3d y = p;
+    for (int i = 0; i < 50; ++i)
+        y = p + sineWarp(y);
+    return y;
+}
+}    // namespace
+
+TEST(ASImageBasedRefineRun, TheDenseModesCarryASineWarpedStructureBackWithinOneVoxel)
+{
+    for (const Mode mode : {ASImageBasedRefine::DISA_DEMONS, ASImageBasedRefine::DEMONS})
+    {
+        SCOPED_TRACE(int(mode));
+        Scene scene(Eigen::Affine3d::Identity());
+        // Ten iterations a level: three levels to cover 3 mm.
+        scene.refine.numResolutionLevels.setValue(3);
+        // The moving image shows the phantom point p at warped(p), and the sphere moved alike.
+        SharedImage& image = *scene.movingImages->get(0);
+        const Eigen::Matrix4d toWorld = image.descriptorWorld().pixelToWorldMatrix();
+        const Eigen::Vector3i dims = image.descriptor().dimensions();
+        float* voxels = static_cast<TypedImage<float>*>(image.mem())->pointer();
+        for (int z = 0; z < dims.z(); ++z)
+            for (int y = 0; y < dims.y(); ++y)
+                for (int x = 0; x < dims.x(); ++x)
+                {
+                    const Eigen::Vector3d q = (toWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
+                    *voxels++ = float(Phantoms::texturedIntensity(q - sineWarp(q)));
+                }
+        image.setDirtyMem();
+        const Mesh& fixedMesh = *scene.fixed.meshes()["body"].value();
+        std::unique_ptr<Mesh> movingMesh = sphere(12.0, Eigen::Affine3d::Identity());
+        for (int i = 0; i < movingMesh->numberOfVertices(); ++i)
+            movingMesh->setVertex(i, warped(fixedMesh.vertex(i)));
+        scene.moving.meshes().set("body", std::move(movingMesh));
+
+        const std::optional<AnatomicalStructureDeformation> result = scene.run(mode);
+        ASSERT_TRUE(result);
+        GenericAnatomicalStructure refined;
+        ASSERT_TRUE(applyDeformation(scene.moving, *result, refined, true, true));
+        const Mesh& after = *refined.meshes()["body"].value();
+        const Eigen::Affine3d to(after.matrixToWorld());
+        double squares = 0.0;
+        for (int i = 0; i < after.numberOfVertices(); ++i)
+            squares += (to * after.vertex(i) - fixedMesh.vertex(i)).squaredNorm();
+        // One voxel of the crops, RMS over the vertices.
+        EXPECT_LT(std::sqrt(squares / after.numberOfVertices()), 1.5);
+    }
+}
 
 TEST(ASImageBasedRefineRun, NoneConvertsOnlyTheStart)
 {
