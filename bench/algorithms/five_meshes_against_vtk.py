@@ -51,6 +51,7 @@ def five_meshes(n):
 def vtk_timings(what):
     """Seconds VTK takes for `what` (stencils, painting or surfaces) on the five meshes."""
     import vtk
+    from compare_with_vtk import vtk_stencil
     from vtk.util import numpy_support
 
     def polydata(vertices, triangles):
@@ -67,18 +68,7 @@ def vtk_timings(what):
     meshes = [polydata(v, t) for v, t in five_meshes(N)]
 
     def stencil_image(mesh):
-        stencil = vtk.vtkPolyDataToImageStencil()
-        stencil.SetInputData(mesh)
-        stencil.SetOutputOrigin([0.5 - N / 2.0] * 3)
-        stencil.SetOutputSpacing(1.0, 1.0, 1.0)
-        stencil.SetOutputWholeExtent(0, N - 1, 0, N - 1, 0, N - 1)
-        image = vtk.vtkImageStencilToImage()
-        image.SetInputConnection(stencil.GetOutputPort())
-        image.SetInsideValue(1)
-        image.SetOutsideValue(0)
-        image.SetOutputScalarTypeToUnsignedChar()
-        image.Update()
-        return numpy_support.vtk_to_numpy(image.GetOutput().GetPointData().GetScalars())
+        return vtk_stencil(mesh, (N, N, N), (1.0, 1.0, 1.0)).ravel()
 
     def painted():
         labels = np.zeros(N**3, dtype=np.uint8)
