@@ -1,7 +1,10 @@
-// Speed of the host's processing algorithms against the peers they stand in for. Anchors are
-// the peers' times measured on the development machine (scipy 1.10 distance_transform_edt and
-// label with bincount, VTK 9.1 vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D, one core
-// each); each benchmark reports its time over its anchor as "anchorRatio".
+// Speed of the host's processing algorithms that stand in for a peer's, on one thread and on
+// all. The peers (scipy's distance_transform_edt and label with bincount, VTK's
+// vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D) are timed beside these benchmarks, in
+// the same run and on the same inputs, by the scripts in this folder
+// (edt_against_scipy.py, largest_component_against_scipy.py and five_meshes_against_vtk.py),
+// which compute the ratios: a peer's time measured once
+// on another machine says nothing about this one under its present load.
 #include "bench/algorithms/FiveMeshes.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
@@ -17,7 +20,6 @@
 
 #include <Eigen/Geometry>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -37,21 +39,14 @@ int edge()
     return smokeRun() ? 48 : 256;
 }
 
-/// Runs `body` once per iteration under the thread count of the first argument (0: all) and
-/// reports seconds per run over `anchorSeconds`.
+/// Runs `body` once per iteration under the thread count of the first argument (0: all).
 template <class Body>
-void timed(benchmark::State& state, double anchorSeconds, Body body)
+void timed(benchmark::State& state, Body body)
 {
     const int before = omp_get_max_threads();
     omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
-    double total = 0.0;
     for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
         body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["anchorRatio"] = total / double(state.iterations()) / anchorSeconds;
     state.counters["threads"] = omp_get_max_threads();
     omp_set_num_threads(before);
 }
@@ -81,7 +76,7 @@ void BM_DistanceTransformBothSides(benchmark::State& state)
     for (std::size_t i = 0; i < mask.size(); ++i)
         background[i] = !mask[i];
     const Eigen::Vector3d spacing(2.5, 1.0, 0.8);
-    timed(state, 3.4, [&] {
+    timed(state, [&] {
         benchmark::DoNotOptimize(squaredEuclideanDistanceTransform(mask, Eigen::Vector3i::Constant(n), spacing));
         benchmark::DoNotOptimize(squaredEuclideanDistanceTransform(background, Eigen::Vector3i::Constant(n), spacing));
     });
@@ -102,7 +97,7 @@ void BM_ScanConvertFiveMeshes(benchmark::State& state)
     const int n = edge();
     auto meshes = Bench::fiveMeshes(n, smokeRun());
     auto reference = cube(n, PixelType::UnsignedByte);
-    timed(state, 1.04, [&] {
+    timed(state, [&] {
         for (auto& mesh : meshes)
         {
             MeshToLabelMapAlgorithm algorithm(mesh.get(), reference.get());
@@ -137,7 +132,7 @@ void BM_SurfacesOfFiveLabels(benchmark::State& state)
                         voxels[(std::size_t(z + first.z()) * n + std::size_t(y + first.y())) * n + std::size_t(x + first.x())] =
                             (unsigned char)(k + 1);
     }
-    timed(state, 0.174, [&] {
+    timed(state, [&] {
         LabelToMeshAlgorithm algorithm(labels.get());
         algorithm.labelMode.setValue(true);
         algorithm.labelValues.setValue({1, 2, 3, 4, 5});
@@ -169,7 +164,7 @@ std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)
 void BM_LargestComponentOfSmoothedNoise(benchmark::State& state)
 {
     auto mask = smoothedNoiseMask(edge());
-    timed(state, 0.39, [&] {
+    timed(state, [&] {
         ConnectedComponentsAlgorithm algorithm(*mask);
         algorithm.threshold.setValue(0.5f);
         algorithm.compute();

@@ -2,7 +2,7 @@
 // that scripts can hold it against a peer library (scipy, VTK). Grids are axis-aligned, centred
 // on the world origin (voxel i at spacing · (i − n/2 + 0.5)).
 //
-//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64
+//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both)
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz value vertices.f64
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
@@ -29,6 +29,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Revududu;
@@ -119,15 +120,19 @@ int main(int argc, char** argv)
     const std::size_t voxels = std::size_t(dims.prod());
     if (mode == "edt" && argc == 11)
     {
-        std::vector<unsigned char> mask = readRaw<unsigned char>(argv[2], voxels);
-        for (const char* out : {argv[9], argv[10]})
+        const std::vector<unsigned char> mask = readRaw<unsigned char>(argv[2], voxels);
+        std::vector<unsigned char> background(voxels);
+        for (std::size_t i = 0; i < voxels; ++i)
+            background[i] = !mask[i];
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> toObject = squaredEuclideanDistanceTransform(mask, dims, spacing);
+        std::vector<double> toBackground = squaredEuclideanDistanceTransform(background, dims, spacing);
+        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+        for (auto [out, distance] : {std::pair{argv[9], &toObject}, std::pair{argv[10], &toBackground}})
         {
-            std::vector<double> distance = squaredEuclideanDistanceTransform(mask, dims, spacing);
-            for (double& d : distance)
+            for (double& d : *distance)
                 d = std::sqrt(d);
-            writeRaw(out, distance.data(), distance.size());
-            for (unsigned char& m : mask)
-                m = !m;
+            writeRaw(out, distance->data(), distance->size());
         }
         return 0;
     }

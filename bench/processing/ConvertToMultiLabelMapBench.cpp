@@ -1,7 +1,8 @@
 // Speed of drawing a collection into a label map: five vertebra-like meshes on a 256³ grid of
-// 1 mm, scan conversion and label painting together. The anchor is VTK 9.1 painting the same
-// meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the label), 1.04 s on one
-// core of the development machine; "anchorRatio" is the time over it.
+// 1 mm, scan conversion and label painting together, on one thread and on all. Its peer, VTK
+// painting the same meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the
+// label), is timed beside it in the same run by bench/algorithms/five_meshes_against_vtk.py,
+// which computes the ratio.
 #include "bench/algorithms/FiveMeshes.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace Revududu
@@ -37,16 +37,12 @@ void BM_ConvertFiveMeshesToLabelMap(benchmark::State& state)
 
     const int before = omp_get_max_threads();
     omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
-    double total = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
         AnatomicalStructureProcessing::ConvertToMultiLabelMap algorithm(reference, collection);
         algorithm.compute();
         benchmark::DoNotOptimize(algorithm.takeOutput());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["anchorRatio"] = total / double(state.iterations()) / 1.04;
     state.counters["threads"] = omp_get_max_threads();
     omp_set_num_threads(before);
 }

@@ -10,19 +10,21 @@
 2. Speed: the time per iteration of both at 10k, 50k and 200k points, on 1 thread and on all,
    timed alike on the same clouds (icp_iteration_time beside ours: (run of 12 - run of 2) / 10,
    best of three) and run interleaved, ours then Open3D's, in `rounds` rounds, so that both see
-   the same load; the load (`uptime`) is printed beside every figure, since a shared machine
-   moves them. Target: ours at least 1.5x faster everywhere.
+   the same load; the load is printed beside every figure, since a shared machine moves them
+   (peer_rounds.py). One thread runs pinned to the first core the script may use, all threads
+   to all of them. Target: ours at least 1.5x faster everywhere.
 
-    icp_against_open3d.py BUILD_DIR [rounds]
+    taskset -c 2-7 icp_against_open3d.py BUILD_DIR [rounds]
 """
-import json
 import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import peer_rounds  # noqa: E402
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-test"
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -91,7 +93,7 @@ def agreement(o3d, moving, fixed):
 
 
 def open3d_per_iteration(n, threads):
-    """Seconds per iteration of Open3D's ICP, in a process limited to `threads` OpenMP threads."""
+    """Seconds per iteration of Open3D's ICP on `threads` threads pinned to as many cores."""
     code = f"""
 import sys, time, numpy as np
 sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
@@ -110,25 +112,17 @@ run(2)
 best = min((run(12) - run(2)) / 10 for _ in range(3))
 print(best)
 """
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    return float(subprocess.run([sys.executable, "-c", code], env=env, check=True, capture_output=True,
-                                text=True).stdout.strip().splitlines()[-1])
+    return float(peer_rounds.run_pinned([sys.executable, "-c", code], threads).strip().splitlines()[-1])
 
 
 def ours_per_iteration(n, threads, tmp):
-    """Seconds per iteration of ours on the same clouds, limited to `threads` OpenMP threads."""
+    """Seconds per iteration of ours on the same clouds, on `threads` threads pinned to as many cores."""
     moving, fixed = clouds(n, 0.2)
     mpath, fpath = os.path.join(tmp, f"m{n}.f64"), os.path.join(tmp, f"f{n}.f64")
     if not os.path.exists(mpath):
         moving.astype("<f8").tofile(mpath)
         fixed.astype("<f8").tofile(fpath)
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    return float(subprocess.run([TIMER, mpath, fpath, str(n)], env=env, check=True, capture_output=True,
-                                text=True).stdout.strip())
-
-
-def load():
-    return subprocess.run(["uptime"], check=True, capture_output=True, text=True).stdout.strip()
+    return float(peer_rounds.run_pinned([TIMER, mpath, fpath, str(n)], threads).strip())
 
 
 def main():
@@ -137,26 +131,13 @@ def main():
     ok = agreement(o3d, *lattice())
     print("dense box cloud: points chosen several times weigh c^-1.5 in ours, so the two differ by design")
     agreement(o3d, *clouds(20000, 0.2))
-    cores = len(os.sched_getaffinity(0))
-    best = {}
-    print(f"speed, {ROUNDS} interleaved rounds on {cores} cores; load before: {load()}")
-    print(f"{'round':>5} {'points':>7} {'threads':>7} {'ours ms':>8} {'open3d ms':>10} {'ratio':>6}  load (1, 5, 15 min)")
+    print("speed: seconds per iteration, ours against Open3D's")
     with tempfile.TemporaryDirectory() as tmp:
-        for r in range(ROUNDS):
-            for n in (10000, 50000, 200000):
-                for threads in (1, cores):
-                    mine = ours_per_iteration(n, threads, tmp)
-                    theirs = open3d_per_iteration(n, threads)
-                    loads = " ".join(f"{v:.2f}" for v in os.getloadavg())
-                    print(f"{r + 1:5d} {n:7d} {threads:7d} {1000 * mine:8.2f} {1000 * theirs:10.2f} "
-                          f"{theirs / mine:6.2f}  {loads}", flush=True)
-                    key = (n, threads)
-                    old = best.get(key, (float("inf"), float("inf")))
-                    best[key] = (min(old[0], mine), min(old[1], theirs))
-    print(f"best of {ROUNDS} rounds; load after: {load()}")
-    for (n, threads), (mine, theirs) in sorted(best.items()):
-        print(f"{n:7d} points {threads:2d} threads: ours {1000 * mine:8.2f} ms, open3d {1000 * theirs:8.2f} ms, "
-              f"ratio {theirs / mine:5.2f}")
+        cases = [(f"{n:6d} points, {threads} thread{'s' if threads > 1 else ''}",
+                  lambda n=n, threads=threads: ours_per_iteration(n, threads, tmp),
+                  lambda n=n, threads=threads: open3d_per_iteration(n, threads))
+                 for n in (10000, 50000, 200000) for threads in sorted({1, len(peer_rounds.cores())})]
+        peer_rounds.interleave(cases, ROUNDS)
     return 0 if ok else 1
 
 
