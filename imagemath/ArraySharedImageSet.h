@@ -85,7 +85,9 @@ Array<SharedImageSet, void, false>& Array<SharedImageSet, void, false>::operator
         const DeviceStrategy leafStrategy = frameLeaf.deviceStrategy();
         const DeviceStrategy strategy =
             leafStrategy == DeviceStrategy::CpuOnly ? leafStrategy : frameExpression.deviceStrategy();
-        if (internal::offeredToGpu(strategy, frame.hasGl() != nullptr))
+        // A frame that may go to the GPU runs on the calling thread; any other by a CPU task on
+        // a worker thread, the frames in parallel. Its data are on the GPU when the frame is.
+        if (sentToGpu(strategy, [&] { return frame.hasGl() != nullptr; }))
         {
             frameLeaf = frameExpression;
             continue;

@@ -111,11 +111,7 @@ public:
             internal::logRefusedAssignment();
             return false;
         }
-        // Shift 0 and scale 1 store every value as it is: mapping it would turn −0 into +0.
-        const bool unmapped = m_settings.raw || (d.shift == 0.0 && d.scale == 1.0);
-        internal::AssignTarget<T> target{d.width,           d.height, d.slices, d.channels, d.sliceElements(),
-                                         m_image->pointer(), unmapped, d.shift,  d.scale,    region};
-        internal::assignTyped(expr.derived(), target);
+        internal::assignTyped(expr.derived(), internal::assignTarget(d, m_image->pointer(), m_settings.raw, region));
         return true;
     }
 

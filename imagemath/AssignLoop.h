@@ -57,6 +57,16 @@ struct AssignTarget
     VoxelRegion region;
 };
 
+/// The target of the voxels of `region` of the elements at `elements`, laid out by `d`. Raw
+/// targets, and those of shift 0 and scale 1, store every value as it is: mapping it would
+/// turn −0 into +0.
+template <class T>
+AssignTarget<T> assignTarget(const ImageDescriptor& d, T* elements, bool raw, const VoxelRegion& region)
+{
+    const bool unmapped = raw || (d.shift == 0.0 && d.scale == 1.0);
+    return {d.width, d.height, d.slices, d.channels, d.sliceElements(), elements, unmapped, d.shift, d.scale, region};
+}
+
 template <class E, class T>
 concept SameTypeCopy = requires { typename E::Element; } && std::is_same_v<typename E::Element, T> && E::isImageLeaf;
 

@@ -56,7 +56,7 @@ void addBackgroundWeight(SharedImage& weightSum, double backgroundWeight)
 NormalisedWeight normalisedWeightExpression(const SharedImage& weight, const SharedImage& weightSum, int channels)
 {
     const Array<const SharedImage> sum(weightSum);
-    return NormalisedWeight(resampledWeight(weight, weightSum) / sum, channels);
+    return broadcast(resampledWeight(weight, weightSum) / sum, channels);
 }
 
 std::shared_ptr<ExprBase> normalisedWeight(const SharedImage& weight, const SharedImage& weightSum)

@@ -87,7 +87,9 @@ public:
             out[0] = eval(voxel, position);
             return;
         }
+        // The operand has a channel 0; the compiler cannot always see that it writes it.
         VoxelBuffer<F> values;
+        values[0] = 0.0;
         m_operand.template evalVoxel<F>(voxel, position, m_channels, values.data(), frame);
         double accumulator = values[0];
         forEachChannel<F>(m_channels, [&](int c) RIVIZED_VOXEL_INLINE {

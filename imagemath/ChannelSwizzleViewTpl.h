@@ -70,6 +70,18 @@ public:
                 out[c] = eval(0, Eigen::Vector4i(position[0], position[1], position[2], c));
             return;
         }
+        // A one-channel operand (a weight broadcast over channels) is read straight into a
+        // register: every channel the view lists is its channel 0.
+        if constexpr (E::fixedChannels == 0 || E::fixedChannels == 1)
+        {
+            if (m_operandDesc.channels == 1)
+            {
+                double value;
+                m_operand.template evalVoxel<1>(operandVoxel(position), position, 1, &value, frame);
+                forEachChannel<N>(channels, [&](int c) RIVIZED_VOXEL_INLINE { out[c] = value; });
+                return;
+            }
+        }
         // The leading channels in order (head<n>() of a homogeneous point or of a vector): the
         // operand's values are picked at places known at compile time, so they stay in
         // registers, and those of a shared operand come from the voxel frame without a store.
@@ -102,7 +114,6 @@ public:
                std::all_of(list.begin(), list.end(), [&](unsigned long k) { return k < operandChannels; }) &&
                m_operand.readableFor(operandGrid);
     }
-
 
     template <class U>
     auto convertToMemImgExpr() const

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <initializer_list>
 
-// Every decision between CPU and GPU evaluation that the engine itself makes is here. A single
-// image's assignment makes none: it offers every tree to the host's GPU evaluator, whose
-// acceptance decides (GlExpressionEvaluator::accepts).
+// The device strategies that the engine's nodes derive. Where a tree runs follows from its
+// strategy by one rule (sentToGpu): a single image's assignment offers every tree to the host's
+// GPU evaluator, whose acceptance applies it (GlExpressionEvaluator::accepts), and an image-set
+// assignment applies it per frame.
 namespace Revududu::ImageMath::internal
 {
 /// Strategy of a leaf over a shared image of this layout: FollowData, but CpuOnly for 32-bit
@@ -29,14 +30,5 @@ inline DeviceStrategy combineStrategies(std::initializer_list<DeviceStrategy> pa
     for (DeviceStrategy s : parts)
         result = std::min(result, s);
     return result;
-}
-
-/// Whether an image-set assignment offers a frame's tree to the GPU evaluator: when the strategy
-/// sends it to the GPU, or lets the data decide and the frame already has a GPU copy. A frame
-/// that is offered runs on the calling thread; any other by a CPU task on a worker thread, the
-/// frames in parallel.
-inline bool offeredToGpu(DeviceStrategy strategy, bool targetHasGpuCopy)
-{
-    return strategy == DeviceStrategy::PreferGpu || (strategy == DeviceStrategy::FollowData && targetHasGpuCopy);
 }
 }    // namespace Revududu::ImageMath::internal

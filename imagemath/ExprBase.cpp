@@ -3,6 +3,7 @@
 #include "imagemath/PolyBinaryExpr.h"
 #include "imagemath/PolyWrapper.h"
 #include "imagemath/VoxelRows.h"
+#include "platform/imagemath/GlExpressionEvaluator.h"
 
 namespace Revududu::ImageMath
 {
@@ -54,7 +55,8 @@ std::unique_ptr<internal::VoxelRows> ExprBase::rows(const ImageDescriptor& grid,
 }
 
 std::unique_ptr<internal::VoxelRows> ExprBase::evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
-                                                             PixelType type) const
+                                                             PixelType type,
+                                                             const internal::GlExprInterface* accepted) const
 {
     const auto* layout = dynamic_cast<const ExprInterface*>(this);
     if (!layout)
@@ -66,7 +68,9 @@ std::unique_ptr<internal::VoxelRows> ExprBase::evaluatedRows(const ImageDescript
     d.scale = 1.0;
     auto temporary = std::make_unique<SharedImage>(ImageDescriptorWorld(d, target.matrixToWorld()));
     Array<SharedImage> leaf(*temporary);
-    evalImpl(leaf);
+    if (!accepted || !internal::GlExpressionEvaluator::assignAccepted(*temporary, false, *accepted,
+                                                                      VoxelRegion::whole(d.dimensions())))
+        evalImpl(leaf);
     std::unique_ptr<internal::VoxelRows> rows = internal::PolyWrapper<Array<SharedImage>>(leaf).rows(d, target);
     if (!rows)
         return nullptr;

@@ -15,8 +15,9 @@ struct ImageDescriptor;
 
 namespace Revududu::ImageMath::internal
 {
+class GlExprInterface;
 class VoxelRows;
-}
+}    // namespace Revududu::ImageMath::internal
 
 namespace Revududu::ImageMath
 {
@@ -73,9 +74,12 @@ public:
 protected:
     ExprBase() = default;
     /// The rows of a temporary image on `grid`, of element type `type`, that the expression
-    /// is evaluated into through evalImpl (the GPU evaluator offered it first).
+    /// is evaluated into: by the GPU evaluator on its decision when it has taken `accepted`
+    /// (the expression's GPU face, readable on the grid), else through evalImpl (the GPU
+    /// evaluator offered it first).
     std::unique_ptr<internal::VoxelRows> evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
-                                                       PixelType type) const;
+                                                       PixelType type,
+                                                       const internal::GlExprInterface* accepted = nullptr) const;
     ExprBase(const ExprBase&) = default;
     ExprBase& operator=(const ExprBase&) = default;
 };

@@ -3,7 +3,6 @@
 #include "imagemath/Array.h"
 #include "imagemath/AssignLoop.h"
 #include "imagemath/VoxelRows.h"
-#include "platform/image/StoreAs.h"
 #include "platform/image/TypedImage.h"
 #include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/CombineImageDescriptors.h"
@@ -101,50 +100,25 @@ private:
     int m_width;
 };
 
-// How the rows reach the image's elements: through its mapping, or as they are.
-struct RowStore
-{
-    bool mapped = false;
-    double shift = 0.0;
-    double scale = 1.0;
-};
-
-template <class T>
-void storeRow(const double* __restrict values, T* __restrict out, std::size_t count, const RowStore& store)
-{
-    if (!store.mapped)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = storeAs<T>(values[i]);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = storeAs<T>((values[i] + store.shift) * store.scale);
-}
-
-// Stores the rows into the image, each value once through the image's mapping, by a team of
-// threads over blocks of slices. Raw targets, and those of shift 0 and scale 1, store every
-// value as it is, as assignments do: mapping it would turn −0 into +0.
+// Stores the rows into the image, each value once, as assignments store theirs
+// (storeMapped), by a team of threads over blocks of slices. A row of more channels than the
+// image gives each voxel its first ones.
 template <class T>
 void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
 {
     const ImageDescriptor& d = image.descriptor();
-    const int rowChannels = rows.channels();
+    const std::size_t rowChannels = std::size_t(rows.channels());
+    const std::size_t channels = std::size_t(d.channels);
     std::vector<std::vector<double>> buffers(std::size_t(rowTeamSize(d.slices)),
-                                             std::vector<double>(std::size_t(d.width) * std::size_t(rowChannels)));
-    T* elements = image.pointer();
-    const RowStore store{!raw && (d.shift != 0.0 || d.scale != 1.0), d.shift, d.scale};
+                                             std::vector<double>(std::size_t(d.width) * rowChannels));
+    const AssignTarget<T> target = assignTarget(d, image.pointer(), raw, VoxelRegion::whole(d.dimensions()));
     forEachRowInTeam(rows, d.height, d.slices, [&](int member, VoxelRows::Cursor& cursor, int y, int z) {
         double* row = buffers[std::size_t(member)].data();
         cursor.evalRow(y, z, row);
-        T* out = elements +
-                 (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) * std::size_t(d.channels);
-        if (rowChannels == d.channels)
-            storeRow(row, out, std::size_t(d.width) * std::size_t(d.channels), store);
-        else
-            for (int x = 0; x < d.width; ++x)
-                storeRow(row + std::size_t(x) * std::size_t(rowChannels), out + std::size_t(x) * std::size_t(d.channels),
-                         std::size_t(d.channels), store);
+        T* out = target.elements + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) * channels;
+        for (std::size_t x = 0; x < std::size_t(d.width); ++x)
+            for (std::size_t c = 0; c < channels; ++c)
+                out[x * channels + c] = storeMapped(row[x * rowChannels + c], target);
     });
 }
 

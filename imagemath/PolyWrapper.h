@@ -61,11 +61,12 @@ public:
         // evaluated there as an operand too, into a single-precision temporary that holds its
         // values exactly: a tree's operands then read the values of one device (a weight and
         // the weight sum it is divided by, filtered alike).
-        if constexpr (E::readsVoxel && !std::derived_from<E, ArrayBase>)
-            if (GlExpressionEvaluator::accepts(*this, nullptr))
-                return evaluatedRows(grid, target, PixelType::Float);
+        // The evaluator decides once: a tree it takes is evaluated on that decision.
         ImageDescriptor layout = grid;
         layout.channels = m_expression.imgDesc().channels;
+        if constexpr (E::readsVoxel && !std::derived_from<E, ArrayBase>)
+            if (GlExpressionEvaluator::accepts(*this, nullptr))
+                return evaluatedRows(grid, target, PixelType::Float, m_expression.readableFor(layout) ? this : nullptr);
         const bool readsTargetElsewhere = readsThroughResampling(m_expression, target);
         std::unique_ptr<VoxelRows> result;
         visitPixelType(grid.pixelType, [&]<class U>() {

@@ -1,25 +1,24 @@
 #pragma once
 
-#include "platform/imagemath/InnerNodeGl.h"
+#include "platform/imagemath/OneOperandGl.h"
+
+namespace Revududu::ImageMath::ImgOps
+{
+class UnaryImgOpGl;
+}
 
 namespace Revududu::ImageMath::internal
 {
-class UnaryOpBase;
-
 /// GPU face of unary nodes: the function's GLSL text around the operand's text. Names,
-/// declarations and uploads are the operand's alone (see InnerNodeGl).
-class UnaryOpGl : public InnerNodeGl
+/// declarations and uploads are the operand's alone (see OneOperandGl).
+class UnaryOpGl : public OneOperandGl
 {
 public:
     /// The function's text of the operand's text (after a naming pass over the tree when
     /// `root`; the operand is never asked to name again).
     std::string evalString(bool root) const override;
-    /// The operand's GPU face alone.
-    std::vector<GlExprInterface*> children() override;
-    std::vector<const GlExprInterface*> children() const override;
 
-private:
-    const UnaryOpBase& node() const;
-    UnaryOpBase& node();
+    /// The node's function (declared by UnaryOpBase too; the node's definition serves both).
+    virtual const ImgOps::UnaryImgOpGl& op() const = 0;
 };
 }    // namespace Revududu::ImageMath::internal

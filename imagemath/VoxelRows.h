@@ -90,78 +90,38 @@ private:
         {
         }
 
-        void evalRow(int y, int z, double* out) override
-        {
-            constexpr int fixed = E::fixedChannels;
-            const int channels = m_grid.channels;
-            if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
-            {
-                if (channels == fixed)
-                    return byVoxel<fixed>(y, z, out);
-            }
-            else
-            {
-                switch (channels)
-                {
-                    case 1: return byVoxel<1>(y, z, out);
-                    case 3: return byVoxel<3>(y, z, out);
-                    default:
-                        if (channels <= maxVoxelChannels)
-                            return byVoxel<0>(y, z, out);
-                }
-            }
-            byElement(y, z, out);
-        }
+        void evalRow(int y, int z, double* out) override { visitRow(Fold::Assign, y, z, out, m_grid.channels); }
 
         void combineRow(Combination combination, int y, int z, double* out, int outChannels) override
         {
-            if (combination == Combination::Add)
-                combineWith(y, z, out, outChannels, [](double a, double b) RIVIZED_VOXEL_INLINE { return a + b; });
-            else
-                combineWith(y, z, out, outChannels, [](double a, double b) RIVIZED_VOXEL_INLINE { return a * b; });
+            visitRow(combination == Combination::Add ? Fold::Add : Fold::Multiply, y, z, out, outChannels);
         }
 
     private:
+        // How a voxel's value v meets out's element o: replaces it (a row of its own), or is
+        // added to or multiplied into it (an operand folded into a row).
+        enum class Fold
+        {
+            Assign,
+            Add,
+            Multiply,
+        };
+
+        RIVIZED_VOXEL_INLINE static double fold(Fold how, double o, double v)
+        {
+            return how == Fold::Assign ? v : how == Fold::Add ? o + v : o * v;
+        }
+
         std::size_t firstVoxel(int y, int z) const
         {
             return (std::size_t(z) * std::size_t(m_grid.height) + std::size_t(y)) * std::size_t(m_grid.width);
         }
 
-        // `out` is restricted: the row it points to is none of the expression's members, so the
-        // compiler may keep what the tree reads (matrices, layouts) out of the loop over the row,
-        // which a double stored through any pointer would otherwise forbid.
-        template <int N>
-        void byVoxel(int y, int z, double* __restrict out) const
-        {
-            const int channels = N > 0 ? N : m_grid.channels;
-            Eigen::Vector4i position(0, y, z, 0);
-            const std::size_t first = firstVoxel(y, z);
-            for (int x = 0; x < m_grid.width; ++x, out += channels)
-            {
-                position[0] = x;
-                VoxelFrame frame;
-                m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, out, &frame);
-            }
-        }
-
-        void byElement(int y, int z, double* out) const
-        {
-            Eigen::Vector4i position(0, y, z, 0);
-            std::size_t i = firstVoxel(y, z) * std::size_t(m_grid.channels);
-            for (int x = 0; x < m_grid.width; ++x)
-            {
-                position[0] = x;
-                for (int c = 0; c < m_grid.channels; ++c, ++i)
-                {
-                    position[3] = c;
-                    *out++ = m_expression.eval(i, position);
-                }
-            }
-        }
-
-        // The voxel loops of evalRow, each voxel's values folded into out's as they come.
-        template <class Op>
-        void combineWith(int y, int z, double* out, int outChannels, Op op) const
+        // Row (y, z) folded into `out`, a row of `outChannels` values per voxel (the
+        // expression's count, or any when it has one channel), by the voxel loop of the counts
+        // known at compile time where there is one. The fold is decided at run time: one loop
+        // per count serves a row of its own, a sum and a product.
+        void visitRow(Fold how, int y, int z, double* out, int outChannels) const
         {
             constexpr int fixed = E::fixedChannels;
             const int channels = m_grid.channels;
@@ -170,35 +130,38 @@ private:
                 if constexpr (fixed == 0 || fixed == 1)
                 {
                     if (outChannels == 3)
-                        return combineByVoxel<1, 3>(y, z, out, outChannels, op);
+                        return byVoxel<1, 3>(how, y, z, out, outChannels);
                     if (outChannels <= maxVoxelChannels)
-                        return combineByVoxel<1, 0>(y, z, out, outChannels, op);
+                        return byVoxel<1, 0>(how, y, z, out, outChannels);
                 }
-                return combineByElement(y, z, out, outChannels, op);
+                return byElement(how, y, z, out, outChannels);
             }
             if constexpr (fixed > 0 && fixed <= maxVoxelChannels)
             {
                 if (channels == fixed)
-                    return combineByVoxel<fixed, fixed>(y, z, out, outChannels, op);
+                    return byVoxel<fixed, fixed>(how, y, z, out, outChannels);
             }
             else
             {
                 switch (channels)
                 {
-                    case 1: return combineByVoxel<1, 1>(y, z, out, outChannels, op);
-                    case 3: return combineByVoxel<3, 3>(y, z, out, outChannels, op);
+                    case 1: return byVoxel<1, 1>(how, y, z, out, outChannels);
+                    case 3: return byVoxel<3, 3>(how, y, z, out, outChannels);
                     default:
                         if (channels <= maxVoxelChannels)
-                            return combineByVoxel<0, 0>(y, z, out, outChannels, op);
+                            return byVoxel<0, 0>(how, y, z, out, outChannels);
                 }
             }
-            combineByElement(y, z, out, outChannels, op);
+            byElement(how, y, z, out, outChannels);
         }
 
         // N: the expression's channel count (0: known at run time); M: out's (0: at run time),
-        // N's own or more when N is one.
-        template <int N, int M, class Op>
-        void combineByVoxel(int y, int z, double* __restrict out, int outChannels, Op op) const
+        // N's own or more when N is one. `out` is restricted: the row it points to is none of
+        // the expression's members, so the compiler may keep what the tree reads (matrices,
+        // layouts) out of the loop over the row, which a double stored through any pointer
+        // would otherwise forbid.
+        template <int N, int M>
+        void byVoxel(Fold how, int y, int z, double* __restrict out, int outChannels) const
         {
             const int channels = N > 0 ? N : m_grid.channels;
             const int step = M > 0 ? M : outChannels;
@@ -212,13 +175,12 @@ private:
                 VoxelBuffer<N> values;
                 m_expression.template evalVoxel<N>(first + std::size_t(x), position, channels, values.data(), &frame);
                 forEachChannel<M>(step, [&](int c) RIVIZED_VOXEL_INLINE {
-                    out[c] = op(out[c], values[std::size_t(spread ? 0 : c)]);
+                    out[c] = fold(how, out[c], values[std::size_t(spread ? 0 : c)]);
                 });
             }
         }
 
-        template <class Op>
-        void combineByElement(int y, int z, double* out, int outChannels, Op op) const
+        void byElement(Fold how, int y, int z, double* out, int outChannels) const
         {
             const int channels = m_grid.channels;
             Eigen::Vector4i position(0, y, z, 0);
@@ -231,7 +193,7 @@ private:
                     // A one-channel expression's value serves every channel of out.
                     const int own = channels == outChannels ? c : 0;
                     position[3] = own;
-                    out[c] = op(out[c], m_expression.eval(i + std::size_t(own), position));
+                    out[c] = fold(how, out[c], m_expression.eval(i + std::size_t(own), position));
                 }
                 i += std::size_t(channels);
             }

@@ -72,4 +72,10 @@ void Texture3D::bind(unsigned unit) const
     if (Context::current())
         glBindTextureUnit(unit, m_id);
 }
+
+void Texture3D::bindImage(unsigned unit, bool write) const
+{
+    if (Context::current())
+        glBindImageTexture(unit, m_id, 0, GL_TRUE, 0, write ? GL_WRITE_ONLY : GL_READ_ONLY, m_format.internalFormat);
+}
 }    // namespace Revududu::GL

@@ -36,6 +36,9 @@ public:
     bool download(void* texels) const;
     /// Binds the texture to a texture unit for sampling.
     void bind(unsigned unit) const;
+    /// Binds all slices of the texture to an image unit, for a shader's imageStore when
+    /// `write`, else for its imageLoad; the shader declares the image in the texture's format.
+    void bindImage(unsigned unit, bool write) const;
 
 private:
     Texture3D(unsigned id, const TextureFormat& format, const Eigen::Vector3i& size);

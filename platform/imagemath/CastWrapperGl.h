@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagemath/InnerNodeGl.h"
+#include "platform/imagemath/OneOperandGl.h"
 
 #include <string>
 #include <type_traits>
@@ -12,11 +12,11 @@ namespace Revududu::ImageMath::internal
 /// type: the operand's text inside a GLSL constructor of the cast type, "float(x)" for one
 /// channel and "vecN(x)" for N channels (a vector constructor converts every component; a
 /// scalar one would keep only the first). Names, declarations and uploads are the operand's
-/// (see InnerNodeGl); the node reaches its operand through its UnaryWrapperBase.
+/// (see OneOperandGl).
 ///
 /// The GPU evaluator computes in single precision, so only floating-point casts have a GPU
 /// form; a double value is carried as a float there, like every other value.
-class CastWrapperGl : public InnerNodeGl
+class CastWrapperGl : public OneOperandGl
 {
 public:
     /// The GLSL scalar type a cast to T produces.
@@ -33,9 +33,6 @@ public:
     }
 
     std::string evalString(bool root) const override;
-    /// The operand's GPU face alone.
-    std::vector<GlExprInterface*> children() override;
-    std::vector<const GlExprInterface*> children() const override;
 
     const std::string& glslCastType() const { return m_castType; }
 

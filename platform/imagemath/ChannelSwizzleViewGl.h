@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagemath/InnerNodeGl.h"
+#include "platform/imagemath/OneOperandGl.h"
 
 namespace Revududu::ImageMath::internal
 {
@@ -10,16 +10,9 @@ class ChannelSwizzleViewBase;
 /// view that names a channel beyond the fourth builds its vector component by component
 /// instead ("vec2((t)[5], (t)[0])"). It holds no data and reads the node through its
 /// ChannelSwizzleViewBase.
-class ChannelSwizzleViewGl : public InnerNodeGl
+class ChannelSwizzleViewGl : public OneOperandGl
 {
 public:
     std::string evalString(bool root) const override;
-    /// The operand's GPU face alone.
-    std::vector<GlExprInterface*> children() override;
-    std::vector<const GlExprInterface*> children() const override;
-
-private:
-    const ChannelSwizzleViewBase& node() const;
-    ChannelSwizzleViewBase& node();
 };
 }    // namespace Revududu::ImageMath::internal

@@ -8,10 +8,8 @@
 #include "platform/imagemath/CoordinatesImpl.h"
 #include "platform/imagemath/ExprInterface.h"
 #include "platform/imagemath/GlExprInterface.h"
-#include "platform/imagemath/GlExpressionCode.h"
-#include "platform/imagemath/GlLeafTextures.h"
+#include "platform/imagemath/GlExpressionRun.h"
 #include "platform/imagemath/GlResultStore.h"
-#include "platform/imagemath/GlVoxelKernel.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,9 +18,6 @@ namespace Revududu::ImageMath::internal
 {
 namespace
 {
-// A run writes at most this many bytes of results; larger targets run slab by slab.
-constexpr std::size_t slabBytes = std::size_t(32) << 20;
-
 constexpr const char* storeDeclarations = R"(uniform int rivized_channels;
 layout(std430) writeonly buffer rivized_Result
 {
@@ -81,41 +76,14 @@ bool readsImageOnGpu(const GlExprInterface& expr)
     });
 }
 
-// Every slice of the region, slab by slab, into `values` (one float per element of the
-// region, x fastest).
-bool evaluate(const GlVoxelKernel& kernel, const ImageDescriptor& d, const VoxelRegion& region,
-              std::vector<float>& values)
-{
-    const std::size_t sliceElements = std::size_t(region.size.x()) * std::size_t(region.size.y()) * std::size_t(d.channels);
-    const int slices = region.size.z();
-    const int slicesPerRun = int(std::clamp<std::size_t>(slabBytes / (sliceElements * sizeof(float)), 1, std::size_t(slices)));
-    GL::ShaderStorageBuffer result(GL::BufferUsage::StreamRead);
-    if (!result.allocate(std::size_t(slicesPerRun) * sliceElements * sizeof(float)) ||
-        !result.bindToBlock(kernel.program(), "rivized_Result"))
-        return false;
-    kernel.program().setArgument("rivized_channels", d.channels);
-    for (int first = 0; first < slices; first += slicesPerRun)
-    {
-        const int count = std::min(slicesPerRun, slices - first);
-        const std::size_t elements = std::size_t(count) * sliceElements;
-        VoxelRegion run = region;
-        run.first.z() += first;
-        run.size.z() = count;
-        if (!kernel.run(d.dimensions(), run) ||
-            !result.download(values.data() + std::size_t(first) * sliceElements, elements * sizeof(float)))
-            return false;
-    }
-    return true;
-}
 }    // namespace
 
 bool GlExpressionEvaluator::accepts(const GlExprInterface& expr, const SharedImage* target)
 {
-    // The context last: a tree that stays on the CPU does not bring OpenGL up.
-    const DeviceStrategy strategy = expr.exprInterface().deviceStrategy();
-    const bool sent = strategy == DeviceStrategy::PreferGpu ||
-                      (strategy == DeviceStrategy::FollowData && (onGpu(target) || readsImageOnGpu(expr)));
-    return sent && GL::Context::current();
+    // The context last: a tree that stays on the CPU does not bring OpenGL up. The leaves are
+    // walked only for a tree that follows its data to a target in memory.
+    return sentToGpu(expr.exprInterface().deviceStrategy(), [&] { return onGpu(target) || readsImageOnGpu(expr); }) &&
+           GL::Context::current();
 }
 
 bool GlExpressionEvaluator::coordinatesOnGrid(const GlExprInterface& expr, const Eigen::Vector3i& grid)
@@ -135,29 +103,29 @@ bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprIn
 bool GlExpressionEvaluator::assign(SharedImage& target, bool raw, const GlExprInterface& expr,
                                    const VoxelRegion& region)
 {
-    if (!accepts(expr, &target))
-        return false;
+    return accepts(expr, &target) && assignAccepted(target, raw, expr, region);
+}
+
+bool GlExpressionEvaluator::assignAccepted(SharedImage& target, bool raw, const GlExprInterface& expr,
+                                           const VoxelRegion& region)
+{
     const std::shared_ptr<MemImage> mem = target.sharedMem();
     if (!mem || !writableOnGpu(mem->descriptor()) || !canStoreGlValues(*mem) ||
         !coordinatesOnGrid(expr, mem->descriptor().dimensions()) || region.isEmpty() ||
         !region.fitsIn(mem->descriptor().dimensions()) || !worthTextures(region, mem->descriptor()))
         return false;
-    GL::Context& context = *GL::Context::current();
-    context.checkErrors("Before evaluating an image expression");
-
-    const GlExpressionCode code(expr);
-    const std::unique_ptr<GlVoxelKernel> kernel = GlVoxelKernel::compile(code, storeDeclarations, storeVoxel);
-    if (!kernel)
-        return false;
-    GlLeafTextures textures;
-    std::vector<float> values(region.voxels() * std::size_t(mem->descriptor().channels));
-    bool evaluated = textures.bind(expr, kernel->program());
-    if (evaluated)
-    {
-        expr.setArguments(kernel->program(), {}, "");
-        evaluated = evaluate(*kernel, mem->descriptor(), region, values);
-    }
-    if (!context.checkErrors("Evaluating an image expression") || !evaluated)
+    const ImageDescriptor& d = mem->descriptor();
+    const std::size_t sliceElements = std::size_t(region.size.x()) * std::size_t(region.size.y()) * std::size_t(d.channels);
+    std::vector<float> values(region.voxels() * std::size_t(d.channels));
+    const GlSlabs slabs{"rivized_Result", 1, sliceElements * sizeof(float)};
+    const bool evaluated = runExpressionKernel(
+        expr, storeDeclarations, storeVoxel, "Evaluating an image expression", d.dimensions(), region, slabs,
+        [&](GL::Program& program) { program.setArgument("rivized_channels", d.channels); },
+        [&](const GL::ShaderStorageBuffer& buffer, int first, int count) {
+            return buffer.download(values.data() + std::size_t(first) * sliceElements,
+                                   std::size_t(count) * sliceElements * sizeof(float));
+        });
+    if (!evaluated)
         return false;
     storeGlValues(values.data(), *mem, raw, region);
     // The result stays on the GPU as well, as a host's evaluation leaves it: the trees that read

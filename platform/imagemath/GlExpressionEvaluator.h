@@ -23,20 +23,21 @@ class GlExprInterface;
 /// 5. the tree's setArguments(program, {}, ""): the constants' uniforms;
 /// 6. GlResultStore: the values read back, stored as the CPU path stores them (an assignment
 ///    then refreshes the target's GPU copy from them).
-/// OpenGL errors are taken off the queue before and after, so none reaches later work.
+/// Steps 2 to 5, the run slab by slab and the OpenGL error checks are runExpressionKernel's,
+/// which sums share.
 class GlExpressionEvaluator
 {
 public:
     /// Whether `expr` goes to the GPU, decided before any work. Never without OpenGL on the
     /// calling thread (see GL::Context: other threads, RIVIZED_GL=0, no EGL display or 4.4
-    /// context). Otherwise the tree's device strategy decides: CpuOnly never; PreferGpu
-    /// wherever its data lie; FollowData where its data already are on the GPU, that is when
-    /// `target` (the image an assignment writes; null for a reduction) or an image that one of
-    /// its leaves reads has a GPU copy (SharedImage::hasGl). Images held only in memory are
-    /// then computed on the CPU instead of travelling to the GPU and back; and since an
-    /// evaluation leaves its target on the GPU (see assign), trees that read a GPU result follow
-    /// it there. (Image-set assignments choose per frame by the frame image's GPU copy before
-    /// they offer it: see offeredToGpu.)
+    /// context). Otherwise the tree's device strategy decides by the one rule (sentToGpu):
+    /// CpuOnly never; PreferGpu wherever its data lie; FollowData where its data already are on
+    /// the GPU, that is when `target` (the image an assignment writes; null for a reduction) or
+    /// an image that one of its leaves reads has a GPU copy (SharedImage::hasGl). Images held
+    /// only in memory are then computed on the CPU instead of travelling to the GPU and back;
+    /// and since an evaluation leaves its target on the GPU (see assign), trees that read a GPU
+    /// result follow it there. (Image-set assignments apply the rule per frame with the frame
+    /// image's GPU copy before they offer it.)
     static bool accepts(const GlExprInterface& expr, const SharedImage* target);
 
     /// True when every coordinates leaf of `expr` describes a grid of `grid` voxels: the CPU
@@ -62,5 +63,8 @@ public:
     /// not lie within the target's grid, and one of less than an eighth of the grid's voxels:
     /// the leaves still go to the GPU whole, which then costs more than the CPU's work.
     static bool assign(SharedImage& target, bool raw, const GlExprInterface& expr, const VoxelRegion& region);
+    /// The same for a tree that accepts(expr, &target) has taken already, which is not asked
+    /// again: a caller that decided where a tree runs evaluates it on that decision.
+    static bool assignAccepted(SharedImage& target, bool raw, const GlExprInterface& expr, const VoxelRegion& region);
 };
 }    // namespace Revududu::ImageMath::internal

@@ -1,16 +1,13 @@
 #include "platform/imagemath/GlExpressionSum.h"
 
-#include "platform/gl/Context.h"
 #include "platform/gl/Program.h"
 #include "platform/gl/ShaderStorageBuffer.h"
 #include "platform/imagemath/ExprInterface.h"
 #include "platform/imagemath/GlExprInterface.h"
-#include "platform/imagemath/GlExpressionCode.h"
 #include "platform/imagemath/GlExpressionEvaluator.h"
-#include "platform/imagemath/GlLeafTextures.h"
+#include "platform/imagemath/GlExpressionRun.h"
 #include "platform/imagemath/GlVoxelKernel.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +16,6 @@ namespace Revududu::ImageMath::internal
 {
 namespace
 {
-// A run writes at most this many bytes of group sums; larger grids run slab by slab.
-constexpr std::size_t groupSumBytes = std::size_t(32) << 20;
 // One sum of four channels per work group.
 constexpr std::size_t groupSumSize = 4 * sizeof(double);
 
@@ -56,34 +51,6 @@ std::string sumVoxels()
            "                          gl_WorkGroupID.x] = rivized_values[0];";
 }
 
-// Runs the kernel over the grid slab by slab and adds the group sums of each run in order.
-bool sumRuns(const GlVoxelKernel& kernel, const ImageDescriptor& d, Eigen::VectorXd& sums)
-{
-    const Eigen::Vector3i grid = d.dimensions();
-    const Eigen::Vector3i layer = GlVoxelKernel::workGroups(grid, GlVoxelKernel::groupEdge);
-    const std::size_t groupsPerLayer = std::size_t(layer[0]) * std::size_t(layer[1]);
-    const int layers = GlVoxelKernel::workGroups(grid, d.slices)[2];
-    const int layersPerRun = int(std::clamp<std::size_t>(groupSumBytes / (groupsPerLayer * groupSumSize), 1,
-                                                         std::size_t(layers)));
-    const int slicesPerRun = layersPerRun * GlVoxelKernel::groupEdge;
-
-    GL::ShaderStorageBuffer buffer(GL::BufferUsage::StreamRead);
-    if (!buffer.allocate(std::size_t(layersPerRun) * groupsPerLayer * groupSumSize) ||
-        !buffer.bindToBlock(kernel.program(), "rivized_GroupSums"))
-        return false;
-    std::vector<double> groupSums(std::size_t(layersPerRun) * groupsPerLayer * 4);
-    for (int first = 0; first < d.slices; first += slicesPerRun)
-    {
-        const int count = std::min(slicesPerRun, d.slices - first);
-        const std::size_t groups = groupsPerLayer * std::size_t(GlVoxelKernel::workGroups(grid, count)[2]);
-        if (!kernel.run(grid, first, count) || !buffer.download(groupSums.data(), groups * groupSumSize))
-            return false;
-        for (std::size_t g = 0; g < groups; ++g)
-            for (int c = 0; c < d.channels; ++c)
-                sums[c] += groupSums[g * 4 + std::size_t(c)];
-    }
-    return true;
-}
 }    // namespace
 
 bool GlExpressionSum::sum(const GlExprInterface& expr, Eigen::VectorXd& result)
@@ -95,22 +62,27 @@ bool GlExpressionSum::sum(const GlExprInterface& expr, Eigen::VectorXd& result)
     if (d.channels < 1 || d.channels > 4 || d.width <= 0 || d.height <= 0 || d.slices <= 0 ||
         !GlExpressionEvaluator::coordinatesOnGrid(expr, d.dimensions()))
         return false;
-    GL::Context& context = *GL::Context::current();
-    context.checkErrors("Before summing an image expression");
-
-    const GlExpressionCode code(expr);
-    const std::unique_ptr<GlVoxelKernel> kernel = GlVoxelKernel::compile(code, sumDeclarations(), sumVoxels());
-    if (!kernel)
-        return false;
-    GlLeafTextures textures;
+    const Eigen::Vector3i grid = d.dimensions();
+    const Eigen::Vector3i layer = GlVoxelKernel::workGroups(grid, GlVoxelKernel::groupEdge);
+    const std::size_t groupsPerLayer = std::size_t(layer[0]) * std::size_t(layer[1]);
+    const GlSlabs slabs{"rivized_GroupSums", GlVoxelKernel::groupEdge, groupsPerLayer * groupSumSize};
+    std::vector<double> groupSums;
     Eigen::VectorXd sums = Eigen::VectorXd::Zero(d.channels);
-    bool summed = textures.bind(expr, kernel->program());
-    if (summed)
-    {
-        expr.setArguments(kernel->program(), {}, "");
-        summed = sumRuns(*kernel, d, sums);
-    }
-    if (!context.checkErrors("Summing an image expression") || !summed)
+    // The group sums of each slab, added in order.
+    const bool summed = runExpressionKernel(
+        expr, sumDeclarations(), sumVoxels(), "Summing an image expression", grid, VoxelRegion::whole(grid), slabs,
+        [](GL::Program&) {},
+        [&](const GL::ShaderStorageBuffer& buffer, int, int count) {
+            const std::size_t groups = groupsPerLayer * std::size_t(GlVoxelKernel::workGroups(grid, count)[2]);
+            groupSums.resize(groups * 4);
+            if (!buffer.download(groupSums.data(), groups * groupSumSize))
+                return false;
+            for (std::size_t g = 0; g < groups; ++g)
+                for (int c = 0; c < d.channels; ++c)
+                    sums[c] += groupSums[g * 4 + std::size_t(c)];
+            return true;
+        });
+    if (!summed)
         return false;
     result = std::move(sums);
     return true;

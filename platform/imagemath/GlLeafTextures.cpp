@@ -1,13 +1,17 @@
 #include "platform/imagemath/GlLeafTextures.h"
 
 #include "platform/gl/Program.h"
+#include "platform/gl/ProgramCache.h"
 #include "platform/gl/Sampler.h"
 #include "platform/gl/Texture3D.h"
+#include "platform/image/GlImage.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 #include "platform/image/VisitPixelType.h"
 #include "platform/imagemath/ArrayGlHost.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Revududu::ImageMath::internal
@@ -45,6 +49,94 @@ std::vector<float> valuesOf(const MemImage& mem, bool raw)
 {
     return visitPixelType(mem.pixelType(), [&]<class T>() { return valuesOf<T>(mem, raw); });
 }
+
+// The GLSL image type and format of a GPU copy's texels, for the element types whose copy
+// holds the memory copy's values exactly (half floats are held in 16 bits, 32-bit integers and
+// doubles go no further than the CPU); none for the others.
+struct CopyFormat
+{
+    std::string imageType;
+    std::string format;
+};
+
+std::optional<CopyFormat> copyFormat(const ImageDescriptor& d)
+{
+    static constexpr const char* prefix[] = {"r", "rg", "rgba", "rgba"};
+    if (d.channels < 1 || d.channels > 4)
+        return std::nullopt;
+    const std::string channels = prefix[d.channels - 1];
+    switch (d.pixelType)
+    {
+        case PixelType::Byte: return CopyFormat{"iimage3D", channels + "8i"};
+        case PixelType::UnsignedByte: return CopyFormat{"uimage3D", channels + "8ui"};
+        case PixelType::Short: return CopyFormat{"iimage3D", channels + "16i"};
+        case PixelType::UnsignedShort: return CopyFormat{"uimage3D", channels + "16ui"};
+        case PixelType::Float: return CopyFormat{"image3D", channels + "32f"};
+        default: return std::nullopt;
+    }
+}
+
+// Maps each texel of a GPU copy to the value a leaf reads, as valuesOf() does from the memory
+// copy: in double precision, then rounded to float.
+constexpr const char* mapTexels = R"(#version 450 core
+layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+uniform double rivized_shift;
+uniform double rivized_scale;
+void main()
+{
+    ivec3 texel = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(texel, imageSize(rivized_values))))
+        return;
+    dvec4 stored = dvec4(imageLoad(rivized_copy, texel));
+    imageStore(rivized_values, texel, vec4(stored / rivized_scale - rivized_shift));
+}
+)";
+
+GL::ProgramCache& mappings()
+{
+    // Used on the GL thread only; one variant per element type and channel count.
+    static GL::ProgramCache programs(std::make_shared<GL::Program>(GL::Program::Sources{{}, {}, {}, mapTexels}), 24);
+    return programs;
+}
+
+// The values a leaf reads from the image's GPU copy, made on the GPU: the copy's own texture
+// where its texels are the values already, else a float texture mapped from it. Null where
+// the copy has no texture or holds its element type inexactly.
+// `mapping` is the image's descriptor, whose shift and scale hold now.
+std::unique_ptr<GL::Texture3D> mappedOnGpu(const GlImage& copy, const ImageDescriptor& mapping, bool raw,
+                                           const GL::Texture3D*& values)
+{
+    const ImageDescriptor& d = copy.descriptor();
+    const std::optional<CopyFormat> copyAs = copyFormat(d);
+    const std::optional<GL::TextureFormat> format = GL::floatTextureFormat(d.channels);
+    if (!copy.texture() || !copyAs || !format || mapping.pixelType != d.pixelType ||
+        mapping.channels != d.channels || mapping.dimensions() != d.dimensions())
+        return nullptr;
+    const double shift = raw ? 0.0 : mapping.shift;
+    const double scale = raw ? 1.0 : mapping.scale;
+    if (d.pixelType == PixelType::Float && shift == 0.0 && scale == 1.0)
+    {
+        values = copy.texture();
+        return nullptr;
+    }
+    const std::string valuesFormat = d.channels == 1 ? "r32f" : d.channels == 2 ? "rg32f" : "rgba32f";
+    const std::string images = "layout(binding = 0, " + copyAs->format + ") readonly uniform " +
+                               copyAs->imageType + " rivized_copy;\nlayout(binding = 1, " + valuesFormat +
+                               ") writeonly uniform image3D rivized_values;\n";
+    const std::shared_ptr<GL::Program> program = mappings().get(images, {});
+    std::unique_ptr<GL::Texture3D> mapped = program ? GL::Texture3D::create(*format, d.dimensions()) : nullptr;
+    if (!mapped)
+        return nullptr;
+    copy.texture()->bindImage(0, false);
+    mapped->bindImage(1, true);
+    program->setArgument("rivized_shift", shift);
+    program->setArgument("rivized_scale", scale);
+    const auto groups = [](int n) { return (n + 3) / 4; };
+    if (!program->dispatchCompute({groups(d.width), groups(d.height), groups(d.slices)}))
+        return nullptr;
+    values = mapped.get();
+    return mapped;
+}
 }    // namespace
 
 GlLeafTextures::GlLeafTextures() = default;
@@ -52,9 +144,24 @@ GlLeafTextures::~GlLeafTextures() = default;
 
 const GL::Texture3D* GlLeafTextures::textureOf(const SharedImage& image, bool raw)
 {
-    auto& texture = m_textures[{&image, raw}];
+    const GL::Texture3D*& texture = m_textures[{&image, raw}];
     if (texture)
-        return texture.get();
+        return texture;
+    // Data on the GPU stay there: a GPU copy, brought up to date from the memory copy where
+    // that has changed (gl() makes none here, as there is one), is read in place. Refreshing a
+    // copy changes no value the image holds.
+    if (image.hasGl())
+    {
+        const std::shared_ptr<const GlImage> copy = const_cast<SharedImage&>(image).gl();
+        std::unique_ptr<GL::Texture3D> mapped = mappedOnGpu(*copy, image.descriptor(), raw, texture);
+        if (texture)
+        {
+            m_copies.push_back(copy);
+            if (mapped)
+                m_made.push_back(std::move(mapped));
+            return texture;
+        }
+    }
     const std::shared_ptr<const MemImage> mem = image.sharedMem();
     if (!mem || mem->descriptor().numberOfElements() == 0)
         return nullptr;
@@ -62,12 +169,16 @@ const GL::Texture3D* GlLeafTextures::textureOf(const SharedImage& image, bool ra
     const std::optional<GL::TextureFormat> format = GL::floatTextureFormat(d.channels);
     if (!format)
         return nullptr;
+    std::unique_ptr<GL::Texture3D> made;
     const auto* floats = dynamic_cast<const TypedImage<float>*>(mem.get());
     if (floats && (raw || (d.shift == 0.0 && d.scale == 1.0)))
-        texture = GL::Texture3D::create(*format, d.dimensions(), floats->pointer());
+        made = GL::Texture3D::create(*format, d.dimensions(), floats->pointer());
     else if (const std::vector<float> values = valuesOf(*mem, raw); !values.empty())
-        texture = GL::Texture3D::create(*format, d.dimensions(), values.data());
-    return texture.get();
+        made = GL::Texture3D::create(*format, d.dimensions(), values.data());
+    texture = made.get();
+    if (made)
+        m_made.push_back(std::move(made));
+    return texture;
 }
 
 bool GlLeafTextures::bind(const GlExprInterface& root, GL::Program& program)

@@ -2,6 +2,7 @@
 // exp(−d / decay), with the jump at the margin. Exact on the CPU path, which weights images held
 // in memory; the GPU path (llvmpipe, single precision), which weights images with a GPU copy,
 // agrees within the error of a single-precision exp on float images and exactly on 8-bit ones.
+#include "tests/imagemath/DataPlacement.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/RefinementExpectations.h"
 #include "tests/imagemath/TestImages.h"
@@ -55,23 +56,21 @@ TEST(CropWeightTest, WeightIsOneUpToTheMarginAndJumpsBeyondIt)
         {3.5, 3.0, 4.0, std::exp(-0.875)},
     };
     for (const Case& c : cases)
-        for (bool gpuCopy : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "d " << c.d << ", margin " << c.margin << ", decay " << c.decay
-                                            << (gpuCopy ? ", with a GPU copy" : ", in memory"));
-            const auto image = TestImages::storedRow(PixelType::Float, {c.d});
-            if (gpuCopy)
-                image->gl();
+    {
+        SCOPED_TRACE(testing::Message() << "d " << c.d << ", margin " << c.margin << ", decay " << c.decay);
+        Testing::forEachPlacement([&](const Testing::DataPlacement& placement) {
+            const auto image = placement.place(TestImages::storedRow(PixelType::Float, {c.d}));
             assignCropWeight(*image, c.margin, c.decay);
             const float stored = TestImages::elements<float>(*image)[0];
             EXPECT_EQ(image->memRevision(), 1u);
             // An image held in memory is weighted on the CPU, which stores the nearest float; one
             // with a GPU copy on the GPU, in single precision.
-            const bool onGpu = gpuCopy && glAvailable();
+            const bool onGpu = placement.followedToGpu();
             EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*image), onGpu);
             const double exponent = c.d - c.margin > 0.0 ? c.d / c.decay : 0.0;
             Testing::expectFloatNear(stored, float(c.expected), onGpu ? Testing::singlePrecisionExpError(exponent) : 0);
-        }
+        });
+    }
 }
 
 TEST(CropWeightTest, ConditionOfEveryChannelIsChannelZeroBeforeTheVoxelIsWritten)
@@ -79,21 +78,17 @@ TEST(CropWeightTest, ConditionOfEveryChannelIsChannelZeroBeforeTheVoxelIsWritten
     // Channel 0 beyond the margin: both channels decay, channel 1 by its own distance.
     // Channel 0 inside it: both are 1, however far channel 1 lies.
     ImageDescriptor d(PixelType::Float, Eigen::Vector3i(2, 1, 1), 2);
-    for (bool gpuCopy : {false, true})
-    {
-        SCOPED_TRACE(gpuCopy ? "with a GPU copy" : "in memory");
-        const auto image =
-            TestImages::makeImage<float>(d, [](std::size_t i) { return std::vector{5.0, 3.0, 1.0, 9.0}[i]; });
-        if (gpuCopy)
-            image->gl();
+    Testing::forEachPlacement([&](const Testing::DataPlacement& placement) {
+        const auto image = placement.place(
+            TestImages::makeImage<float>(d, [](std::size_t i) { return std::vector{5.0, 3.0, 1.0, 9.0}[i]; }));
         assignCropWeight(*image, 2.0, 2.0);
-        const bool onGpu = gpuCopy && glAvailable();
+        const bool onGpu = placement.followedToGpu();
         EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*image), onGpu);
         const std::vector<float> expected = {float(std::exp(-2.5)), float(std::exp(-1.5)), 1.0f, 1.0f};
         for (std::size_t i = 0; i < expected.size(); ++i)
             Testing::expectFloatNear(TestImages::elements<float>(*image)[i], expected[i],
                                      onGpu ? Testing::singlePrecisionExpError(2.5) : 0);
-    }
+    });
 }
 
 TEST(CropWeightTest, SerialAndParallelSlicesGiveTheSameWeights)
@@ -131,21 +126,17 @@ TEST(CropWeightTest, StoresFollowTheElementTypeAndTheIntensityMapping)
     }
 
     // Shift 1 and scale 2: stored s stands for s/2 − 1, and w is stored as (w + 1)·2.
-    for (bool gpuCopy : {false, true})
-    {
-        SCOPED_TRACE(gpuCopy ? "with a GPU copy" : "in memory");
-        const auto mapped = TestImages::storedRow(PixelType::Float, {-2.0, 4.0, 6.0, 10.0}, 1.0, 2.0);
-        if (gpuCopy)
-            mapped->gl();
+    Testing::forEachPlacement([](const Testing::DataPlacement& placement) {
+        const auto mapped = placement.place(TestImages::storedRow(PixelType::Float, {-2.0, 4.0, 6.0, 10.0}, 1.0, 2.0));
         assignCropWeight(*mapped, 2.0, 2.0);
-        const bool onGpu = gpuCopy && glAvailable();
+        const bool onGpu = placement.followedToGpu();
         EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*mapped), onGpu);
         const std::vector<double> distances = {-2.0, 1.0, 2.0, 4.0};
         for (std::size_t i = 0; i < distances.size(); ++i)
             Testing::expectFloatNear(TestImages::elements<float>(*mapped)[i],
                                      float((weight(distances[i], 2.0, 2.0) + 1.0) * 2.0),
                                      onGpu ? Testing::singlePrecisionExpError(2.0) : 0);
-    }
+    });
 }
 
 TEST(CropWeightTest, ImagesTheGpuCannotHoldGetStrategyCpuOnlyAndCorrectWeights)

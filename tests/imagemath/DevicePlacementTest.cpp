@@ -1,4 +1,5 @@
 #include "imagemath/DevicePlacement.h"
+#include "tests/imagemath/DataPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +27,17 @@ TEST(DevicePlacementTest, ImageLeavesThatTheGpuCannotHoldStayOnTheCpu)
     }
 }
 
-TEST(DevicePlacementTest, TreesAreOfferedToTheGpuOnlyWhenTheStrategyOrAGpuCopySendsThem)
+TEST(DevicePlacementTest, TreesGoToTheGpuOnlyWhenTheStrategyOrAGpuCopySendsThem)
 {
     using S = DeviceStrategy;
-    struct Case
-    {
-        S strategy;
-        bool gpuCopy;
-        bool offered;
-    };
-    const Case cases[] = {
-        {S::CpuOnly, false, false},   {S::CpuOnly, true, false},   {S::PreferGpu, false, true},
-        {S::PreferGpu, true, true},   {S::FollowData, false, false}, {S::FollowData, true, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << int(c.strategy) << (c.gpuCopy ? " with" : " without") << " GPU copy");
-        EXPECT_EQ(internal::offeredToGpu(c.strategy, c.gpuCopy), c.offered);
-    }
+    Testing::forEachStrategyAndPlacement([](S strategy, const Testing::DataPlacement& placement, bool sent) {
+        int asked = 0;
+        EXPECT_EQ(sentToGpu(strategy, [&] {
+            ++asked;
+            return placement.gpuCopy;
+        }), sent);
+        EXPECT_EQ(asked, strategy == S::FollowData ? 1 : 0) << "only a tree that follows its data asks where they lie";
+    });
     EXPECT_EQ(internal::combineStrategies({S::FollowData, S::PreferGpu}), S::PreferGpu);
     EXPECT_EQ(internal::combineStrategies({}), S::FollowData);
 }

@@ -26,7 +26,7 @@ TEST(GetVoidArraysTest, ListsTheLeavesOfRunTimeElementTypeDepthFirst)
                       Array<SharedImageSet>(set);
     const std::vector<const internal::GlExprInterface*> leaves = internal::getVoidArrays(tree);
     ASSERT_EQ(leaves.size(), 2u);
-    EXPECT_EQ(leaves[0], &tree.left().right().left().repeated());
+    EXPECT_EQ(leaves[0], &tree.left().right().left().viewed());
     EXPECT_EQ(leaves[1], &tree.right());
 
     const Array<SharedImage> alone(*a);

@@ -5,6 +5,7 @@
 // succeeded. A sum has no target: its leaves' images decide where a tree that follows its data
 // is summed, so the images compared here have GPU copies.
 #include "tests/imagemath/CountingLeaf.h"
+#include "tests/imagemath/DataPlacement.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/Uncompilable.h"
 #include "imagemath/BroadcastChannelsTpl.h"
@@ -219,27 +220,13 @@ TEST(GpuSumsTest, ATreeThatFollowsItsDataIsSummedWhereItsLeavesImagesLie)
 {
     // Σ (v · 1e−8 + 1) − 1 over four voxels of 5 tells the devices apart: the CPU keeps
     // 4 · 5e−8, the GPU computes each voxel in single precision, where 1 + 5e−8 rounds to 1.
-    // Per strategy, whether the GPU sums the tree with its leaf's image in memory, and with a
-    // GPU copy of it.
-    const struct
-    {
-        DeviceStrategy strategy;
-        std::array<bool, 2> onGpu;
-    } cases[] = {
-        {DeviceStrategy::CpuOnly, {false, false}},
-        {DeviceStrategy::PreferGpu, {true, true}},
-        {DeviceStrategy::FollowData, {false, true}},
-    };
-    for (const auto& c : cases)
-        for (bool gpuCopy : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "strategy " << int(c.strategy) << (gpuCopy ? ", GPU copy" : ""));
-            auto fives = Testing::filledImage(ImageDescriptor(PixelType::Float, Eigen::Vector3i(4, 1, 1), 1), 5.0);
-            if (gpuCopy)
-                fives->gl();
-            const Eigen::VectorXd sum =
-                internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*fives) * 1e-8 + 1.0 - 1.0, c.strategy).sum();
-            ASSERT_EQ(sum.size(), 1);
-            EXPECT_NEAR(sum[0], c.onGpu[gpuCopy] && Testing::glAvailable() ? 0.0 : 2e-7, 1e-13);
-        }
+    // Per strategy, the GPU sums the tree where the device rule sends it, by where its leaf's
+    // image lies.
+    Testing::forEachStrategyAndPlacement([](DeviceStrategy strategy, const Testing::DataPlacement& placement, bool sent) {
+        auto fives = placement.place(Testing::filledImage(ImageDescriptor(PixelType::Float, Eigen::Vector3i(4, 1, 1), 1), 5.0));
+        const Eigen::VectorXd sum =
+            internal::DeviceStrategyWrapperTpl(Array<SharedImage>(*fives) * 1e-8 + 1.0 - 1.0, strategy).sum();
+        ASSERT_EQ(sum.size(), 1);
+        EXPECT_NEAR(sum[0], sent && Testing::glAvailable() ? 0.0 : 2e-7, 1e-13);
+    });
 }

@@ -3,6 +3,7 @@
 // filter, or the border colour beyond the source when asked (as the mask attachment does), the
 // source's deformation bound but never applied, and the library's assignment (on the GPU for a
 // target with a GPU copy where OpenGL is on, else the loop) against a plain reference.
+#include "tests/imagemath/DataPlacement.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/ImageResampling.h"
@@ -121,16 +122,12 @@ TEST(ImageResamplingTest, SerialParallelAndGpuAssignmentsAgreeWithThePlainNeares
         Testing::assignOnCpu<unsigned char>(*reference, imageResamplingExpression(*source, *reference, nearestAtEdge),
                                             true);
         // A target held in memory is resampled on the CPU, one with a GPU copy on the GPU.
-        for (bool gpuCopy : {false, true})
-        {
-            SCOPED_TRACE(gpuCopy ? "with a GPU copy" : "in memory");
-            const auto target = Testing::filledImage(d, 0.0);
-            if (gpuCopy)
-                target->gl();
+        Testing::forEachPlacement([&](const Testing::DataPlacement& placement) {
+            const auto target = placement.place(Testing::filledImage(d, 0.0));
             resampleImage(*target, *source, nearestAtEdge, true);
             EXPECT_EQ(TestImages::values<unsigned char>(*target), TestImages::values<unsigned char>(*reference));
-            EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*target), gpuCopy && Testing::glAvailable());
-        }
+            EXPECT_EQ(Testing::gpuCopyHoldsTheMemoryCopy(*target), placement.followedToGpu());
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 // Label painting: select(resample(M) > 0.5, label, L) into a label image, stored by the
 // engine's rule (low-bit wrap of 8-bit stores, halves away from zero), the mask carried from its
 // own grid by the nearest voxel and clamped to its edge; GPU and CPU paths agree.
+#include "tests/imagemath/DataPlacement.h"
 #include "tests/imagemath/GpuComparison.h"
 #include "tests/imagemath/TestImages.h"
 #include "imagemath/DeviceStrategyWrapperTpl.h"
@@ -214,9 +215,10 @@ TEST(LabelPaintingTest, PaintingOnlyTheMasksReachGivesTheWholeMapsResult)
     const ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i(24, 20, 18), 1);
     const auto initial = [](std::size_t i) { return i % 4; };
     for (const Placement& p : placements)
-        for (bool gpuCopy : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << p.what << (gpuCopy ? ", map with a GPU copy" : ", map in memory"));
+    {
+        SCOPED_TRACE(p.what);
+        // The map in memory or with a GPU copy.
+        Testing::forEachPlacement([&](const Testing::DataPlacement& placement) {
             auto mask = TestImages::makeImage<unsigned char>(md, [&](std::size_t i) {
                 return p.on(Eigen::Vector3i(int(i % 9), int(i / 9 % 7), int(i / 63)));
             });
@@ -225,14 +227,13 @@ TEST(LabelPaintingTest, PaintingOnlyTheMasksReachGivesTheWholeMapsResult)
             pose.block<3, 1>(0, 3) = p.offset;
             mask->setMatrixToWorld(pose);
 
-            auto labels = TestImages::makeImage<unsigned char>(d, initial);
-            if (gpuCopy)
-                labels->gl();
+            auto labels = placement.place(TestImages::makeImage<unsigned char>(d, initial));
             paintLabel(*labels, *mask, 9);
             auto reference = TestImages::makeImage<unsigned char>(d, initial);
             Testing::assignOnCpu<unsigned char>(*reference, labelPaintingExpression(*reference, *mask, 9));
             EXPECT_EQ(TestImages::values<unsigned char>(*labels), TestImages::values<unsigned char>(*reference));
-        }
+        });
+    }
 }
 
 TEST(LabelPaintingTest, TheMasksReachBoundsItsVoxelsAboveOneHalfUnlessTheyTouchItsEdge)
