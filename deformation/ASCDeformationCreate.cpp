@@ -31,7 +31,7 @@ void reportMultipleCorrespondences()
 {
     if (multipleCorrespondencesReported.exchange(true))
         return;
-    detail::logASCDeformation(Log::Warning, [] { return "Skipping registration with multiple correspondences"; });
+    Log::warning(detail::ascDeformationCategory, "Skipping registration with multiple correspondences");
 }
 
 bool contributesToRegistration(const AnatomicalStructure& structure)
@@ -86,7 +86,7 @@ ASCDeformation::ASCDeformation(const AnatomicalStructureCollection& target, cons
     {
         if (correspondence.firstIndex < 0 || correspondence.secondIndex < 0)
         {
-            detail::logASCDeformation(Log::Error, [] { return "Correspondence with invalid index generated"; });
+            Log::error(detail::ascDeformationCategory, "Correspondence with invalid index generated");
             continue;
         }
         const AnatomicalStructure& targetStructure = *target.anatomicalStructure(correspondence.firstIndex);

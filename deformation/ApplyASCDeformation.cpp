@@ -33,13 +33,13 @@ bool applyLinearPart(SharedImageSet& set, const ScaledIso3& linear, bool invert,
     const std::optional<Eigen::Matrix4d> extraMatrix = extra ? std::optional<Eigen::Matrix4d>(*extra) : std::nullopt;
     if (applyScaledIso3(set, invert ? linear.inverse() : linear, set, extraMatrix))
         return true;
-    detail::logApplyASCDeformation(Log::Error, [] { return "Failed to apply global part of deformation"; });
+    Log::error(detail::applyASCDeformationCategory, "Failed to apply global part of deformation");
     return false;
 }
 
 void logNoField()
 {
-    detail::logApplyASCDeformation(Log::Error, [] { return "Failed to get/create suitable deformation"; });
+    Log::error(detail::applyASCDeformationCategory, "Failed to get/create suitable deformation");
 }
 
 ApplyASCDeformation::CollectionRegistration& installedCollectionRegistration()
@@ -59,7 +59,7 @@ void ApplyASCDeformation::compute()
     setStatus(Error);
     if (!m_secondCollection || !m_firstCollection || !m_imageSet)
     {
-        detail::logApplyASCDeformation(Log::Error, [] { return "Missing input data"; });
+        Log::error(detail::applyASCDeformationCategory, "Missing input data");
         return;
     }
     const CollectionRegistration& registerCollections = installedCollectionRegistration();
@@ -67,7 +67,7 @@ void ApplyASCDeformation::compute()
         registerCollections ? registerCollections(*m_firstCollection, *m_secondCollection, progress()) : Error;
     if (const int* failure = std::get_if<int>(&result))
     {
-        detail::logApplyASCDeformation(Log::Error, [] { return "ASCASCRegistration failed"; });
+        Log::error(detail::applyASCDeformationCategory, "ASCASCRegistration failed");
         setStatus(*failure != Success ? *failure : Error);
         return;
     }
@@ -122,7 +122,7 @@ int ApplyASCDeformation::applyDeformation(SharedImageSet& set, const AnatomicalS
         return 1;
     if (data->empty())
     {
-        detail::logApplyASCDeformation(Log::Warning, [] { return "No keypoints for nonlinear part to apply found."; });
+        Log::warning(detail::applyASCDeformationCategory, "No keypoints for nonlinear part to apply found.");
         return 0;
     }
     // applyScaledIso3 refuses a set without images, so the set has a current image here.
@@ -155,12 +155,12 @@ int ApplyASCDeformation::applyDeformationSingleAS(SharedImageSet& set, const Ana
     if (!addToDeformationData(0, generator, approximateVerticesPerMesh.value(), data, &structure, linear, deformation,
                               secondStructure))
     {
-        detail::logApplyASCDeformation(Log::Error, [] { return "Failed to build deformation data"; });
+        Log::error(detail::applyASCDeformationCategory, "Failed to build deformation data");
         return 1;
     }
     if (data.empty())
     {
-        detail::logApplyASCDeformation(Log::Warning, [] { return "No keypoints for nonlinear part to apply found."; });
+        Log::warning(detail::applyASCDeformationCategory, "No keypoints for nonlinear part to apply found.");
         return 0;
     }
     orient(data, linear, invert);
@@ -201,21 +201,19 @@ int ApplyASCDeformation::fill(const DeformationData& data, GlDenseDeformation& f
     {
         gpu = GL::versionInfo() >= Utils::Version(4, 4, 0);
         if (!gpu)
-            detail::logApplyASCDeformation(Log::Warning, [] {
-                return "OpenGL 4.4 unavailable for ApplyASCDeformation; using CPU fallback";
-            });
+            Log::warning(detail::applyASCDeformationCategory, "OpenGL 4.4 unavailable for ApplyASCDeformation; using CPU fallback");
     }
     if (gpu)
     {
         if (!m_programCache)
         {
-            detail::logApplyASCDeformation(Log::Error, [] { return "Error with shader compilation"; });
+            Log::error(detail::applyASCDeformationCategory, "Error with shader compilation");
             return 1;
         }
         if (ASCDeformationField::runASCDeformationShader(data, *m_programCache, field))
             return 0;
         const std::size_t matrices = data.matrices.size();
-        detail::logApplyASCDeformation(Log::Warning, [matrices] {
+        Log::logLazily(Log::Warning, detail::applyASCDeformationCategory, [matrices] {
             return fmt::format("Deformation program for {} matrices unavailable in ApplyASCDeformation; using CPU "
                                "fallback",
                                matrices);

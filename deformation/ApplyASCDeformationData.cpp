@@ -198,8 +198,7 @@ std::optional<DeformationData> ApplyASCDeformation::buildDeformationData(
         if (!after)
         {
             const std::string& id = identifier;
-            detail::logApplyASCDeformation(Log::Error,
-                                           [&id] { return "Failed to build deformation data for AnatomicalStructure " + id; });
+            Log::logLazily(Log::Error, detail::applyASCDeformationCategory, [&id] { return "Failed to build deformation data for AnatomicalStructure " + id; });
             return std::nullopt;
         }
         next = *after;
@@ -227,7 +226,7 @@ std::optional<int> ApplyASCDeformation::addToDeformationData(int firstIndex, Ran
         const Mesh* mesh = present ? own : secondStructure ? storedObject(secondStructure->meshes(), key) : nullptr;
         if (!present && part.pointwise && part.pointwise->displacements)
         {
-            detail::logApplyASCDeformation(Log::Error, [] { return "Nonlinear deformation for non-present Mesh"; });
+            Log::error(detail::applyASCDeformationCategory, "Nonlinear deformation for non-present Mesh");
             return std::nullopt;
         }
         // Neither structure gives the object any geometry: nothing to sample.
@@ -256,7 +255,7 @@ std::optional<int> ApplyASCDeformation::addToDeformationData(int firstIndex, Ran
             present ? own : secondStructure ? storedObject(secondStructure->pointClouds(), key) : nullptr;
         if (!present && part.pointwise && part.pointwise->displacements)
         {
-            detail::logApplyASCDeformation(Log::Error, [] { return "Nonlinear deformation for non-present PointCloud"; });
+            Log::error(detail::applyASCDeformationCategory, "Nonlinear deformation for non-present PointCloud");
             return std::nullopt;
         }
         if (!cloud)

@@ -68,7 +68,7 @@ bool applyDeformation(const AnatomicalStructureCollection& source, const ASCDefo
             targetStructure = addClone(structure, target);
             if (!targetStructure)
             {
-                detail::logASCDeformation(Log::Error, [&structure] {
+                Log::logLazily(Log::Error, detail::ascDeformationCategory, [&structure] {
                     return "Failed to add missing structure with identifier: " + structure.identifier();
                 });
                 continue;

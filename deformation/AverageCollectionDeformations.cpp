@@ -15,8 +15,7 @@ ASCDeformation averageDeformations(const std::vector<const ASCDeformation*>& def
 {
     if (deformations.empty())
     {
-        detail::logASCDeformation(Log::Warning,
-                                  [] { return "Attempted to average zero deformations, returning identity"; });
+        Log::warning(detail::ascDeformationCategory, "Attempted to average zero deformations, returning identity");
         return ASCDeformation(ScaledIso3());
     }
 

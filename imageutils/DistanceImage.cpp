@@ -8,7 +8,7 @@
 #include "model/StandardKeys.h"
 #include "platform/algorithms/DistanceTransformAlgorithm.h"
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/GlImage.h"
 #include "platform/image/SharedImageSet.h"
@@ -19,11 +19,6 @@ namespace Revududu::RivizedPluginUtils
 {
 namespace
 {
-void logError(const std::string& text)
-{
-    Log::log(Log::Error, "", text);
-}
-
 /// A zero float texture on the grid (a memory image standing in where there is no OpenGL).
 std::unique_ptr<SharedImage> gridTexture(const ImageDescriptorWorld& grid)
 {
@@ -50,7 +45,7 @@ std::unique_ptr<SharedImage> meshDistance(const AnatomicalStructure& structure, 
         distanceVolume.compute();
         if (distanceVolume.status() != Algorithm::Success)
         {
-            logError("Failed to compute distance volume for mesh with key:" + key);
+            Log::error("", "Failed to compute distance volume for mesh with key:" + key);
             return nullptr;
         }
         const std::unique_ptr<SharedImageSet> distances = firstImageSet(distanceVolume.takeOutput());
@@ -81,7 +76,7 @@ std::unique_ptr<SharedImage> segmentationDistance(const AnatomicalStructure& str
     transform.compute();
     if (transform.status() != Algorithm::Success)
     {
-        logError("Failed to compute signed distance transform from segmentation");
+        Log::error("", "Failed to compute signed distance transform from segmentation");
         return nullptr;
     }
     const std::unique_ptr<SharedImageSet> distances = firstImageSet(transform.takeOutput());

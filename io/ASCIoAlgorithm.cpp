@@ -3,6 +3,7 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/String.h"
 #include "platform/core/ZipArchive.h"
@@ -131,7 +132,7 @@ void ASCIoAlgorithm::read()
     else if (extension == "brx")
         readBrx();
     else
-        logError("Cannot read unsupported file format: \"" + extension + "\"");
+        Log::error(logCategory, "Cannot read unsupported file format: \"" + extension + "\"");
 }
 
 void ASCIoAlgorithm::write()
@@ -141,7 +142,7 @@ void ASCIoAlgorithm::write()
         return;
     if (location.empty())
     {
-        logError("Cannot write: no location is given");
+        Log::error(logCategory, "Cannot write: no location is given");
         return;
     }
     const std::string extension = location.extension();
@@ -150,6 +151,6 @@ void ASCIoAlgorithm::write()
     else if (extension == "brx")
         writeBrx();
     else
-        logError("Cannot write unsupported file format: \"" + extension + "\"");
+        Log::error(logCategory, "Cannot write unsupported file format: \"" + extension + "\"");
 }
 }    // namespace Revududu

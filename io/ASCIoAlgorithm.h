@@ -48,6 +48,8 @@ class SharedImageSet;
 class ASCIoAlgorithm : public IoAlgorithm
 {
 public:
+    static constexpr const char* logCategory = "RivizedPlugin.ASCIoAlgorithm";
+
     /// The exporter of the collection.
     explicit ASCIoAlgorithm(const AnatomicalStructureCollection& collection);
     /// The importer.
@@ -128,7 +130,6 @@ public:
     const Properties& globalMetadata() const { return m_globalMetadata; }
 
 private:
-    static void logError(const std::string& text);
     /// Why the archive at the path cannot be imported, or none; see loadRefusal().
     std::optional<std::string> archiveRefusal(const std::string& path) const;
     /// The path inside the archive of a file or folder extracted from it (the location, then

@@ -7,6 +7,7 @@
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -129,7 +130,7 @@ void ASCIoAlgorithm::writeZip()
 {
     if (const std::optional<std::string> refusal = unsafeExportName(*m_exportCollection))
     {
-        logError(*refusal);
+        Log::error(logCategory, *refusal);
         return;
     }
     prepareZipExport(*m_exportCollection);

@@ -9,7 +9,7 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/core/Directory.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -75,7 +75,7 @@ std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Pat
 /// the folder, with their names, attributes and data components from the folder's metadata.
 template <class Object>
 bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
-                 AnatomicalStructureCollection& collection, bool& failed, void (*logError)(const std::string&),
+                 AnatomicalStructureCollection& collection, bool& failed,
                  const std::function<std::string(const Path&)>& nameOf)
 {
     using Files = ObjectFiles<Object>;
@@ -92,7 +92,7 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
             if (reader.status() != Algorithm::Success || objects.size() != 1)
             {
                 failed = true;
-                logError(Files::readError + nameOf(file));
+                Log::error(ASCIoAlgorithm::logCategory, Files::readError + nameOf(file));
             }
             else
                 read.emplace_back(file.fullBaseName(), std::move(objects.front()));
@@ -104,7 +104,7 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
         if (!structure)
         {
             failed = true;
-            logError(Files::missingStructure + folder.filename());
+            Log::error(ASCIoAlgorithm::logCategory, Files::missingStructure + folder.filename());
             return false;
         }
         const auto tree = metadata.find(folder.string());
@@ -134,12 +134,6 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
     return true;
 }
 }    // namespace
-
-void ASCIoAlgorithm::logError(const std::string& text)
-{
-    constexpr const char* category = "RivizedPlugin.ASCIoAlgorithm";
-    Log::log(Log::Error, category, text);
-}
 
 std::string ASCIoAlgorithm::archivePathOf(const Path& extracted) const
 {
@@ -228,7 +222,7 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     const Path file = root / "metadata.json";
     const auto refuse = [this, &file] {
         m_failed = true;
-        logError("Issue reading global metadata: " + archivePathOf(file));
+        Log::error(logCategory, "Issue reading global metadata: " + archivePathOf(file));
         return nullptr;
     };
     const std::optional<Properties> metadata = PropertiesIO::loadFromJSON(file.string());
@@ -284,12 +278,12 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
         if (!file.isFile())
         {
             m_failed = true;
-            logError("No metadata in: " + archivePathOf(folder));
+            Log::error(logCategory, "No metadata in: " + archivePathOf(folder));
             return false;
         }
         const auto refuse = [this, &file] {
             m_failed = true;
-            logError("Issue reading metadata: " + archivePathOf(file));
+            Log::error(logCategory, "Issue reading metadata: " + archivePathOf(file));
             return false;
         };
         std::optional<Properties> tree = PropertiesIO::loadFromJSON(file.string());
@@ -315,14 +309,14 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
 bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed, &logError,
+    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed,
                                                             [this](const Path& p) { return archivePathOf(p); });
 }
 
 bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed, &logError,
+    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed,
                                                                       [this](const Path& p) { return archivePathOf(p); });
 }
 }    // namespace Revududu

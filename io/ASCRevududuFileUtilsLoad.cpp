@@ -3,7 +3,7 @@
 #include "io/DeformationSubTree.h"
 #include "io/LegacyKeys.h"
 #include "model/AnatomicalStructure.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Properties.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
@@ -27,11 +27,6 @@ namespace Revududu::ASCRevududuFileUtils
 {
 namespace
 {
-void log(int level, const std::string& text)
-{
-    Log::log(level, "", text);
-}
-
 /// Replaces the entry's attributes by a copy of the group's "Attributes_" + number, if any. An
 /// entry whose value the store refused has no attributes to hold.
 template <class T>
@@ -71,7 +66,7 @@ void loadSplines(KeyValueStore<std::unique_ptr<Spline>>& store, const Properties
     std::vector<std::string> names;
     if (!group.param("Names", names))
     {
-        log(Log::Error, "Failed to load Spline points");
+        Log::error("", "Failed to load Spline points");
         return;
     }
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -79,7 +74,7 @@ void loadSplines(KeyValueStore<std::unique_ptr<Spline>>& store, const Properties
         std::vector<Eigen::Vector3d> points;
         if (!group.param(fmt::format("_{}", names[i]), points))
         {
-            log(Log::Error, "Failed to load Spline points");
+            Log::error("", "Failed to load Spline points");
             return;
         }
         detail::replaceDeprecatedKey(names[i]);
@@ -187,18 +182,18 @@ bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure
 {
     if (!properties)
     {
-        log(Log::Error, fmt::format("Failed loading anatomical structure {}", name));
+        Log::error("", fmt::format("Failed loading anatomical structure {}", name));
         return false;
     }
     if (!structure)
     {
-        log(Log::Error, fmt::format("Failed loading anatomical structure {}, received nullptr as input", name));
+        Log::error("", fmt::format("Failed loading anatomical structure {}, received nullptr as input", name));
         return false;
     }
     std::string serializationID;
     properties->param("serializationID", serializationID);
     if (!serializationID.empty() && serializationID != structure->serializationID())
-        log(Log::Warning, fmt::format("Type of structure does not match expected type! expected:{} found:{}",
+        Log::warning("", fmt::format("Type of structure does not match expected type! expected:{} found:{}",
                                       structure->serializationID(), serializationID));
 
     const Properties* keypoints = properties->subProperties("keypoints");
@@ -214,7 +209,7 @@ bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure
         loadValues(structure->keypoints(), *keypoints);
     else if (requireKeypoints)
     {
-        log(Log::Error, fmt::format("Failed loading anatomical structure {}, no keypoints provided", name));
+        Log::error("", fmt::format("Failed loading anatomical structure {}, no keypoints provided", name));
         return false;
     }
     if (planes)

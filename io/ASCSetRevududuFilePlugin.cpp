@@ -16,11 +16,6 @@ namespace
 {
 constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
 
-template <class Text>
-void log(int level, Text&& text)
-{
-    Log::logLazily(level, category, text);
-}
 }    // namespace
 
 ASCSetRevududuFilePlugin::ASCSetRevududuFilePlugin()
@@ -53,7 +48,7 @@ bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progres
             collections.add(const_cast<AnatomicalStructureCollection*>(collection));
     if (!NestedRevududuFile::write(collections, std::move(root), out))
     {
-        log(Log::Error, [] { return "Failed to save RevududuFile data."; });
+        Log::logLazily(Log::Error, category, [] { return "Failed to save RevududuFile data."; });
         return false;
     }
     return true;
@@ -67,24 +62,24 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
     std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
     if (!nested)
     {
-        log(Log::Error, [] { return "Failed to load RevududuFile data."; });
+        Log::logLazily(Log::Error, category, [] { return "Failed to load RevududuFile data."; });
         return false;
     }
     if (!nested->properties)
     {
-        log(Log::Error, [] { return "Failed to load properties."; });
+        Log::logLazily(Log::Error, category, [] { return "Failed to load properties."; });
         return false;
     }
     const Properties& root = *nested->properties;
     int storedVersion = 0;
     root.param("Version", storedVersion);
     if (storedVersion > version)
-        log(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, category, [&] {
             return fmt::format("ASCSet has newer version than your software supports: {} > {}. Trying to load anyway.",
                                storedVersion, version);
         });
     else if (storedVersion < version)
-        log(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, category, [&] {
             return fmt::format("ASCSet has older version than your software supports: {} < {}. Trying to load anyway.",
                                storedVersion, version);
         });
@@ -101,9 +96,9 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
     }
     int announced = 0;
     if (!root.param("NAnatomicalStructureCollections", announced))
-        log(Log::Warning, [] { return "Number of anatomical structure collections not specified in properties."; });
+        Log::logLazily(Log::Warning, category, [] { return "Number of anatomical structure collections not specified in properties."; });
     if (loaded != announced)
-        log(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, category, [&] {
             return fmt::format("{} anatomical structure collections specified in properties but {} could actually be "
                                "loaded.",
                                announced, loaded);

@@ -25,23 +25,17 @@ namespace
 constexpr const char* genericPluginLogCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
 constexpr const char* upgradeMarker = "ASCDisplayOptionsVersionForUpgrade";
 
-template <class Text>
-void logFromGenericPlugin(int level, Text&& text)
-{
-    Log::logLazily(level, genericPluginLogCategory, text);
-}
-
 void warnAboutVersion(int stored)
 {
     const int own = GenericASCRevududuFilePlugin::version;
     if (stored > own)
-        logFromGenericPlugin(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, genericPluginLogCategory, [&] {
             return fmt::format("GenericASC has version: {} which is newer than your software supports: {}. "
                                "Attemption to load anyway",
                                stored, own);
         });
     else if (stored < own)
-        logFromGenericPlugin(Log::Warning, [&] {
+        Log::logLazily(Log::Warning, genericPluginLogCategory, [&] {
             return fmt::format("GenericASC has version: {} which is older than what your software supports: {}. "
                                "Attemption to load anyway",
                                stored, own);
@@ -60,7 +54,7 @@ void loadStructure(GenericASC& collection, OwningDataList& dataList, const Prope
                                 : RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
     if (!structure)
     {
-        logFromGenericPlugin(Log::Warning, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
+        Log::logLazily(Log::Warning, genericPluginLogCategory, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
         return;
     }
     if (!ASCRevududuFileUtils::loadSingleAnatomicalStructure(dataList, structure.get(), group, std::to_string(i), true))
@@ -111,7 +105,7 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     }
     if (!NestedRevududuFile::write(dataList, std::move(root), out))
     {
-        logFromGenericPlugin(Log::Error, [] { return "Failed to save RevududuFile data."; });
+        Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to save RevududuFile data."; });
         return false;
     }
     return true;
@@ -125,12 +119,12 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
     if (!nested)
     {
-        logFromGenericPlugin(Log::Error, [] { return "Failed to load RevududuFile data."; });
+        Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to load RevududuFile data."; });
         return false;
     }
     if (!nested->properties)
     {
-        logFromGenericPlugin(Log::Error, [] { return "Failed to load properties"; });
+        Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to load properties"; });
         return false;
     }
     const Properties& root = *nested->properties;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 
 #include <memory>
 #include <string>
@@ -23,7 +23,7 @@ public:
     {
         if (m_items.contains(name))
         {
-            log(Revududu::Log::Error, "Item '" + name + "' already registered");
+            Revududu::Log::error(category, "Item '" + name + "' already registered");
             return false;
         }
         m_items.emplace(name, std::shared_ptr<T>(std::move(item)));
@@ -35,7 +35,7 @@ public:
     void unregisterItem(const std::string& name)
     {
         if (m_items.erase(name) == 0)
-            log(Revududu::Log::Debug, "Item '" + name + "' not registered");
+            Revududu::Log::log(Revududu::Log::Debug, category, "Item '" + name + "' not registered");
     }
 
     void unregisterAllItems() { m_items.clear(); }
@@ -46,7 +46,7 @@ public:
         auto it = m_items.find(name);
         if (it == m_items.end())
         {
-            log(Revududu::Log::Error, name + " is not a registered item.");
+            Revududu::Log::error(category, name + " is not a registered item.");
             return nullptr;
         }
         return it->second.get();
@@ -78,11 +78,7 @@ public:
     }
 
 private:
-    static void log(int level, const std::string& text)
-    {
-        static constexpr const char* category = "RivizedPlugin.Registry";
-        Revududu::Log::log(level, category, text);
-    }
+    static constexpr const char* category = "RivizedPlugin.Registry";
 
     std::unordered_map<std::string, std::shared_ptr<T>> m_items;
 };

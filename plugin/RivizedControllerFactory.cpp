@@ -32,11 +32,20 @@ namespace Processing = Revududu::AnatomicalStructureProcessing;
 
 namespace
 {
-/// The host's default panel with an empty title and the two flags: resizable, and closed after
-/// a compute.
-AlgorithmController* defaultPanel(Algorithm* algorithm, bool resizable, bool closesAfterCompute)
+/// How the host frames one of its default panels (see DefaultAlgorithmController).
+struct PanelFlags
 {
-    return new DefaultAlgorithmController(algorithm, "", resizable, closesAfterCompute);
+    bool resizable;
+    bool closesAfterCompute;
+};
+constexpr PanelFlags fixedPanel{.resizable = false, .closesAfterCompute = false};
+constexpr PanelFlags resizablePanel{.resizable = true, .closesAfterCompute = false};
+constexpr PanelFlags oneShotPanel{.resizable = false, .closesAfterCompute = true};
+
+/// The host's default panel with an empty title.
+AlgorithmController* defaultPanel(Algorithm* algorithm, PanelFlags flags)
+{
+    return new DefaultAlgorithmController(algorithm, "", flags.resizable, flags.closesAfterCompute);
 }
 }    // namespace
 
@@ -57,25 +66,25 @@ AlgorithmController* RivizedControllerFactory::create(Algorithm* algorithm) cons
         dynamic_cast<Processing::MaskAnatomicalStructure*>(algorithm) ||
         dynamic_cast<Processing::SmoothMeshes*>(algorithm) ||
         dynamic_cast<Processing::MoveFaceLabelsToHalfEdges*>(algorithm))
-        return defaultPanel(algorithm, false, true);
+        return defaultPanel(algorithm, oneShotPanel);
     if (auto* registration = dynamic_cast<ASCRegistration*>(algorithm))
         return new ASCRegistrationController(registration);
     if (auto* editor = dynamic_cast<ASCAlgorithm*>(algorithm))
         return new ASCAlgorithmController(editor);
     if (dynamic_cast<ApplyASCDeformation*>(algorithm))
-        return defaultPanel(algorithm, false, false);
+        return defaultPanel(algorithm, fixedPanel);
     if (dynamic_cast<GenerateLinearShapeModel*>(algorithm))
-        return defaultPanel(algorithm, true, false);
+        return defaultPanel(algorithm, resizablePanel);
     if (auto* inspector = dynamic_cast<InspectStyleSheetsAlgorithm*>(algorithm))
         return new InspectStyleSheetsController(inspector);
     if (auto* evaluation = dynamic_cast<EvaluateLinearShapeModel*>(algorithm))
         return new EvaluateLinearShapeModelController(evaluation);
     if (dynamic_cast<MergeASCAlgorithm*>(algorithm))
-        return defaultPanel(algorithm, false, false);
+        return defaultPanel(algorithm, fixedPanel);
     if (auto* io = dynamic_cast<ASCIoAlgorithm*>(algorithm))
-        return new IoController(io, false, false);
+        return new IoController(io, fixedPanel.resizable, fixedPanel.closesAfterCompute);
     if (dynamic_cast<CompareASCAlgorithm*>(algorithm))
-        return defaultPanel(algorithm, true, false);
+        return defaultPanel(algorithm, resizablePanel);
     if (auto* registration2d3d = dynamic_cast<ASC2D3DRegistration*>(algorithm))
         return new ASC2D3DRegistrationController(*registration2d3d);
     if (auto* projection = dynamic_cast<ASCProjectionAlgorithm*>(algorithm))

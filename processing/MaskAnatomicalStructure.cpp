@@ -8,7 +8,7 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "model/StandardKeys.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/ExplicitIntensityMask.h"
@@ -22,11 +22,6 @@ namespace Revududu::AnatomicalStructureProcessing
 namespace
 {
 using RivizedPlugin::ContentType;
-
-void logMessage(int level, const char* text)
-{
-    Log::logLazily(level, "", [text] { return std::string(text); });
-}
 
 std::string joinedIdentifiers(const AnatomicalStructureCollection& collection)
 {
@@ -121,13 +116,13 @@ void MaskAnatomicalStructure::compute()
     const AnatomicalStructure* structure = m_collection.anatomicalStructureByIdentifier(identifier.value());
     if (!structure)
     {
-        logMessage(Log::Error, "Could not find anatomical structure with given identifier");
+        Log::error("", "Could not find anatomical structure with given identifier");
         return;
     }
     if (structure->meshes().empty())
-        logMessage(Log::Error, "Could not find mesh");
+        Log::error("", "Could not find mesh");
     else if (structure->meshes().size() > 1)
-        logMessage(Log::Warning, "Found more than one mesh, using first one");
+        Log::warning("", "Found more than one mesh, using first one");
     if (mask(m_images, *structure, threshold.value(), Intensity))
         setStatus(Success);
 }
@@ -138,7 +133,7 @@ SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const Anatomi
     const std::unique_ptr<SharedImageSet> maskImages = maskImage(structure, threshold);
     if (!maskImages)
     {
-        logMessage(Log::Error, "Failed to compute mask: no mesh or label map available in the anatomical structure");
+        Log::error("", "Failed to compute mask: no mesh or label map available in the anatomical structure");
         return nullptr;
     }
     return attachMask(images, *maskImages, mode);

@@ -2,7 +2,7 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyStructureDeformation.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
 #include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"
@@ -70,10 +70,6 @@ const AnatomicalStructure* focusedStructure(const AnatomicalStructureCollection&
     return collection.anatomicalStructure(focus);
 }
 
-void logError(std::string_view text)
-{
-    Log::log(Log::Error, "", text);
-}
 }    // namespace
 
 ASC2D3DRegistration::ASC2D3DRegistration(SharedImageSet& images, AnatomicalStructureCollection& inputCollection,
@@ -264,7 +260,7 @@ Algorithm::Status ASC2D3DRegistration::resetCurrent()
                                   : m_initialDeformations.structureDeformations.end();
     if (start == m_initialDeformations.structureDeformations.end())
     {
-        logError("No initialization for structure " + identifier.value_or(""));
+        Log::error("", "No initialization for structure " + identifier.value_or(""));
         return Error;
     }
     m_evaluation->evaluatedDeformation = start->second.clone();
@@ -315,13 +311,13 @@ void ASC2D3DRegistration::compute()
     // The status says what happened, so that a host running it without its panel can tell.
     if (!m_optimizer)
     {
-        logError("Missing optimizer instance");
+        Log::error("", "Missing optimizer instance");
         setStatus(Error);
         return;
     }
     if (!m_output)
     {
-        logError("Missing output anatomical structure, should have been generated in constructor");
+        Log::error("", "Missing output anatomical structure, should have been generated in constructor");
         setStatus(Error);
         return;
     }

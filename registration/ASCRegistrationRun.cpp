@@ -4,7 +4,7 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "deformation/AverageCollectionDeformations.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Progress.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -18,11 +18,6 @@ namespace
 {
 const char* const registrationRunLogCategory = "RivizedPlugin.ASCRegistration";
 const char* const temporaryPrefix = "Registration::";
-
-void logRegistrationRunError(const std::string& text)
-{
-    Log::log(Log::Error, registrationRunLogCategory, text);
-}
 
 /// Takes out and destroys every entry whose key begins with the prefix.
 template <class Store>
@@ -198,7 +193,7 @@ void ASCRegistration::refine()
 {
     if (m_registrationSequence.empty())
     {
-        logRegistrationRunError("Registration method sequence is empty. No registration will be performed.");
+        Log::error(registrationRunLogCategory, "Registration method sequence is empty. No registration will be performed.");
         setStatus(Error);
         return;
     }
@@ -254,7 +249,7 @@ bool ASCRegistration::runSequence(std::optional<ASCDeformation>& lastDeformation
         }
         if (failed)
         {
-            logRegistrationRunError("Registration method " + method.name() + " failed, aborting.");
+            Log::error(registrationRunLogCategory, "Registration method " + method.name() + " failed, aborting.");
             setStatus(Error);
             return false;
         }

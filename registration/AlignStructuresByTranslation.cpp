@@ -6,7 +6,7 @@
 #include "imageutils/ApproximateCenter.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -144,7 +144,7 @@ std::vector<Eigen::Vector3d> structureEstimates(const AnatomicalStructureCollect
         else if (count.fixed > 1 || count.pairs >= 2)
         {
             if (!nonOneToOneReported.exchange(true))
-                ICPUtils::log(Log::Warning, "Ignoring non one-to-one mapping of anatomical structure " + identifier +
+                Log::warning("", "Ignoring non one-to-one mapping of anatomical structure " + identifier +
                                                 " for translation alignment.");
         }
     }
@@ -175,7 +175,7 @@ bool AlignStructuresByTranslation::computeRegistration(AnatomicalStructureCollec
     }
     if (candidates.empty())
     {
-        ICPUtils::log(Log::Error, "No structures to align");
+        Log::error("", "No structures to align");
         return false;
     }
 

@@ -90,7 +90,7 @@ std::optional<AnatomicalStructureDeformation> AutomaticRegistration::computeRegi
 {
     if (const AnatomicalStructureRegistration* chosen = selectRegistrationMethod(fixed, moving, initial))
         return chosen->computeRegistration(fixed, moving, rigid, initial);
-    ASCRegistrationMethods::ICPUtils::log(Log::Info, "Failed to find suitable registration method for " + fixed.identifier());
+    Log::log(Log::Info, "", "Failed to find suitable registration method for " + fixed.identifier());
     return std::nullopt;
 }
 }    // namespace Revududu::AnatomicalStructureRegistrations

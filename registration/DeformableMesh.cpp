@@ -4,7 +4,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "transforms/TransformFits.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
 
@@ -111,21 +111,21 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
     {
         if (!fixed.meshes().has(key))
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping mesh with key " + key + " because it is not in fixed image");
+            Log::log(Log::Debug, "", "Skipping mesh with key " + key + " because it is not in fixed image");
             continue;
         }
         const Mesh* fixedMesh = fixed.meshes()[key].value().get();
         const Mesh* movingMesh = movingEntry.value().get();
         if (!fixedMesh || !fixedMesh->isWatertight(false))
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping mesh with key " + key + " because fixed mesh is not manifold");
+            Log::log(Log::Debug, "", "Skipping mesh with key " + key + " because fixed mesh is not manifold");
             continue;
         }
         if (!movingMesh)
             continue;
         const double spacing =
             spacingMultiplier.value() * std::max(largestExtent(*movingMesh), largestExtent(*fixedMesh)) / 100.0;
-        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Deformable registration of " + fixed.identifier() + " with mesh " + key + " with spacing " +
+        Log::log(Log::Debug, "", "Deformable registration of " + fixed.identifier() + " with mesh " + key + " with spacing " +
                  streamed(spacing));
 
         Mesh copy(*movingMesh);
@@ -156,13 +156,13 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
         host.setMoving(copy);
         if (host.initialize() != 0)
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Error, "Deformable registration init failed for key " + key);
+            Log::error("", "Deformable registration init failed for key " + key);
             continue;
         }
         host.compute();
         if (host.status() != Algorithm::Success)
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Error, "Deformable registration failed for key " + key);
+            Log::error("", "Deformable registration failed for key " + key);
             continue;
         }
 
@@ -185,7 +185,7 @@ std::optional<AnatomicalStructureDeformation> DeformableMesh::computeRegistratio
 
     if (registered == 0)
     {
-        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "No successful deformable registrations");
+        Log::log(Log::Debug, "", "No successful deformable registrations");
         return std::nullopt;
     }
     for (std::size_t j = 0; j < keypoints.size(); ++j)

@@ -9,7 +9,7 @@
 #include "model/StructureObjectPoints.h"
 #include "platform/algorithms/MeshConnectedComponents.h"
 #include "platform/algorithms/MeshToPointCloudAlgorithm.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -25,7 +25,6 @@ namespace Revududu::ASCRegistrationMethods
 namespace
 {
 using RivizedPlugin::ContentType;
-using ICPUtils::log;
 using ObjectList = std::vector<std::pair<std::string, ContentType>>;
 
 constexpr std::uint64_t samplingSeed = 10101;
@@ -95,7 +94,7 @@ bool ExtractPointClouds::computeRegistration(AnatomicalStructureCollection& fixe
                                    extractPointsFromObject(f, match->first, match->second));
             if (movingList.back().points.empty() || fixedList.back().points.empty())
             {
-                log(Log::Warning, "Skipping empty point set for " + identifier + " " + key);
+                Log::warning("", "Skipping empty point set for " + identifier + " " + key);
                 movingList.pop_back();
                 fixedList.pop_back();
                 continue;
@@ -106,7 +105,7 @@ bool ExtractPointClouds::computeRegistration(AnatomicalStructureCollection& fixe
     }
     if (fixedList.empty() || movingList.empty())
     {
-        log(Log::Error, "No suitable point sets found for ExtractPointClouds registration.");
+        Log::error("", "No suitable point sets found for ExtractPointClouds registration.");
         return false;
     }
     store(moving, movingList);

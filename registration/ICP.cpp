@@ -1,6 +1,6 @@
 #include "registration/ICP.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 
 namespace Revududu::ASCRegistrationMethods
 {
@@ -20,12 +20,12 @@ bool ICP::computeRegistration(AnatomicalStructureCollection& fixed, AnatomicalSt
     m_registration.minObjectInterdependence.setValue(minObjectInterdependence.value());
     if (!m_extraction.computeRegistration(fixed, moving))
     {
-        ICPUtils::log(Log::Error, "ICP: Point cloud extraction failed.");
+        Log::error("", "ICP: Point cloud extraction failed.");
         return false;
     }
     if (!m_registration.computeRegistration(fixed, moving))
     {
-        ICPUtils::log(Log::Error, "ICP: ICP registration failed.");
+        Log::error("", "ICP: ICP registration failed.");
         return false;
     }
     return true;

@@ -5,11 +5,6 @@
 
 namespace Revududu::ASCRegistrationMethods::ICPUtils
 {
-void log(int level, const std::string& text)
-{
-    Log::log(level, "", text);
-}
-
 bool contributesToRegistration(const AnatomicalStructure& structure)
 {
     bool value = true;

@@ -43,8 +43,6 @@ enum class CorrespondenceDirection : std::int32_t
     Symmetric = 2,
 };
 
-/// Writes a message of the registration methods to the default log category.
-void log(int level, const std::string& text);
 
 /// False only for a structure whose "_contributesToRegistration" attribute reads false: such a
 /// moving structure takes no part in the point-cloud registration.

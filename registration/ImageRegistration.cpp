@@ -107,21 +107,21 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
         SharedImageSet* movingImages = movingEntry.value().get();
         if (!movingImages || movingImages->size() == 0)
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because moving image is empty");
+            Log::log(Log::Debug, "", "Skipping image with key " + key + " because moving image is empty");
             continue;
         }
         if (!fixed.images().has(key))
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because it is not in fixed image");
+            Log::log(Log::Debug, "", "Skipping image with key " + key + " because it is not in fixed image");
             continue;
         }
         SharedImageSet* fixedImages = fixed.images()[key].value().get();
         if (!fixedImages || fixedImages->size() == 0)
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because fixed image is empty");
+            Log::log(Log::Debug, "", "Skipping image with key " + key + " because fixed image is empty");
             continue;
         }
-        ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Linear image registration of " + fixed.identifier());
+        Log::log(Log::Debug, "", "Linear image registration of " + fixed.identifier());
 
         std::vector<Eigen::Matrix4d> saved;
         for (int i = 0; i < movingImages->size(); ++i)
@@ -139,7 +139,7 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
             // A failed run leaves the pre-alignment behind, which is no registration.
             if (host.status() != Algorithm::Success)
             {
-                ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because the image registration failed");
+                Log::log(Log::Debug, "", "Skipping image with key " + key + " because the image registration failed");
                 continue;
             }
             const Eigen::Matrix4d motion = movingImages->get(0)->matrixFromWorld().inverse() * saved.front();
@@ -147,7 +147,7 @@ std::optional<AnatomicalStructureDeformation> ImageRegistration::computeRegistra
         }
         if (!similarity)
         {
-            ASCRegistrationMethods::ICPUtils::log(Log::Debug, "Skipping image with key " + key + " because the registered pose is not a proper similarity");
+            Log::log(Log::Debug, "", "Skipping image with key " + key + " because the registered pose is not a proper similarity");
             continue;
         }
         similarities.push_back(*similarity);

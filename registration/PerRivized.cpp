@@ -39,7 +39,7 @@ bool registerEachStructure(const AnatomicalStructureRegistration& registration, 
         std::optional<AnatomicalStructureDeformation> result = registration.computeRegistration(f, m, rigid, &initial);
         if (!result)
         {
-            ICPUtils::log(Log::Info, "Registering " + identifier + " with method " + methodName + " failed.");
+            Log::log(Log::Info, "", "Registering " + identifier + " with method " + methodName + " failed.");
             continue;
         }
         if (!combined)

@@ -6,7 +6,7 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/PointCloud.h"
 
 #include <Eigen/Geometry>
@@ -18,7 +18,6 @@ namespace Revududu::ASCRegistrationMethods
 namespace
 {
 using RivizedPlugin::ContentType;
-using ICPUtils::log;
 
 // The cloud's points in world coordinates, where the deformation fitted afterwards reads them.
 std::vector<Eigen::Vector3d> worldPoints(const PointCloud& cloud)
@@ -75,14 +74,14 @@ bool PointCloudICP::computeRegistration(AnatomicalStructureCollection& fixed, An
                 movingSets.emplace_back(ContentType::PointClouds, m.identifier(), key, worldPoints(*movingCloud));
             }
             else if (fixedCloud)
-                log(Log::Warning, "No matching moving pointcloud for identifier '" + identifier + "', key '" + key + "'");
+                Log::warning("", "No matching moving pointcloud for identifier '" + identifier + "', key '" + key + "'");
         }
     }
-    log(Log::Info, "Found " + std::to_string(fixedSets.size()) + " fixed and " + std::to_string(movingSets.size()) +
+    Log::log(Log::Info, "", "Found " + std::to_string(fixedSets.size()) + " fixed and " + std::to_string(movingSets.size()) +
                        " moving point sets for ICP registration.");
     if (fixedSets.empty() || movingSets.empty())
     {
-        log(Log::Error, "No point clouds found for ICP registration. Make sure to run ExtractPointClouds first.");
+        Log::error("", "No point clouds found for ICP registration. Make sure to run ExtractPointClouds first.");
         return false;
     }
 

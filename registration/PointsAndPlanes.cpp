@@ -3,7 +3,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "transforms/TransformFits.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "registration/ICPUtils.h"
 
 #include <cmath>
@@ -165,7 +165,7 @@ std::optional<AnatomicalStructureDeformation> PointsAndPlanes::computeRegistrati
     const std::optional<double> scale = planeScale(planes, global, movingCentroid + global.translation);
     if (!scale)
     {
-        ASCRegistrationMethods::ICPUtils::log(Log::Warning, "Singular transformation encountered");
+        Log::warning("", "Singular transformation encountered");
         return result;
     }
     global.scale = *scale;

@@ -1,6 +1,6 @@
 #include "transforms/TransformFits.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 
 #include <Eigen/LU>
 #include <Eigen/SVD>
@@ -13,11 +13,6 @@ namespace Revududu::RivizedPluginUtils
 {
 namespace
 {
-void warn(const std::string& text)
-{
-    Log::log(Log::Warning, "", text);
-}
-
 ScaledIso3 identityAtOrigin()
 {
     return ScaledIso3(std::optional<Eigen::Vector3d>(Eigen::Vector3d::Zero()));
@@ -153,12 +148,12 @@ ScaledIso3 fitScaledIso3(const PointMatrixView& source, const PointMatrixView& t
     const Eigen::Index count = source.cols();
     if (count == 0)
     {
-        warn("Called fitScaledE3 with no data");
+        Log::warning("", "Called fitScaledE3 with no data");
         return identityAtOrigin();
     }
     if (target.cols() != count)
     {
-        warn(fmt::format("fitScaledIso3: {} source points but {} target points, returning the identity", count,
+        Log::warning("", fmt::format("fitScaledIso3: {} source points but {} target points, returning the identity", count,
                          target.cols()));
         return identityAtOrigin();
     }
@@ -176,13 +171,13 @@ ScaledIso3 fitScaledIso3(const PointMatrixView& source, const PointMatrixView& t
                                          1.0);
         if (sums.source < 1e-6)
         {
-            warn("Warning: singular transformation");
+            Log::warning("", "Warning: singular transformation");
             if (withTranslation)
                 return translationOnly;
         }
         if (sums.target < 1e-6)
         {
-            warn("Warning, singular transformation");
+            Log::warning("", "Warning, singular transformation");
             if (withTranslation)
                 return translationOnly;
         }
@@ -212,7 +207,7 @@ std::tuple<Eigen::Matrix2d, float, Eigen::Vector2d> fitScaleAndRotation(const st
     const std::size_t count = source.size();
     if (target.size() != count)
     {
-        warn(fmt::format("fitScaleAndRotation: {} source points but {} target points, returning the identity",
+        Log::warning("", fmt::format("fitScaleAndRotation: {} source points but {} target points, returning the identity",
                          count, target.size()));
         return {Eigen::Matrix2d::Identity(), 1.0f, Eigen::Vector2d::Zero()};
     }

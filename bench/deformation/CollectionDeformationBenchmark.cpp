@@ -6,6 +6,7 @@
 // the bookkeeping of signals and stores.
 #include "bench/imagemath/BenchTiming.h"
 #include "bench/model/HandMeshNormals.h"
+#include "bench/model/WavySheet.h"
 #include "deformation/ASCDeformation.h"
 #include "deformation/ApplyCollectionDeformation.h"
 #include "model/ApplyPointwiseDeformation.h"
@@ -18,30 +19,10 @@
 #include <Eigen/Geometry>
 #include <Eigen/LU>
 
-#include <cmath>
-
 using namespace Revududu;
 
 namespace
 {
-// A wavy sheet of width × height vertices, two triangles per cell.
-std::unique_ptr<Mesh> sheet(int width, int height, double phase)
-{
-    auto mesh = std::make_unique<Mesh>();
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            mesh->addVertex({0.5 * i, 0.5 * j, 2.0 * std::sin(0.2 * i + phase) * std::cos(0.15 * j)});
-    for (int j = 0; j + 1 < height; ++j)
-        for (int i = 0; i + 1 < width; ++i)
-        {
-            const std::uint32_t a = std::uint32_t(j * width + i);
-            const std::uint32_t w = std::uint32_t(width);
-            mesh->addFace({a, a + 1, a + w});
-            mesh->addFace({a + 1, a + w + 1, a + w});
-        }
-    return mesh;
-}
-
 struct Scene
 {
     GenericASC collection;
@@ -62,7 +43,8 @@ Scene& scene()
         const int height = brief ? 10 : 50;
         for (int k = 0; k < structures; ++k)
         {
-            std::unique_ptr<Mesh> mesh = sheet(width, height, 0.1 * k);
+            const Bench::SheetShape shape{.spacing = 0.5, .amplitude = 2.0, .phase = 0.1 * k, .height = 0.0};
+            std::unique_ptr<Mesh> mesh = Bench::wavySheet(width, height, shape);
             Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
             pose.topRightCorner<3, 1>() = Eigen::Vector3d(0, 0, 3.0 * k);
             mesh->setMatrixToWorld(pose);

@@ -6,6 +6,7 @@
 // engine's time over the hand loop's.
 #include "bench/imagemath/BenchTiming.h"
 #include "bench/model/HandMeshNormals.h"
+#include "bench/model/WavySheet.h"
 #include "model/AnatomicalStructureDeformation.h"
 #include "model/ApplyPointwiseDeformation.h"
 #include "model/ApplyStructureDeformation.h"
@@ -18,7 +19,6 @@
 #include <Eigen/Geometry>
 #include <Eigen/LU>
 
-#include <cmath>
 #include <random>
 
 using namespace Revududu;
@@ -26,24 +26,6 @@ using namespace Revududu;
 namespace
 {
 constexpr int kMeshes = 10;
-
-// A wavy sheet of edge × edge vertices, two triangles per cell.
-std::unique_ptr<Mesh> sheet(int edge, double phase)
-{
-    auto mesh = std::make_unique<Mesh>();
-    for (int j = 0; j < edge; ++j)
-        for (int i = 0; i < edge; ++i)
-            mesh->addVertex({double(i), double(j), 3.0 * std::sin(0.2 * i + phase) * std::cos(0.15 * j)});
-    for (int j = 0; j + 1 < edge; ++j)
-        for (int i = 0; i + 1 < edge; ++i)
-        {
-            const std::uint32_t a = std::uint32_t(j * edge + i);
-            const std::uint32_t e = std::uint32_t(edge);
-            mesh->addFace({a, a + 1, a + e});
-            mesh->addFace({a + 1, a + e + 1, a + e});
-        }
-    return mesh;
-}
 
 struct Scene
 {
@@ -63,7 +45,8 @@ Scene& scene()
         for (int m = 0; m < kMeshes; ++m)
         {
             const std::string key = "mesh" + std::to_string(m);
-            std::unique_ptr<Mesh> source = sheet(edge, 0.3 * m);
+            const Bench::SheetShape shape{.spacing = 1.0, .amplitude = 3.0, .phase = 0.3 * m, .height = 0.0};
+            std::unique_ptr<Mesh> source = Bench::wavySheet(edge, edge, shape);
             Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
             pose.topRightCorner<3, 1>() = Eigen::Vector3d(10.0 * m, 0, 5);
             source->setMatrixToWorld(pose);

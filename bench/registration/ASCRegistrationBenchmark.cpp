@@ -5,6 +5,7 @@
 // the result from the structure correspondences, factors and cleans it, and applies it to the
 // working collection.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/model/WavySheet.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/data/Mesh.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -28,24 +28,6 @@ public:
     std::string name() const override { return "Does nothing"; }
 };
 
-// A wavy sheet of width × height vertices, two triangles per cell, raised by z mm.
-std::unique_ptr<Mesh> sheet(int width, int height, double z)
-{
-    auto mesh = std::make_unique<Mesh>();
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            mesh->addVertex({0.5 * i, 0.5 * j, z + 2.0 * std::sin(0.2 * i) * std::cos(0.15 * j)});
-    for (int j = 0; j + 1 < height; ++j)
-        for (int i = 0; i + 1 < width; ++i)
-        {
-            const std::uint32_t a = std::uint32_t(j * width + i);
-            const std::uint32_t w = std::uint32_t(width);
-            mesh->addFace({a, a + 1, a + w});
-            mesh->addFace({a + 1, a + w + 1, a + w});
-        }
-    return mesh;
-}
-
 std::unique_ptr<GenericASC> spine()
 {
     const bool brief = Bench::smokeRun();
@@ -54,7 +36,8 @@ std::unique_ptr<GenericASC> spine()
     for (int k = 0; k < structures; ++k)
     {
         auto structure = std::make_unique<GenericAnatomicalStructure>("s" + std::to_string(k));
-        structure->meshes().set("surface", sheet(brief ? 10 : 100, brief ? 10 : 50, 3.0 * k));
+        const Bench::SheetShape shape{.spacing = 0.5, .amplitude = 2.0, .phase = 0.0, .height = 3.0 * k};
+        structure->meshes().set("surface", Bench::wavySheet(brief ? 10 : 100, brief ? 10 : 50, shape));
         for (int p = 0; p < 10; ++p)
             structure->keypoints()["k" + std::to_string(p)] = Eigen::Vector3d(p, 2.0 * p, 3.0 * k + 0.1 * p * p);
         collection->addAnatomicalStructure(std::move(structure));

@@ -3,6 +3,7 @@
 #include "editor/ui/HiddenAttribute.h"
 #include "editor/ui/VisibilityRole.h"
 #include "model/SimplifyKey.h"
+#include "platform/core/LogShorthands.h"
 
 #include <Eigen/Core>
 
@@ -142,7 +143,7 @@ bool KeyValueStoreTableModel<T>::rename(int row, const QVariant& value)
     const std::string newKey = value.toString().trimmed().toStdString();
     if (newKey.empty())
     {
-        logError(logCategory, "Key must be non-empty.");
+        Log::error(logCategory, "Key must be non-empty.");
         return false;
     }
     auto* pair = entryAt(row);
@@ -153,7 +154,7 @@ bool KeyValueStoreTableModel<T>::rename(int row, const QVariant& value)
         return false;
     if (m_store->has(newKey))
     {
-        logError(logCategory, "Key '" + newKey + "' exists already.");
+        Log::error(logCategory, "Key '" + newKey + "' exists already.");
         return false;
     }
     Properties attributes = pair->second.attributes();
@@ -178,12 +179,12 @@ bool KeyValueStoreTableModel<T>::setHidden(const QModelIndex& index, const QVari
     const std::string key = keyCell.data(Qt::ToolTipRole).toString().trimmed().toStdString();
     if (key.empty())
     {
-        logError(logCategory, "Key must be non-empty.");
+        Log::error(logCategory, "Key must be non-empty.");
         return false;
     }
     if (!m_store->has(key))
     {
-        logError("", "Key with key " + key + " does not exist in key-value store");
+        Log::error("", "Key with key " + key + " does not exist in key-value store");
         return false;
     }
     const bool hidden = value.toBool();

@@ -2,7 +2,6 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/ui/DisplayWidgetMulti.h"
-#include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/ui/ExpandableGroupBox.h"
 #include "platform/ui/PropertiesWidget.h"
@@ -85,11 +84,6 @@ bool StoreTableModelBase::inspect(const std::string& key, const QPoint& position
     m_inspectedKey = key;
     m_propertiesBox->show();
     return true;
-}
-
-void StoreTableModelBase::logError(const char* category, const std::string& text)
-{
-    Log::log(Log::Error, category, text);
 }
 
 void StoreTableModelBase::announceSelectionChange() const

@@ -72,8 +72,6 @@ protected:
     /// modification); false, and nothing done, when there is no such entry.
     virtual bool modifyEntryAttributes(const std::string& key, const std::function<void(Properties&)>& change) = 0;
 
-    /// Logs an error (level 4) in the category.
-    static void logError(const char* category, const std::string& text);
     /// The collection's selection signal, when the model has a collection.
     void announceSelectionChange() const;
 

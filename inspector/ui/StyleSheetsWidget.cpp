@@ -1,6 +1,6 @@
 #include "inspector/ui/StyleSheetsWidget.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/SignalBlocker.h"
 #include "platform/ui/ModalDialogs.h"
 #include "platform/ui/PropertiesWidget.h"
@@ -22,11 +22,6 @@ namespace RivizedPlugin::detail
 namespace
 {
 using Revududu::Properties;
-
-void logError(const std::string& text)
-{
-    Revududu::Log::log(Revududu::Log::Error, "", text);
-}
 
 std::optional<std::string> sheetName(const Properties* sheet)
 {
@@ -154,7 +149,7 @@ bool StyleSheetsWidget::saveEditedStyleSheetIfValid(const QItemSelectionModel*) 
     Properties* sheet = m_model.getEntry(m_openedRow);
     if (!sheet)
     {
-        logError("No properties");
+        Revududu::Log::error("", "No properties");
         return false;
     }
     const std::optional<std::string> name = sheetName(sheet);
@@ -263,10 +258,10 @@ void StyleSheetsWidget::onRuleEdited(Revududu::PropertiesWidget* editor)
     const int position = int(m_ruleEditors.indexOf(editor));
     Properties* sheet = m_model.getEntry(m_model.currentRow());
     if (!sheet)
-        return logError("No properties");
+        return Revududu::Log::error("", "No properties");
     const std::vector<Properties*> rules = sheet->subPropertiesAll("styleRules");
     if (position < 0 || std::size_t(position) >= rules.size())
-        return logError("Invalid index for current entry: " + std::to_string(position));
+        return Revududu::Log::error("", "Invalid index for current entry: " + std::to_string(position));
     editor->store(*rules[std::size_t(position)]);
     m_model.syncChangesToAlgorithm();
 }

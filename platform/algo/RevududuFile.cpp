@@ -6,7 +6,7 @@
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/HostJournal.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/data/Data.h"
@@ -60,16 +60,6 @@ void reportDropped(const std::string& why)
             line += (line.empty() ? "" : ", ") + g_elementsBeingRead[inner];
         g_droppedLists[level]->push_back(line + ": " + why);
     }
-}
-
-void logRevududuFileError(const std::string& text)
-{
-    Log::log(Log::Error, revududuFileLogCategory, text);
-}
-
-void logWarning(const std::string& text)
-{
-    Log::log(Log::Warning, revududuFileLogCategory, text);
 }
 
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
@@ -131,7 +121,7 @@ bool RevududuFile::save(const DataList& data)
 {
     if (m_view)
     {
-        logRevududuFileError("Cannot save RevududuFile in memory: its bytes are read only");
+        Log::error(revududuFileLogCategory, "Cannot save RevududuFile in memory: its bytes are read only");
         return false;
     }
     if (m_buffer)
@@ -155,7 +145,7 @@ bool RevududuFile::save(const DataList& data)
     // An element that cannot be encoded has been reported already.
     if (!written && !encodeFailed)
     {
-        logRevududuFileError(fmt::format("Cannot write RevududuFile {}: {}", m_path, std::strerror(errno)));
+        Log::error(revududuFileLogCategory, fmt::format("Cannot write RevududuFile {}: {}", m_path, std::strerror(errno)));
         return false;
     }
     return written;
@@ -189,7 +179,7 @@ bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::fu
             blockType = BuiltinBlocks::typeOf(*element);
         if (blockType == BuiltinBlocks::End)
         {
-            logRevududuFileError(fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
+            Log::error(revududuFileLogCategory, fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
                                  describe(element, index), source()));
             return false;
         }
@@ -208,7 +198,7 @@ bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::fu
             error = BuiltinBlocks::write(*element, out);
         if (!error.empty())
         {
-            logRevududuFileError(fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
+            Log::error(revududuFileLogCategory, fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
             return false;
         }
         out.endLength(payloadStart);
@@ -243,7 +233,7 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     {
         if (descriptor >= 0)
             ::close(descriptor);
-        logRevududuFileError(fmt::format("Cannot open RevududuFile {}", m_path));
+        Log::error(revududuFileLogCategory, fmt::format("Cannot open RevududuFile {}", m_path));
         return std::nullopt;
     }
     // Mapped rather than read: the decoders copy straight from the file's pages.
@@ -252,7 +242,7 @@ std::optional<OwningDataList> RevududuFile::load(int index)
     ::close(descriptor);
     if (mapped == MAP_FAILED)
     {
-        logRevududuFileError(fmt::format("Cannot read RevududuFile {}", m_path));
+        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}", m_path));
         return std::nullopt;
     }
     std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
@@ -278,7 +268,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
         }
     } nesting(m_dropped);
     auto corrupt = [&](const ByteReader& in, const std::string& what) {
-        logRevududuFileError(fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
+        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
         return std::nullopt;
     };
     ByteReader in(bytes);
@@ -344,7 +334,7 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         ~ElementBeingRead() { g_elementsBeingRead.pop_back(); }
     } reading(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
     auto skipped = [&](const std::string& why) {
-        logWarning(fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
+        Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
                                name, blockType, why));
         reportDropped(why);
         return std::unique_ptr<Data>();

@@ -3,7 +3,7 @@
 #include "platform/algorithms/DemonsLevel.h"
 #include "platform/algorithms/ForEachVoxel.h"
 #include "platform/core/HostJournal.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Progress.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/image/GlDenseDeformation.h"
@@ -23,11 +23,6 @@ constexpr const char* demonsLogCategory = "DemonsImageRegistration";
 /// The automatic level count keeps this many voxels along the shortest axis.
 constexpr int smallestLevelSize = 16;
 constexpr int automaticLevelsAtMost = 3;
-
-void logDemonsError(const std::string& text)
-{
-    Log::log(Log::Error, demonsLogCategory, text);
-}
 
 int automaticLevels(const Eigen::Vector3i& dims)
 {
@@ -103,12 +98,12 @@ std::optional<std::vector<DemonsImageRegistration::ImagePair>> readPairs(const S
 {
     if (first.size() == 0 || second.size() == 0)
     {
-        logDemonsError("An image set holds no image");
+        Log::error(demonsLogCategory, "An image set holds no image");
         return std::nullopt;
     }
     if (first.size() != second.size())
     {
-        logDemonsError("The image sets hold different numbers of images");
+        Log::error(demonsLogCategory, "The image sets hold different numbers of images");
         return std::nullopt;
     }
     std::vector<DemonsImageRegistration::ImagePair> pairs;
@@ -118,13 +113,13 @@ std::optional<std::vector<DemonsImageRegistration::ImagePair>> readPairs(const S
         std::optional<SampledVolume> b = SampledVolume::fromImage(*second.get(i));
         if (!a || !b)
         {
-            logDemonsError("Image " + std::to_string(i) + " of the " + (a ? "second" : "first") +
+            Log::error(demonsLogCategory, "Image " + std::to_string(i) + " of the " + (a ? "second" : "first") +
                      " set has no voxels in memory of a known pixel type with a positive spacing");
             return std::nullopt;
         }
         if (a->channels() != b->channels())
         {
-            logDemonsError("Images " + std::to_string(i) + " of the two sets differ in channel count");
+            Log::error(demonsLogCategory, "Images " + std::to_string(i) + " of the two sets differ in channel count");
             return std::nullopt;
         }
         pairs.push_back({std::move(*a), std::move(*b)});
@@ -159,17 +154,17 @@ bool DemonsImageRegistration::settingsHoldMeanings() const
 {
     const int levels = numLevels.value().value_or(0);
     if (numLevels.value() && levels < 1)
-        logDemonsError("numLevels must be at least 1");
+        Log::error(demonsLogCategory, "numLevels must be at least 1");
     else if (minLevel.value() < 1 || (numLevels.value() && minLevel.value() > levels))
-        logDemonsError("minLevel must be at least 1 and at most numLevels");
+        Log::error(demonsLogCategory, "minLevel must be at least 1 and at most numLevels");
     else if (!(alpha.value() > 0.0) || !std::isfinite(alpha.value()))
-        logDemonsError("alpha must be positive and finite");
+        Log::error(demonsLogCategory, "alpha must be positive and finite");
     else if (iterationsPerLevel.value() < 0)
-        logDemonsError("iterationsPerLevel must not be negative");
+        Log::error(demonsLogCategory, "iterationsPerLevel must not be negative");
     else if (int(forceMode.value()) < 0 || int(forceMode.value()) > 2 || int(regularisation.value()) < 0 ||
              int(regularisation.value()) > 3 || int(intensityNormalisation.value()) < 0 ||
              int(intensityNormalisation.value()) > 1 || int(borderRule.value()) < 0 || int(borderRule.value()) > 1)
-        logDemonsError("A force mode, regularisation, intensity normalisation or border rule has no meaning");
+        Log::error(demonsLogCategory, "A force mode, regularisation, intensity normalisation or border rule has no meaning");
     else
         return true;
     return false;
@@ -227,7 +222,7 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
                            std::move(levelCorrection), settings);
         if (level == coarsest && demons.warp() == 0)
         {
-            logDemonsError("The images do not overlap on the field grid");
+            Log::error(demonsLogCategory, "The images do not overlap on the field grid");
             return std::nullopt;
         }
         for (int iteration = 0; iteration < iterationsPerLevel.value(); ++iteration)
@@ -235,7 +230,7 @@ std::optional<DisplacementField> DemonsImageRegistration::correctionOnLevels(con
             task.setCurrentStep((coarsest - level) * iterationsPerLevel.value() + iteration);
             if (task.wasCanceled())
             {
-                logDemonsError("The registration was cancelled");
+                Log::error(demonsLogCategory, "The registration was cancelled");
                 return std::nullopt;
             }
             demons.iterate();
@@ -259,30 +254,30 @@ void DemonsImageRegistration::compute()
     if (!settingsHoldMeanings())
         return;
     if (!m_first || !m_second)
-        return logDemonsError("Both image sets must be given");
+        return Log::error(demonsLogCategory, "Both image sets must be given");
     std::optional<std::vector<ImagePair>> pairs = readPairs(*m_first, *m_second);
     if (!pairs)
         return;
     const std::vector<double>& weights = imageWeights.value();
     if (!weights.empty() && weights.size() != pairs->size())
-        return logDemonsError("There must be one image weight per image pair");
+        return Log::error(demonsLogCategory, "There must be one image weight per image pair");
     for (double w : weights)
         if (!(w >= 0.0) || !std::isfinite(w))
-            return logDemonsError("Image weights must be finite and not negative");
+            return Log::error(demonsLogCategory, "Image weights must be finite and not negative");
     std::optional<SampledVolume> weightVolume;
     if (m_weightImage && !(weightVolume = SampledVolume::fromImage(*m_weightImage)))
-        return logDemonsError("The weight image has no voxels in memory of a known pixel type with a positive spacing");
+        return Log::error(demonsLogCategory, "The weight image has no voxels in memory of a known pixel type with a positive spacing");
 
     // The field: the attached dense deformation, or a new one on the current second image.
     SharedImage& target = *m_second->get(-1);
     std::shared_ptr<GlDenseDeformation> field = std::dynamic_pointer_cast<GlDenseDeformation>(target.deformation());
     if (target.deformation() && !field)
-        return logDemonsError("The deformation of the second set's current image is not a dense deformation");
+        return Log::error(demonsLogCategory, "The deformation of the second set's current image is not a dense deformation");
     if (!field)
         field = std::make_shared<GlDenseDeformation>(target.descriptorWorld());
     TypedImage<float>* fieldValues = displacementValues(*field);
     if (!fieldValues)
-        return logDemonsError("The dense deformation's displacement field must hold three single-precision channels in memory");
+        return Log::error(demonsLogCategory, "The dense deformation's displacement field must hold three single-precision channels in memory");
     const FieldGrid grid = gridOf(field->displacementField());
     const bool attached = target.deformation() == field;
     const DisplacementField start = attached && m_startFromAttachedField ? readField(*fieldValues, grid) : DisplacementField(grid);
@@ -300,7 +295,7 @@ void DemonsImageRegistration::compute()
     DisplacementField result = start;
     result.add(*correction);
     if (!result.allFinite())
-        return logDemonsError("The registration gave a displacement that is not finite");
+        return Log::error(demonsLogCategory, "The registration gave a displacement that is not finite");
     writeField(result, *fieldValues);
     field->displacementField().setDirtyMem();
     if (!attached)

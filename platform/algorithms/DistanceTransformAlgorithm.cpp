@@ -2,7 +2,7 @@
 
 #include "platform/algorithms/ChannelValues.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
@@ -15,11 +15,6 @@ namespace
 {
 constexpr const char* distanceTransformLogCategory = "DistanceTransformAlgorithm";
 
-void logDistanceTransformError(const std::string& text)
-{
-    Log::log(Log::Error, distanceTransformLogCategory, text);
-}
-
 /// The signed distance image of one segmentation image, or null after logging why not.
 std::unique_ptr<SharedImage> signedDistance(const SharedImage& image, int index)
 {
@@ -28,19 +23,19 @@ std::unique_ptr<SharedImage> signedDistance(const SharedImage& image, int index)
     const std::string which = "Image " + std::to_string(index);
     if (!mem || mem->descriptor().numberOfElements() == 0)
     {
-        logDistanceTransformError(which + " has no voxels in memory");
+        Log::error(distanceTransformLogCategory, which + " has no voxels in memory");
         return nullptr;
     }
     const ImageDescriptor& d = mem->descriptor();
     if (!(d.spacing.array() > 0.0).all() || !d.spacing.allFinite())
     {
-        logDistanceTransformError(which + " has a spacing that is not positive and finite");
+        Log::error(distanceTransformLogCategory, which + " has a spacing that is not positive and finite");
         return nullptr;
     }
     std::optional<std::vector<double>> values = channelValues(*mem, 0);
     if (!values)
     {
-        logDistanceTransformError(which + " has an unsupported pixel type");
+        Log::error(distanceTransformLogCategory, which + " has an unsupported pixel type");
         return nullptr;
     }
     std::vector<unsigned char> object(values->size());
@@ -53,7 +48,7 @@ std::unique_ptr<SharedImage> signedDistance(const SharedImage& image, int index)
     }
     if (objectVoxels == 0 || objectVoxels == object.size())
     {
-        logDistanceTransformError(which + (objectVoxels == 0 ? " holds no object voxel" : " holds no background voxel"));
+        Log::error(distanceTransformLogCategory, which + (objectVoxels == 0 ? " holds no object voxel" : " holds no background voxel"));
         return nullptr;
     }
 
@@ -96,17 +91,17 @@ void DistanceTransformAlgorithm::compute()
     setStatus(Error);
     if (distanceMode.value() != DistanceMode::SignedMillimetres)
     {
-        logDistanceTransformError("Unsupported distance mode " + std::to_string(int(distanceMode.value())));
+        Log::error(distanceTransformLogCategory, "Unsupported distance mode " + std::to_string(int(distanceMode.value())));
         return;
     }
     if (objectDefinition.value() != ObjectDefinition::NonZero)
     {
-        logDistanceTransformError("Unsupported object definition " + std::to_string(int(objectDefinition.value())));
+        Log::error(distanceTransformLogCategory, "Unsupported object definition " + std::to_string(int(objectDefinition.value())));
         return;
     }
     if (m_segmentation.size() == 0)
     {
-        logDistanceTransformError("The segmentation holds no image");
+        Log::error(distanceTransformLogCategory, "The segmentation holds no image");
         return;
     }
     auto output = std::make_unique<SharedImageSet>();

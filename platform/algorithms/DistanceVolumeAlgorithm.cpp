@@ -1,7 +1,7 @@
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
 
 #include "platform/algorithms/MeshSignedDistance.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
@@ -20,10 +20,6 @@ constexpr std::string_view distanceVolumeLogCategory = "Algorithms.DistanceVolum
 // Four gigabytes of float voxels; a grid beyond that is a wrong resolution, not a wish.
 constexpr double largestGrid = double(1u << 30);
 
-void logDistanceVolumeError(std::string_view text)
-{
-    Log::log(Log::Error, distanceVolumeLogCategory, text);
-}
 }    // namespace
 
 DistanceVolumeAlgorithm::DistanceVolumeAlgorithm(const Mesh* mesh, const SharedImageSet* reference)
@@ -41,7 +37,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
         const SharedImage* image = m_reference->get(-1);
         if (!image || image->descriptor().numberOfElements() == 0)
         {
-            logDistanceVolumeError("The reference image set holds no image to sample on");
+            Log::error(distanceVolumeLogCategory, "The reference image set holds no image to sample on");
             return std::nullopt;
         }
         ImageDescriptorWorld grid = image->descriptorWorld();
@@ -55,7 +51,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
     const double spacing = resolution.value();
     if (!(spacing > 0.0) || !std::isfinite(spacing))
     {
-        logDistanceVolumeError("The resolution must be a positive number of millimetres");
+        Log::error(distanceVolumeLogCategory, "The resolution must be a positive number of millimetres");
         return std::nullopt;
     }
     const Geometry::AlignedBox box = m_mesh->bounds();
@@ -63,7 +59,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
     const Eigen::Vector3d voxels = (extent / spacing).array().ceil().max(1.0);
     if (!voxels.allFinite() || voxels.prod() > largestGrid)
     {
-        logDistanceVolumeError("The grid at this resolution would be too large");
+        Log::error(distanceVolumeLogCategory, "The grid at this resolution would be too large");
         return std::nullopt;
     }
     ImageDescriptor descriptor(PixelType::Float, voxels.cast<int>(), 1);
@@ -78,12 +74,12 @@ void DistanceVolumeAlgorithm::compute()
     setStatus(Error);
     if (!m_mesh)
     {
-        logDistanceVolumeError("There is no mesh to compute the distance of");
+        Log::error(distanceVolumeLogCategory, "There is no mesh to compute the distance of");
         return;
     }
     if (m_mesh->numberOfFaces() == 0)
     {
-        logDistanceVolumeError("The mesh has no faces");
+        Log::error(distanceVolumeLogCategory, "The mesh has no faces");
         return;
     }
     bool finite = m_mesh->matrixToWorld().allFinite();
@@ -91,7 +87,7 @@ void DistanceVolumeAlgorithm::compute()
         finite = m_mesh->vertex(i).allFinite();
     if (!finite)
     {
-        logDistanceVolumeError("The mesh has vertices that are not finite numbers");
+        Log::error(distanceVolumeLogCategory, "The mesh has vertices that are not finite numbers");
         return;
     }
     const std::optional<ImageDescriptorWorld> layout = grid();
@@ -112,7 +108,7 @@ void DistanceVolumeAlgorithm::compute()
     }
     catch (const std::bad_alloc&)
     {
-        logDistanceVolumeError("Not enough memory for the distance volume");
+        Log::error(distanceVolumeLogCategory, "Not enough memory for the distance volume");
         return;
     }
     setStatus(Success);

@@ -2,7 +2,7 @@
 
 #include "platform/algorithms/ChannelValues.h"
 #include "platform/algorithms/TrilinearStencil.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
@@ -20,11 +20,6 @@ namespace Revududu
 namespace
 {
 constexpr const char* invertDeformationLogCategory = "InvertDeformationAlgorithm";
-
-void report(int level, const std::string& text)
-{
-    Log::log(level, invertDeformationLogCategory, text);
-}
 
 // The displacement vectors of a field, decoded to double once, with trilinear sampling in
 // world coordinates clamped to the grid.
@@ -160,7 +155,7 @@ void InvertDeformationAlgorithm::compute()
     const GlDenseDeformation* field = denseFieldOf(m_input);
     if (!field)
     {
-        report(Log::Error, "The input carries no dense displacement field with three channels to invert");
+        Log::error(invertDeformationLogCategory, "The input carries no dense displacement field with three channels to invert");
         setStatus(Error);
         return;
     }
@@ -204,13 +199,13 @@ void InvertDeformationAlgorithm::compute()
 
     m_largestResidual = largest;
     if (unconverged.count > 0)
-        report(Log::Warning,
-               fmt::format("The inversion did not converge everywhere: largest residual {} mm; {} of {} voxels did not "
-                           "converge, their centres between ({}, {}, {}) and ({}, {}, {}) mm",
-                           largest, unconverged.count,
-                           std::size_t(layout.width) * std::size_t(layout.height) * std::size_t(layout.slices), unconverged.low.x(),
-                           unconverged.low.y(), unconverged.low.z(), unconverged.high.x(), unconverged.high.y(),
-                           unconverged.high.z()));
+        Log::warning(invertDeformationLogCategory,
+                     fmt::format("The inversion did not converge everywhere: largest residual {} mm; {} of {} voxels did "
+                                 "not converge, their centres between ({}, {}, {}) and ({}, {}, {}) mm",
+                                 largest, unconverged.count,
+                                 std::size_t(layout.width) * std::size_t(layout.height) * std::size_t(layout.slices),
+                                 unconverged.low.x(), unconverged.low.y(), unconverged.low.z(), unconverged.high.x(),
+                                 unconverged.high.y(), unconverged.high.z()));
     m_inverse = std::move(inverse);
     setStatus(Success);
 }

@@ -1,6 +1,6 @@
 #include "platform/algorithms/MeshToPointCloudAlgorithm.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Pcg64Engine.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
@@ -16,11 +16,6 @@ namespace
 {
 constexpr const char* meshToPointCloudLogCategory = "MeshToPointCloudAlgorithm";
 constexpr std::uint64_t seed = 0;
-
-void logMeshToPointCloudError(const std::string& text)
-{
-    Log::log(Log::Error, meshToPointCloudLogCategory, text);
-}
 
 // A uniform double in [0, 1) from the top 53 bits of a draw.
 double uniform(Random::Pcg64Engine& engine)
@@ -41,13 +36,13 @@ void MeshToPointCloudAlgorithm::compute()
     m_output.reset();
     if (mode.value() != 1)
     {
-        logMeshToPointCloudError("Unsupported sampling mode " + std::to_string(mode.value()));
+        Log::error(meshToPointCloudLogCategory, "Unsupported sampling mode " + std::to_string(mode.value()));
         setStatus(Error);
         return;
     }
     if (!std::isfinite(density.value()) || density.value() < 0.0)
     {
-        logMeshToPointCloudError("The sampling density must be a finite number of at least 0");
+        Log::error(meshToPointCloudLogCategory, "The sampling density must be a finite number of at least 0");
         setStatus(Error);
         return;
     }

@@ -4,7 +4,7 @@
 #include "platform/algorithms/ImagePyramid.h"
 #include "platform/algorithms/NormalizedCrossCorrelation.h"
 #include "platform/algorithms/SimilarityMeasureFactory.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Progress.h"
 #include "platform/optimization/BobyqaSearch.h"
 #include "platform/image/SharedImageSet.h"
@@ -25,11 +25,6 @@ constexpr std::string_view parametricRegistrationLogCategory = "Algorithms.Image
 constexpr double noComparison = 2.0;
 // The smallest share of the fixed voxels that must see the moving image.
 constexpr double minimumOverlapShare = 0.01;
-
-void logParametricRegistrationError(std::string_view text)
-{
-    Log::log(Log::Error, parametricRegistrationLogCategory, text);
-}
 
 const SharedImage* firstImage(const SharedImageSet* set)
 {
@@ -226,13 +221,13 @@ void ParametricImageRegistration::compute()
     const ImagePyramid fixed = fixedImage ? ImagePyramid(*fixedImage, levels) : ImagePyramid();
     if (fixed.empty())
     {
-        logParametricRegistrationError("The fixed image is empty");
+        Log::error(parametricRegistrationLogCategory, "The fixed image is empty");
         return;
     }
     const ImagePyramid moving = movingImage ? ImagePyramid(*movingImage, levels) : ImagePyramid();
     if (moving.empty())
     {
-        logParametricRegistrationError("The moving image is empty");
+        Log::error(parametricRegistrationLogCategory, "The moving image is empty");
         return;
     }
 
@@ -248,7 +243,7 @@ void ParametricImageRegistration::compute()
     const ScalarGrid movingWeight = m_movingWeight ? weightGrid(*m_movingWeight) : ScalarGrid();
     if ((m_fixedWeight && fixedWeight.voxelCount() == 0) || (m_movingWeight && movingWeight.voxelCount() == 0))
     {
-        logParametricRegistrationError("A weight image has no voxels in memory");
+        Log::error(parametricRegistrationLogCategory, "A weight image has no voxels in memory");
         return;
     }
     const std::shared_ptr<Mask> mask = m_fixed->mask(0);
@@ -265,12 +260,12 @@ void ParametricImageRegistration::compute()
     const double initialCost = search.evaluate(search.parameters, overlap);
     if (overlap < search.minimumOverlap())
     {
-        logParametricRegistrationError("The fixed and the moving image do not overlap");
+        Log::error(parametricRegistrationLogCategory, "The fixed and the moving image do not overlap");
         return;
     }
     if (!std::isfinite(initialCost))
     {
-        logParametricRegistrationError("The images cannot be compared: the similarity at the start is not a finite number");
+        Log::error(parametricRegistrationLogCategory, "The images cannot be compared: the similarity at the start is not a finite number");
         return;
     }
 
@@ -281,7 +276,7 @@ void ParametricImageRegistration::compute()
     }
     if (search.cancelled)
     {
-        logParametricRegistrationError("The registration was cancelled");
+        Log::error(parametricRegistrationLogCategory, "The registration was cancelled");
         return;
     }
     task.setCurrentStep(task.steps());
@@ -290,7 +285,7 @@ void ParametricImageRegistration::compute()
     const double finalCost = search.evaluate(search.parameters, overlap);
     if (!motion.allFinite() || !(motion.block<3, 3>(0, 0).determinant() > 0.0) || !std::isfinite(finalCost))
     {
-        logParametricRegistrationError("The registration result is not a finite motion");
+        Log::error(parametricRegistrationLogCategory, "The registration result is not a finite motion");
         return;
     }
 

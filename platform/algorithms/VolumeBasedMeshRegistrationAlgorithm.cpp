@@ -3,7 +3,7 @@
 #include "platform/algorithms/ClosestPointAlignment.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshDeformation.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
 
@@ -22,11 +22,6 @@ namespace
 constexpr std::string_view meshRegistrationLogCategory = "Algorithms.MeshRegistration";
 // Bytes each grid voxel takes: the field, the splatted pushes and their weights.
 constexpr double bytesPerVoxel = 12 + 12 + 4;
-
-void logMeshRegistrationError(std::string_view text)
-{
-    Log::log(Log::Error, meshRegistrationLogCategory, text);
-}
 
 bool allFinite(const std::vector<Eigen::Vector3d>& points)
 {
@@ -103,25 +98,25 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     {
         if (!problem.empty())
         {
-            logMeshRegistrationError(problem);
+            Log::error(meshRegistrationLogCategory, problem);
             return 1;
         }
     }
     if (additionalPointCloud && !invertible(additionalPointCloud->matrixToWorld()))
     {
-        logMeshRegistrationError("The additional point cloud's matrix to world cannot be inverted");
+        Log::error(meshRegistrationLogCategory, "The additional point cloud's matrix to world cannot be inverted");
         return 1;
     }
     const double spacing = gridSpacing.value();
     const double cutoff = distanceCutoff.value();
     if (!(spacing > 0.0) || !std::isfinite(spacing))
     {
-        logMeshRegistrationError("The grid spacing must be a positive number of millimetres");
+        Log::error(meshRegistrationLogCategory, "The grid spacing must be a positive number of millimetres");
         return 1;
     }
     if (!(cutoff > 0.0) || !std::isfinite(cutoff))
     {
-        logMeshRegistrationError("The distance cutoff must be a positive number of millimetres");
+        Log::error(meshRegistrationLogCategory, "The distance cutoff must be a positive number of millimetres");
         return 1;
     }
 
@@ -138,7 +133,7 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     }
     catch (const std::bad_alloc&)
     {
-        logMeshRegistrationError("Not enough memory to pre-align the meshes");
+        Log::error(meshRegistrationLogCategory, "Not enough memory to pre-align the meshes");
         return 1;
     }
 
@@ -151,13 +146,13 @@ int VolumeBasedMeshRegistrationAlgorithm::initialize()
     const double megabytes = voxels.prod() * bytesPerVoxel / double(1 << 20);
     if (memoryLimitMB.value() && megabytes > double(*memoryLimitMB.value()))
     {
-        logMeshRegistrationError(fmt::format("The registration grid of {}×{}×{} voxels needs {:.0f} MB, more than the limit of {} MB",
+        Log::error(meshRegistrationLogCategory, fmt::format("The registration grid of {}×{}×{} voxels needs {:.0f} MB, more than the limit of {} MB",
                              voxels.x(), voxels.y(), voxels.z(), std::ceil(megabytes), *memoryLimitMB.value()));
         return 1;
     }
     if (!(voxels.prod() < double(1u << 31)))
     {
-        logMeshRegistrationError("The registration grid would be too large: the grid spacing is too small for the meshes");
+        Log::error(meshRegistrationLogCategory, "The registration grid would be too large: the grid spacing is too small for the meshes");
         return 1;
     }
     prepared->grid.dims = voxels.cast<int>();
@@ -196,12 +191,12 @@ void VolumeBasedMeshRegistrationAlgorithm::compute()
     }
     catch (const std::bad_alloc&)
     {
-        logMeshRegistrationError("Not enough memory for the registration grid");
+        Log::error(meshRegistrationLogCategory, "Not enough memory for the registration grid");
         return;
     }
     if (!allFinite(vertices) || !allFinite(extra))
     {
-        logMeshRegistrationError("The registration result is not finite");
+        Log::error(meshRegistrationLogCategory, "The registration result is not finite");
         return;
     }
 

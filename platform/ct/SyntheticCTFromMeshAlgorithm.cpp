@@ -1,7 +1,7 @@
 #include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 
 #include "platform/algorithms/MeshRowCrossings.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/SharedImageSet.h"
@@ -57,9 +57,7 @@ void SyntheticCTFromMeshAlgorithm::update()
 {
     m_volume = ScalarGrid();
     setStatus(Error);
-    const auto fail = [](const char* text) {
-        Log::logLazily(Log::Error, category, [text] { return std::string(text); });
-    };
+    const auto fail = [](const char* text) { Log::error(category, text); };
     if (!m_mesh)
         return fail("No mesh to make a synthetic CT of");
     const double h = spacing.value();

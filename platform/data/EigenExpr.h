@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/LogShorthands.h"
 #include "platform/data/VertexExpr.h"
 
 #include <string>
@@ -32,7 +33,7 @@ public:
         const Eigen::Index count = source.size();
         if (count < 0)
         {
-            VertexExprDetail::logSizeError("Cannot assign a vertex expression whose operands differ in length");
+            Log::error("", "Cannot assign a vertex expression whose operands differ in length");
             return false;
         }
         m_matrix->resize(3, count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/LogShorthands.h"
 #include "platform/data/VertexExpr.h"
 
 #include <Eigen/LU>
@@ -60,7 +61,7 @@ public:
         const Eigen::Index count = source.size();
         if (count != size())
         {
-            VertexExprDetail::logSizeError(
+            Log::error("", 
                 count < 0 ? std::string("Cannot assign a vertex expression whose operands differ in length")
                           : "Cannot assign a vertex expression of " + std::to_string(count) + " elements to a mesh of " +
                                 std::to_string(size()) + " vertices");

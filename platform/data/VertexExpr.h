@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/core/Log.h"
-
 #include <Eigen/Core>
 
 #include <string>
@@ -54,12 +52,4 @@ public:
 private:
     Node m_node;
 };
-
-namespace VertexExprDetail
-{
-inline void logSizeError(const std::string& text)
-{
-    Log::log(Log::Error, "", text);
-}
-}    // namespace VertexExprDetail
 }    // namespace Revududu

@@ -1,6 +1,6 @@
 #include "platform/gl/Program.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Resource.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/UniformUpload.h"
@@ -20,11 +20,6 @@ namespace Revududu::GL
 namespace
 {
 constexpr std::string_view programLogCategory = "GL.Program";
-
-void logProgramError(const std::string& text)
-{
-    Log::log(Log::Error, programLogCategory, text);
-}
 
 // The stage text as the driver sees it: the source's version line, the defines, the includes,
 // then the source's own lines numbered as in the source.
@@ -67,7 +62,7 @@ GLuint compileStage(GLenum stage, std::string_view stageName, const std::string&
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled)
         return shader;
-    logProgramError(fmt::format("The {} shader does not compile:\n{}", stageName, infoLog(shader, false)));
+    Log::error(programLogCategory, fmt::format("The {} shader does not compile:\n{}", stageName, infoLog(shader, false)));
     Log::logLazily(Log::Debug, programLogCategory, [&] { return fmt::format("Text of the {} shader:\n{}", stageName, text); });
     glDeleteShader(shader);
     return 0;
@@ -87,7 +82,7 @@ std::optional<Program::Sources> stageSources(Program::Sources sources, Program::
         const std::optional<ByteBuffer> text = Resource::query(*stage);
         if (!text)
         {
-            logProgramError("No resource serves the shader " + *stage);
+            Log::error(programLogCategory, "No resource serves the shader " + *stage);
             return std::nullopt;
         }
         *stage = std::string(text->begin(), text->end());
@@ -161,7 +156,7 @@ std::shared_ptr<Program> Program::compiled(const std::string& includes, const st
         return nullptr;
     if (!hasUsableStages(m_sources))
     {
-        logProgramError("A program needs a compute shader alone, or a vertex and a fragment shader");
+        Log::error(programLogCategory, "A program needs a compute shader alone, or a vertex and a fragment shader");
         return nullptr;
     }
     std::string allDefines = m_defines.empty() ? defines : defines.empty() ? m_defines : m_defines + "\n" + defines;
@@ -205,7 +200,7 @@ bool Program::build(const std::string& includes, const std::string& defines)
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked)
         {
-            logProgramError("The program does not link:\n" + infoLog(program, true));
+            Log::error(programLogCategory, "The program does not link:\n" + infoLog(program, true));
             glDeleteProgram(program);
             program = 0;
         }

@@ -6,7 +6,7 @@
 #include "imageutils/ResampleTo.h"
 #include "model/AnatomicalStructure.h"
 #include "model/ApplyScaledIso3.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Progress.h"
 #include "platform/image/ImageDescriptorComparison.h"
 #include "platform/image/SharedImageSet.h"
@@ -16,11 +16,6 @@ namespace Revududu
 namespace
 {
 constexpr const char* category = "RivizedPlugin.ASImageBasedRefine";
-
-void log(int level, const char* text)
-{
-    Log::logLazily(level, category, [text] { return text; });
-}
 
 using ImageStore = KeyValueStore<std::unique_ptr<SharedImageSet>>;
 
@@ -80,7 +75,7 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
     }
     if (!domain)
     {
-        log(Log::Error, "Failed to estimate the domain of the moving image");
+        Log::error(category, "Failed to estimate the domain of the moving image");
         return false;
     }
 
@@ -97,10 +92,10 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
                               tagsMatch(fixedImages, descriptorKey, withDistanceChannel, mode);
         if (reusable)
         {
-            log(Log::Info, "Re-using old crops and descriptors");
+            Log::log(Log::Info, category, "Re-using old crops and descriptors");
             return true;
         }
-        log(Log::Info, "Recomputing crops and descriptors since settings changed");
+        Log::log(Log::Info, category, "Recomputing crops and descriptors since settings changed");
         movingImages.take(cropKey);
         movingImages.take(descriptorKey);
         fixedImages.take(cropKey);
@@ -118,7 +113,7 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
         applyScaledIso3(*fixedGrid, toMoving, *fixedGrid, false);
     else
     {
-        log(Log::Warning, "Failed to compute bounds of fixed image");
+        Log::warning(category, "Failed to compute bounds of fixed image");
         fixedGrid = domain;
     }
     std::unique_ptr<SharedImageSet> fixedCrop;
@@ -129,12 +124,12 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
     }
     if (!fixedCrop)
     {
-        log(Log::Error, "Failed to resample fixed image");
+        Log::error(category, "Failed to resample fixed image");
         return false;
     }
     if (!movingCrop)
     {
-        log(Log::Error, "Failed to resample moving image");
+        Log::error(category, "Failed to resample moving image");
         return false;
     }
 
@@ -145,7 +140,7 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
         std::unique_ptr<SharedImageSet> movingDescriptor = detail::computeDescriptor(*movingCrop, mode);
         if (!fixedDescriptor || !movingDescriptor)
         {
-            log(Log::Error, "Failed to compute descriptors");
+            Log::error(category, "Failed to compute descriptors");
             return false;
         }
         task.incrementStep();
@@ -154,14 +149,14 @@ bool ASImageBasedRefine::computeCropsAndDISA(AnatomicalStructure& fixed, Anatomi
                              detail::combineWithDistanceChannel(*fixedDescriptor, fixed, withDistanceChannel), mode,
                              withDistanceChannel))
         {
-            log(Log::Error, "Failed to create descriptor for fixed image.");
+            Log::error(category, "Failed to create descriptor for fixed image.");
             return false;
         }
         if (!storeDescriptor(movingImages,
                              detail::combineWithDistanceChannel(*movingDescriptor, moving, withDistanceChannel), mode,
                              withDistanceChannel))
         {
-            log(Log::Error, "Failed to create descriptor for moving image.");
+            Log::error(category, "Failed to create descriptor for moving image.");
             return false;
         }
         task.incrementStep();

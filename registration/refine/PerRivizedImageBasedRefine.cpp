@@ -3,7 +3,7 @@
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyStructureDeformation.h"
-#include "platform/core/Log.h"
+#include "platform/core/LogShorthands.h"
 #include "platform/core/Progress.h"
 #include "registration/ICPUtils.h"
 
@@ -37,8 +37,7 @@ PerRivizedImageBasedRefine::~PerRivizedImageBasedRefine() = default;
 
 bool PerRivizedImageBasedRefine::computeRegistration(AnatomicalStructureCollection&, AnatomicalStructureCollection&)
 {
-    ICPUtils::log(Log::Error,
-                  "computeRegistration is not implemented for this class, use computeRegistrationAsDeformation intead");
+    Log::error("", "computeRegistration is not implemented for this class, use computeRegistrationAsDeformation intead");
     return false;
 }
 
@@ -75,7 +74,7 @@ ASCRegistrationMethod::DeformationResult PerRivizedImageBasedRefine::computeRegi
         AnatomicalStructure* s0 = m_initial.anatomicalStructureByIdentifier(identifier);
         if (!s0)
         {
-            ICPUtils::log(Log::Error, "Failed to find corresponding initial structure for " + identifier);
+            Log::error("", "Failed to find corresponding initial structure for " + identifier);
             return failure();
         }
         AnatomicalStructure& f = *fixed.anatomicalStructure(pair.secondIndex);
@@ -84,18 +83,18 @@ ASCRegistrationMethod::DeformationResult PerRivizedImageBasedRefine::computeRegi
         std::optional<AnatomicalStructureDeformation> start = AnatomicalStructureDeformation::create(m, *s0, rigid);
         if (!start)
         {
-            ICPUtils::log(Log::Warning, "Failed to extract first guess transformation for " + identifier);
+            Log::warning("", "Failed to extract first guess transformation for " + identifier);
             continue;
         }
         if (!registration.computeCropsAndDISA(f, *s0, &*start))
         {
-            ICPUtils::log(Log::Error, "Failed to compute crops/DISA features for structure " + identifier);
+            Log::error("", "Failed to compute crops/DISA features for structure " + identifier);
             continue;
         }
         std::optional<AnatomicalStructureDeformation> r = registration.computeRegistration(f, *s0, rigid, &*start);
         if (!r)
         {
-            ICPUtils::log(Log::Info, "Registering " + identifier + " with method " + name() + " failed.");
+            Log::log(Log::Info, "", "Registering " + identifier + " with method " + name() + " failed.");
             continue;
         }
         if (result.structureDeformations.emplace(identifier, std::move(*r)).second)
@@ -103,7 +102,7 @@ ASCRegistrationMethod::DeformationResult PerRivizedImageBasedRefine::computeRegi
     }
     if (refined.empty())
     {
-        ICPUtils::log(Log::Error, "Unable to register any structures");
+        Log::error("", "Unable to register any structures");
         return failure();
     }
     for (const Refined& entry : refined)

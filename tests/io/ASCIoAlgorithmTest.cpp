@@ -225,13 +225,13 @@ TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)
     collection.addAnatomicalStructure(richStructure("L1", 0));
     collection.addAnatomicalStructure(richStructure("L2", 30));
     TestProgress progress;
-    ASSERT_EQ(exportCollection(collection, path("rich.brx"), true, true, &progress), Algorithm::Success);
+    ASSERT_EQ(exportCollection(collection, path("rich.brx"), {.meshes = true, .images = true}, &progress), Algorithm::Success);
     ASSERT_EQ(progress.records().size(), 1u);
     EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
     EXPECT_EQ(progress.records()[0].currentStep, 1);
 
     TestProgress importProgress;
-    const Imported imported = importCollection(path("rich.brx"), true, true, &importProgress);
+    const Imported imported = importCollection(path("rich.brx"), {.meshes = true, .images = true}, &importProgress);
     ASSERT_EQ(imported.status, Algorithm::Success);
     ASSERT_NE(imported.collection, nullptr);
     EXPECT_EQ(imported.collection->name(), "rich");

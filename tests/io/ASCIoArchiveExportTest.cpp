@@ -145,7 +145,7 @@ TEST_F(ASCIoArchiveExportTest, ArchiveHoldsRootMetadataAndOneFolderPerStructure)
     EXPECT_TRUE(liver.param("Meshes/b/name", name) && name == "mesh b");
 
     // Another writer's archive at the location is replaced whole.
-    ASSERT_EQ(exportCollection(*collection, path("organs.zip"), false), Algorithm::Success);
+    ASSERT_EQ(exportCollection(*collection, path("organs.zip"), {.meshes = false, .images = true}), Algorithm::Success);
     EXPECT_EQ(entriesOf(path("organs.zip")),
               (std::vector<std::string>{"Liver/metadata.json", "Spleen/metadata.json", "metadata.json"}));
     const Properties without = metadataOf(path("organs.zip"), "Liver/metadata.json");
@@ -308,7 +308,7 @@ TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNoth
 {
     const auto collection = collectionForOtherTools();
     TestProgress progress;
-    ASSERT_EQ(exportCollection(*collection, path("done.zip"), true, true, &progress), Algorithm::Success);
+    ASSERT_EQ(exportCollection(*collection, path("done.zip"), {.meshes = true, .images = true}, &progress), Algorithm::Success);
     ASSERT_EQ(progress.records().size(), 1u);
     EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
     EXPECT_EQ(progress.records()[0].steps, 5);
@@ -328,10 +328,10 @@ TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNoth
         SCOPED_TRACE(poll);
         TestProgress cancelling(poll);
         ScopedLogCapture log;
-        EXPECT_EQ(exportCollection(*collection, path("new.zip"), true, true, &cancelling), Algorithm::Error);
+        EXPECT_EQ(exportCollection(*collection, path("new.zip"), {.meshes = true, .images = true}, &cancelling), Algorithm::Error);
         EXPECT_FALSE(Filesystem::Path(path("new.zip")).exists());
         TestProgress cancellingAgain(poll);
-        EXPECT_EQ(exportCollection(*collection, path("done.zip"), true, true, &cancellingAgain), Algorithm::Error);
+        EXPECT_EQ(exportCollection(*collection, path("done.zip"), {.meshes = true, .images = true}, &cancellingAgain), Algorithm::Error);
         EXPECT_EQ(entryText(path("done.zip"), "metadata.json"), before);
         EXPECT_TRUE(log.messages(Log::Error).empty());
         EXPECT_TRUE(Filesystem::Directory(temporary).scan().empty());
@@ -348,7 +348,7 @@ TEST_F(ASCIoArchiveExportTest, AWriterThatFailsFailsTheExportAndKeepsTheEarlierA
     EXPECT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Error);
     EXPECT_EQ(entriesOf(path("organs.zip")), before);
     // Left out, it is only listed.
-    EXPECT_EQ(exportCollection(*collection, path("organs.zip"), true, false), Algorithm::Success);
+    EXPECT_EQ(exportCollection(*collection, path("organs.zip"), {.meshes = true, .images = false}), Algorithm::Success);
 
     // A location whose folder does not exist cannot take the archive.
     EXPECT_EQ(exportCollection(*collection, path("missing/organs.zip")), Algorithm::Error);

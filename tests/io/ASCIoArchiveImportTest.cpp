@@ -105,7 +105,7 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheArchiveCarriesAndNothingElse
     const auto source = richCollection();
     ASSERT_EQ(exportCollection(*source, path("rich.zip")), Algorithm::Success);
     TestProgress progress;
-    const Imported imported = importCollection(path("rich.zip"), true, true, &progress);
+    const Imported imported = importCollection(path("rich.zip"), {.meshes = true, .images = true}, &progress);
     ASSERT_EQ(imported.status, Algorithm::Success);
     ASSERT_NE(imported.collection, nullptr);
     const AnatomicalStructureCollection& read = *imported.collection;
@@ -165,7 +165,7 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheArchiveCarriesAndNothingElse
     }
 
     // Without meshes and images, the structures come back with empty stores.
-    const Imported bare = importCollection(path("rich.zip"), false, false);
+    const Imported bare = importCollection(path("rich.zip"), {.meshes = false, .images = false});
     ASSERT_NE(bare.collection, nullptr);
     for (const AnatomicalStructure* s : bare.collection->anatomicalStructures())
         EXPECT_TRUE(s->meshes().empty() && s->images().empty());
@@ -245,7 +245,7 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
         SCOPED_TRACE(c.what);
         writeRawArchive(path("broken.zip"), entriesWith(organs(), c.changes));
         ScopedLogCapture log;
-        const Imported imported = importCollection(path("broken.zip"), c.meshes);
+        const Imported imported = importCollection(path("broken.zip"), {.meshes = c.meshes, .images = true});
         EXPECT_EQ(imported.status, Algorithm::Error);
         EXPECT_EQ(imported.collection, nullptr);
         std::vector<std::string> errors;
@@ -259,7 +259,7 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 
     // Without meshes and images, neither step nor its folder check happens.
     writeRawArchive(path("renamed.zip"), entriesWith(organs(), {{"Liver/metadata.json", renamed}}));
-    const Imported withoutMeshes = importCollection(path("renamed.zip"), false, false);
+    const Imported withoutMeshes = importCollection(path("renamed.zip"), {.meshes = false, .images = false});
     EXPECT_EQ(withoutMeshes.status, Algorithm::Success);
     ASSERT_NE(withoutMeshes.collection, nullptr);
     EXPECT_EQ(identifiers(*withoutMeshes.collection), (std::vector<std::string>{"Kidney", "Spleen"}));
@@ -372,14 +372,14 @@ TEST_F(ASCIoArchiveImportTest, ArchivesInflatingPastTheLimitsAreRefusedUnlessRai
 TEST_F(ASCIoArchiveImportTest, CancellationAtAnyPollEndsWithoutResult)
 {
     TestProgress counting;
-    ASSERT_EQ(importCollection(organs(), true, true, &counting).status, Algorithm::Success);
+    ASSERT_EQ(importCollection(organs(), {.meshes = true, .images = true}, &counting).status, Algorithm::Success);
     ASSERT_GE(counting.polls(), 5);
     for (int poll = 0; poll < counting.polls(); ++poll)
     {
         SCOPED_TRACE(poll);
         TestProgress cancelling(poll);
         ScopedLogCapture log;
-        const Imported imported = importCollection(organs(), true, true, &cancelling);
+        const Imported imported = importCollection(organs(), {.meshes = true, .images = true}, &cancelling);
         EXPECT_EQ(imported.status, Algorithm::Error);
         EXPECT_EQ(imported.collection, nullptr);
         EXPECT_TRUE(log.messages(Log::Error).empty());

@@ -32,14 +32,21 @@ inline std::unique_ptr<GenericASC> liverAndSpleen()
     return collection;
 }
 
+/// The kinds of objects an export or import takes along.
+struct Included
+{
+    bool meshes = true;
+    bool images = true;
+};
+
 /// Runs an exporter of the collection to the location; its status.
 inline int exportCollection(const AnatomicalStructureCollection& collection, const std::string& location,
-                            bool meshes = true, bool images = true, Progress* progress = nullptr)
+                            Included included = {}, Progress* progress = nullptr)
 {
     ASCIoAlgorithm exporter(collection);
     exporter.setLocation(location);
-    exporter.includeMeshes.setValue(meshes);
-    exporter.includeImages.setValue(images);
+    exporter.includeMeshes.setValue(included.meshes);
+    exporter.includeImages.setValue(included.images);
     exporter.setProgress(progress);
     exporter.compute();
     EXPECT_TRUE(exporter.takeOutput().empty());
@@ -53,13 +60,12 @@ struct Imported
     std::unique_ptr<AnatomicalStructureCollection> collection;
 };
 
-inline Imported importCollection(const std::string& location, bool meshes = true, bool images = true,
-                                 Progress* progress = nullptr)
+inline Imported importCollection(const std::string& location, Included included = {}, Progress* progress = nullptr)
 {
     ASCIoAlgorithm importer;
     importer.setLocation(location);
-    importer.includeMeshes.setValue(meshes);
-    importer.includeImages.setValue(images);
+    importer.includeMeshes.setValue(included.meshes);
+    importer.includeImages.setValue(included.images);
     importer.setProgress(progress);
     importer.compute();
     Imported result{importer.status(), nullptr};

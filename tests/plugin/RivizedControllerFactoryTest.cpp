@@ -16,25 +16,35 @@
 #include <memory>
 #include <optional>
 #include <typeindex>
-#include <utility>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
 
 namespace
 {
+/// The two flags of the host's default panel and of the panels built on it.
+struct PanelFlags
+{
+    bool resizable;
+    bool closesAfterCompute;
+    bool operator==(const PanelFlags&) const = default;
+};
+constexpr PanelFlags fixedPanel{.resizable = false, .closesAfterCompute = false};
+constexpr PanelFlags resizablePanel{.resizable = true, .closesAfterCompute = false};
+constexpr PanelFlags oneShotPanel{.resizable = false, .closesAfterCompute = true};
+
 /// The controller expected for an algorithm: its exact class and, for the host's default
-/// panel and the panels built on it, the two flags (resizable, closes after compute).
+/// panel and the panels built on it, its flags.
 struct ExpectedController
 {
     std::type_index type;
-    std::optional<std::pair<bool, bool>> flags;
+    std::optional<PanelFlags> flags;
 };
 
 template <class T>
-ExpectedController panel(bool resizable, bool closesAfterCompute)
+ExpectedController panel(PanelFlags flags)
 {
-    return {typeid(T), std::pair(resizable, closesAfterCompute)};
+    return {typeid(T), flags};
 }
 
 template <class T>
@@ -47,22 +57,22 @@ ExpectedController widget()
 TEST(RivizedControllerFactoryTest, GivesEachAlgorithmItsControllerWithTheTabulatedFlags)
 {
     const std::map<std::string, ExpectedController> expected = {
-        {"RivizedPluginConvertToMultiLabelMap", panel<DefaultAlgorithmController>(false, true)},
-        {"RivizedPluginGenericASCFromMultiLabelMap", panel<DefaultAlgorithmController>(false, true)},
-        {"RivizedPluginMaskAnatomicalStructure", panel<DefaultAlgorithmController>(false, true)},
-        {"RivizedPluginSmoothMeshes", panel<DefaultAlgorithmController>(false, true)},
-        {"RivizedPluginMoveFaceLabelsToHalfEdges", panel<DefaultAlgorithmController>(false, true)},
-        {"RivizedPluginASCRegistration", panel<ASCRegistrationController>(true, false)},
+        {"RivizedPluginConvertToMultiLabelMap", panel<DefaultAlgorithmController>(oneShotPanel)},
+        {"RivizedPluginGenericASCFromMultiLabelMap", panel<DefaultAlgorithmController>(oneShotPanel)},
+        {"RivizedPluginMaskAnatomicalStructure", panel<DefaultAlgorithmController>(oneShotPanel)},
+        {"RivizedPluginSmoothMeshes", panel<DefaultAlgorithmController>(oneShotPanel)},
+        {"RivizedPluginMoveFaceLabelsToHalfEdges", panel<DefaultAlgorithmController>(oneShotPanel)},
+        {"RivizedPluginASCRegistration", panel<ASCRegistrationController>(resizablePanel)},
         {"RivizedPluginASCAlgorithm", widget<ASCAlgorithmController>()},
-        {"RivizedPluginApplyASCDeformation", panel<DefaultAlgorithmController>(false, false)},
-        {"RivizedPluginGenerateLinearShapeModel", panel<DefaultAlgorithmController>(true, false)},
+        {"RivizedPluginApplyASCDeformation", panel<DefaultAlgorithmController>(fixedPanel)},
+        {"RivizedPluginGenerateLinearShapeModel", panel<DefaultAlgorithmController>(resizablePanel)},
         {"InspectStyleSheetsAlgorithm", widget<RivizedPlugin::InspectStyleSheetsController>()},
         {"RivizedPluginEvaluateLinearShapeModel", widget<EvaluateLinearShapeModelController>()},
-        {"RivizedPluginMergeASCAlgorithm", panel<DefaultAlgorithmController>(false, false)},
-        {"RivizedPluginASCIoAlgorithm", panel<IoController>(false, false)},
-        {"RivizedPluginCompareASCAlgorithm", panel<DefaultAlgorithmController>(true, false)},
-        {"RivizedPluginASC2D3DRegistration", panel<ASC2D3DRegistrationController>(true, false)},
-        {"RivizedPluginASCProjectionAlgorithm", panel<ASCProjectionController>(true, false)},
+        {"RivizedPluginMergeASCAlgorithm", panel<DefaultAlgorithmController>(fixedPanel)},
+        {"RivizedPluginASCIoAlgorithm", panel<IoController>(fixedPanel)},
+        {"RivizedPluginCompareASCAlgorithm", panel<DefaultAlgorithmController>(resizablePanel)},
+        {"RivizedPluginASC2D3DRegistration", panel<ASC2D3DRegistrationController>(resizablePanel)},
+        {"RivizedPluginASCProjectionAlgorithm", panel<ASCProjectionController>(resizablePanel)},
     };
     const RivizedPlugin::RivizedPluginFactory algorithms;
     const RivizedPlugin::RivizedControllerFactory controllers;
@@ -90,7 +100,10 @@ TEST(RivizedControllerFactoryTest, GivesEachAlgorithmItsControllerWithTheTabulat
             const auto* defaultPanel = dynamic_cast<const DefaultAlgorithmController*>(controller.get());
             ASSERT_NE(defaultPanel, nullptr);
             EXPECT_EQ(defaultPanel->title(), "");
-            EXPECT_EQ(std::pair(defaultPanel->isResizable(), defaultPanel->closesAfterCompute()), *it->second.flags);
+            const PanelFlags flags{.resizable = defaultPanel->isResizable(),
+                                   .closesAfterCompute = defaultPanel->closesAfterCompute()};
+            EXPECT_TRUE(flags == *it->second.flags)
+                << "resizable " << flags.resizable << ", closes after compute " << flags.closesAfterCompute;
         }
         // The host builds every panel once it has it.
         controller->init();

@@ -77,9 +77,21 @@ struct ForeignPanelFactory : AlgorithmControllerFactory
                                                                              : nullptr;
     }
 };
+
+/// Each test starts from an empty factory registry, and the libraries' factories come back after
+/// it however it ends, so that what one test registers or clears never reaches another.
+class ASC2D3DRegistrationControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_libraries = FactoryRegistry::get().take(); }
+    void TearDown() override { FactoryRegistry::get().restore(std::move(m_libraries)); }
+
+private:
+    FactoryRegistry::Factories m_libraries;
+};
 }    // namespace
 
-TEST(ASC2D3DRegistrationControllerTest, ShowsTheCTPanelFoldedAndAManualOptimizationBox)
+TEST_F(ASC2D3DRegistrationControllerTest, ShowsTheCTPanelFoldedAndAManualOptimizationBox)
 {
     CT::ControllerFactory::registerWithHost();
     RegistrationPanelScene scene("L1");
@@ -101,7 +113,7 @@ TEST(ASC2D3DRegistrationControllerTest, ShowsTheCTPanelFoldedAndAManualOptimizat
     EXPECT_EQ(scene.panel->optimizationDialog(), nullptr);
 }
 
-TEST(ASC2D3DRegistrationControllerTest, TheDialogOpensOnceThereIsSomethingToOptimiseAndIsNeverMadeAgain)
+TEST_F(ASC2D3DRegistrationControllerTest, TheDialogOpensOnceThereIsSomethingToOptimiseAndIsNeverMadeAgain)
 {
     CT::ControllerFactory::registerWithHost();
     RegistrationPanelScene scene("empty");
@@ -129,7 +141,7 @@ TEST(ASC2D3DRegistrationControllerTest, TheDialogOpensOnceThereIsSomethingToOpti
     EXPECT_EQ(scene.panel->optimizationDialog(), dialog);
 }
 
-TEST(ASC2D3DRegistrationControllerTest, EachRunOptimisesTheCurrentStructureWithTheDialogsSettings)
+TEST_F(ASC2D3DRegistrationControllerTest, EachRunOptimisesTheCurrentStructureWithTheDialogsSettings)
 {
     CT::ControllerFactory::registerWithHost();
     RegistrationPanelScene scene("L1");
@@ -171,15 +183,13 @@ TEST(ASC2D3DRegistrationControllerTest, EachRunOptimisesTheCurrentStructureWithT
     EXPECT_EQ(scene.registration->status(), Algorithm::Unknown);
 }
 
-TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceivesNone)
+TEST_F(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceivesNone)
 {
     struct Case
     {
         const char* what;
         bool foreignFactory;
     };
-    const std::size_t controllerFactories = FactoryRegistry::get().algorithmControllerFactories().size();
-    FactoryRegistry::Factories libraries = FactoryRegistry::get().take();
     for (const Case c : {Case{"no controller", false}, Case{"a controller of another class", true}})
     {
         SCOPED_TRACE(c.what);
@@ -191,6 +201,4 @@ TEST(ASC2D3DRegistrationControllerTest, WithoutTheCTLibrarysPanelTheWindowReceiv
         EXPECT_EQ(scene.panel->embeddedController(), nullptr);
         EXPECT_EQ(scene.window.shownAlgorithmController(), nullptr);
     }
-    FactoryRegistry::get().restore(std::move(libraries));
-    EXPECT_EQ(FactoryRegistry::get().algorithmControllerFactories().size(), controllerFactories);
 }

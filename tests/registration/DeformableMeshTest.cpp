@@ -220,17 +220,23 @@ TEST(DeformableMesh, AveragesKeypointsOverTheKeysThatSucceeded)
     const Eigen::Affine3d motion = Eigen::Translation3d(2, 1, -1) * Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitZ());
     const Eigen::Affine3d second = Eigen::Translation3d(80, 0, 0) * Eigen::Scaling(1.2);
     const Eigen::Affine3d secondMotion = Eigen::Translation3d(0, 5, 0) * Eigen::AngleAxisd(-0.1, Eigen::Vector3d::UnitX());
-    auto run = [&](bool first, bool secondKey, bool secondFails) {
+    struct Keys
+    {
+        bool a;
+        bool b;
+        bool bFails;
+    };
+    auto run = [&](Keys keys) {
         GenericAnatomicalStructure fixed("S"), moving("S");
-        if (first)
+        if (keys.a)
         {
             fixed.meshes().set("a", blob());
             moving.meshes().set("a", moved(*blob(), motion));
         }
-        if (secondKey)
+        if (keys.b)
         {
             auto secondFixed = moved(*blob(), second);
-            if (secondFails)
+            if (keys.bFails)
                 secondFixed->setVertex(3, Eigen::Vector3d(std::nan(""), 0, 0));
             fixed.meshes().set("b", std::move(secondFixed));
             moving.meshes().set("b", moved(*blob(), secondMotion * second));
@@ -241,18 +247,18 @@ TEST(DeformableMesh, AveragesKeypointsOverTheKeysThatSucceeded)
         ScopedLogCapture log;
         const auto result = registration.computeRegistration(fixed, moving, false, nullptr);
         EXPECT_TRUE(result);
-        if (secondFails)
+        if (keys.bFails)
         {
             EXPECT_EQ(loggedTexts(log, Log::Error).back(), "Deformable registration init failed for key b");
         }
         EXPECT_EQ(result->keypointDisplacements.at("k").first, Eigen::Vector3d(40, 5, 0));
         return deformedKeypoint(*result, "k");
     };
-    const Eigen::Vector3d onlyA = run(true, false, false);
-    const Eigen::Vector3d onlyB = run(false, true, false);
+    const Eigen::Vector3d onlyA = run({.a = true, .b = false, .bFails = false});
+    const Eigen::Vector3d onlyB = run({.a = false, .b = true, .bFails = false});
     EXPECT_GT((onlyA - onlyB).norm(), 1.0);
-    EXPECT_LT((run(true, true, false) - (onlyA + onlyB) / 2).norm(), 1e-6);
-    EXPECT_LT((run(true, true, true) - onlyA).norm(), 1e-6);
+    EXPECT_LT((run({.a = true, .b = true, .bFails = false}) - (onlyA + onlyB) / 2).norm(), 1e-6);
+    EXPECT_LT((run({.a = true, .b = true, .bFails = true}) - onlyA).norm(), 1e-6);
 }
 
 TEST(DeformableMesh, SkipsKeysWithoutAWatertightFixedMeshButRegistersAnOpenMovingMesh)

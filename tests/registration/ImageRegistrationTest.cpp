@@ -171,14 +171,19 @@ TEST(ImageRegistration, AveragesTheKeysThatGaveAResult)
 {
     const Eigen::Affine3d first(Eigen::Translation3d(4, 0, 0));
     const Eigen::Affine3d second = Eigen::Translation3d(0, -3, 0) * Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitZ());
-    auto structures = [&](bool withFirst, bool withSecond) {
+    struct Keys
+    {
+        bool first;
+        bool second;
+    };
+    auto structures = [&](Keys keys) {
         auto pair = std::make_unique<std::pair<GenericAnatomicalStructure, GenericAnatomicalStructure>>("S", "S");
-        if (withFirst)
+        if (keys.first)
         {
             pair->first.images().set("a", phantoms(Eigen::Affine3d::Identity()));
             pair->second.images().set("a", phantoms(first));
         }
-        if (withSecond)
+        if (keys.second)
         {
             pair->first.images().set("b", phantoms(Eigen::Affine3d::Identity()));
             pair->second.images().set("b", phantoms(second));
@@ -190,13 +195,13 @@ TEST(ImageRegistration, AveragesTheKeysThatGaveAResult)
         return pair;
     };
     const ImageRegistration registration;
-    auto run = [&](bool withFirst, bool withSecond) {
-        auto pair = structures(withFirst, withSecond);
+    auto run = [&](Keys keys) {
+        auto pair = structures(keys);
         return registration.computeRegistration(pair->first, pair->second, false, nullptr);
     };
-    const auto onlyFirst = run(true, false);
-    const auto onlySecond = run(false, true);
-    const auto both = run(true, true);
+    const auto onlyFirst = run({.first = true, .second = false});
+    const auto onlySecond = run({.first = false, .second = true});
+    const auto both = run({.first = true, .second = true});
     ASSERT_TRUE(onlyFirst && onlySecond && both);
     const ScaledIso3 expected = averageScaledIso3({onlyFirst->globalPart, onlySecond->globalPart});
     EXPECT_TRUE(both->globalPart.rotation.isApprox(expected.rotation, 1e-4));
@@ -204,7 +209,7 @@ TEST(ImageRegistration, AveragesTheKeysThatGaveAResult)
     EXPECT_NEAR(both->globalPart.scale, expected.scale, 1e-5);
 
     ScopedLogCapture log;
-    EXPECT_FALSE(run(false, false));
+    EXPECT_FALSE(run({.first = false, .second = false}));
     const std::vector<std::string> expectedMessages = {"Skipping image with key c because moving image is empty",
                                                        "Skipping image with key d because it is not in fixed image"};
     EXPECT_EQ(debugTexts(log), expectedMessages);

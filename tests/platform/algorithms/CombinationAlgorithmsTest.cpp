@@ -25,18 +25,25 @@ Eigen::Matrix4d translation(const Eigen::Vector3d& t)
     return m;
 }
 
+/// What a test triangle carries of its tag.
+struct TriangleMarks
+{
+    bool labelled;
+    bool coloured;
+};
+
 /// One triangle at `x`, labelled and coloured by `tag` when asked.
-std::unique_ptr<Mesh> triangle(double x, std::uint32_t tag, bool labelled, bool coloured)
+std::unique_ptr<Mesh> triangle(double x, std::uint32_t tag, TriangleMarks marks)
 {
     auto mesh = std::make_unique<Mesh>("triangle" + std::to_string(tag));
     for (const Eigen::Vector3d& p : {Eigen::Vector3d(x, 0, 0), Eigen::Vector3d(x + 1, 0, 0), Eigen::Vector3d(x, 1, 0)})
     {
         const int added = mesh->addVertex(p);
-        if (coloured)
+        if (marks.coloured)
             mesh->setVertexColor(added, Eigen::Vector4f(float(tag), 0, 0, 1));
     }
     mesh->addFace({0, 1, 2});
-    if (labelled)
+    if (marks.labelled)
         mesh->setFaceLabel(0, tag);
     return mesh;
 }
@@ -74,8 +81,8 @@ std::unique_ptr<SharedImageSet> volume(const Eigen::Vector3d& origin, const Eige
 
 TEST(CombineMeshesAlgorithm, ConcatenatesInWorldCoordinatesAndReindexesTheFaces)
 {
-    auto first = triangle(0, 1, true, true);
-    auto second = triangle(0, 2, true, true);
+    auto first = triangle(0, 1, {.labelled = true, .coloured = true});
+    auto second = triangle(0, 2, {.labelled = true, .coloured = true});
     second->setMatrixToWorld(translation({10, 0, 0}));
     auto joined = combined<CombineMeshesAlgorithm>(std::vector<Mesh*>{first.get(), second.get()});
     ASSERT_NE(joined, nullptr);
@@ -89,7 +96,7 @@ TEST(CombineMeshesAlgorithm, ConcatenatesInWorldCoordinatesAndReindexesTheFaces)
     EXPECT_EQ(joined->vertexColor(5), Eigen::Vector4f(2, 0, 0, 1));
 
     // Labels and colours only when every input has them.
-    auto plain = triangle(5, 3, false, false);
+    auto plain = triangle(5, 3, {.labelled = false, .coloured = false});
     auto mixed = combined<CombineMeshesAlgorithm>(std::vector<Mesh*>{first.get(), plain.get()});
     EXPECT_FALSE(mixed->hasFaceLabels());
     EXPECT_FALSE(mixed->hasVertexColors());
@@ -97,7 +104,7 @@ TEST(CombineMeshesAlgorithm, ConcatenatesInWorldCoordinatesAndReindexesTheFaces)
 
 TEST(CombineMeshesAlgorithm, OneInputGivesAWorldCopyAndNoneAnError)
 {
-    auto mesh = triangle(0, 1, true, false);
+    auto mesh = triangle(0, 1, {.labelled = true, .coloured = false});
     mesh->setMatrixToWorld(translation({0, 0, 7}));
     auto copy = combined<CombineMeshesAlgorithm>(std::vector<Mesh*>{mesh.get()});
     EXPECT_NE(copy.get(), mesh.get());

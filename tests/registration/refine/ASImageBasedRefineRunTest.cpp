@@ -46,18 +46,25 @@ std::unique_ptr<Mesh> sphere(double radius, const Eigen::Affine3d& motion)
     return mesh;
 }
 
+/// Which sides of a scene hold the mesh.
+struct MeshSides
+{
+    bool moving = true;
+    bool fixed = true;
+};
+
 // The textured phantom and a closed mesh around its middle; the moving side is the same image
 // with its matrix moved by `motion`, and the mesh and a keypoint moved alike.
 struct Scene
 {
-    explicit Scene(const Eigen::Affine3d& motion, bool movingMesh = true, bool fixedMesh = true)
+    explicit Scene(const Eigen::Affine3d& motion, MeshSides meshes = {})
     {
         fixedImages->add(Phantoms::texturedImage({40, 40, 36}, 2.0, Eigen::Affine3d::Identity()));
         movingImages->add(fixedImages->clone(SharedImageSet::CloneIndependent)->getShared(0));
         movingImages->get(0)->setMatrixToWorld(motion.matrix() * movingImages->get(0)->matrixToWorld());
-        if (fixedMesh)
+        if (meshes.fixed)
             fixed.meshes().set("body", sphere(12.0, Eigen::Affine3d::Identity()));
-        if (movingMesh)
+        if (meshes.moving)
             moving.meshes().set("body", sphere(12.0, motion));
         fixed.keypoints()["tip"] = Eigen::Vector3d(4, -3, 5);
         moving.keypoints()["tip"] = Eigen::Vector3d(motion * Eigen::Vector3d(4, -3, 5));
@@ -297,7 +304,7 @@ TEST(ASImageBasedRefineRun, ParametricModesRecoverARotationRigidOrAffine)
 TEST(ASImageBasedRefineRun, WithoutAMovingMeshTheFixedWeightWeighsTheParametricRun)
 {
     HostJournal::clear();
-    Scene scene(byT(), false);
+    Scene scene(byT(), {.moving = false, .fixed = true});
     const std::optional<AnatomicalStructureDeformation> result = scene.run(ASImageBasedRefine::NCC);
     ASSERT_TRUE(result);
     EXPECT_LT(scene.worstError(*result, Eigen::Affine3d(Eigen::Translation3d(-t))), 0.3);
@@ -439,12 +446,12 @@ TEST(ASImageBasedRefineRun, FailuresGiveNoDeformation)
     const Eigen::Affine3d motion = byT();
     {
         SCOPED_TRACE("no mesh on either side: no crops");
-        Scene scene(motion, false, false);
+        Scene scene(motion, {.moving = false, .fixed = false});
         EXPECT_FALSE(scene.run(ASImageBasedRefine::LNCC));
     }
     {
         SCOPED_TRACE("DISA without a moving weight, silently");
-        Scene scene(motion, false);
+        Scene scene(motion, {.moving = false, .fixed = true});
         ScopedLogCapture log;
         EXPECT_FALSE(scene.run(ASImageBasedRefine::DISA));
         for (const Log::Message& m : log.messages())
@@ -452,7 +459,7 @@ TEST(ASImageBasedRefineRun, FailuresGiveNoDeformation)
     }
     {
         SCOPED_TRACE("dense without a fixed weight");
-        Scene scene(motion, true, false);
+        Scene scene(motion, {.moving = true, .fixed = false});
         EXPECT_FALSE(scene.run(ASImageBasedRefine::DEMONS));
     }
     {
