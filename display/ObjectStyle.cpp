@@ -20,8 +20,8 @@ ObjectStyle::ObjectStyle(DataComponentList& dataComponents, const AnatomicalStru
 ObjectStyle::ObjectStyle(const Rules& rules, const AnatomicalStructure& structure, RivizedPlugin::ContentType type,
                          const std::string& key, const Properties& entryAttributes,
                          const std::set<std::string>& pseudoClasses)
-    : m_style(ASCDisplayOptions::combineMatchingRuleValues(rules, structure.identifier(), &structure.attributes(), type, key,
-                                                      &entryAttributes, pseudoClasses))
+    : m_style(ASCDisplayOptions::combineMatchingRuleValues(rules, structure.identifier(), &structure.attributes(), type,
+                                                           key, &entryAttributes, pseudoClasses))
 {
 }
 

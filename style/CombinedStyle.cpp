@@ -59,8 +59,8 @@ std::uint32_t CombinedStyle::store(std::string_view text)
 
 const CombinedStyle::Entry* CombinedStyle::find(std::string_view name) const
 {
-    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name,
-                                     [this](const Entry& entry, std::string_view sought) { return nameOf(entry) < sought; });
+    const auto before = [this](const Entry& entry, std::string_view sought) { return nameOf(entry) < sought; };
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name, before);
     return it != m_entries.end() && nameOf(*it) == name ? &*it : nullptr;
 }
 
@@ -78,9 +78,9 @@ Revududu::Properties CombinedStyle::toProperties() const
     for (const Entry& entry : m_entries)
     {
         const std::string_view name = nameOf(entry);
+        using Value = Revududu::Properties::Value;
         if (entry.kind == Kind::Text)
-            style.setParamValue(
-                name, Revududu::Properties::Value{Revududu::Properties::Value::Shape::Text, std::string(textOf(entry)), {}});
+            style.setParamValue(name, Value{Value::Shape::Text, std::string(textOf(entry)), {}});
         else
             style.setParam(name, writtenText(entry));
     }

@@ -491,8 +491,9 @@ Properties StyleSheet::StyleRule::combine(const Rules& rules,
     return combineValues(rules, objectAttributes).toProperties();
 }
 
-CombinedStyle StyleSheet::StyleRule::combineValues(const Rules& rules,
-                                                   std::optional<std::reference_wrapper<const Properties>> objectAttributes)
+CombinedStyle
+StyleSheet::StyleRule::combineValues(const Rules& rules,
+                                     std::optional<std::reference_wrapper<const Properties>> objectAttributes)
 {
     // A style is combined for every object drawn: its working tables live on the stack.
     std::array<std::byte, 12 * 1024> buffer;
