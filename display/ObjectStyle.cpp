@@ -28,10 +28,12 @@ ObjectStyle::ObjectStyle(const Rules& rules, const AnatomicalStructure& structur
 ObjectStyle::Rules ObjectStyle::rulesFor(const Rules& rules, const AnatomicalStructure& structure,
                                          RivizedPlugin::ContentType type, const std::set<std::string>& pseudoClasses)
 {
+    // Taken once: the structure hands out its identifier as a copy.
+    const std::string identifier = structure.identifier();
     Rules kept;
     kept.reserve(rules.size());
     std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept), [&](const auto* rule) {
-        return rule->selector().canMatchIn(type, structure.identifier(), structure.attributes(), pseudoClasses);
+        return rule->selector().canMatchIn(type, identifier, structure.attributes(), pseudoClasses);
     });
     return kept;
 }
