@@ -2,6 +2,7 @@
 
 #include "model/ContentType.h"
 #include "platform/core/Properties.h"
+#include "style/CombinedStyle.h"
 #include "style/StyleSheet.h"
 
 #include <Eigen/Core>
@@ -24,7 +25,9 @@ class DataComponentList;
 /// order, or the rules given (taken from them once for many objects), that match the
 /// structure's identifier and attributes, the kind of object, its key, the entry's attributes
 /// and the structure's pseudo-classes, combined with the entry's attributes. A key that is
-/// absent or cannot be read as the type asked for takes the default the caller gives.
+/// absent or cannot be read as the type asked for takes the default the caller gives. Reads see
+/// what they would read from the style written as display parameters, but numbers and colours
+/// reach the GL objects as values, never formatted and parsed back.
 class ObjectStyle
 {
 public:
@@ -49,7 +52,7 @@ public:
     std::optional<T> read(std::string_view key) const
     {
         T value;
-        if (m_style.param(key, value))
+        if (m_style.read(key, value))
             return value;
         return std::nullopt;
     }
@@ -66,9 +69,7 @@ public:
         return read<Eigen::Vector4d>(key, absent);
     }
 
-    const Properties& properties() const { return m_style; }
-
 private:
-    Properties m_style;
+    RivizedPlugin::CombinedStyle m_style;
 };
 }    // namespace Revududu

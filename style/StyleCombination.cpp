@@ -1,6 +1,7 @@
 #include "style/StyleSheet.h"
 
 #include "platform/core/Log.h"
+#include "style/CombinedStyle.h"
 #include "style/StyleNameIndex.h"
 #include "style/StyleProperty.h"
 #include "style/StyleText.h"
@@ -257,22 +258,24 @@ public:
         }
     }
 
-    Properties result() const
+    // Written in name order, as display parameters list them.
+    CombinedStyle result()
     {
-        // Written in name order, each name goes to the end of the style's parameter list.
         std::pmr::vector<std::pair<OrderPrefix, std::size_t>> order(m_values.get_allocator());
         order.reserve(m_values.size());
+        std::size_t bytes = 0;
         for (std::size_t number = 0; number < m_values.size(); ++number)
             if (m_values[number].kind != StyleValue::Kind::Unset && m_values[number].kind != StyleValue::Kind::Removed)
+            {
                 order.emplace_back(orderPrefix(m_names.name(number)), number);
+                bytes += m_names.name(number).size() + m_values[number].text.size();
+            }
         std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
             return a.first != b.first ? a.first < b.first : m_names.name(a.second) < m_names.name(b.second);
         });
 
-        Properties style;
-        style.reserveParams(order.size());
-        // The folded colours of one style are mostly alike: format each distinct one once.
-        std::vector<std::pair<std::array<double, 4>, std::string>> colorTexts;
+        CombinedStyle style;
+        style.reserve(order.size(), bytes);
         for (const auto& entry : order)
         {
             const std::size_t number = entry.second;
@@ -281,19 +284,18 @@ public:
             switch (value.kind)
             {
             case StyleValue::Kind::Text:
-                style.setParamValue(name, Properties::Value{Properties::Value::Shape::Text, std::string(value.text), {}});
+                // A colour text is read as numbers here, once, for every name it was set under.
+                if (value.colorText != StyleValue::noColorText)
+                {
+                    Eigen::Vector4d color = Eigen::Vector4d::Zero();
+                    const bool readable = m_colors[value.colorText].read(color);
+                    style.appendColorText(name, value.text, readable, color);
+                }
+                else
+                    style.appendText(name, value.text);
                 break;
-            case StyleValue::Kind::Number: style.setParam(name, value.number); break;
-            case StyleValue::Kind::Color:
-            {
-                const std::array<double, 4>& color = value.color;
-                auto it = std::find_if(colorTexts.begin(), colorTexts.end(),
-                                       [&color](const auto& known) { return known.first == color; });
-                if (it == colorTexts.end())
-                    it = colorTexts.insert(colorTexts.end(), {color, Properties::toText(Eigen::Vector4d(color.data()))});
-                style.setParam(name, it->second);
-                break;
-            }
+            case StyleValue::Kind::Number: style.appendNumber(name, value.number); break;
+            case StyleValue::Kind::Color: style.appendColor(name, value.color); break;
             case StyleValue::Kind::Unset:
             case StyleValue::Kind::Removed: break;
             }
@@ -485,6 +487,13 @@ void combineImpl(std::span<const Properties* const> declarationSets, Combination
 
 Properties StyleSheet::StyleRule::combine(const Rules& rules,
                                           std::optional<std::reference_wrapper<const Properties>> objectAttributes)
+{
+    return combineValues(rules, objectAttributes).toProperties();
+}
+
+CombinedStyle
+StyleSheet::StyleRule::combineValues(const Rules& rules,
+                                     std::optional<std::reference_wrapper<const Properties>> objectAttributes)
 {
     // A style is combined for every object drawn: its working tables live on the stack.
     std::array<std::byte, 12 * 1024> buffer;

@@ -14,6 +14,8 @@
 
 namespace RivizedPlugin
 {
+class CombinedStyle;
+
 /// A named, switchable, ordered list of style rules: how the objects its rules select are
 /// drawn. Sheets live in the display options of a collection, which combine the rules of every
 /// enabled sheet, sheet by sheet and rule by rule, later rules winning.
@@ -67,6 +69,11 @@ public:
         static Revududu::Properties
         combine(const std::vector<const StyleRule*>& rules,
                 std::optional<std::reference_wrapper<const Revududu::Properties>> objectAttributes);
+        /// The same style with its numbers and colours as values, for a caller that reads them
+        /// rather than showing the texts.
+        static CombinedStyle
+        combineValues(const std::vector<const StyleRule*>& rules,
+                      std::optional<std::reference_wrapper<const Revududu::Properties>> objectAttributes);
 
         const Selector& selector() const { return m_selector; }
         Selector& selector() { return m_selector; }

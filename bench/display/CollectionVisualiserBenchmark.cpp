@@ -66,7 +66,7 @@ void resolve(const Rules& rules, const AnatomicalStructure& structure, const Sto
     for (const auto& [key, entry] : store)
     {
         const ObjectStyle style(structureRules, structure, type, key, entry.attributes(), classes);
-        benchmark::DoNotOptimize(style.properties());
+        benchmark::DoNotOptimize(style);
         ++resolved;
     }
 }

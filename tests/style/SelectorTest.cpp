@@ -107,7 +107,7 @@ TEST(SelectorTest, CanMatchInAStructureWhenAnAlternativeForTheKindPassesTheStruc
 {
     Properties hidden;
     hidden.setParam("hidden", std::string("true"));
-    const Selector keyed = parsed(R"(Meshes#T2/key=other[[label="x"]])");
+    const Selector keyed = parsed(R"(Meshes#T2/=other[[label="x"]])");
     EXPECT_TRUE(keyed.canMatchIn(ContentType::Meshes, "T2.left", Properties(), {}));
     EXPECT_FALSE(keyed.canMatchIn(ContentType::Meshes, "T3", Properties(), {}));
     EXPECT_FALSE(keyed.canMatchIn(ContentType::Planes, "T2", Properties(), {}));
