@@ -218,8 +218,8 @@ TEST(AnatomicalStructurePointwiseDeformationTest, PosesMoveByTheSimilarity)
     EXPECT_TRUE(applyDeformation(shift, p).isApprox(expected));
 
     const Eigen::Matrix4d moved = applyDeformation(similarity, p);
-    EXPECT_TRUE(moved.topLeftCorner<3, 3>().isApprox(similarity.rotation * p.topLeftCorner<3, 3>()));
-    EXPECT_TRUE(moved.topRightCorner<3, 1>().isApprox(similarity * Eigen::Vector3d(3, -1, 2)));
+    EXPECT_TRUE((moved.topLeftCorner<3, 3>().isApprox(similarity.rotation * p.topLeftCorner<3, 3>())));
+    EXPECT_TRUE((moved.topRightCorner<3, 1>().isApprox(similarity * Eigen::Vector3d(3, -1, 2))));
     EXPECT_EQ(moved.row(3), p.row(3));
 }
 
