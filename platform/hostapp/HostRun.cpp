@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 #include <filesystem>
 
@@ -100,15 +101,23 @@ std::optional<std::uint64_t> fingerprint(Data* element)
 }
 }    // namespace
 
-void HostRun::computeAlgorithm(bool forSaving)
+std::optional<std::string> HostRun::computeAlgorithm(bool forSaving)
 {
     m_inputFingerprints.clear();
     if (forSaving)
         for (Data* element : m_data.dataListView())
             m_inputFingerprints.push_back(fingerprint(element));
     m_algorithm->setProgress(&m_progress);
-    m_algorithm->compute();
+    try
+    {
+        m_algorithm->compute();
+    }
+    catch (const std::exception& error)
+    {
+        return fmt::format("the run of {} stopped: {}", m_algorithm->factoryInfo().identifier, error.what());
+    }
     m_output = m_algorithm->takeOutput();
+    return std::nullopt;
 }
 
 DataList HostRun::savedAfterRun() const

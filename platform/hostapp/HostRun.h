@@ -47,8 +47,9 @@ public:
     std::optional<std::string> configureAlgorithm(const std::vector<Setting>& settings);
     /// Computes the algorithm, reporting its progress on standard error. With `forSaving`, the
     /// opened data are compared before and after, so that save() finds what the run changed
-    /// in place when it made no outputs.
-    void computeAlgorithm(bool forSaving);
+    /// in place when it made no outputs. Returns why the run stopped when the algorithm threw
+    /// (a host keeps running when one of its algorithms fails so), or none.
+    std::optional<std::string> computeAlgorithm(bool forSaving);
     /// Writes what the class comment says to the file; the reason of a failure, or none.
     std::optional<std::string> save(const std::string& path);
 

@@ -300,7 +300,11 @@ int runPlugin(const Options& options)
         if (!options.panelSteps.empty())
             if (std::optional<std::string> error = Revududu::operatePanel(*run.algorithm(), options.panelSteps))
                 return fail(*error);
-        run.computeAlgorithm(options.savePath.has_value());
+        if (std::optional<std::string> error = run.computeAlgorithm(options.savePath.has_value()))
+        {
+            std::fprintf(stderr, "rivized-host: %s\n", error->c_str());
+            return 1;
+        }
         std::printf("%s", run.report().c_str());
         const bool succeeded = run.succeeded();
         if (options.renderPath)

@@ -1,6 +1,7 @@
 #include "tools/sampledata/ShapeTrainingSet.h"
 
 #include "model/StandardKeys.h"
+#include "shapemodel/ShapeModelComponents.h"
 #include "platform/data/Mesh.h"
 #include "tools/sampledata/SyntheticSpine.h"
 
@@ -96,8 +97,18 @@ Eigen::Matrix4d randomPose(const Eigen::Vector3d& centre, std::mt19937& engine)
                                  Eigen::AngleAxisd(angle, axis.normalized()) * Eigen::Translation3d(-centre);
     return pose.matrix();
 }
-}    // namespace
 
+/// The modes as displacement vectors of all vertices (x, y, z of vertex 0, then vertex 1, ...),
+/// each of length one.
+Eigen::MatrixXd unitDisplacements(const Mesh& mesh, const Eigen::MatrixXd& amplitudes)
+{
+    Eigen::MatrixXd displacements(3 * amplitudes.rows(), amplitudes.cols());
+    for (Eigen::Index j = 0; j < amplitudes.rows(); ++j)
+        displacements.middleRows<3>(3 * j) = mesh.vertexNormal(int(j)) * amplitudes.row(j);
+    displacements.colwise().normalize();
+    return displacements;
+}
+}    // namespace
 ShapeTrainingSet shapeTrainingSet(int sampleCount)
 {
     ShapeTrainingSet set;
@@ -108,6 +119,8 @@ ShapeTrainingSet shapeTrainingSet(int sampleCount)
     const std::string meshKey = Keys::Spine::Vertebra::key;
 
     const int levels = set.mean->numAnatomicalStructures();
+    set.plantedModel = std::unique_ptr<GenericASC>(static_cast<GenericASC*>(set.mean->cloneCollection().release()));
+    set.plantedModel->setName("Planted shape model");
     std::vector<Eigen::MatrixXd> modes(static_cast<std::size_t>(levels));
     std::vector<Eigen::MatrixXd> coefficients(static_cast<std::size_t>(levels));
     for (int level = 0; level < levels; ++level)
@@ -121,6 +134,9 @@ ShapeTrainingSet shapeTrainingSet(int sampleCount)
         for (int k = 0; k < modeCount; ++k)
             planted.push_back(modes[std::size_t(level)].col(k).norm() * coefficients[std::size_t(level)].col(k).norm());
         set.plantedSingularValues.emplace_back(vertebra.identifier(), planted);
+        writeShapeModelComponents(*set.plantedModel->anatomicalStructure(level), meshKey,
+                                  unitDisplacements(mesh, modes[std::size_t(level)]),
+                                  Eigen::Map<const Eigen::VectorXd>(planted.data(), Eigen::Index(planted.size())));
     }
 
     const Eigen::Vector3d middle = set.mean->bounds().center();

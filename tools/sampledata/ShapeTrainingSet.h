@@ -29,6 +29,10 @@ struct ShapeTrainingSet
     /// Per vertebra (level name), the planted singular values σ_k = ‖u_k‖·‖b_k − mean(b_k)‖,
     /// in decreasing order.
     std::vector<std::pair<std::string, std::vector<double>>> plantedSingularValues;
+    /// The linear shape model that the training set's planted modes make: the mean shape whose
+    /// vertebrae hold their modes (as unit displacement vectors) and planted singular values as
+    /// model components, which a model generated from the set should come close to.
+    std::unique_ptr<GenericASC> plantedModel;
 };
 
 ShapeTrainingSet shapeTrainingSet(int sampleCount = 20);

@@ -15,14 +15,21 @@ using namespace Revududu::Testing;
 
 namespace
 {
-/// The host's exit code and the last line it wrote on standard error, opening the file.
-std::pair<int, std::string> openWithHost(const std::string& file)
+/// The host's exit code and the last line it wrote on standard error, given the arguments
+/// (quoted for the shell).
+std::pair<int, std::string> runHost(const std::string& arguments)
 {
-    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(file) + " 2>&1 >/dev/null)");
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
     std::string output = run.output;
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return {run.exitCode, output.substr(output.rfind('\n') + 1)};
+}
+
+/// The same, opening the file.
+std::pair<int, std::string> openWithHost(const std::string& file)
+{
+    return runHost(shellQuoted(file));
 }
 
 void writeFile(const std::string& path, const ByteBuffer& bytes)
@@ -60,4 +67,14 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
         EXPECT_EQ(lastLine, "rivized-host: cannot open " + path(file) + ": " + reason);
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
+}
+
+TEST(HostCommandLineTest, AnAlgorithmThatThrowsStopsItsRunWithTheReason)
+{
+    // Evaluating a shape model needs a structure in focus: without one, the model's lookup of
+    // the focused structure throws out of compute.
+    const auto [exitCode, lastLine] = runHost("--run RivizedPluginEvaluateLinearShapeModel " +
+                                              shellQuoted(RIVIZED_PLANTED_SHAPE_MODEL) + " --set coefficients=1");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(lastLine, "rivized-host: the run of RivizedPluginEvaluateLinearShapeModel stopped: Index-1is out of range");
 }
