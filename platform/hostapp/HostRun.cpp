@@ -11,8 +11,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <exception>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 
 namespace Revududu
