@@ -1,7 +1,6 @@
 #include "tools/sampledata/ShapeTrainingSet.h"
 
 #include "model/StandardKeys.h"
-#include "shapemodel/ShapeModelComponents.h"
 #include "platform/data/Mesh.h"
 #include "tools/sampledata/SyntheticSpine.h"
 
@@ -119,8 +118,6 @@ ShapeTrainingSet shapeTrainingSet(int sampleCount)
     const std::string meshKey = Keys::Spine::Vertebra::key;
 
     const int levels = set.mean->numAnatomicalStructures();
-    set.plantedModel = std::unique_ptr<GenericASC>(static_cast<GenericASC*>(set.mean->cloneCollection().release()));
-    set.plantedModel->setName("Planted shape model");
     std::vector<Eigen::MatrixXd> modes(static_cast<std::size_t>(levels));
     std::vector<Eigen::MatrixXd> coefficients(static_cast<std::size_t>(levels));
     for (int level = 0; level < levels; ++level)
@@ -134,9 +131,7 @@ ShapeTrainingSet shapeTrainingSet(int sampleCount)
         for (int k = 0; k < modeCount; ++k)
             planted.push_back(modes[std::size_t(level)].col(k).norm() * coefficients[std::size_t(level)].col(k).norm());
         set.plantedSingularValues.emplace_back(vertebra.identifier(), planted);
-        writeShapeModelComponents(*set.plantedModel->anatomicalStructure(level), meshKey,
-                                  unitDisplacements(mesh, modes[std::size_t(level)]),
-                                  Eigen::Map<const Eigen::VectorXd>(planted.data(), Eigen::Index(planted.size())));
+        set.plantedModes.push_back(unitDisplacements(mesh, modes[std::size_t(level)]));
     }
 
     const Eigen::Vector3d middle = set.mean->bounds().center();

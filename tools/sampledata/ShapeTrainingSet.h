@@ -2,6 +2,8 @@
 
 #include "model/GenericASC.h"
 
+#include <Eigen/Core>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +31,10 @@ struct ShapeTrainingSet
     /// Per vertebra (level name), the planted singular values σ_k = ‖u_k‖·‖b_k − mean(b_k)‖,
     /// in decreasing order.
     std::vector<std::pair<std::string, std::vector<double>>> plantedSingularValues;
-    /// The linear shape model that the training set's planted modes make: the mean shape whose
-    /// vertebrae hold their modes (as unit displacement vectors) and planted singular values as
-    /// model components, which a model generated from the set should come close to.
-    std::unique_ptr<GenericASC> plantedModel;
+    /// Per vertebra (in the mean's order), the planted modes as displacement vectors of all its
+    /// mesh's vertices (x, y, z of vertex 0, then vertex 1, ...), each of length one: with the
+    /// planted singular values, the components of the model that the set makes.
+    std::vector<Eigen::MatrixXd> plantedModes;
 };
 
 ShapeTrainingSet shapeTrainingSet(int sampleCount = 20);
