@@ -129,7 +129,10 @@ void DisplacementField::smoothWeighted(double sigma, const std::vector<float>& w
             c[i] *= weights[i];
     gaussianFilterEach(std::vector<std::vector<float>*>{&weighted[0], &weighted[1], &weighted[2]}, m_grid.dims,
                        Eigen::Vector3d::Constant(sigma), GaussianBorder::Repeat);
-    smooth(sigma);
+    // The plain smoothing serves only voxels that no weight reaches: three more passes over
+    // the grid at every iteration, spared when there are none.
+    if (std::any_of(smoothedWeights.begin(), smoothedWeights.end(), [](float w) { return !(w > 0.0f); }))
+        smooth(sigma);
     for (std::size_t a = 0; a < 3; ++a)
         for (std::size_t i = 0; i < smoothedWeights.size(); ++i)
             if (smoothedWeights[i] > 0.0f)
