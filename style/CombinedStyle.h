@@ -40,7 +40,6 @@ public:
 
     bool contains(std::string_view name) const { return find(name) != nullptr; }
     std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
 
     /// Texts as they are, numbers as Properties writes a number, colours as it writes a vector
     /// of four, in name order.

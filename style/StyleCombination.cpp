@@ -288,7 +288,7 @@ public:
                 if (value.colorText != StyleValue::noColorText)
                 {
                     Eigen::Vector4d color = Eigen::Vector4d::Zero();
-                    const bool readable = m_colors[value.colorText].read(color);
+                    const bool readable = readColor(value, color);
                     style.appendColorText(name, value.text, readable, color);
                 }
                 else

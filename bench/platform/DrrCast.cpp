@@ -1,4 +1,4 @@
-// Casts our radiographs of a raw float volume, for drr_against_plastimatch.py, which times them
+// Casts our radiographs of a raw float volume, for drr_body_against_plastimatch.py, which times them
 // against plastimatch's drr on the same volume and geometry.
 //
 //   drr_cast GEOMETRY_JSON OUT_PREFIX REPEATS

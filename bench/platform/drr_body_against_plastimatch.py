@@ -15,8 +15,8 @@ matrix, which it writes beside its image, gives our frame matrix, so both cast t
 Each round runs, for each size, drr_cast (our caster, timing its render inside the process) and
 plastimatch (its own "Total time" less its "I/O time" for the image it writes; neither counts
 reading the volume), one after the other: the two share whatever load the machine has. Both run
-pinned with taskset, once on one core with one thread and once on six cores with six threads
-(OMP_NUM_THREADS). The script prints the median and best times, the NCC over the whole frame
+pinned as bench/peer_rounds.py pins (OMP_NUM_THREADS threads on as many of the cores the script
+may use), once with one thread and once with all. The script prints the median and best times, the NCC over the whole frame
 and over the body's support, our sum over theirs, and `uptime` before and after; it fails when
 an NCC over the whole frame falls below 0.9999.
 
@@ -34,6 +34,9 @@ import numpy as np
 
 from drr_against_plastimatch import PLASTIMATCH, ncc, read_pfm, read_plastimatch_geometry, vector
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import peer_rounds  # noqa: E402
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-rel"
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 CAST = os.path.join(BUILD, "bin", "drr_cast")
@@ -46,7 +49,7 @@ SAD, SID = 1000.0, 1500.0
 # From the isocenter towards the source: 30 degrees above the axial plane, 35 degrees round it.
 NORMAL = (np.cos(np.radians(30)) * np.cos(np.radians(35)), np.cos(np.radians(30)) * np.sin(np.radians(35)),
           np.sin(np.radians(30)))
-THREADS = ((1, "2"), (6, "2-7"))
+THREADS = sorted({1, len(peer_rounds.cores())})
 
 
 def trunk_semi_axes(z):
@@ -88,19 +91,13 @@ def write_phantom(out):
     return {"file": "body.raw", "dims": list(DIMS), "spacing": list(SPACING), "origin": origin}
 
 
-def pinned(threads, cores, command):
-    environment = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    return subprocess.run(["taskset", "-c", cores] + command, env=environment, check=True, capture_output=True,
-                          text=True).stdout
-
-
-def plastimatch(out, size, threads, cores):
+def plastimatch(out, size, threads):
     """Plastimatch's radiograph (rows, file order), its render time in ms and its geometry."""
     prefix = os.path.join(out, f"pm-{size}-")
-    log = pinned(threads, cores, [
+    log = peer_rounds.run_pinned([
         PLASTIMATCH, "drr", "-t", "pfm", "-P", "none", "-i", "exact", "-O", prefix, "-r", f"{size} {size}",
         "-z", f"{DETECTOR_MM} {DETECTOR_MM}", "--sad", f"{SAD}", "--sid", f"{SID}", "-n", vector(NORMAL),
-        "--vup", "0 0 1", "-o", "0 0 0", os.path.join(out, "body.mhd")])
+        "--vup", "0 0 1", "-o", "0 0 0", os.path.join(out, "body.mhd")], threads)
     total = float(re.search(r"Total time: ([0-9.eE+-]+)", log).group(1))
     writing = float(re.search(r"I/O time: ([0-9.eE+-]+)", log).group(1))
     return read_pfm(prefix + "0000.pfm"), 1000 * (total - writing), read_plastimatch_geometry(prefix + "0000.txt")
@@ -116,10 +113,10 @@ def our_matrix(image_centre, matrix):
     return ours if ours[2] @ isocenter > 0 else -ours
 
 
-def ours(out, size, threads, cores):
+def ours(out, size, threads):
     """Our radiograph and its render time in ms."""
-    log = pinned(threads, cores, [CAST, os.path.join(out, f"geometry-{size}.json"), os.path.join(out, f"ours-{size}-"),
-                                  "1"])
+    log = peer_rounds.run_pinned([CAST, os.path.join(out, f"geometry-{size}.json"),
+                                  os.path.join(out, f"ours-{size}-"), "1"], threads)
     milliseconds = float(log.split()[3])
     return np.fromfile(os.path.join(out, f"ours-{size}-0.f32"), dtype="<f4").reshape(size, size), milliseconds
 
@@ -139,31 +136,27 @@ def face_rays(matrix, size):
     return crossing.reshape(size, size)
 
 
-def uptime():
-    return subprocess.run(["uptime"], check=True, capture_output=True, text=True).stdout.strip()
-
-
 def main():
     ok = True
-    print(f"before: {uptime()}")
+    print(f"before: {peer_rounds.load()}")
     with tempfile.TemporaryDirectory() as out:
         volume = write_phantom(out)
         matrices = {}
         for size in SIZES:
-            _, _, (image_centre, matrix) = plastimatch(out, size, 1, "2")
+            _, _, (image_centre, matrix) = plastimatch(out, size, 1)
             matrices[size] = our_matrix(image_centre, matrix)
             frame = {"width": size, "height": size, "matrix": matrices[size].tolist()}
             with open(os.path.join(out, f"geometry-{size}.json"), "w") as f:
                 json.dump({"volume": volume, "frames": [frame]}, f)
         print(f"{'threads':>7} {'size':>5} {'ours ms (median, best)':>23} {'plastimatch ms':>16} {'theirs/ours':>11} "
               f"{'NCC':>9} {'NCC support':>11} {'NCC faces':>9} {'ours/theirs sum':>15}")
-        for threads, cores in THREADS:
+        for threads in THREADS:
             for size in SIZES:
                 our_times, their_times = [], []
                 for _ in range(ROUNDS):
-                    our_image, milliseconds = ours(out, size, threads, cores)
+                    our_image, milliseconds = ours(out, size, threads)
                     our_times.append(milliseconds)
-                    their_image, milliseconds, _ = plastimatch(out, size, threads, cores)
+                    their_image, milliseconds, _ = plastimatch(out, size, threads)
                     their_times.append(milliseconds)
                 support = (our_image > 0.01 * our_image.max()) | (their_image > 0.01 * their_image.max())
                 faces = face_rays(matrices[size], size)
@@ -176,7 +169,7 @@ def main():
                       f"{ncc(our_image[support], their_image[support]):11.6f} "
                       f"{ncc(our_image[faces], their_image[faces]):9.6f} "
                       f"{our_image.sum() / their_image.sum():15.4f}{'' if passed else '  FAIL'}")
-    print(f"after: {uptime()}")
+    print(f"after: {peer_rounds.load()}")
     print("times: median and best of the rounds; plastimatch: its Total time less its I/O time")
     return 0 if ok else 1
 

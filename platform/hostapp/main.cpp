@@ -66,10 +66,12 @@ void printUsage()
                 "several).\n");
 }
 
-int fail(const std::string& message)
+/// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
+/// around the run, 1 for a run that failed.
+int fail(const std::string& message, int exitCode = 2)
 {
     std::fprintf(stderr, "rivized-host: %s\n", message.c_str());
-    return 2;
+    return exitCode;
 }
 
 struct Options
@@ -301,10 +303,7 @@ int runPlugin(const Options& options)
             if (std::optional<std::string> error = Revududu::operatePanel(*run.algorithm(), options.panelSteps))
                 return fail(*error);
         if (std::optional<std::string> error = run.computeAlgorithm(options.savePath.has_value()))
-        {
-            std::fprintf(stderr, "rivized-host: %s\n", error->c_str());
-            return 1;
-        }
+            return fail(*error, 1);
         std::printf("%s", run.report().c_str());
         const bool succeeded = run.succeeded();
         if (options.renderPath)
