@@ -2,6 +2,9 @@
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -14,17 +17,22 @@ using Json = nlohmann::ordered_json;
 using Value = Properties::Value;
 using Attribute = Properties::Attribute;
 
-/// A name as a message quotes it: a name of a million bytes shows its start.
+/// A name as a message quotes it: a name of a million bytes shows its start, and a control
+/// byte shows as \xHH, so that a name holding a line break still gives a one-line message.
 std::string quotedName(std::string_view name)
 {
     constexpr std::size_t shown = 60;
-    if (name.size() <= shown)
-        return "\"" + std::string(name) + "\"";
-    std::size_t cut = shown;
+    std::size_t cut = std::min(name.size(), shown);
     // Never in the middle of a UTF-8 sequence.
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+    while (cut < name.size() && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
         --cut;
-    return "\"" + std::string(name.substr(0, cut)) + "...\"";
+    std::string quoted = "\"";
+    for (const char c : name.substr(0, cut))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        quoted += byte < 0x20 || byte == 0x7F ? fmt::format("\\x{:02X}", byte) : std::string(1, c);
+    }
+    return quoted + (cut < name.size() ? "...\"" : "\"");
 }
 
 /// A member name as a step of a JSON pointer, "~" and "/" escaped and, as in messages, shortened.

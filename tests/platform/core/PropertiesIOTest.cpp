@@ -223,6 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJson{R"({"@children":[{"@name":{}}]})", R"("@name" is no text (in /@children/0))"},
         RefusedJson{R"({"items": [{"k": 1}, {"k": 2, "@name": [1]}]})", R"("@name" is no text (in /items/1))"},
         RefusedJson{R"({"a~/": {"b": {"@name": null}}})", R"("@name" is no text (in /a~0~1/b))"},
+        // A line break in a member's name broke the message over two lines (a fuzzing finding).
+        RefusedJson{"{\"@$childr\\n\":[{\"@name\":{}}]}", R"("@name" is no text (in /@$childr\x0A/0))"},
+        RefusedJson{"{\"a\\u007f\\t\": [1, {}]}", R"("a\x7F\x09" holds an item that is no text, number or flag)"},
         RefusedJson{R"({"@attributes": ["style"]})", R"("@attributes" is no object of texts, numbers and flags)"},
         RefusedJson{R"({"@attributes": {"style": {}}})", R"("@attributes" is no object of texts, numbers and flags)"},
         RefusedJson{R"({"@children": {"@name": "a"}})", R"("@children" is no array of objects)"},
