@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 #include "model/StandardKeys.h"
 #include "platform/algorithms/DistanceTransformAlgorithm.h"
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/GlImage.h"
 #include "platform/image/SharedImageSet.h"

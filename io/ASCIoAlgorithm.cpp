@@ -3,7 +3,7 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Filesystem.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/String.h"
 #include "platform/core/ZipArchive.h"

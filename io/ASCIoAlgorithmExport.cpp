@@ -7,7 +7,7 @@
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"

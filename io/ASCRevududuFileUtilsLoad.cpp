@@ -3,7 +3,7 @@
 #include "io/DeformationSubTree.h"
 #include "io/LegacyKeys.h"
 #include "model/AnatomicalStructure.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"

@@ -8,7 +8,7 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "model/StandardKeys.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/ExplicitIntensityMask.h"

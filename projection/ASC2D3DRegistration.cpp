@@ -2,7 +2,7 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyStructureDeformation.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
 #include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"

@@ -4,7 +4,7 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "deformation/AverageCollectionDeformations.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/image/SharedImageSet.h"
 

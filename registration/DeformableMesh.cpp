@@ -4,7 +4,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "transforms/TransformFits.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
 

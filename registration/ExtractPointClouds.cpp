@@ -9,7 +9,7 @@
 #include "model/StructureObjectPoints.h"
 #include "platform/algorithms/MeshConnectedComponents.h"
 #include "platform/algorithms/MeshToPointCloudAlgorithm.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"

@@ -1,6 +1,6 @@
 #include "registration/ICP.h"
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 
 namespace Revududu::ASCRegistrationMethods
 {

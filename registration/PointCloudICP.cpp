@@ -6,7 +6,7 @@
 #include "deformation/ApplyCollectionDeformation.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/PointCloud.h"
 
 #include <Eigen/Geometry>

@@ -3,7 +3,7 @@
 
 #include "model/AnatomicalStructure.h"
 #include "transforms/TransformFits.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "registration/ICPUtils.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "transforms/TransformFits.h"
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 
 #include <Eigen/LU>
 #include <Eigen/SVD>

@@ -3,7 +3,7 @@
 #include "editor/ui/HiddenAttribute.h"
 #include "editor/ui/VisibilityRole.h"
 #include "model/SimplifyKey.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 
 #include <Eigen/Core>
 

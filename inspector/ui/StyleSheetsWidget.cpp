@@ -1,6 +1,6 @@
 #include "inspector/ui/StyleSheetsWidget.h"
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/SignalBlocker.h"
 #include "platform/ui/ModalDialogs.h"
 #include "platform/ui/PropertiesWidget.h"

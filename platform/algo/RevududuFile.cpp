@@ -6,7 +6,7 @@
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/HostJournal.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/data/Data.h"

@@ -3,7 +3,7 @@
 #include "platform/algorithms/DemonsLevel.h"
 #include "platform/algorithms/ForEachVoxel.h"
 #include "platform/core/HostJournal.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/image/GlDenseDeformation.h"

@@ -2,7 +2,7 @@
 
 #include "platform/algorithms/ChannelValues.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 

@@ -1,7 +1,7 @@
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
 
 #include "platform/algorithms/MeshSignedDistance.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"

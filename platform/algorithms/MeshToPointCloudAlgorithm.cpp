@@ -1,6 +1,6 @@
 #include "platform/algorithms/MeshToPointCloudAlgorithm.h"
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Pcg64Engine.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"

@@ -4,7 +4,7 @@
 #include "platform/algorithms/ImagePyramid.h"
 #include "platform/algorithms/NormalizedCrossCorrelation.h"
 #include "platform/algorithms/SimilarityMeasureFactory.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/optimization/BobyqaSearch.h"
 #include "platform/image/SharedImageSet.h"

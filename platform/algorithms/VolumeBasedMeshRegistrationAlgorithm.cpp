@@ -3,7 +3,7 @@
 #include "platform/algorithms/ClosestPointAlignment.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshDeformation.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
 

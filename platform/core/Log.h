@@ -27,6 +27,19 @@ void setCategoryLevel(std::string_view category, int level);
 
 void log(int level, std::string_view category, std::string_view text, std::string_view file = "", int line = -1);
 
+/// Logs an error in `category`: the one shorthand every file uses for its failures, in place of
+/// a wrapper of its own around log().
+inline void error(std::string_view category, std::string_view text)
+{
+    log(Error, category, text);
+}
+
+/// Logs a warning in `category`; see error().
+inline void warning(std::string_view category, std::string_view text)
+{
+    log(Warning, category, text);
+}
+
 /// Logs the text that `text()` builds, building it only when the message would reach the sink:
 /// formatting a message nobody reads costs more than the two checks.
 template <class Text>

@@ -1,7 +1,7 @@
 #include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 
 #include "platform/algorithms/MeshRowCrossings.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/SharedImageSet.h"

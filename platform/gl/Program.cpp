@@ -1,6 +1,6 @@
 #include "platform/gl/Program.h"
 
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Resource.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/UniformUpload.h"

@@ -6,7 +6,7 @@
 #include "imageutils/ResampleTo.h"
 #include "model/AnatomicalStructure.h"
 #include "model/ApplyScaledIso3.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/image/ImageDescriptorComparison.h"
 #include "platform/image/SharedImageSet.h"

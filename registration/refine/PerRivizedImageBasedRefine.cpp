@@ -3,7 +3,7 @@
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyStructureDeformation.h"
-#include "platform/core/LogShorthands.h"
+#include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "registration/ICPUtils.h"
 
