@@ -3,7 +3,6 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SignalBlocker.h"
-#include "style/CombinedStyle.h"
 #include "style/Selector.h"
 
 #include <algorithm>
@@ -251,15 +250,6 @@ Properties ASCDisplayOptions::combineMatchingRules(const std::vector<const Style
                                                    const Properties* objectAttributes,
                                                    const std::set<std::string>& pseudoClasses)
 {
-    return combineMatchingRuleValues(rules, identifier, structureAttributes, type, key, objectAttributes, pseudoClasses)
-        .toProperties();
-}
-
-RivizedPlugin::CombinedStyle ASCDisplayOptions::combineMatchingRuleValues(
-    const std::vector<const StyleRule*>& rules, const std::string& identifier, const Properties* structureAttributes,
-    RivizedPlugin::ContentType type, const std::string& key, const Properties* objectAttributes,
-    const std::set<std::string>& pseudoClasses)
-{
     static const Properties noAttributes;
     const Properties& structureSet = structureAttributes ? *structureAttributes : noAttributes;
     const Properties& objectSet = objectAttributes ? *objectAttributes : noAttributes;
@@ -270,7 +260,7 @@ RivizedPlugin::CombinedStyle ASCDisplayOptions::combineMatchingRuleValues(
         if (rule->selector().match(identifier, structureSet, type, key, objectSet, pseudoClasses))
             matching.push_back(rule);
     if (!objectAttributes)
-        return StyleRule::combineValues(matching, std::nullopt);
-    return StyleRule::combineValues(matching, std::cref(*objectAttributes));
+        return StyleRule::combine(matching, std::nullopt);
+    return StyleRule::combine(matching, std::cref(*objectAttributes));
 }
 }    // namespace Revududu

@@ -140,12 +140,6 @@ public:
                                            const Properties* structureAttributes, RivizedPlugin::ContentType type,
                                            const std::string& key, const Properties* objectAttributes,
                                            const std::set<std::string>& pseudoClasses);
-    /// The same style with its numbers and colours as values, for the GL objects that read it.
-    static RivizedPlugin::CombinedStyle
-    combineMatchingRuleValues(const std::vector<const StyleRule*>& rules, const std::string& identifier,
-                              const Properties* structureAttributes, RivizedPlugin::ContentType type,
-                              const std::string& key, const Properties* objectAttributes,
-                              const std::set<std::string>& pseudoClasses);
 
     /// The style sheets, in the order they are combined and shown.
     SubPropertyList<StyleSheet> styleSheets{"StyleSheets", this};

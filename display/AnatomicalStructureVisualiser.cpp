@@ -143,7 +143,7 @@ void AnatomicalStructureVisualiser::restyleStore(const KeyValueStore<T>& store, 
 {
     if (store.begin() == store.end())
         return;
-    const ObjectStyle::Rules structureRules = ObjectStyle::rulesFor(rules, m_structure, type, pseudoClasses);
+    const ObjectStyle::StructureRules structureRules(rules, m_structure, type, pseudoClasses);
     for (const auto& item : store)
     {
         const std::string& key = item.first;
@@ -154,7 +154,7 @@ void AnatomicalStructureVisualiser::restyleStore(const KeyValueStore<T>& store, 
         std::optional<ObjectStyle> style;
         const auto resolve = [&]() -> const ObjectStyle& {
             if (!style)
-                style.emplace(structureRules, m_structure, type, key, entry.attributes(), pseudoClasses);
+                style.emplace(structureRules, key, entry.attributes());
             return *style;
         };
         const auto& value = KeyValueStoreTraits<T>::argument(entry.value());

@@ -1,9 +1,34 @@
 #include "style/CombinedStyle.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace RivizedPlugin
 {
+namespace
+{
+// The texts of the colours written so far. A shorthand with an alpha sets one colour under
+// several names, and formatting it is most of writing it. Colours are told apart by their bits:
+// values that compare equal, such as 0 and -0, may be written differently.
+class ColorTexts
+{
+public:
+    const std::string& of(const Eigen::Vector4d& color)
+    {
+        for (const auto& [known, text] : m_texts)
+            if (std::memcmp(known.data(), color.data(), sizeof(double) * 4) == 0)
+                return text;
+        return m_texts.emplace_back(color, Revududu::Properties::toText(color)).second;
+    }
+
+private:
+    std::vector<std::pair<Eigen::Vector4d, std::string>> m_texts;
+};
+}    // namespace
+
 void CombinedStyle::appendText(std::string_view name, std::string_view text)
 {
     Entry& entry = append(name, Kind::Text);
@@ -75,12 +100,15 @@ Revududu::Properties CombinedStyle::toProperties() const
 {
     Revududu::Properties style;
     style.reserveParams(m_entries.size());
+    ColorTexts colorTexts;
     for (const Entry& entry : m_entries)
     {
         const std::string_view name = nameOf(entry);
         using Value = Revududu::Properties::Value;
         if (entry.kind == Kind::Text)
             style.setParamValue(name, Value{Value::Shape::Text, std::string(textOf(entry)), {}});
+        else if (entry.kind == Kind::Color)
+            style.setParam(name, colorTexts.of(entry.color));
         else
             style.setParam(name, writtenText(entry));
     }

@@ -44,15 +44,10 @@ public:
     /// A copy with one more alternative (the recorded invalid input travels along).
     Selector operator||(const SelectorElem& alternative) const;
 
+    /// Whether some alternative passes every one of its tests for the object.
     bool match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                std::optional<ContentType> contentType, const std::string& key, const Revududu::Properties& objectAttributes,
                const std::set<std::string>& pseudoClasses) const;
-    /// Whether some object of the kind in a structure of this identifier, attributes and
-    /// pseudo-classes may match: an alternative for the kind passes the structure's tests. The
-    /// objects' own tests (key, attributes) are left to match(); most rules are for another
-    /// kind or another structure, and fail here once for all the objects of a structure.
-    bool canMatchIn(ContentType contentType, const std::string& structureIdentifier,
-                    const Revududu::Properties& structureAttributes, const std::set<std::string>& pseudoClasses) const;
 
 private:
     std::vector<SelectorElem> m_alternatives;

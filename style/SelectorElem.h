@@ -44,10 +44,19 @@ public:
     /// empty annotation argument is written as a blank.
     std::string str() const;
 
-    /// Whether an object with this description passes every test of the alternative.
+    /// Whether an object with this description passes every test of the alternative: those of
+    /// canMatchIn() and of matchObject() together.
     bool match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                std::optional<ContentType> contentType, const std::string& key, const Revududu::Properties& objectAttributes,
                const std::set<std::string>& pseudoClasses) const;
+    /// Whether the alternative is for the kind and passes the tests of the structure (identifier,
+    /// attributes, pseudo-classes): the same for every object of that kind in the structure, so
+    /// that a restyle runs them once per structure and leaves only matchObject() per object.
+    bool canMatchIn(ContentType contentType, const std::string& structureIdentifier,
+                    const Revududu::Properties& structureAttributes, const std::set<std::string>& pseudoClasses) const;
+    /// Whether an object passes the tests of its own (key, attributes); the alternative matches
+    /// it when canMatchIn() holds for its kind and structure as well.
+    bool matchObject(const std::string& key, const Revududu::Properties& objectAttributes) const;
 
     std::optional<ContentType> contentType;
     std::optional<std::string> identifier;

@@ -86,7 +86,7 @@ bool matchPseudoClass(const std::string& entry, const std::set<std::string>& sup
 }
 
 // Whether an alternative is for another kind of object: the cheapest test, and the one most
-// rules fail, so that it runs without a call for each of them.
+// rules fail.
 bool otherKind(const SelectorElem& alternative, std::optional<ContentType> type)
 {
     return alternative.contentType && alternative.contentType != type;
@@ -107,47 +107,36 @@ bool matchStructure(const SelectorElem& alternative, const std::string& structur
             return false;
     return true;
 }
-
-// The tests of one alternative after its kind, shared by both match functions: every drawn
-// object is tested against every rule that can match in its structure.
-bool matchAlternative(const SelectorElem& alternative, const std::string& structureIdentifier,
-                      const Revududu::Properties& structureAttributes, const std::string& objectKey,
-                      const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied)
-{
-    if (!matchName(alternative.key, alternative.exactKey, objectKey))
-        return false;
-    if (alternative.objectAttribute &&
-        !matchAttribute(objectAttributes, alternative.objectAttribute->first, alternative.objectAttribute->second))
-        return false;
-    return matchStructure(alternative, structureIdentifier, structureAttributes, supplied);
-}
 }    // namespace
 
 bool SelectorElem::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                          std::optional<ContentType> type, const std::string& objectKey,
                          const Revududu::Properties& objectAttributes, const std::set<std::string>& supplied) const
 {
-    return !otherKind(*this, type) &&
-           matchAlternative(*this, structureIdentifier, structureAttributes, objectKey, objectAttributes, supplied);
+    // The kind and the key first: the cheapest tests, and the ones most rules fail.
+    return !otherKind(*this, type) && matchObject(objectKey, objectAttributes) &&
+           matchStructure(*this, structureIdentifier, structureAttributes, supplied);
 }
 
-bool Selector::canMatchIn(ContentType contentType, const std::string& structureIdentifier,
-                          const Revududu::Properties& structureAttributes, const std::set<std::string>& pseudoClasses) const
+bool SelectorElem::canMatchIn(ContentType type, const std::string& structureIdentifier,
+                              const Revududu::Properties& structureAttributes, const std::set<std::string>& supplied) const
 {
-    return std::any_of(m_alternatives.begin(), m_alternatives.end(), [&](const SelectorElem& alternative) {
-        return !otherKind(alternative, contentType) &&
-               matchStructure(alternative, structureIdentifier, structureAttributes, pseudoClasses);
-    });
+    return !otherKind(*this, type) && matchStructure(*this, structureIdentifier, structureAttributes, supplied);
+}
+
+bool SelectorElem::matchObject(const std::string& objectKey, const Revududu::Properties& objectAttributes) const
+{
+    return matchName(key, exactKey, objectKey) &&
+           (!objectAttribute || matchAttribute(objectAttributes, objectAttribute->first, objectAttribute->second));
 }
 
 bool Selector::match(const std::string& structureIdentifier, const Revududu::Properties& structureAttributes,
                      std::optional<ContentType> contentType, const std::string& key,
                      const Revududu::Properties& objectAttributes, const std::set<std::string>& pseudoClasses) const
 {
-    for (const SelectorElem& alternative : m_alternatives)
-        if (!otherKind(alternative, contentType) &&
-            matchAlternative(alternative, structureIdentifier, structureAttributes, key, objectAttributes, pseudoClasses))
-            return true;
-    return false;
+    return std::any_of(m_alternatives.begin(), m_alternatives.end(), [&](const SelectorElem& alternative) {
+        return alternative.match(structureIdentifier, structureAttributes, contentType, key, objectAttributes,
+                                 pseudoClasses);
+    });
 }
 }    // namespace RivizedPlugin

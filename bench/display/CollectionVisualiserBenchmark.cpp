@@ -62,10 +62,10 @@ template <class Store>
 void resolve(const Rules& rules, const AnatomicalStructure& structure, const Store& store, ContentType type,
              const std::set<std::string>& classes, std::size_t& resolved)
 {
-    const Rules structureRules = ObjectStyle::rulesFor(rules, structure, type, classes);
+    const ObjectStyle::StructureRules structureRules(rules, structure, type, classes);
     for (const auto& [key, entry] : store)
     {
-        const ObjectStyle style(structureRules, structure, type, key, entry.attributes(), classes);
+        const ObjectStyle style(structureRules, key, entry.attributes());
         benchmark::DoNotOptimize(style);
         ++resolved;
     }

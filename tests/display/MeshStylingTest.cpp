@@ -60,6 +60,19 @@ TEST_F(MeshStylingTest, AnEmptyStyleShowsEverythingInWhite)
     EXPECT_EQ(outline->options().lineColor.value(), Eigen::Vector4d::Ones());
 }
 
+// The structure's tests and the object's are split between a structure and its objects; a rule
+// still needs one alternative that passes both.
+TEST_F(MeshStylingTest, ARuleAppliesOnlyThroughAnAlternativePassingBothTheStructureAndTheObject)
+{
+    useRules("Meshes#Other/=m, Meshes#Revududu.Spine.L1/=other { line_width: 7; }");
+    style();
+    EXPECT_EQ(glMesh->lineWidth(), 1.0f);
+
+    useRules("Meshes#Other/=other, Meshes#Revududu.Spine.L1/=m { line_width: 7; }");
+    style();
+    EXPECT_EQ(glMesh->lineWidth(), 7.0f);
+}
+
 namespace
 {
 struct VisibilityRow

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 using namespace RivizedPlugin;
 using Revududu::Properties;
@@ -71,9 +74,15 @@ void expectSameReads(const CombinedStyle& style)
 TEST(CombinedStyleTest, TypedReadsMatchTheWrittenParametersForEveryKindOfValue)
 {
     CombinedStyle style;
-    style.appendColor("color", {0.1, 0.2, 1.0 / 3.0, 0.5});
-    style.appendColor("color_line", {std::nan(""), 0, 0, 1});
-    style.appendColor("color_point", {-0.0, 1e-300, 1, infinity});
+    const std::array<std::array<double, 4>, 5> colors = {{{0.1, 0.2, 1.0 / 3.0, 0.5},
+                                                          {0.1, 0.2, 1.0 / 3.0, 0.5},
+                                                          {std::nan(""), 0, 0, 1},
+                                                          {-0.0, 1e-300, 1, infinity},
+                                                          {0.0, 1e-300, 1, infinity}}};
+    const std::array<std::string, 5> colorNames = {"color", "color_label", "color_line", "color_point",
+                                                   "color_polygon"};
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        style.appendColor(colorNames[i], colors[i]);
     style.appendColorText("color_surface", "0.1 0.2 0.3 1.0", true, Eigen::Vector4d(0.1, 0.2, 0.3, 1.0));
     style.appendColorText("color_wireframe", "not a colour", false, Eigen::Vector4d::Zero());
     style.appendText("material_mode", "uniform");
@@ -85,13 +94,17 @@ TEST(CombinedStyleTest, TypedReadsMatchTheWrittenParametersForEveryKindOfValue)
     expectSameReads(style);
 
     const Properties written = style.toProperties();
-    EXPECT_EQ(written.paramNames(), (std::vector<std::string>{"color", "color_line", "color_point", "color_surface",
-                                                              "color_wireframe", "material_mode", "point_size",
-                                                              "shininess_surface", "visibility", "visibility_line",
-                                                              "visibility_point"}));
+    EXPECT_EQ(written.paramNames(),
+              (std::vector<std::string>{"color", "color_label", "color_line", "color_point", "color_polygon",
+                                        "color_surface", "color_wireframe", "material_mode", "point_size",
+                                        "shininess_surface", "visibility", "visibility_line", "visibility_point"}));
+    // Each colour as its own numbers write it, also where an equal one (0 and -0) came before.
     std::string text;
-    ASSERT_TRUE(written.param("color", text));
-    EXPECT_EQ(text, Properties::toText(Eigen::Vector4d(0.1, 0.2, 1.0 / 3.0, 0.5)));
+    for (std::size_t i = 0; i < colors.size(); ++i)
+    {
+        ASSERT_TRUE(written.param(colorNames[i], text));
+        EXPECT_EQ(text, Properties::toText(Eigen::Vector4d(colors[i].data()))) << colorNames[i];
+    }
     ASSERT_TRUE(written.param("point_size", text));
     EXPECT_EQ(text, Properties::toText(1.0 / 3.0));
 }

@@ -192,6 +192,14 @@ TEST_P(SelectorElemMatchTest, MatchesByEveryTest)
     EXPECT_EQ(elem->match(c.structure, attributes(c.structureAttributes), c.type, c.key, attributes(c.objectAttributes),
                           c.pseudoClasses),
               c.matches);
+    // A restyle runs the structure's tests once and the object's for each object: together
+    // they decide as match() does.
+    if (c.type)
+    {
+        EXPECT_EQ(elem->canMatchIn(*c.type, c.structure, attributes(c.structureAttributes), c.pseudoClasses) &&
+                      elem->matchObject(c.key, attributes(c.objectAttributes)),
+                  c.matches);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Objects, SelectorElemMatchTest, testing::ValuesIn(matchCases));
 

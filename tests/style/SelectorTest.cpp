@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace RivizedPlugin;
 using Revududu::Properties;
 using Revududu::ScopedLogCapture;
@@ -101,26 +106,41 @@ TEST(SelectorTest, MatchesWhenAnyAlternativeMatches)
     EXPECT_TRUE(selector.match("T3", Properties(), ContentType::Images, "k", Properties(), {}));
 }
 
-// The structure's own tests rule a selector out for all its objects at once; the objects' own
-// tests (key, attributes) never do.
-TEST(SelectorTest, CanMatchInAStructureWhenAnAlternativeForTheKindPassesTheStructuresTests)
+// The structure's own tests rule an alternative out for all its objects at once; the objects'
+// own tests (key, attributes) never do.
+TEST(SelectorTest, AnAlternativeCanMatchInAStructureWhenItIsForTheKindAndPassesTheStructuresTests)
 {
     Properties hidden;
     hidden.setParam("hidden", std::string("true"));
-    const Selector keyed = parsed(R"(Meshes#T2/=other[[label="x"]])");
-    EXPECT_TRUE(keyed.canMatchIn(ContentType::Meshes, "T2.left", Properties(), {}));
-    EXPECT_FALSE(keyed.canMatchIn(ContentType::Meshes, "T3", Properties(), {}));
-    EXPECT_FALSE(keyed.canMatchIn(ContentType::Planes, "T2", Properties(), {}));
-
-    const Selector focused = parsed(R"(*[hidden="true"]:focus)");
-    EXPECT_TRUE(focused.canMatchIn(ContentType::Planes, "T3", hidden, {"focus"}));
-    EXPECT_FALSE(focused.canMatchIn(ContentType::Planes, "T3", hidden, {"!focus"}));
-    EXPECT_FALSE(focused.canMatchIn(ContentType::Planes, "T3", Properties(), {"focus"}));
-
-    const Selector either = parsed("Images,Meshes#T2");
-    EXPECT_TRUE(either.canMatchIn(ContentType::Images, "T3", Properties(), {}));
-    EXPECT_FALSE(either.canMatchIn(ContentType::Meshes, "T3", Properties(), {}));
-    EXPECT_FALSE(parsed("").canMatchIn(ContentType::Meshes, "T2", Properties(), {}));
+    struct Case
+    {
+        std::string selector;
+        ContentType type;
+        std::string structure;
+        Properties attributes;
+        std::set<std::string> pseudoClasses;
+        std::vector<std::size_t> passing;
+    };
+    const std::string keyed = R"(Meshes#T2/=other[[label="x"]])";
+    const std::string focused = R"(*[hidden="true"]:focus)";
+    for (const Case& c : {Case{keyed, ContentType::Meshes, "T2.left", {}, {}, {0}},
+                          Case{keyed, ContentType::Meshes, "T3", {}, {}, {}},
+                          Case{keyed, ContentType::Planes, "T2", {}, {}, {}},
+                          Case{focused, ContentType::Planes, "T3", hidden, {"focus"}, {0}},
+                          Case{focused, ContentType::Planes, "T3", hidden, {"!focus"}, {}},
+                          Case{focused, ContentType::Planes, "T3", {}, {"focus"}, {}},
+                          Case{"Images,Meshes#T2", ContentType::Images, "T3", {}, {}, {0}},
+                          Case{"Images,Meshes#T2", ContentType::Meshes, "T3", {}, {}, {}},
+                          Case{"Images,Meshes#T2,*#=T2", ContentType::Meshes, "T2", {}, {}, {1, 2}}})
+    {
+        SCOPED_TRACE(c.selector + " in " + c.structure);
+        const Selector selector = parsed(c.selector);
+        std::vector<std::size_t> passing;
+        for (std::size_t i = 0; i < selector.alternatives().size(); ++i)
+            if (selector.alternatives()[i].canMatchIn(c.type, c.structure, c.attributes, c.pseudoClasses))
+                passing.push_back(i);
+        EXPECT_EQ(passing, c.passing);
+    }
 }
 
 TEST(SelectorTest, AlternativesComposeWithOr)
