@@ -70,11 +70,27 @@ AssignTarget<T> assignTarget(const ImageDescriptor& d, T* elements, bool raw, co
 template <class E, class T>
 concept SameTypeCopy = requires { typename E::Element; } && std::is_same_v<typename E::Element, T> && E::isImageLeaf;
 
+/// The element that stores v: mapped by the target's shift and scale unless Raw, the
+/// target's `raw`, which loops decide once for many values rather than for each.
+template <bool Raw, class T>
+inline T storeValue(double v, const AssignTarget<T>& target)
+{
+    return storeAs<T>(Raw ? v : (v + target.shift) * target.scale);
+}
+
+/// Stores the `count` values at `values` into the elements at `out`, as storeValue does.
+template <bool Raw, class T>
+void storeValues(const double* __restrict values, T* __restrict out, std::size_t count, const AssignTarget<T>& target)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = storeValue<Raw>(values[i], target);
+}
+
 /// The element that stores v: mapped by the target's shift and scale unless it is raw.
 template <class T>
 inline T storeMapped(double v, const AssignTarget<T>& target)
 {
-    return storeAs<T>(target.raw ? v : (v + target.shift) * target.scale);
+    return target.raw ? storeValue<true>(v, target) : storeValue<false>(v, target);
 }
 
 // The channels of a voxel are evaluated together (evalVoxel) before the first is stored, so
@@ -103,10 +119,7 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
             expr.template evalVoxel<C>(voxel, position, channels, values.data(), &frame);
             T* element = out + voxel * std::size_t(channels);
             // Unrolled when C is known, so that the voxel's values can stay in registers.
-            forEachChannel<C>(channels, [&](int c) {
-                const double v = values[std::size_t(c)];
-                element[c] = storeAs<T>(Raw ? v : (v + target.shift) * target.scale);
-            });
+            forEachChannel<C>(channels, [&](int c) { element[c] = storeValue<Raw>(values[std::size_t(c)], target); });
         }
     }
 }

@@ -100,26 +100,38 @@ private:
     int m_width;
 };
 
-// Stores the rows into the image, each value once, as assignments store theirs
-// (storeMapped), by a team of threads over blocks of slices. A row of more channels than the
-// image gives each voxel its first ones.
+// Stores the rows into the target, each value once by the assignment loop's store, by a team
+// of threads over blocks of slices: a row of the target's channels in one run, one of more
+// channels voxel by voxel, each voxel's first ones. Raw is the target's `raw`, decided once for
+// all rows.
+template <bool Raw, class T>
+void storeRowsAs(const VoxelRows& rows, const AssignTarget<T>& target)
+{
+    const std::size_t rowChannels = std::size_t(rows.channels());
+    const std::size_t channels = std::size_t(target.channels);
+    const std::size_t width = std::size_t(target.width);
+    std::vector<std::vector<double>> buffers(std::size_t(rowTeamSize(target.slices)),
+                                             std::vector<double>(width * rowChannels));
+    forEachRowInTeam(rows, target.height, target.slices, [&](int member, VoxelRows::Cursor& cursor, int y, int z) {
+        double* row = buffers[std::size_t(member)].data();
+        cursor.evalRow(y, z, row);
+        T* out = target.elements + (std::size_t(z) * std::size_t(target.height) + std::size_t(y)) * width * channels;
+        if (rowChannels == channels)
+            return storeValues<Raw>(row, out, width * channels, target);
+        for (std::size_t x = 0; x < width; ++x)
+            storeValues<Raw>(row + x * rowChannels, out + x * channels, channels, target);
+    });
+}
+
 template <class T>
 void storeRows(const VoxelRows& rows, TypedImage<T>& image, bool raw)
 {
     const ImageDescriptor& d = image.descriptor();
-    const std::size_t rowChannels = std::size_t(rows.channels());
-    const std::size_t channels = std::size_t(d.channels);
-    std::vector<std::vector<double>> buffers(std::size_t(rowTeamSize(d.slices)),
-                                             std::vector<double>(std::size_t(d.width) * rowChannels));
     const AssignTarget<T> target = assignTarget(d, image.pointer(), raw, VoxelRegion::whole(d.dimensions()));
-    forEachRowInTeam(rows, d.height, d.slices, [&](int member, VoxelRows::Cursor& cursor, int y, int z) {
-        double* row = buffers[std::size_t(member)].data();
-        cursor.evalRow(y, z, row);
-        T* out = target.elements + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) * std::size_t(d.width) * channels;
-        for (std::size_t x = 0; x < std::size_t(d.width); ++x)
-            for (std::size_t c = 0; c < channels; ++c)
-                out[x * channels + c] = storeMapped(row[x * rowChannels + c], target);
-    });
+    if (target.raw)
+        storeRowsAs<true>(rows, target);
+    else
+        storeRowsAs<false>(rows, target);
 }
 
 bool compatibleChannels(int left, int right)
