@@ -201,6 +201,17 @@ TEST(PolyBinaryExprTest, OperandsOfMismatchedChannelsLeaveTheTargetUnchanged)
     EXPECT_EQ(log.messages(Log::Warning).size(), 2u);
 }
 
+TEST(PolyBinaryExprTest, ATargetOfFewerChannelsThanTheSumKeepsEachVoxelsFirstOnes)
+{
+    auto vectors = filled<float>({3, 2, 2}, 3, {1, 2, 3});
+    auto target = filled<float>({3, 2, 2}, 2, {0});
+    evaluateInto(*leaf(*vectors)->add(constant(10.0)), *target);
+    std::vector<float> expected;
+    for (int voxel = 0; voxel < 12; ++voxel)
+        expected.insert(expected.end(), {11, 12});
+    EXPECT_EQ(TestImages::values<float>(*target), expected);
+}
+
 TEST(PolyBinaryExprTest, ValuesAreReadAndStoredThroughTheIntensityMapping)
 {
     ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i(4, 1, 1), 1);
