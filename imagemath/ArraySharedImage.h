@@ -99,11 +99,21 @@ public:
             return;
         if (e.readableFor(m_image->descriptor()) && this->assignGl(e, region))
             return;
-        const std::shared_ptr<MemImage> mem = m_image->sharedMem();
+        assignOnCpu(expr, region);
+    }
+
+    /// Evaluates `expr` into the voxels of `region` as assign() does, by the CPU loop alone:
+    /// for a caller that the GPU evaluator has taken the tree from and failed, which does not
+    /// offer it again.
+    template <class E>
+        requires(!std::is_const_v<Img>)
+    void assignOnCpu(const ExprBaseTpl<E>& expr, const VoxelRegion& region)
+    {
+        const std::shared_ptr<MemImage> mem = m_image ? m_image->sharedMem() : nullptr;
         if (!mem)
             return;
         const bool written = visitPixelType(mem->pixelType(), [&]<class V>() {
-            const auto typedExpression = e.template convertToMemImgExpr<V>();
+            const auto typedExpression = expr.derived().template convertToMemImgExpr<V>();
             auto typedTarget = convertToMemImgExpr<V>();
             return typedTarget.assignFrom(typedExpression, region);
         });

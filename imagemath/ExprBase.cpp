@@ -3,7 +3,6 @@
 #include "imagemath/PolyBinaryExpr.h"
 #include "imagemath/PolyWrapper.h"
 #include "imagemath/VoxelRows.h"
-#include "platform/imagemath/GlExpressionEvaluator.h"
 
 namespace Revududu::ImageMath
 {
@@ -51,12 +50,12 @@ std::unique_ptr<internal::VoxelRows> ExprBase::rows(const ImageDescriptor& grid,
 {
     // The image leaves of an expression are read with the target's element type on the CPU, so
     // the temporary has that type too (and no intensity mapping).
-    return evaluatedRows(grid, target, grid.pixelType);
+    return evaluatedRows(grid, target, grid.pixelType, [this](Array<SharedImage>& temporary) { evalImpl(temporary); });
 }
 
-std::unique_ptr<internal::VoxelRows> ExprBase::evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
-                                                             PixelType type,
-                                                             const internal::GlExprInterface* accepted) const
+std::unique_ptr<internal::VoxelRows>
+ExprBase::evaluatedRows(const ImageDescriptor& grid, const SharedImage& target, PixelType type,
+                        const std::function<void(Array<SharedImage, void, false>&)>& evaluate) const
 {
     const auto* layout = dynamic_cast<const ExprInterface*>(this);
     if (!layout)
@@ -68,9 +67,7 @@ std::unique_ptr<internal::VoxelRows> ExprBase::evaluatedRows(const ImageDescript
     d.scale = 1.0;
     auto temporary = std::make_unique<SharedImage>(ImageDescriptorWorld(d, target.matrixToWorld()));
     Array<SharedImage> leaf(*temporary);
-    if (!accepted || !internal::GlExpressionEvaluator::assignAccepted(*temporary, false, *accepted,
-                                                                      VoxelRegion::whole(d.dimensions())))
-        evalImpl(leaf);
+    evaluate(leaf);
     std::unique_ptr<internal::VoxelRows> rows = internal::PolyWrapper<Array<SharedImage>>(leaf).rows(d, target);
     if (!rows)
         return nullptr;

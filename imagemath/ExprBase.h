@@ -4,6 +4,7 @@
 #include "platform/image/PixelType.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace Revududu
@@ -15,7 +16,6 @@ struct ImageDescriptor;
 
 namespace Revududu::ImageMath::internal
 {
-class GlExprInterface;
 class VoxelRows;
 }    // namespace Revududu::ImageMath::internal
 
@@ -73,13 +73,11 @@ public:
 
 protected:
     ExprBase() = default;
-    /// The rows of a temporary image on `grid`, of element type `type`, that the expression
-    /// is evaluated into: by the GPU evaluator on its decision when it has taken `accepted`
-    /// (the expression's GPU face, readable on the grid), else through evalImpl (the GPU
-    /// evaluator offered it first).
-    std::unique_ptr<internal::VoxelRows> evaluatedRows(const ImageDescriptor& grid, const SharedImage& target,
-                                                       PixelType type,
-                                                       const internal::GlExprInterface* accepted = nullptr) const;
+    /// The rows of a temporary image on `grid`, of element type `type` and the expression's
+    /// channels, that `evaluate` has evaluated the expression into (given the temporary's leaf).
+    std::unique_ptr<internal::VoxelRows>
+    evaluatedRows(const ImageDescriptor& grid, const SharedImage& target, PixelType type,
+                  const std::function<void(Array<SharedImage, void, false>&)>& evaluate) const;
     ExprBase(const ExprBase&) = default;
     ExprBase& operator=(const ExprBase&) = default;
 };

@@ -61,12 +61,19 @@ public:
         // evaluated there as an operand too, into a single-precision temporary that holds its
         // values exactly: a tree's operands then read the values of one device (a weight and
         // the weight sum it is divided by, filtered alike).
-        // The evaluator decides once: a tree it takes is evaluated on that decision.
+        // The evaluator decides once: a tree it takes is evaluated on that decision, and one
+        // that it then fails to evaluate (a program that does not compile) goes to the CPU loop
+        // without a second attempt.
         ImageDescriptor layout = grid;
         layout.channels = m_expression.imgDesc().channels;
         if constexpr (E::readsVoxel && !std::derived_from<E, ArrayBase>)
             if (GlExpressionEvaluator::accepts(*this, nullptr))
-                return evaluatedRows(grid, target, PixelType::Float, m_expression.readableFor(layout) ? this : nullptr);
+                return evaluatedRows(grid, target, PixelType::Float, [&](Array<SharedImage>& temporary) {
+                    const VoxelRegion whole = VoxelRegion::whole(grid.dimensions());
+                    if (!m_expression.readableFor(layout) ||
+                        !GlExpressionEvaluator::assignAccepted(*temporary.image(), false, *this, whole))
+                        temporary.assignOnCpu(m_expression, whole);
+                });
         const bool readsTargetElsewhere = readsThroughResampling(m_expression, target);
         std::unique_ptr<VoxelRows> result;
         visitPixelType(grid.pixelType, [&]<class U>() {

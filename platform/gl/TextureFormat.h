@@ -33,4 +33,16 @@ std::optional<TextureFormat> textureFormatFor(int typeCode, int channels);
 
 /// The 32-bit float format of 1 to 4 channels: the values an expression samples.
 std::optional<TextureFormat> floatTextureFormat(int channels);
+
+/// How GLSL declares an image variable over a texture (for imageLoad and imageStore): the
+/// format qualifier of its layout ("rgba8i") and the image type that reads it ("iimage3D").
+struct GlslImageFormat
+{
+    const char* qualifier = "";
+    const char* imageType = "";
+};
+
+/// The GLSL declaration of images over textures of `internalFormat`, one of the internal formats
+/// that textureFormatFor() gives; none for other formats.
+std::optional<GlslImageFormat> glslImageFormat(unsigned internalFormat);
 }    // namespace Revududu::GL

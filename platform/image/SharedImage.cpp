@@ -73,6 +73,19 @@ std::shared_ptr<const GlImage> SharedImage::hasGl() const
     return m_gl;
 }
 
+void SharedImage::refreshGlLocked() const
+{
+    if (m_gl && m_glStale && m_mem && m_gl->upload(*m_mem))
+        m_glStale = false;
+}
+
+std::shared_ptr<const GlImage> SharedImage::syncGl() const
+{
+    std::lock_guard lock(m_copies);
+    refreshGlLocked();
+    return m_gl;
+}
+
 std::shared_ptr<GlImage> SharedImage::gl()
 {
     std::lock_guard lock(m_copies);
@@ -82,8 +95,8 @@ std::shared_ptr<GlImage> SharedImage::gl()
             m_gl = std::make_shared<GlImage>(m_mem);
         m_glStale = false;
     }
-    else if (m_glStale && m_mem && m_gl->upload(*m_mem))
-        m_glStale = false;
+    else
+        refreshGlLocked();
     return m_gl;
 }
 

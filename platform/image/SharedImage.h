@@ -54,6 +54,10 @@ public:
     void syncMem() const;
     /// The GPU copy as it is, or empty when there is none.
     std::shared_ptr<const GlImage> hasGl() const;
+    /// The GPU copy, brought up to date from the memory copy where that has changed, as gl()
+    /// does; empty when there is none, as none is made. Refreshing changes no value the image
+    /// holds, so readers of a const image may ask for it.
+    std::shared_ptr<const GlImage> syncGl() const;
     /// The GPU copy, current: made from the memory copy when there is none, refreshed from it
     /// when the memory copy has changed.
     std::shared_ptr<GlImage> gl();
@@ -88,12 +92,14 @@ private:
     std::shared_ptr<MemImage> currentMem() const;
     // With m_copies held: refreshes the memory copy from the GPU copy where it is stale.
     void refreshMemLocked() const;
+    // With m_copies held: refreshes the GPU copy from the memory copy where it is stale.
+    void refreshGlLocked() const;
 
     mutable std::mutex m_copies;
     mutable std::shared_ptr<MemImage> m_mem;
     std::shared_ptr<GlImage> m_gl;
     mutable bool m_memStale = false;    ///< the GPU copy is newer than the memory copy
-    bool m_glStale = false;             ///< the memory copy is newer than the GPU copy
+    mutable bool m_glStale = false;     ///< the memory copy is newer than the GPU copy
     Eigen::Matrix4d m_matrix;
     std::shared_ptr<Deformation> m_deformation;
     std::atomic<unsigned> m_memRevision = 0;

@@ -50,29 +50,18 @@ std::vector<float> valuesOf(const MemImage& mem, bool raw)
     return visitPixelType(mem.pixelType(), [&]<class T>() { return valuesOf<T>(mem, raw); });
 }
 
-// The GLSL image type and format of a GPU copy's texels, for the element types whose copy
-// holds the memory copy's values exactly (half floats are held in 16 bits, 32-bit integers and
-// doubles go no further than the CPU); none for the others.
-struct CopyFormat
+// Whether a GPU copy's texels hold the memory copy's values exactly: half floats are held in
+// 16 bits, and 32-bit integers and doubles go no further than the CPU.
+bool copyHoldsValuesExactly(PixelType type)
 {
-    std::string imageType;
-    std::string format;
-};
-
-std::optional<CopyFormat> copyFormat(const ImageDescriptor& d)
-{
-    static constexpr const char* prefix[] = {"r", "rg", "rgba", "rgba"};
-    if (d.channels < 1 || d.channels > 4)
-        return std::nullopt;
-    const std::string channels = prefix[d.channels - 1];
-    switch (d.pixelType)
+    switch (type)
     {
-        case PixelType::Byte: return CopyFormat{"iimage3D", channels + "8i"};
-        case PixelType::UnsignedByte: return CopyFormat{"uimage3D", channels + "8ui"};
-        case PixelType::Short: return CopyFormat{"iimage3D", channels + "16i"};
-        case PixelType::UnsignedShort: return CopyFormat{"uimage3D", channels + "16ui"};
-        case PixelType::Float: return CopyFormat{"image3D", channels + "32f"};
-        default: return std::nullopt;
+        case PixelType::Byte:
+        case PixelType::UnsignedByte:
+        case PixelType::Short:
+        case PixelType::UnsignedShort:
+        case PixelType::Float: return true;
+        default: return false;
     }
 }
 
@@ -107,10 +96,13 @@ std::unique_ptr<GL::Texture3D> mappedOnGpu(const GlImage& copy, const ImageDescr
                                            const GL::Texture3D*& values)
 {
     const ImageDescriptor& d = copy.descriptor();
-    const std::optional<CopyFormat> copyAs = copyFormat(d);
     const std::optional<GL::TextureFormat> format = GL::floatTextureFormat(d.channels);
-    if (!copy.texture() || !copyAs || !format || mapping.pixelType != d.pixelType ||
+    if (!copy.texture() || !copyHoldsValuesExactly(d.pixelType) || !format || mapping.pixelType != d.pixelType ||
         mapping.channels != d.channels || mapping.dimensions() != d.dimensions())
+        return nullptr;
+    const std::optional<GL::GlslImageFormat> copyAs = GL::glslImageFormat(copy.texture()->format().internalFormat);
+    const std::optional<GL::GlslImageFormat> valuesAs = GL::glslImageFormat(format->internalFormat);
+    if (!copyAs || !valuesAs)
         return nullptr;
     const double shift = raw ? 0.0 : mapping.shift;
     const double scale = raw ? 1.0 : mapping.scale;
@@ -119,10 +111,9 @@ std::unique_ptr<GL::Texture3D> mappedOnGpu(const GlImage& copy, const ImageDescr
         values = copy.texture();
         return nullptr;
     }
-    const std::string valuesFormat = d.channels == 1 ? "r32f" : d.channels == 2 ? "rg32f" : "rgba32f";
-    const std::string images = "layout(binding = 0, " + copyAs->format + ") readonly uniform " +
-                               copyAs->imageType + " rivized_copy;\nlayout(binding = 1, " + valuesFormat +
-                               ") writeonly uniform image3D rivized_values;\n";
+    const std::string images = std::string("layout(binding = 0, ") + copyAs->qualifier + ") readonly uniform " +
+                               copyAs->imageType + " rivized_copy;\nlayout(binding = 1, " + valuesAs->qualifier +
+                               ") writeonly uniform " + valuesAs->imageType + " rivized_values;\n";
     const std::shared_ptr<GL::Program> program = mappings().get(images, {});
     std::unique_ptr<GL::Texture3D> mapped = program ? GL::Texture3D::create(*format, d.dimensions()) : nullptr;
     if (!mapped)
@@ -148,11 +139,9 @@ const GL::Texture3D* GlLeafTextures::textureOf(const SharedImage& image, bool ra
     if (texture)
         return texture;
     // Data on the GPU stay there: a GPU copy, brought up to date from the memory copy where
-    // that has changed (gl() makes none here, as there is one), is read in place. Refreshing a
-    // copy changes no value the image holds.
-    if (image.hasGl())
+    // that has changed, is read in place.
+    if (const std::shared_ptr<const GlImage> copy = image.syncGl())
     {
-        const std::shared_ptr<const GlImage> copy = const_cast<SharedImage&>(image).gl();
         std::unique_ptr<GL::Texture3D> mapped = mappedOnGpu(*copy, image.descriptor(), raw, texture);
         if (texture)
         {

@@ -30,7 +30,7 @@ class GlExprInterface;
 /// filter, wrap mode and border colour, and the unit set as the value of the leaf's sampler
 /// uniform in the program.
 ///
-/// An image with a GPU copy is read from it, brought up to date first (SharedImage::gl()):
+/// An image with a GPU copy is read from it, brought up to date first (SharedImage::syncGl()):
 /// data on the GPU do not travel to memory and back. Its values are mapped on the GPU, or, for
 /// a float copy read unmapped, are the copy's texture itself. Images without a GPU copy, and
 /// those whose copy does not hold their values exactly (half floats, 32-bit integers, doubles)

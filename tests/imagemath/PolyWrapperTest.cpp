@@ -1,8 +1,11 @@
 #include "imagemath/Array.h"
 #include "imagemath/PolyWrapper.h"
 #include "imagemath/Scalar.h"
+#include "platform/core/ScopedLogCapture.h"
 
+#include "tests/imagemath/CountingLeaf.h"
 #include "tests/imagemath/TestImages.h"
+#include "tests/support/GlExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,27 @@ TEST(PolyWrapperTest, EvaluationIsTheWrappedAssignment)
     EXPECT_EQ(frameValues<float>(set, 0), std::vector<float>(4, 3.0f));
     EXPECT_EQ(frameValues<float>(set, 1), std::vector<float>(4, 1.0f));
     EXPECT_EQ(frameValues<float>(set, 2), std::vector<float>(4, 3.0f));
+}
+
+TEST(PolyWrapperTest, AnOperandTheGpuFailsToEvaluateIsEvaluatedOnTheCpuAfterOneAttempt)
+{
+    // The GPU takes the leaf (its strategy prefers the GPU) but its text does not compile; the
+    // CPU reads i at element i.
+    const ImageDescriptor layout(PixelType::Float, Eigen::Vector3i(8, 8, 8), 1);
+    const TestImages::CountingLeaf leaf(layout, "not GLSL +*");
+    auto target = TestImages::makeImage<float>(layout.dimensions());
+    Array<SharedImage> out(*target);
+    ScopedLogCapture log;
+    internal::makePolyWrapper(leaf)->add(internal::makePolyWrapper(Scalar<double>(1.0)))->eval(out);
+
+    const std::vector<float> values = TestImages::values<float>(*target);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(values[i], float(i) + 1.0f) << i;
+    EXPECT_EQ(leaf.counts().voxels, 512);
+    // One naming pass and one reported compilation for the GPU's attempt; none without OpenGL.
+    const bool gpuTried = Testing::glAvailable();
+    EXPECT_EQ(leaf.counts().namings, gpuTried ? 1 : 0);
+    EXPECT_EQ(log.messages(Log::Error).size(), gpuTried ? 1u : 0u);
 }
 
 TEST(PolyWrapperTest, SamplingSettingsOfTheWrapperDoNotReachItsLeaf)

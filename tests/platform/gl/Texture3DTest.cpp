@@ -1,3 +1,4 @@
+#include "platform/gl/Program.h"
 #include "platform/gl/Sampler.h"
 #include "platform/gl/Texture3D.h"
 #include "platform/gl/TextureFormat.h"
@@ -21,6 +22,8 @@ struct FormatCase
     int channels;
     GLenum internalFormat;
     int bytesPerChannel;
+    const char* glslQualifier;
+    const char* glslImageType;
 };
 
 class TextureFormatTest : public testing::TestWithParam<FormatCase>
@@ -79,12 +82,52 @@ TEST_P(TextureFormatTest, EveryPixelTypeHasAFormatThatKeepsItsValues)
     EXPECT_EQ(back, texels);
 }
 
+TEST_P(TextureFormatTest, AShaderDeclaringItsGlslImageFormatCopiesTexelsUnchanged)
+{
+    const FormatCase c = GetParam();
+    const std::optional<GL::TextureFormat> format = GL::textureFormatFor(c.typeCode, c.channels);
+    ASSERT_TRUE(format);
+    const std::optional<GL::GlslImageFormat> glsl = GL::glslImageFormat(format->internalFormat);
+    ASSERT_TRUE(glsl);
+    EXPECT_STREQ(glsl->qualifier, c.glslQualifier);
+    EXPECT_STREQ(glsl->imageType, c.glslImageType);
+
+    // A declaration that does not fit the texture fails to compile or reads other texels.
+    const std::string declaration = std::string(glsl->qualifier) + ") uniform " + glsl->imageType;
+    const auto program = GL::Program::createCompute("#version 450 core\n"
+                                                    "layout(local_size_x = 1) in;\n"
+                                                    "layout(binding = 0, " + declaration + " source;\n"
+                                                    "layout(binding = 1, " + declaration + " copy;\n"
+                                                    "void main()\n"
+                                                    "{\n"
+                                                    "    ivec3 texel = ivec3(gl_GlobalInvocationID);\n"
+                                                    "    imageStore(copy, texel, imageLoad(source, texel));\n"
+                                                    "}\n");
+    const Eigen::Vector3i size(3, 2, 5);
+    const std::vector<std::uint8_t> texels = texelsOf(*format, 30);
+    const auto source = GL::Texture3D::create(*format, size, texels.data());
+    const auto copy = GL::Texture3D::create(*format, size);
+    if (!Testing::glTurnedOn())
+        return;
+    ASSERT_TRUE(program && source && copy);
+    source->bindImage(0, false);
+    copy->bindImage(1, true);
+    ASSERT_TRUE(program->dispatchCompute(size));
+    std::vector<std::uint8_t> back(texels.size(), 0xAB);
+    ASSERT_TRUE(copy->download(back.data()));
+    EXPECT_EQ(back, texels);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PixelTypes, TextureFormatTest,
-    testing::Values(FormatCase{5120, 1, GL_R8I, 1}, FormatCase{5121, 2, GL_RG8UI, 1}, FormatCase{5122, 3, GL_RGBA16I, 2},
-                    FormatCase{5123, 4, GL_RGBA16UI, 2}, FormatCase{5124, 1, GL_R32I, 4},
-                    FormatCase{5125, 3, GL_RGBA32UI, 4}, FormatCase{5126, 3, GL_RGBA32F, 4},
-                    FormatCase{5126, 1, GL_R32F, 4}, FormatCase{5130, 2, GL_RG32F, 4}, FormatCase{5131, 1, GL_R16F, 4}),
+    testing::Values(FormatCase{5120, 1, GL_R8I, 1, "r8i", "iimage3D"}, FormatCase{5121, 2, GL_RG8UI, 1, "rg8ui", "uimage3D"},
+                    FormatCase{5122, 3, GL_RGBA16I, 2, "rgba16i", "iimage3D"},
+                    FormatCase{5123, 4, GL_RGBA16UI, 2, "rgba16ui", "uimage3D"},
+                    FormatCase{5124, 1, GL_R32I, 4, "r32i", "iimage3D"},
+                    FormatCase{5125, 3, GL_RGBA32UI, 4, "rgba32ui", "uimage3D"},
+                    FormatCase{5126, 3, GL_RGBA32F, 4, "rgba32f", "image3D"},
+                    FormatCase{5126, 1, GL_R32F, 4, "r32f", "image3D"}, FormatCase{5130, 2, GL_RG32F, 4, "rg32f", "image3D"},
+                    FormatCase{5131, 1, GL_R16F, 4, "r16f", "image3D"}),
     [](const testing::TestParamInfo<FormatCase>& info) {
         return "type" + std::to_string(info.param.typeCode) + "x" + std::to_string(info.param.channels);
     });
@@ -95,6 +138,7 @@ TEST(TextureFormatTest, OtherCodesAndChannelCountsHaveNone)
     EXPECT_FALSE(GL::textureFormatFor(5126, 5));
     EXPECT_FALSE(GL::textureFormatFor(1234, 1));
     EXPECT_EQ(GL::floatTextureFormat(2)->internalFormat, unsigned(GL_RG32F));
+    EXPECT_FALSE(GL::glslImageFormat(GL_RGB32F));
 }
 
 TEST(Texture3DTest, ATextureBeyondTheDriversLimitIsNotMade)

@@ -124,3 +124,19 @@ TEST(GlImageTest, EachCopyIsRefreshedFromTheOneLastChanged)
     EXPECT_EQ(static_cast<TypedImage<unsigned short>&>(*mem).pointer()[0], 4242);
     EXPECT_EQ(static_cast<TypedImage<unsigned short>&>(*mem).pointer()[5], 5);
 }
+
+TEST(GlImageTest, AReaderOfAConstImageRefreshesItsGpuCopyButMakesNone)
+{
+    const ImageDescriptor d(PixelType::UnsignedShort, Eigen::Vector3i(4, 3, 2), 1);
+    std::shared_ptr<MemImage> mem = labelled(d);
+    SharedImage image(mem);
+    const SharedImage& reader = image;
+    EXPECT_FALSE(reader.syncGl());
+    EXPECT_FALSE(image.hasGl());
+
+    const std::shared_ptr<GlImage> gl = image.gl();
+    static_cast<TypedImage<unsigned short>&>(*mem).pointer()[5] = 777;
+    image.setDirtyMem();
+    EXPECT_EQ(reader.syncGl(), gl);
+    EXPECT_EQ(dynamic_cast<TypedImage<unsigned short>&>(*gl->download()).pointer()[5], 777);
+}
