@@ -5,15 +5,15 @@ Two pairs of the textured phantom (64³ voxels of 1 mm, centred on the origin) g
 one moved by (2.5, −1.5, 1.0) mm, one warped by a smooth sine field of 3 mm. For each pair and
 each side the script prints, over the voxels of the phantom's body, the RMS and largest distance
 of the field from the true one (the largest also over the body's voxels well inside the grid's
-edge), and the median time of a few rounds that alternate the sides, with the machine's load
-beside them. ITK's side is the small C++ program in itk_oracle/ (ITK's
+edge), and the fastest and median time of a few rounds that alternate the sides, with the
+machine's load beside them. ITK's side is the small C++ program in itk_oracle/ (ITK's
 C++ library, Debian's libinsighttoolkit5-dev), which the script builds with cmake in a cache
 folder outside the project's build; without ITK's CMake package it says so and stops. Run by
-hand, outside CI, on the cores the project's builds may use:
+hand, outside CI. Each side runs as many threads as the script may use cores, so that
 
-    taskset -c 2-4 bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
+    taskset -c 7 bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
 
-Both sides run as many threads as the script may use cores.
+times one thread a side.
 """
 import math
 import os
@@ -30,9 +30,10 @@ SPACING = 1.0
 SHIFT = (2.5, -1.5, 1.0)
 ROUNDS = 5
 INNER = 5
-# Iterations per level of the host's demons, which otherwise run their defaults: symmetric
-# forces, 3 levels, update and field smoothed by 1 voxel. 10 is the default.
-OUR_ITERATIONS = [10, 30]
+# The host's runs: iterations per level, border rule; otherwise its defaults: symmetric forces,
+# 3 levels, update and field smoothed by 1 voxel. The defaults are 10 and a field held at zero on
+# the grid's outermost voxels; ITK's smoothing leaves the border free.
+OUR_RUNS = [(10, "zero"), (30, "zero"), (30, "free")]
 # ITK's runs: filter, pyramid levels, iterations per level, smoothing as the host's.
 ITK_RUNS = [("symmetric", 3, 10), ("symmetric", 3, 30), ("classic", 3, 30), ("diffeomorphic", 3, 30)]
 ORACLE_SOURCE = Path(__file__).resolve().parent / "itk_oracle"
@@ -106,14 +107,15 @@ def main():
     to_edge = (N / 2 - 0.5) * SPACING - np.maximum.reduce([np.abs(x), np.abs(y), np.abs(z)])
     inner = (to_edge >= INNER * SPACING)[body]
     grid = [str(N)] * 3 + [str(SPACING)] * 3
-    print(f"{threads} threads a side, median of {ROUNDS} alternating rounds; errors over the body's "
+    print(f"{threads} threads a side, fastest of {ROUNDS} alternating rounds; errors over the body's "
           f"{body.sum()} voxels")
     with tempfile.TemporaryDirectory() as folder:
         folder = Path(folder)
         fixed_path, moving_path, field_path = folder / "fixed.f32", folder / "moving.f32", folder / "field.f32"
         fixed.astype(np.float32).tofile(fixed_path)
-        sides = {f"ours symmetric 3x{n}": [ours, "demons", fixed_path, *grid, moving_path, field_path, str(n)]
-                 for n in OUR_ITERATIONS}
+        sides = {f"ours symmetric 3x{n} {border}": [ours, "demons", fixed_path, *grid, moving_path, field_path, str(n),
+                                                     *(["free"] if border == "free" else [])]
+                 for n, border in OUR_RUNS}
         for name, levels, iterations in ITK_RUNS:
             sides[f"ITK {name} {levels}x{iterations}"] = [oracle, fixed_path, moving_path, *grid, name, str(levels),
                                                            str(iterations), field_path]
@@ -130,9 +132,10 @@ def main():
                     results[side] = (np.sqrt((error ** 2).mean()), error.max(), error[inner].max(), what)
             for side in sides:
                 rms, largest, largest_inner, what = results[side]
-                print(f"{pair:11s} {side:24s} RMS {rms:.3f} mm, largest {largest:.3f} mm ({largest_inner:.3f} mm "
+                print(f"{pair:11s} {side:29s} RMS {rms:.3f} mm, largest {largest:.3f} mm ({largest_inner:.3f} mm "
                       f"{INNER} voxels inside the edge), "
-                      f"{statistics.median(times[side]):.3f} s, load {os.getloadavg()[0]:.2f}  {what}")
+                      f"{min(times[side]):.3f} s (median {statistics.median(times[side]):.3f} s), "
+                      f"load {os.getloadavg()[0]:.2f}  {what}")
     return 0
 
 
