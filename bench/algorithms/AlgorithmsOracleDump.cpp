@@ -6,9 +6,10 @@
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz value vertices.f64
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
-//   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32   (the default demons registration of
-//           the moving image onto the fixed one; the field is x, y, z per voxel, world mm, such
-//           that moving(p + field(p)) matches fixed(p); prints its seconds)
+//   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32 [iterationsPerLevel [free]]   (the
+//           default demons registration of the moving image onto the fixed one, optionally with
+//           other iterations on each level and a free border; the field is x, y, z per voxel,
+//           world mm, such that moving(p + field(p)) matches fixed(p); prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
@@ -190,12 +191,23 @@ int main(int argc, char** argv)
         writeRaw(argv[9], kept->pointer(), voxels);
         return 0;
     }
-    if (mode == "demons" && argc == 11)
+    if (mode == "demons" && argc >= 11 && argc <= 13)
     {
         auto fixed = floatImageSet(dims, spacing, readRaw<float>(argv[2], voxels));
         auto moving = floatImageSet(dims, spacing, readRaw<float>(argv[9], voxels));
-        const auto start = std::chrono::steady_clock::now();
         DemonsImageRegistration demons(fixed.get(), moving.get(), false);
+        if (argc >= 12)
+            demons.iterationsPerLevel.setValue(std::atoi(argv[11]));
+        if (argc == 13)
+        {
+            if (std::string(argv[12]) != "free")
+            {
+                std::cerr << "the border is the default or free\n";
+                return 2;
+            }
+            demons.borderRule.setValue(DemonsImageRegistration::BorderRule::Free);
+        }
+        const auto start = std::chrono::steady_clock::now();
         demons.compute();
         std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
         if (demons.status() != Algorithm::Success)

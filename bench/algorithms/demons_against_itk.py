@@ -1,41 +1,56 @@
 #!/usr/bin/python3
-"""Holds the host's demons registration against ITK's symmetric-forces demons.
+"""Holds the host's demons registration against ITK's demons filters.
 
 Two pairs of the textured phantom (64³ voxels of 1 mm, centred on the origin) go through both:
-one moved by (2.5, −1.5, 1.0) mm, one warped by a smooth sine field of 3 mm. For each pair the
-script prints, over the voxels of the phantom's body, the RMS and largest distance of each
-field from the true one, and both timings. ITK's Python wrapping (python3-itk) or SimpleITK is
-needed; Debian 12 packages neither, so without them the script says so and stops. Run outside
-CI:
+one moved by (2.5, −1.5, 1.0) mm, one warped by a smooth sine field of 3 mm. For each pair and
+each side the script prints, over the voxels of the phantom's body, the RMS and largest distance
+of the field from the true one (the largest also over the body's voxels well inside the grid's
+edge), and the fastest and median time of a few rounds that alternate the sides, with the
+machine's load beside them. ITK's side is the small C++ program in itk_oracle/ (ITK's
+C++ library, Debian's libinsighttoolkit5-dev), which the script builds with cmake in a cache
+folder outside the project's build; without ITK's CMake package it says so and stops. Run by
+hand, outside CI. Each side runs as many threads as the script may use cores, so that
 
-    bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
+    taskset -c 7 bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
+
+times one thread a side.
 """
 import math
+import os
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
+
+import numpy as np
 
 N = 64
 SPACING = 1.0
 SHIFT = (2.5, -1.5, 1.0)
+ROUNDS = 5
+INNER = 5
+# The host's runs: iterations per level, border rule; otherwise its defaults: symmetric forces,
+# 3 levels, update and field smoothed by 1 voxel. The defaults are 10 and a field held at zero on
+# the grid's outermost voxels; ITK's smoothing leaves the border free.
+OUR_RUNS = [(10, "zero"), (30, "zero"), (30, "free")]
+# ITK's runs: filter, pyramid levels, iterations per level, smoothing as the host's.
+ITK_RUNS = [("symmetric", 3, 10), ("symmetric", 3, 30), ("classic", 3, 30), ("diffeomorphic", 3, 30)]
+ORACLE_SOURCE = Path(__file__).resolve().parent / "itk_oracle"
 
 
-def load_itk():
-    try:
-        import itk  # noqa: F401
-        return "itk"
-    except ImportError:
-        pass
-    try:
-        import SimpleITK  # noqa: F401
-        return "SimpleITK"
-    except ImportError:
+def build_oracle():
+    """DemonsItkOracle built in a cache folder, or None when cmake finds no ITK."""
+    folder = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "rivized-demons-itk-oracle"
+    configure = subprocess.run(["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
+                               capture_output=True, text=True)
+    if configure.returncode != 0:
         return None
+    subprocess.run(["cmake", "--build", folder, "-j2"], check=True, capture_output=True)
+    return folder / "DemonsItkOracle"
 
 
-def phantom(np, x, y, z):
+def phantom(x, y, z):
     """The textured phantom of tools/sampledata/Phantoms.cpp at world points (mm)."""
     radius = np.sqrt((x / 34.0) ** 2 + (y / 26.0) ** 2 + (z / 20.0) ** 2)
     value = 100.0 / (1.0 + np.exp((radius - 1.0) * 12.0))
@@ -47,86 +62,80 @@ def phantom(np, x, y, z):
     return value + 20.0 * np.sin(k * x) * np.sin(k / 1.13 * y + 0.7) * np.sin(k / 0.91 * z + 1.3)
 
 
-def sine_warp(np, x, y, z):
+def translation(x, y, z):
+    return SHIFT[0] + 0 * x, SHIFT[1] + 0 * y, SHIFT[2] + 0 * z
+
+
+def sine_warp(x, y, z):
     """The warp s of the moving image, moving(p) = fixed(p − s(p)): 3 mm at most, one period per crop."""
     w = 2.0 * math.pi / (N * SPACING)
     return 3.0 * np.sin(w * z), 2.0 * np.cos(w * x), 1.5 * np.sin(w * y)
 
 
-def true_field(np, warp, x, y, z):
+def true_field(warp, x, y, z):
     """u with moving(p + u(p)) = fixed(p), that is u = s(p + u): a fixed point, the warp being gentle."""
     u = [np.zeros_like(x) for _ in range(3)]
     for _ in range(50):
-        u = list(warp(np, x + u[0], y + u[1], z + u[2]))
-    return u
+        u = list(warp(x + u[0], y + u[1], z + u[2]))
+    return np.stack(u, axis=-1)
 
 
-def run_itk(library, np, fixed, moving):
-    """ITK's symmetric-forces demons, single level, 200 iterations, field smoothed by σ = 1 voxel;
-    returns the field as (z, y, x, 3) in mm."""
-    start = time.perf_counter()
-    if library == "itk":
-        import itk
-        images = [itk.image_view_from_array(a.astype(np.float32)) for a in (fixed, moving)]
-        for image in images:
-            image.SetSpacing([SPACING] * 3)
-        demons = itk.SymmetricForcesDemonsRegistrationFilter[type(images[0]), type(images[0]),
-                                                             itk.Image[itk.Vector[itk.F, 3], 3]].New()
-        demons.SetFixedImage(images[0])
-        demons.SetMovingImage(images[1])
-        demons.SetNumberOfIterations(200)
-        demons.SetStandardDeviations(1.0)
-        demons.Update()
-        field = itk.array_from_image(demons.GetOutput())
-    else:
-        import SimpleITK as sitk
-        images = [sitk.GetImageFromArray(a.astype(np.float32)) for a in (fixed, moving)]
-        for image in images:
-            image.SetSpacing([SPACING] * 3)
-        demons = sitk.SymmetricForcesDemonsRegistrationFilter()
-        demons.SetNumberOfIterations(200)
-        demons.SetStandardDeviations(1.0)
-        field = sitk.GetArrayFromImage(demons.Execute(images[0], images[1]))
-    return field, time.perf_counter() - start
-
-
-def run_ours(tool, np, fixed, moving):
-    with tempfile.TemporaryDirectory() as folder:
-        folder = Path(folder)
-        fixed.astype(np.float32).tofile(folder / "fixed.f32")
-        moving.astype(np.float32).tofile(folder / "moving.f32")
-        out = subprocess.run([tool, "demons", str(folder / "fixed.f32"), str(N), str(N), str(N), *[str(SPACING)] * 3,
-                              str(folder / "moving.f32"), str(folder / "field.f32")],
-                             check=True, capture_output=True, text=True)
-        field = np.fromfile(folder / "field.f32", dtype=np.float32).reshape(N, N, N, 3)
-    return field, float(out.stdout.split()[0])
+def run(command, field_path):
+    """Runs one side; its first printed word is its seconds, the rest says what ran."""
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split(None, 1)
+    field = np.fromfile(field_path, dtype=np.float32).reshape(N, N, N, 3)
+    return field, float(out[0]), out[1].strip() if len(out) > 1 else ""
 
 
 def main():
-    library = load_itk()
-    if library is None:
-        print("skipped: neither ITK's Python wrapping (itk) nor SimpleITK can be imported; Debian 12 packages "
-              "neither (its ITK is libinsighttoolkit5-dev, C++ only)")
+    oracle = build_oracle()
+    if oracle is None:
+        print("skipped: cmake finds no ITK (Debian: apt-get install libinsighttoolkit5-dev)")
         return 0
-    import numpy as np
+    ours = sys.argv[1]
+    threads = str(len(os.sched_getaffinity(0)))
+    os.environ["OMP_NUM_THREADS"] = threads
+    os.environ["ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS"] = threads
 
-    tool = sys.argv[1]
     # Index order z, y, x (x fastest in memory); voxel i at spacing · (i − n/2 + 0.5).
     axis = (np.arange(N) - N / 2 + 0.5) * SPACING
     z, y, x = np.meshgrid(axis, axis, axis, indexing="ij")
-    fixed = phantom(np, x, y, z)
+    fixed = phantom(x, y, z)
     body = (x / 30.0) ** 2 + (y / 22.0) ** 2 + (z / 16.0) ** 2 < 1.0
-    cases = {"translation": lambda np_, a, b, c: (SHIFT[0] + 0 * a, SHIFT[1] + 0 * b, SHIFT[2] + 0 * c),
-             "sine warp": sine_warp}
-    for name, warp in cases.items():
-        s = warp(np, x, y, z)
-        moving = phantom(np, x - s[0], y - s[1], z - s[2])
-        truth = np.stack(true_field(np, warp, x, y, z), axis=-1)
-        for who, (field, seconds) in (("ours", run_ours(tool, np, fixed, moving)),
-                                      (library, run_itk(library, np, fixed, moving))):
-            error = np.linalg.norm(field - truth, axis=-1)[body]
-            print(f"{name:12s} {who:10s} RMS {np.sqrt((error ** 2).mean()):.3f} mm, largest {error.max():.3f} mm, "
-                  f"{seconds:.2f} s")
+    # The body reaches within two voxels of the grid's edge, where both sides hold the field near
+    # zero; its voxels at least INNER voxels inside the edge tell the registration from that rule.
+    to_edge = (N / 2 - 0.5) * SPACING - np.maximum.reduce([np.abs(x), np.abs(y), np.abs(z)])
+    inner = (to_edge >= INNER * SPACING)[body]
+    grid = [str(N)] * 3 + [str(SPACING)] * 3
+    print(f"{threads} threads a side, fastest of {ROUNDS} alternating rounds; errors over the body's "
+          f"{body.sum()} voxels")
+    with tempfile.TemporaryDirectory() as folder:
+        folder = Path(folder)
+        fixed_path, moving_path, field_path = folder / "fixed.f32", folder / "moving.f32", folder / "field.f32"
+        fixed.astype(np.float32).tofile(fixed_path)
+        sides = {f"ours symmetric 3x{n} {border}": [ours, "demons", fixed_path, *grid, moving_path, field_path, str(n),
+                                                     *(["free"] if border == "free" else [])]
+                 for n, border in OUR_RUNS}
+        for name, levels, iterations in ITK_RUNS:
+            sides[f"ITK {name} {levels}x{iterations}"] = [oracle, fixed_path, moving_path, *grid, name, str(levels),
+                                                           str(iterations), field_path]
+        for pair, warp in (("translation", translation), ("sine warp", sine_warp)):
+            s = warp(x, y, z)
+            phantom(x - s[0], y - s[1], z - s[2]).astype(np.float32).tofile(moving_path)
+            truth = true_field(warp, x, y, z)
+            times, results = {side: [] for side in sides}, {}
+            for _ in range(ROUNDS):
+                for side, command in sides.items():
+                    field, seconds, what = run(command, field_path)
+                    times[side].append(seconds)
+                    error = np.linalg.norm(field - truth, axis=-1)[body]
+                    results[side] = (np.sqrt((error ** 2).mean()), error.max(), error[inner].max(), what)
+            for side in sides:
+                rms, largest, largest_inner, what = results[side]
+                print(f"{pair:11s} {side:29s} RMS {rms:.3f} mm, largest {largest:.3f} mm ({largest_inner:.3f} mm "
+                      f"{INNER} voxels inside the edge), "
+                      f"{min(times[side]):.3f} s (median {statistics.median(times[side]):.3f} s), "
+                      f"load {os.getloadavg()[0]:.2f}  {what}")
     return 0
 
 
