@@ -29,14 +29,18 @@ namespace Revududu::ImageMath
 /// (x, y, z, 1): the world position of each voxel of the target grid, homogeneous.
 template <class Position>
 using HomogeneousCoordinatesOf = internal::CombineChannelsTpl<const Position, const Scalar<double>>;
-/// One channel of the mapped position: a row of an affine map times the homogeneous position
-/// plus a row of a linear map times the sampled displacement.
+/// A row of an affine map times the homogeneous position.
+template <class Position>
+using PositionTermOf =
+    internal::BinaryOpTpl<ImgOps::mult, HomogeneousCoordinatesOf<Position>, ChannelWiseScalar<double, 4>>;
+/// A row of a linear map times the sampled displacement.
+template <class Sample>
+using DisplacementTermOf = internal::BinaryOpTpl<ImgOps::mult, Sample, ChannelWiseScalar<double, 3>>;
+/// One channel of the mapped position: the two terms' channels summed.
 template <class Position, class Sample>
-using MappedPositionChannelOf = internal::BinaryOpTpl<
-    ImgOps::add,
-    internal::ChannelReductionTpl<ImgOps::add, internal::BinaryOpTpl<ImgOps::mult, HomogeneousCoordinatesOf<Position>,
-                                                                     ChannelWiseScalar<double, 4>>>,
-    internal::ChannelReductionTpl<ImgOps::add, internal::BinaryOpTpl<ImgOps::mult, Sample, ChannelWiseScalar<double, 3>>>>;
+using MappedPositionChannelOf =
+    internal::BinaryOpTpl<ImgOps::add, internal::ChannelReductionTpl<ImgOps::add, PositionTermOf<Position>>,
+                          internal::ChannelReductionTpl<ImgOps::add, DisplacementTermOf<Sample>>>;
 /// The displacement: mapped position minus the voxel's own position, capped at PreferGpu.
 template <class Position, class Sample>
 using DenseDeformationDisplacementOf = internal::DeviceStrategyWrapperTpl<internal::BinaryOpTpl<
@@ -86,7 +90,6 @@ auto denseDeformationDisplacementOver(const SharedImage& accumulator, const Scal
     using Position = std::remove_cvref_t<decltype(position(std::declval<const VoxelPosition&>()))>;
     using Sample = std::remove_cvref_t<decltype(sample(std::declval<const ResampledField&>()))>;
     using Homogeneous = HomogeneousCoordinatesOf<Position>;
-    using Channel = MappedPositionChannelOf<Position, Sample>;
 
     const Eigen::Matrix4d G = (A * S).toMatrix();
     const Eigen::Matrix4d BM = B.toMatrix();
@@ -96,16 +99,16 @@ auto denseDeformationDisplacementOver(const SharedImage& accumulator, const Scal
     ImageDescriptorWorld fieldGrid = field.descriptorWorld();
     fieldGrid.matrixToWorld = G * fieldGrid.matrixToWorld;
     const Homogeneous homogeneous(position(makeCoordinates(accumulator, CoordinateType::World)), Scalar<double>(1.0));
-    const Sample sampled = sample(ResampledField(Array<const SharedImage>(field), fieldGrid, accumulator.descriptorWorld()));
+    const Sample sampled =
+        sample(ResampledField(Array<const SharedImage>(field), fieldGrid, accumulator.descriptorWorld()));
 
     // Node by node, so that the nodes are those of the shape above whatever the leaves are.
     auto channel = [&](int i) {
-        using Positioned = BinaryOpTpl<ImgOps::mult, Homogeneous, ChannelWiseScalar<double, 4>>;
-        using Displaced = BinaryOpTpl<ImgOps::mult, Sample, ChannelWiseScalar<double, 3>>;
-        return Channel(ChannelReductionTpl<ImgOps::add, Positioned>(
-                           Positioned(homogeneous, ChannelWiseScalar<double, 4>(T.row(i).transpose()))),
-                       ChannelReductionTpl<ImgOps::add, Displaced>(
-                           Displaced(sampled, ChannelWiseScalar<double, 3>(L.row(i).transpose()))));
+        return MappedPositionChannelOf<Position, Sample>(
+            ChannelReductionTpl<ImgOps::add, PositionTermOf<Position>>(
+                PositionTermOf<Position>(homogeneous, ChannelWiseScalar<double, 4>(T.row(i).transpose()))),
+            ChannelReductionTpl<ImgOps::add, DisplacementTermOf<Sample>>(
+                DisplacementTermOf<Sample>(sampled, ChannelWiseScalar<double, 3>(L.row(i).transpose()))));
     };
     const auto mapped = combineChannels(channel(0), channel(1), channel(2));
     return DenseDeformationDisplacementOf<Position, Sample>(mapped - homogeneous.template head<3>(),

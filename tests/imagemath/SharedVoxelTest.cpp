@@ -137,37 +137,15 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementComputesPositionAndSampleOn
     auto samples = std::make_shared<std::atomic<int>>(0);
     const auto counted = internal::denseDeformationDisplacementOver(
         *target, a, ScaledIso3(), ScaledIso3(), *field,
-        [&](const VoxelPosition& p) { return Counted<VoxelPosition, internal::SharedVoxelKind::Position>(p, positions); },
+        [&](const VoxelPosition& p) {
+            return Counted<VoxelPosition, internal::SharedVoxelKind::Position>(p, positions);
+        },
         [&](const ResampledField& s) {
             return Counted<ResampledField, internal::SharedVoxelKind::Resampled>(s, samples);
         });
-    const auto typed = d.convertToMemImgExpr<float>();
-    // Results do not depend on the thread count.
-    std::vector<std::vector<float>> results;
-    for (int threads : {1, 3, 8})
-    {
-        SCOPED_TRACE(threads);
-        const int before = omp_get_max_threads();
-        omp_set_num_threads(threads);
-        Array<SharedImage> leaf(*target);
-        internal::PolyWrapper(d).eval(leaf);
-        results.push_back(TestImages::values<float>(*target));
-
-        ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(typed));
-        const std::vector<float> library = TestImages::values<float>(*target);
-        positions->store(0);
-        samples->store(0);
-        ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(counted.convertToMemImgExpr<float>()));
-        EXPECT_EQ(positions->load(), voxels);
-        EXPECT_EQ(samples->load(), voxels);
-        EXPECT_EQ(TestImages::values<float>(*target), library);
-        omp_set_num_threads(before);
-    }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(results[0], results[2]);
-
     // The CPU loop, sharing through the voxel frame, against element by element, where every
     // node evaluates on its own: the same values.
+    const auto typed = d.convertToMemImgExpr<float>();
     ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(typed));
     const std::vector<float> shared = TestImages::values<float>(*target);
     std::vector<float> alone;
@@ -180,6 +158,29 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementComputesPositionAndSampleOn
                     alone.push_back(float(typed.eval(i, Eigen::Vector4i(x, y, z, c))));
                 }
     EXPECT_EQ(shared, alone);
+
+    // Results do not depend on the thread count, nor on the leaves counting.
+    std::vector<std::vector<float>> results;
+    for (int threads : {1, 3, 8})
+    {
+        SCOPED_TRACE(threads);
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        Array<SharedImage> leaf(*target);
+        internal::PolyWrapper(d).eval(leaf);
+        results.push_back(TestImages::values<float>(*target));
+
+        positions->store(0);
+        samples->store(0);
+        const auto countedOnFloats = counted.convertToMemImgExpr<float>();
+        ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(countedOnFloats));
+        EXPECT_EQ(positions->load(), voxels);
+        EXPECT_EQ(samples->load(), voxels);
+        EXPECT_EQ(TestImages::values<float>(*target), shared);
+        omp_set_num_threads(before);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
 }
 
 TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
