@@ -12,6 +12,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <type_traits>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
@@ -49,8 +50,8 @@ public:
     template <class U>
     auto convertToMemImgExpr() const
     {
-        using Typed = decltype(E::template convertToMemImgExpr<U>());
-        Counted<Typed, Kind> typed(E::template convertToMemImgExpr<U>(), m_computed);
+        const auto leaf = E::template convertToMemImgExpr<U>();
+        Counted<std::remove_const_t<decltype(leaf)>, Kind> typed(leaf, m_computed);
         typed.m_shared = m_shared;
         return typed;
     }
