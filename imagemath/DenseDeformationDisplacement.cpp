@@ -1,7 +1,5 @@
 #include "imagemath/DenseDeformationDisplacement.h"
 
-#include <Eigen/LU>
-
 namespace Revududu::ImageMath
 {
 template class internal::PolyWrapper<DenseDeformationDisplacement>;
@@ -10,26 +8,8 @@ DenseDeformationDisplacement denseDeformationDisplacement(const SharedImage& acc
                                                           const ScaledIso3& B, const ScaledIso3& S,
                                                           const SharedImage& field)
 {
-    const Eigen::Matrix4d G = (A * S).toMatrix();
-    const Eigen::Matrix4d BM = B.toMatrix();
-    const Eigen::Matrix4d T = BM * G.inverse();
-    const Eigen::Matrix3d L = BM.topLeftCorner<3, 3>();
-
-    ImageDescriptorWorld fieldGrid = field.descriptorWorld();
-    fieldGrid.matrixToWorld = G * fieldGrid.matrixToWorld;
-    const HomogeneousCoordinates position = combineChannels(makeCoordinates(accumulator, CoordinateType::World), 1.0);
-    const ResampledField sampled(Array<const SharedImage>(field), fieldGrid, accumulator.descriptorWorld());
-
-    auto channel = [&](int i) {
-        return internal::ChannelReductionTpl<ImgOps::add, internal::BinaryOpTpl<ImgOps::mult, HomogeneousCoordinates,
-                                                                                 ChannelWiseScalar<double, 4>>>(
-                   position * ChannelWiseScalar<double, 4>(T.row(i).transpose())) +
-               internal::ChannelReductionTpl<ImgOps::add,
-                                             internal::BinaryOpTpl<ImgOps::mult, ResampledField, ChannelWiseScalar<double, 3>>>(
-                   sampled * ChannelWiseScalar<double, 3>(L.row(i).transpose()));
-    };
-    const auto mapped = combineChannels(channel(0), channel(1), channel(2));
-    return DenseDeformationDisplacement(mapped - position.head<3>(), DeviceStrategy::PreferGpu);
+    auto same = [](const auto& leaf) { return leaf; };
+    return internal::denseDeformationDisplacementOver(accumulator, A, B, S, field, same, same);
 }
 
 void accumulateDenseDeformation(SharedImage& accumulator, const ScaledIso3& A, const ScaledIso3& B,

@@ -13,27 +13,48 @@
 #include "imagemath/ResampleTpl.h"
 #include "transforms/ScaledIso3.h"
 
+#include <Eigen/LU>
+
+#include <type_traits>
+#include <utility>
+
 // The displacement that a dense deformation gives every voxel of an image grid, as an image
 // expression, and its accumulation into a displacement image.
 namespace Revududu::ImageMath
 {
+// The tree's shape over its two leaves: Position gives each voxel's world position (x, y, z),
+// Sample the displacement field sampled on the target grid. The library's tree takes the
+// leaves below; a test can put leaves that count their evaluations into the same shape.
+
 /// (x, y, z, 1): the world position of each voxel of the target grid, homogeneous.
-using HomogeneousCoordinates = internal::CombineChannelsTpl<const Coordinates<const SharedImage>, const Scalar<double>>;
+template <class Position>
+using HomogeneousCoordinatesOf = internal::CombineChannelsTpl<const Position, const Scalar<double>>;
+/// A row of an affine map times the homogeneous position.
+template <class Position>
+using PositionTermOf =
+    internal::BinaryOpTpl<ImgOps::mult, HomogeneousCoordinatesOf<Position>, ChannelWiseScalar<double, 4>>;
+/// A row of a linear map times the sampled displacement.
+template <class Sample>
+using DisplacementTermOf = internal::BinaryOpTpl<ImgOps::mult, Sample, ChannelWiseScalar<double, 3>>;
+/// One channel of the mapped position: the two terms' channels summed.
+template <class Position, class Sample>
+using MappedPositionChannelOf =
+    internal::BinaryOpTpl<ImgOps::add, internal::ChannelReductionTpl<ImgOps::add, PositionTermOf<Position>>,
+                          internal::ChannelReductionTpl<ImgOps::add, DisplacementTermOf<Sample>>>;
+/// The displacement: mapped position minus the voxel's own position, capped at PreferGpu.
+template <class Position, class Sample>
+using DenseDeformationDisplacementOf = internal::DeviceStrategyWrapperTpl<internal::BinaryOpTpl<
+    ImgOps::minus,
+    internal::CombineChannelsTpl<const MappedPositionChannelOf<Position, Sample>,
+                                 const MappedPositionChannelOf<Position, Sample>,
+                                 const MappedPositionChannelOf<Position, Sample>>,
+    internal::ChannelSwizzleViewTpl<HomogeneousCoordinatesOf<Position>>>>;
+
+/// The world position of each voxel of the target grid.
+using VoxelPosition = Coordinates<const SharedImage>;
 /// The displacement field sampled on the target grid (nearest field voxel on the CPU).
 using ResampledField = internal::ResampleTpl<Array<const SharedImage>, false>;
-/// One channel of the mapped position: a row of an affine map times the homogeneous position
-/// plus a row of a linear map times the sampled displacement.
-using MappedPositionChannel = internal::BinaryOpTpl<
-    ImgOps::add,
-    internal::ChannelReductionTpl<ImgOps::add,
-                                  internal::BinaryOpTpl<ImgOps::mult, HomogeneousCoordinates, ChannelWiseScalar<double, 4>>>,
-    internal::ChannelReductionTpl<ImgOps::add,
-                                  internal::BinaryOpTpl<ImgOps::mult, ResampledField, ChannelWiseScalar<double, 3>>>>;
-/// The displacement: mapped position minus the voxel's own position, capped at PreferGpu.
-using DenseDeformationDisplacement = internal::DeviceStrategyWrapperTpl<internal::BinaryOpTpl<
-    ImgOps::minus,
-    internal::CombineChannelsTpl<const MappedPositionChannel, const MappedPositionChannel, const MappedPositionChannel>,
-    internal::ChannelSwizzleViewTpl<HomogeneousCoordinates>>>;
+using DenseDeformationDisplacement = DenseDeformationDisplacementOf<VoxelPosition, ResampledField>;
 
 /// The displacement D, three channels in world mm on the grid of `accumulator`, that a dense
 /// deformation with its own similarity S and image displacement field F (`field`, three
@@ -55,6 +76,45 @@ DenseDeformationDisplacement denseDeformationDisplacement(const SharedImage& acc
 /// of three channels) on the accumulator's grid.
 void accumulateDenseDeformation(SharedImage& accumulator, const ScaledIso3& A, const ScaledIso3& B,
                                 const ScaledIso3& S, const SharedImage& field, const ExprBase* weight = nullptr);
+
+namespace internal
+{
+/// The tree of denseDeformationDisplacement(), its leaves made by `position` and `sample` from
+/// the library's own ones (a VoxelPosition and a ResampledField): one builder for the library's
+/// tree and for the same tree over other leaves.
+template <class MakePosition, class MakeSample>
+auto denseDeformationDisplacementOver(const SharedImage& accumulator, const ScaledIso3& A, const ScaledIso3& B,
+                                      const ScaledIso3& S, const SharedImage& field, MakePosition&& position,
+                                      MakeSample&& sample)
+{
+    using Position = std::remove_cvref_t<decltype(position(std::declval<const VoxelPosition&>()))>;
+    using Sample = std::remove_cvref_t<decltype(sample(std::declval<const ResampledField&>()))>;
+    using Homogeneous = HomogeneousCoordinatesOf<Position>;
+
+    const Eigen::Matrix4d G = (A * S).toMatrix();
+    const Eigen::Matrix4d BM = B.toMatrix();
+    const Eigen::Matrix4d T = BM * G.inverse();
+    const Eigen::Matrix3d L = BM.topLeftCorner<3, 3>();
+
+    ImageDescriptorWorld fieldGrid = field.descriptorWorld();
+    fieldGrid.matrixToWorld = G * fieldGrid.matrixToWorld;
+    const Homogeneous homogeneous(position(makeCoordinates(accumulator, CoordinateType::World)), Scalar<double>(1.0));
+    const Sample sampled =
+        sample(ResampledField(Array<const SharedImage>(field), fieldGrid, accumulator.descriptorWorld()));
+
+    // Node by node, so that the nodes are those of the shape above whatever the leaves are.
+    auto channel = [&](int i) {
+        return MappedPositionChannelOf<Position, Sample>(
+            ChannelReductionTpl<ImgOps::add, PositionTermOf<Position>>(
+                PositionTermOf<Position>(homogeneous, ChannelWiseScalar<double, 4>(T.row(i).transpose()))),
+            ChannelReductionTpl<ImgOps::add, DisplacementTermOf<Sample>>(
+                DisplacementTermOf<Sample>(sampled, ChannelWiseScalar<double, 3>(L.row(i).transpose()))));
+    };
+    const auto mapped = combineChannels(channel(0), channel(1), channel(2));
+    return DenseDeformationDisplacementOf<Position, Sample>(mapped - homogeneous.template head<3>(),
+                                                            DeviceStrategy::PreferGpu);
+}
+}    // namespace internal
 
 // D's evaluation (its typed loop for each element type) is compiled once, in the library:
 // evaluate D through its wrapper.

@@ -12,52 +12,85 @@
 #include <omp.h>
 
 #include <atomic>
+#include <type_traits>
 
 using namespace Revududu;
 using namespace Revududu::ImageMath;
 
 namespace
 {
-// A one-channel leaf whose value is computed from the voxel's position, counting how often
-// that is done; its copies share one identity, as those of the coordinates do.
-class CountingLeaf : public Scalar<double>
+// A leaf E that counts how often it computes a voxel's values: its copies share them through
+// the voxel frame under Kind, and as lanes, as the library's leaves do; E computes them.
+template <class E, internal::SharedVoxelKind Kind>
+class Counted : public E
 {
 public:
-    static constexpr bool readsVoxel = true;
-
-    explicit CountingLeaf(std::shared_ptr<std::atomic<int>> computed)
-        : Scalar<double>(0.0)
+    Counted(const E& leaf, std::shared_ptr<std::atomic<int>> computed)
+        : E(leaf)
         , m_computed(std::move(computed))
     {
     }
 
-    double eval(std::size_t, const Eigen::Vector4i& p) const
-    {
-        ++*m_computed;
-        return value(p);
-    }
     template <int N>
-    void evalVoxel(std::size_t, const Eigen::Vector4i& p, int channels, double* out,
+    void evalVoxel(std::size_t voxel, const Eigen::Vector4i& p, int channels, double* out,
                    internal::VoxelFrame* frame = nullptr) const
     {
-        m_shared.template evalVoxel<N, internal::SharedVoxelKind::Position>(channels, out, frame, [&](double* values) {
+        m_shared.template evalVoxel<N, Kind>(channels, out, frame, [&](double* values) {
             ++*m_computed;
-            for (int c = 0; c < channels; ++c)
-                values[c] = value(p);
+            E::template evalVoxel<N>(voxel, p, channels, values);
         });
     }
-    template <class U>
-    CountingLeaf convertToMemImgExpr() const
+    template <int N, std::size_t K>
+    static void evalLanes(const internal::Lanes<Counted, K>& lanes, std::size_t voxel, const Eigen::Vector4i& p,
+                          int channels, double* out, int stride, internal::VoxelFrame* frame)
     {
-        return *this;
+        const bool same = internal::lanesAgree(lanes, [](const Counted& c) { return c.m_shared.identity(); });
+        internal::evalCopiedLanes<N, K>(lanes, same, voxel, p, channels, out, stride, frame);
+    }
+    template <class U>
+    auto convertToMemImgExpr() const
+    {
+        const auto leaf = E::template convertToMemImgExpr<U>();
+        Counted<std::remove_const_t<decltype(leaf)>, Kind> typed(leaf, m_computed);
+        typed.m_shared = m_shared;
+        return typed;
     }
 
 private:
-    static double value(const Eigen::Vector4i& p) { return p[0] + 10.0 * p[1] + 100.0 * p[2]; }
+    template <class, internal::SharedVoxelKind>
+    friend class Counted;
 
     std::shared_ptr<std::atomic<int>> m_computed;
     internal::SharedVoxel m_shared;
 };
+
+// One channel computed from the voxel's position.
+class PositionSum : public Scalar<double>
+{
+public:
+    static constexpr bool readsVoxel = true;
+
+    PositionSum()
+        : Scalar<double>(0.0)
+    {
+    }
+
+    double eval(std::size_t, const Eigen::Vector4i& p) const { return p[0] + 10.0 * p[1] + 100.0 * p[2]; }
+    template <int N>
+    void evalVoxel(std::size_t voxel, const Eigen::Vector4i& p, int channels, double* out,
+                   internal::VoxelFrame* = nullptr) const
+    {
+        for (int c = 0; c < channels; ++c)
+            out[c] = eval(voxel, p);
+    }
+    template <class U>
+    PositionSum convertToMemImgExpr() const
+    {
+        return *this;
+    }
+};
+
+using CountingLeaf = Counted<PositionSum, internal::SharedVoxelKind::Position>;
 
 constexpr int kEdge = 12;
 
@@ -77,12 +110,12 @@ TEST(SharedVoxelTest, ACopyHeldTwiceIsEvaluatedOncePerVoxelOnEveryThread)
         const int before = omp_get_max_threads();
         omp_set_num_threads(threads);
         auto computed = std::make_shared<std::atomic<int>>(0);
-        const CountingLeaf leaf(computed);
+        const CountingLeaf leaf(PositionSum(), computed);
         const std::vector<double> shared = assignTwice(leaf, leaf);
         EXPECT_EQ(computed->load(), kEdge * kEdge * kEdge);
 
         computed->store(0);
-        const std::vector<double> separate = assignTwice(leaf, CountingLeaf(computed));
+        const std::vector<double> separate = assignTwice(leaf, CountingLeaf(PositionSum(), computed));
         EXPECT_EQ(computed->load(), 2 * kEdge * kEdge * kEdge) << "leaves made apart are evaluated apart";
         EXPECT_EQ(shared, separate);
         EXPECT_EQ(shared[std::size_t(kEdge * kEdge * 3 + kEdge * 2 + 1)], 2 * 321.0);
@@ -90,27 +123,27 @@ TEST(SharedVoxelTest, ACopyHeldTwiceIsEvaluatedOncePerVoxelOnEveryThread)
     }
 }
 
-TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSampleWithoutChangingAValue)
+TEST(SharedVoxelTest, TheDenseDeformationDisplacementComputesPositionAndSampleOncePerVoxelWithoutChangingAValue)
 {
     auto field = TestImages::makeImage<float>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(5, 4, 3), 3),
                                               [](std::size_t i) { return 0.1 * double(i % 17) - 0.7; });
     auto target = TestImages::makeImage<float>(Eigen::Vector3i(9, 8, 10), 3);
+    const int voxels = 9 * 8 * 10;
     const ScaledIso3 a({1, 0, 0}, Eigen::Matrix3d::Identity(), {0.5, 0, 0}, 1.5);
     const auto d = denseDeformationDisplacement(*target, a, ScaledIso3(), ScaledIso3(), *field);
-    // Results do not depend on the thread count.
-    std::vector<std::vector<float>> results;
-    for (int threads : {1, 3, 8})
-    {
-        const int before = omp_get_max_threads();
-        omp_set_num_threads(threads);
-        Array<SharedImage> leaf(*target);
-        internal::PolyWrapper(d).eval(leaf);
-        results.push_back(TestImages::values<float>(*target));
-        omp_set_num_threads(before);
-    }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(results[0], results[2]);
-
+    // The library's tree with leaves that count: the position, read by the three mapped
+    // channels and subtracted, and the field sample, read by the three channels, are each
+    // computed once per voxel on every thread.
+    auto positions = std::make_shared<std::atomic<int>>(0);
+    auto samples = std::make_shared<std::atomic<int>>(0);
+    const auto counted = internal::denseDeformationDisplacementOver(
+        *target, a, ScaledIso3(), ScaledIso3(), *field,
+        [&](const VoxelPosition& p) {
+            return Counted<VoxelPosition, internal::SharedVoxelKind::Position>(p, positions);
+        },
+        [&](const ResampledField& s) {
+            return Counted<ResampledField, internal::SharedVoxelKind::Resampled>(s, samples);
+        });
     // The CPU loop, sharing through the voxel frame, against element by element, where every
     // node evaluates on its own: the same values.
     const auto typed = d.convertToMemImgExpr<float>();
@@ -126,6 +159,29 @@ TEST(SharedVoxelTest, TheDenseDeformationDisplacementSharesItsPositionAndSampleW
                     alone.push_back(float(typed.eval(i, Eigen::Vector4i(x, y, z, c))));
                 }
     EXPECT_EQ(shared, alone);
+
+    // Results do not depend on the thread count, nor on the leaves counting.
+    std::vector<std::vector<float>> results;
+    for (int threads : {1, 3, 8})
+    {
+        SCOPED_TRACE(threads);
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        Array<SharedImage> leaf(*target);
+        internal::PolyWrapper(d).eval(leaf);
+        results.push_back(TestImages::values<float>(*target));
+
+        positions->store(0);
+        samples->store(0);
+        const auto countedOnFloats = counted.convertToMemImgExpr<float>();
+        ASSERT_TRUE(Array<SharedImage>(*target).convertToMemImgExpr<float>().assignFrom(countedOnFloats));
+        EXPECT_EQ(positions->load(), voxels);
+        EXPECT_EQ(samples->load(), voxels);
+        EXPECT_EQ(TestImages::values<float>(*target), shared);
+        omp_set_num_threads(before);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
 }
 
 TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
@@ -133,7 +189,7 @@ TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
     // Two rows of one type over copies of one leaf: the combination evaluates them as lanes,
     // the leaf once per voxel; rows over leaves made apart evaluate each.
     auto computed = std::make_shared<std::atomic<int>>(0);
-    const CountingLeaf leaf(computed);
+    const CountingLeaf leaf(PositionSum(), computed);
     using Row = internal::BinaryOpTpl<ImgOps::mult, CountingLeaf, Scalar<double>>;
     TypedImage<double> target(ImageDescriptor(PixelType::Double, Eigen::Vector3i::Constant(kEdge), 2));
     Array<TypedImage<double>, double, false>{&target} = combineChannels(Row(leaf, Scalar<double>(2.0)), Row(leaf, Scalar<double>(-1.0)));
@@ -144,7 +200,7 @@ TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
 
     computed->store(0);
     Array<TypedImage<double>, double, false>{&target} =
-        combineChannels(Row(leaf, Scalar<double>(2.0)), Row(CountingLeaf(computed), Scalar<double>(-1.0)));
+        combineChannels(Row(leaf, Scalar<double>(2.0)), Row(CountingLeaf(PositionSum(), computed), Scalar<double>(-1.0)));
     EXPECT_EQ(computed->load(), 2 * kEdge * kEdge * kEdge);
     EXPECT_EQ(target.pointer()[2 * voxel + 1], -321.0);
 }
