@@ -99,7 +99,11 @@ Array<SharedImageSet, void, false>& Array<SharedImageSet, void, false>::operator
             return true;
         });
         frame.syncMem();
-        Threading::dispatchThread([frameLeaf, frameExpression]() mutable { frameLeaf = frameExpression; }, pool);
+        // The frame's device is decided: its task goes straight to the CPU loop, without asking
+        // the GPU evaluator again from a thread that has no context.
+        const VoxelRegion whole = VoxelRegion::whole(frame.descriptor().dimensions());
+        Threading::dispatchThread(
+            [frameLeaf, frameExpression, whole]() mutable { frameLeaf.assignOnCpu(frameExpression, whole); }, pool);
     }
     if (pool)
         pool->waitUntilFinished(std::chrono::milliseconds(0));
