@@ -15,6 +15,7 @@ hand, outside CI. Each side runs as many threads as the script may use cores, so
 
 times one thread a side.
 """
+import hashlib
 import math
 import os
 import statistics
@@ -40,14 +41,17 @@ ORACLE_SOURCE = Path(__file__).resolve().parent / "itk_oracle"
 
 
 def build_oracle():
-    """DemonsItkOracle built in a cache folder, or None when cmake finds no ITK."""
-    folder = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "rivized-demons-itk-oracle"
+    """DemonsItkOracle built in a cache folder of this checkout's own, or, when cmake cannot
+    configure it (no ITK), None and cmake's first error line."""
+    checkout = hashlib.sha1(str(ORACLE_SOURCE).encode()).hexdigest()[:12]
+    folder = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / f"rivized-demons-itk-oracle-{checkout}"
     configure = subprocess.run(["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
                                capture_output=True, text=True)
     if configure.returncode != 0:
-        return None
+        errors = [line for line in configure.stderr.splitlines() if line.strip()]
+        return None, errors[0] if errors else "cmake failed"
     subprocess.run(["cmake", "--build", folder, "-j2"], check=True, capture_output=True)
-    return folder / "DemonsItkOracle"
+    return folder / "DemonsItkOracle", None
 
 
 def phantom(x, y, z):
@@ -88,9 +92,10 @@ def run(command, field_path):
 
 
 def main():
-    oracle = build_oracle()
+    oracle, error = build_oracle()
     if oracle is None:
-        print("skipped: cmake finds no ITK (Debian: apt-get install libinsighttoolkit5-dev)")
+        print(f"skipped: ITK's side does not configure ({error}); "
+              "Debian packages ITK as libinsighttoolkit5-dev")
         return 0
     ours = sys.argv[1]
     threads = str(len(os.sched_getaffinity(0)))
