@@ -36,6 +36,13 @@ AnatomicalStructure* addClone(const AnatomicalStructure& structure, AnatomicalSt
 }    // namespace
 
 bool applyDeformation(const AnatomicalStructureCollection& source, const ASCDeformation& deformation,
+                      AnatomicalStructureCollection& target, const CollectionApplication& choices)
+{
+    return applyDeformation(source, deformation, target, choices.createMissingObjects,
+                            choices.createMissingAnatomicalStructures, choices.skipTemporaryImages);
+}
+
+bool applyDeformation(const AnatomicalStructureCollection& source, const ASCDeformation& deformation,
                       AnatomicalStructureCollection& target, bool createMissingObjects,
                       bool createMissingAnatomicalStructures, bool skipTemporaryImages)
 {

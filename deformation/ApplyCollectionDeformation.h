@@ -25,4 +25,18 @@ class ASCDeformation;
 bool applyDeformation(const AnatomicalStructureCollection& source, const ASCDeformation& deformation,
                       AnatomicalStructureCollection& target, bool createMissingObjects,
                       bool createMissingAnatomicalStructures, bool skipTemporaryImages);
+
+/// The choices of an application to a collection, by name: what the three flags above choose,
+/// for callers that would otherwise pass a run of bare booleans. The defaults move only what the
+/// target holds, its image sets included.
+struct CollectionApplication
+{
+    bool createMissingObjects = false;
+    bool createMissingAnatomicalStructures = false;
+    bool skipTemporaryImages = false;
+};
+
+/// applyDeformation(source, deformation, target, ...) above with the choices named.
+bool applyDeformation(const AnatomicalStructureCollection& source, const ASCDeformation& deformation,
+                      AnatomicalStructureCollection& target, const CollectionApplication& choices = {});
 }    // namespace Revududu

@@ -201,6 +201,20 @@ bool applyDeformation(const AnatomicalStructure& source, const AnatomicalStructu
     return applyDeformation(source, ScaledIso3(), deformation, target, createMissingObjects, skipTemporaryImages);
 }
 
+bool applyDeformation(const AnatomicalStructure& source, const AnatomicalStructureDeformation& deformation,
+                      AnatomicalStructure& target, const StructureApplication& choices)
+{
+    return applyDeformation(source, ScaledIso3(), deformation, target, choices);
+}
+
+bool applyDeformation(const AnatomicalStructure& source, const ScaledIso3& transform,
+                      const AnatomicalStructureDeformation& deformation, AnatomicalStructure& target,
+                      const StructureApplication& choices)
+{
+    return applyDeformation(source, transform, deformation, target, choices.createMissingObjects,
+                            choices.skipTemporaryImages);
+}
+
 bool applyDeformation(const AnatomicalStructure& source, const ScaledIso3& transform,
                       const AnatomicalStructureDeformation& deformation, AnatomicalStructure& target,
                       bool createMissingObjects, bool skipTemporaryImages)

@@ -37,6 +37,24 @@ bool applyDeformation(const AnatomicalStructure& source, const ScaledIso3& trans
                       const AnatomicalStructureDeformation& deformation, AnatomicalStructure& target,
                       bool createMissingObjects, bool skipTemporaryImages);
 
+/// The choices of an application to a structure, by name: what the flags of the two overloads
+/// above choose, for callers that would otherwise pass a run of bare booleans. The defaults
+/// move only the objects the target holds, its image sets included.
+struct StructureApplication
+{
+    bool createMissingObjects = false;
+    bool skipTemporaryImages = false;
+};
+
+/// applyDeformation(source, deformation, target, ...) above with the choices named.
+bool applyDeformation(const AnatomicalStructure& source, const AnatomicalStructureDeformation& deformation,
+                      AnatomicalStructure& target, const StructureApplication& choices = {});
+
+/// applyDeformation(source, transform, deformation, target, ...) above with the choices named.
+bool applyDeformation(const AnatomicalStructure& source, const ScaledIso3& transform,
+                      const AnatomicalStructureDeformation& deformation, AnatomicalStructure& target,
+                      const StructureApplication& choices = {});
+
 /// Re-expresses the structure deformation `source` in the frame that X = transform *
 /// deformation.globalPart carries world to: a point x of the old frame corresponds to X(x), so
 /// the result carries X(x) to X(source(x)). Only deformation's global part is read.

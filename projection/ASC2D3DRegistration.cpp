@@ -286,7 +286,7 @@ double ASC2D3DRegistration::costFunction()
     m_evaluation->coefficients.setValue(m_shapeCoefficients);
     m_evaluation->compute();
     Mesh* mesh = current->mesh;
-    applyDeformation(*current->model, m_evaluation->evaluatedDeformation, *current->output, false, false);
+    applyDeformation(*current->model, m_evaluation->evaluatedDeformation, *current->output);
     CT::SyntheticCTFromMeshAlgorithm& ct = m_registration2D3D->syntheticCT();
     if (ct.mesh() != mesh)
         ct.setMesh(*mesh);

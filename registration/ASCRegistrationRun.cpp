@@ -142,7 +142,10 @@ void ASCRegistration::reset()
             m_movingImage->setDeformation(nullptr, i);
         }
     if (m_initialMoving)
-        applyDeformation(*m_initialMoving, identityDeformation(), m_moving, true, true, clearTemporaryObjects.value());
+        applyDeformation(*m_initialMoving, identityDeformation(), m_moving,
+                         {.createMissingObjects = true,
+                          .createMissingAnatomicalStructures = true,
+                          .skipTemporaryImages = clearTemporaryObjects.value()});
     Revududu::clearTemporaryObjects(m_fixed, temporaryPrefix);
     if (m_initialMoving)
         Revududu::clearTemporaryObjects(*m_initialMoving, temporaryPrefix);
@@ -241,7 +244,7 @@ bool ASCRegistration::runSequence(std::optional<ASCDeformation>& lastDeformation
         {
         case ASCRegistrationMethod::Deformation:
             lastDeformation = std::move(result.deformation);
-            applyDeformation(initial, *lastDeformation, *m_working, true, false, false);
+            applyDeformation(initial, *lastDeformation, *m_working, {.createMissingObjects = true});
             break;
         case ASCRegistrationMethod::InPlace: failed = !method.computeRegistration(m_fixed, *m_working); break;
         case ASCRegistrationMethod::Failure: failed = true; break;
@@ -345,8 +348,9 @@ void ASCRegistration::interpolate(double t, bool includeLinear, AnatomicalStruct
     const ASCDeformation identity = identityDeformation();
     const ASCDeformation average = averageDeformations(std::vector<const ASCDeformation*>{&identity, &result},
                                                        std::vector<double>{1.0 - t, t}, source);
-    applyDeformation(*source, average, *target, createMissingObjects.value(), createMissingAnatomicalStructures.value(),
-                     false);
+    applyDeformation(*source, average, *target,
+                     {.createMissingObjects = createMissingObjects.value(),
+                      .createMissingAnatomicalStructures = createMissingAnatomicalStructures.value()});
 }
 
 void ASCRegistration::perturb(double t, bool includeLinear)

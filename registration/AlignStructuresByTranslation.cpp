@@ -188,7 +188,7 @@ bool AlignStructuresByTranslation::computeRegistration(AnatomicalStructureCollec
             components.push_back(candidate[axis]);
         translation.translation[axis] = median(std::move(components));
     }
-    applyDeformation(moving, ASCDeformation(translation), moving, false, false, false);
+    applyDeformation(moving, ASCDeformation(translation), moving);
     return true;
 }
 }    // namespace Revududu::ASCRegistrationMethods

@@ -50,7 +50,7 @@ bool registerEachStructure(const AnatomicalStructureRegistration& registration, 
         return false;
 
     combined->factorOutCommonLinearPart(true, rigid, &moving);
-    applyDeformation(moving, *combined, moving, false, false, false);
+    applyDeformation(moving, *combined, moving);
     return true;
 }
 }    // namespace Revududu::ASCRegistrationMethods

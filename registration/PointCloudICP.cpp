@@ -103,7 +103,7 @@ bool PointCloudICP::computeRegistration(AnatomicalStructureCollection& fixed, An
         fit.robust = false;
         ASCDeformation deformation = ICPUtils::fitDeformation(fit, moving, paired);
         deformation.clean(1e-6);
-        applyDeformation(moving, deformation, moving, false, false, false);
+        applyDeformation(moving, deformation, moving);
     }
     else
     {
@@ -111,7 +111,7 @@ bool PointCloudICP::computeRegistration(AnatomicalStructureCollection& fixed, An
         fit.robust.setValue(false);
         fit.outsideInfluence.setValue(0.0);
         const ASCDeformation deformation = ICPUtils::fitDeformation(fit, moving, paired);
-        applyDeformation(moving, deformation, moving, false, false, false);
+        applyDeformation(moving, deformation, moving);
     }
     return true;
 }

@@ -63,7 +63,7 @@ int GenerateLinearShapeModel::computeMeanShape()
         const ASCDeformation blended =
             averageDeformations(std::vector<const ASCDeformation*>{&average, &identity},
                                 std::vector<double>{stepSize, 1.0 - stepSize}, m_meanShape);
-        applyDeformation(*m_meanShape, blended, *m_meanShape, true, false, false);
+        applyDeformation(*m_meanShape, blended, *m_meanShape, {.createMissingObjects = true});
     }
     return 0;
 }

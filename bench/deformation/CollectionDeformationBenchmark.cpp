@@ -86,7 +86,7 @@ void BM_ApplyCollectionDeformationInPlace(benchmark::State& state)
     for (const Mesh& mesh : s.handMeshes)
         vertices += mesh.numberOfVertices();
     Bench::measure(
-        state, "vs_hand", [&] { applyDeformation(s.collection, s.deformation, s.collection, false, false, false); },
+        state, "vs_hand", [&] { applyDeformation(s.collection, s.deformation, s.collection); },
         [&] { handLoop(s); }, 0, vertices);
 }
 }    // namespace

@@ -125,7 +125,7 @@ void BM_CreateAndApplyStructureDeformation(benchmark::State& state)
         state, "vs_hand",
         [&] {
             std::optional<AnatomicalStructureDeformation> d = AnatomicalStructureDeformation::create(s.target, s.source, false);
-            applyDeformation(s.source, *d, s.moved, false, false);
+            applyDeformation(s.source, *d, s.moved);
         },
         [&] { handLoop(s); }, 0, std::int64_t(kMeshes) * s.source.meshes()["mesh0"].value()->numberOfVertices());
 }

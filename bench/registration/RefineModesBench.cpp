@@ -61,7 +61,8 @@ void BM_RefineOneStructure(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(result = refine.computeRegistration(fixed, moving, false, nullptr));
     GenericAnatomicalStructure refined;
-    if (result && applyDeformation(moving, *result, refined, true, true))
+    if (result &&
+        applyDeformation(moving, *result, refined, {.createMissingObjects = true, .skipTemporaryImages = true}))
     {
         const Mesh& before = *moving.meshes()["body"].value();
         const Mesh& after = *refined.meshes()["body"].value();

@@ -106,7 +106,8 @@ ASCRegistrationMethod::DeformationResult PerRivizedImageBasedRefine::computeRegi
         return failure();
     }
     for (const Refined& entry : refined)
-        applyDeformation(*entry.initial, result.structureDeformations.at(entry.identifier), *entry.working, true, false);
+        applyDeformation(*entry.initial, result.structureDeformations.at(entry.identifier), *entry.working,
+                         {.createMissingObjects = true});
     result.factorOutCommonLinearPart(true, rigid, nullptr);
     return {Deformation, std::move(result)};
 }

@@ -29,7 +29,7 @@ public:
         ScaledIso3 shift;
         shift.translation = m_offset;
         ASCDeformation deformation(shift);
-        applyDeformation(moving, deformation, moving, false, false, false);
+        applyDeformation(moving, deformation, moving);
         return true;
     }
     std::string identifier() const override { return "TranslateInPlace"; }

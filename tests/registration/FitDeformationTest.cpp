@@ -90,7 +90,7 @@ TEST(FitDeformationTest, PerObjectMatricesCarryEachSetsObjectsAndASingleSetsWhol
     EXPECT_FALSE(deformation.structureDeformations.contains("missing"));
 
     const Collection original;
-    applyDeformation(data.collection, deformation, data.collection, false, false, false);
+    applyDeformation(data.collection, deformation, data.collection);
     EXPECT_LT(largestDistance(data.points("a", "k", ContentType::PointClouds), after[0].points), 1e-9);
     EXPECT_LT(largestDistance(data.points("a", "k", ContentType::Meshes),
                               ICPTestPoints::mapped(ta, original.points("a", "k", ContentType::Meshes))),
@@ -113,7 +113,7 @@ TEST(FitDeformationTest, TheGlobalFitOfUnmovedSetsIsTheIdentity)
     const ASCDeformation deformation =
         ICPUtils::fitDeformation(fit, data.collection, ICPUtils::PairedPointsWithMetadataVector(sets, sets, weights));
     EXPECT_LT((deformation.linearPart.toMatrix() - Eigen::Matrix4d::Identity()).cwiseAbs().maxCoeff(), 1e-9);
-    applyDeformation(data.collection, deformation, data.collection, false, false, false);
+    applyDeformation(data.collection, deformation, data.collection);
     const Collection original;
     for (const auto& [structure, key] : {std::pair{"a", "k"}, {"b", "x"}, {"b", "z"}})
         EXPECT_LT(largestDistance(data.points(structure, key, ContentType::PointClouds),

@@ -98,7 +98,7 @@ void perturbStructures(AnatomicalStructureCollection& collection, double maximum
             continue;
         const Eigen::Matrix3d turn = Pose::eulerToMat(draw());
         const ScaledIso3 motion(mesh->bounds().center(), turn, draw(), 1.0);
-        applyDeformation(*structure, motion, AnatomicalStructureDeformation(ScaledIso3()), *structure, false, false);
+        applyDeformation(*structure, motion, AnatomicalStructureDeformation(ScaledIso3()), *structure);
     }
 }
 }    // namespace Revududu::SampleData

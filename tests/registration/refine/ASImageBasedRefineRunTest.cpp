@@ -85,7 +85,8 @@ struct Scene
     double worstError(const AnatomicalStructureDeformation& deformation, const Eigen::Affine3d& expected) const
     {
         GenericAnatomicalStructure result;
-        EXPECT_TRUE(applyDeformation(moving, deformation, result, true, true));
+        EXPECT_TRUE(
+            applyDeformation(moving, deformation, result, {.createMissingObjects = true, .skipTemporaryImages = true}));
         double worst = (result.keypoints()["tip"].value() - expected * moving.keypoints()["tip"].value()).norm();
         if (moving.meshes().has("body"))
         {
@@ -254,7 +255,8 @@ TEST(ASImageBasedRefineRun, TheDenseModesCarryASineWarpedStructureBackWithinOneV
         const std::optional<AnatomicalStructureDeformation> result = scene.run(mode);
         ASSERT_TRUE(result);
         GenericAnatomicalStructure refined;
-        ASSERT_TRUE(applyDeformation(scene.moving, *result, refined, true, true));
+        ASSERT_TRUE(applyDeformation(scene.moving, *result, refined,
+                                     {.createMissingObjects = true, .skipTemporaryImages = true}));
         const Mesh& after = *refined.meshes()["body"].value();
         const Eigen::Affine3d to(after.matrixToWorld());
         double squares = 0.0;

@@ -138,7 +138,10 @@ TEST_F(PerRivizedImageBasedRefineTest, EachStructureIsRefinedIntoOneDeformationW
     // ... and the deformation carries the initial collection there, its common part (about
     // the mean of the two motions) held as the linear part.
     GenericASC carried;
-    ASSERT_TRUE(applyDeformation(initial, result.deformation, carried, true, true, true));
+    ASSERT_TRUE(applyDeformation(initial, result.deformation, carried,
+                                 {.createMissingObjects = true,
+                                  .createMissingAnatomicalStructures = true,
+                                  .skipTemporaryImages = true}));
     EXPECT_LT((meshCentre(*carried.anatomicalStructureByIdentifier("A")) - centreA).norm(), 0.3);
     EXPECT_LT((meshCentre(*carried.anatomicalStructureByIdentifier("B")) - centreB).norm(), 0.3);
     EXPECT_LT((result.deformation.linearPart.translation + 0.5 * (tA + tB)).norm(), 0.5)
