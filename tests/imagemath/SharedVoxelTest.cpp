@@ -90,14 +90,14 @@ public:
     }
 };
 
-using CountingLeaf = Counted<PositionSum, internal::SharedVoxelKind::Position>;
+using CountedPosition = Counted<PositionSum, internal::SharedVoxelKind::Position>;
 
 constexpr int kEdge = 12;
 
-std::vector<double> assignTwice(const CountingLeaf& a, const CountingLeaf& b)
+std::vector<double> assignTwice(const CountedPosition& a, const CountedPosition& b)
 {
     TypedImage<double> target(ImageDescriptor(PixelType::Double, Eigen::Vector3i::Constant(kEdge), 1));
-    Array<TypedImage<double>, double, false>{&target} = internal::BinaryOpTpl<ImgOps::add, CountingLeaf, CountingLeaf>(a, b);
+    Array<TypedImage<double>, double, false>{&target} = internal::BinaryOpTpl<ImgOps::add, CountedPosition, CountedPosition>(a, b);
     return std::vector<double>(target.pointer(), target.pointer() + target.size());
 }
 }    // namespace
@@ -110,12 +110,12 @@ TEST(SharedVoxelTest, ACopyHeldTwiceIsEvaluatedOncePerVoxelOnEveryThread)
         const int before = omp_get_max_threads();
         omp_set_num_threads(threads);
         auto computed = std::make_shared<std::atomic<int>>(0);
-        const CountingLeaf leaf(PositionSum(), computed);
+        const CountedPosition leaf(PositionSum(), computed);
         const std::vector<double> shared = assignTwice(leaf, leaf);
         EXPECT_EQ(computed->load(), kEdge * kEdge * kEdge);
 
         computed->store(0);
-        const std::vector<double> separate = assignTwice(leaf, CountingLeaf(PositionSum(), computed));
+        const std::vector<double> separate = assignTwice(leaf, CountedPosition(PositionSum(), computed));
         EXPECT_EQ(computed->load(), 2 * kEdge * kEdge * kEdge) << "leaves made apart are evaluated apart";
         EXPECT_EQ(shared, separate);
         EXPECT_EQ(shared[std::size_t(kEdge * kEdge * 3 + kEdge * 2 + 1)], 2 * 321.0);
@@ -189,8 +189,8 @@ TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
     // Two rows of one type over copies of one leaf: the combination evaluates them as lanes,
     // the leaf once per voxel; rows over leaves made apart evaluate each.
     auto computed = std::make_shared<std::atomic<int>>(0);
-    const CountingLeaf leaf(PositionSum(), computed);
-    using Row = internal::BinaryOpTpl<ImgOps::mult, CountingLeaf, Scalar<double>>;
+    const CountedPosition leaf(PositionSum(), computed);
+    using Row = internal::BinaryOpTpl<ImgOps::mult, CountedPosition, Scalar<double>>;
     TypedImage<double> target(ImageDescriptor(PixelType::Double, Eigen::Vector3i::Constant(kEdge), 2));
     Array<TypedImage<double>, double, false>{&target} = combineChannels(Row(leaf, Scalar<double>(2.0)), Row(leaf, Scalar<double>(-1.0)));
     EXPECT_EQ(computed->load(), kEdge * kEdge * kEdge);
@@ -200,7 +200,7 @@ TEST(SharedVoxelTest, TheRowsOfACombinationShareTheirOperands)
 
     computed->store(0);
     Array<TypedImage<double>, double, false>{&target} =
-        combineChannels(Row(leaf, Scalar<double>(2.0)), Row(CountingLeaf(PositionSum(), computed), Scalar<double>(-1.0)));
+        combineChannels(Row(leaf, Scalar<double>(2.0)), Row(CountedPosition(PositionSum(), computed), Scalar<double>(-1.0)));
     EXPECT_EQ(computed->load(), 2 * kEdge * kEdge * kEdge);
     EXPECT_EQ(target.pointer()[2 * voxel + 1], -321.0);
 }
