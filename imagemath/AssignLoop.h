@@ -51,27 +51,31 @@ struct AssignTarget
     int channels = 0;
     std::size_t sliceSize = 0;    ///< W·H·C
     T* elements = nullptr;
-    bool raw = false;
+    bool raw = false;    ///< stores every value as it is (then shift is −0 and scale 1)
     double shift = 0.0;
     double scale = 1.0;
     VoxelRegion region;
 };
 
 /// The target of the voxels of `region` of the elements at `elements`, laid out by `d`. Raw
-/// targets, and those of shift 0 and scale 1, store every value as it is: mapping it would
-/// turn −0 into +0.
+/// targets, and those of shift 0 and scale 1, store every value as it is. They map by shift −0
+/// and scale 1, which give every value back bit for bit (a shift of +0 would turn −0 into +0),
+/// so that the mapped store serves raw targets too.
 template <class T>
 AssignTarget<T> assignTarget(const ImageDescriptor& d, T* elements, bool raw, const VoxelRegion& region)
 {
     const bool unmapped = raw || (d.shift == 0.0 && d.scale == 1.0);
-    return {d.width, d.height, d.slices, d.channels, d.sliceElements(), elements, unmapped, d.shift, d.scale, region};
+    const double shift = unmapped ? -0.0 : d.shift;
+    const double scale = unmapped ? 1.0 : d.scale;
+    return {d.width, d.height, d.slices, d.channels, d.sliceElements(), elements, unmapped, shift, scale, region};
 }
 
 template <class E, class T>
 concept SameTypeCopy = requires { typename E::Element; } && std::is_same_v<typename E::Element, T> && E::isImageLeaf;
 
 /// The element that stores v: mapped by the target's shift and scale unless Raw, the
-/// target's `raw`, which loops decide once for many values rather than for each.
+/// target's `raw`, which loops decide once for many values rather than for each. Mapping a raw
+/// target's value stores it unchanged too, at the cost of an addition and a multiplication.
 template <bool Raw, class T>
 inline T storeValue(double v, const AssignTarget<T>& target)
 {
@@ -86,18 +90,11 @@ void storeValues(const double* __restrict values, T* __restrict out, std::size_t
         out[i] = storeValue<Raw>(values[i], target);
 }
 
-/// The element that stores v: mapped by the target's shift and scale unless it is raw.
-template <class T>
-inline T storeMapped(double v, const AssignTarget<T>& target)
-{
-    return target.raw ? storeValue<true>(v, target) : storeValue<false>(v, target);
-}
-
 // The channels of a voxel are evaluated together (evalVoxel) before the first is stored, so
 // an expression that reads the voxel it writes (an in-place matrix product of a vector field)
 // sees the voxel's old vector in every channel. Voxels are stored one after the other. C is
-// the channel count when it is known at compile time, else 0. Raw tells whether the target
-// stores values unmapped, decided once per slice.
+// the channel count when it is known at compile time, else 0. Raw: whether the target stores
+// values unmapped.
 template <bool Raw, int C, class T, class E>
 void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
 {
@@ -124,13 +121,18 @@ void assignVoxels(const E& expr, const AssignTarget<T>& target, int z)
     }
 }
 
+// Floating-point targets (fields, intensities) have a loop of their own for raw values, which
+// spares an addition and a multiplication per element; integer targets (labels, masks) store
+// raw values through the mapped loop, so that each tree compiles half as many loops for them.
 template <int C, class T, class E>
 void assignSliceByVoxel(const E& expr, const AssignTarget<T>& target, int z)
 {
-    if (target.raw)
-        assignVoxels<true, C>(expr, target, z);
-    else
-        assignVoxels<false, C>(expr, target, z);
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        if (target.raw)
+            return assignVoxels<true, C>(expr, target, z);
+    }
+    assignVoxels<false, C>(expr, target, z);
 }
 
 // Element by element, for targets with more channels than a voxel buffer holds and for fewer
@@ -160,7 +162,7 @@ void assignSliceElementwise(const E& expr, const AssignTarget<T>& target, int z)
                 values[c] = expr.eval(i + c, position);
             }
             for (std::size_t c = 0; c < channels; ++c)
-                out[i + c] = storeMapped(values[c], target);
+                out[i + c] = storeValue<false>(values[c], target);
         }
     }
 }
@@ -294,7 +296,7 @@ ChannelPattern<T> channelPattern(const E& expr, const AssignTarget<T>& target)
     for (int c = 0; c < target.channels; ++c)
     {
         const double v = expr.eval(0, Eigen::Vector4i(0, 0, 0, c));
-        pattern.values[std::size_t(c)] = storeMapped(v, target);
+        pattern.values[std::size_t(c)] = storeValue<false>(v, target);
     }
     return pattern;
 }
@@ -303,12 +305,13 @@ ChannelPattern<T> channelPattern(const E& expr, const AssignTarget<T>& target)
 template <class T, class E>
 bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
 {
-    const bool identityStore = target.raw || (target.shift == 0.0 && target.scale == 1.0);
-    return identityStore && source.readsUnmapped();
+    return target.raw && source.readsUnmapped();
 }
 
 // The channel count of the voxel loop: the expression's own when its type fixes it, else one
 // (single-channel images), three (vector fields) or the target's, known only at run time.
+// Integer images are labels and masks: vector fields are stored as floating point, so their
+// unrolled loop is compiled for floating-point targets alone.
 template <class T, class E>
 void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
 {
@@ -323,8 +326,11 @@ void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
         if (target.channels == 1)
             return assignSliceByVoxel<1>(expr, target, z);
         // Vector fields: their three channels unrolled, kept in registers between the nodes.
-        if (target.channels == 3)
-            return assignSliceByVoxel<3>(expr, target, z);
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            if (target.channels == 3)
+                return assignSliceByVoxel<3>(expr, target, z);
+        }
         if (target.channels <= maxVoxelChannels)
             return assignSliceByVoxel<0>(expr, target, z);
     }

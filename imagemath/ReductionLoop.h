@@ -114,8 +114,10 @@ void sumElementsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock bloc
 }
 
 // The channel count of the voxel loop: the expression's own when its type fixes it, else one,
-// three (vectors) and four (homogeneous points) unrolled, or the run-time count.
-template <class E>
+// three (vectors) and four (homogeneous points) unrolled, or the run-time count. Vectors and
+// points are unrolled only where VectorLoops says that the images may hold them: integer images
+// are labels and masks.
+template <bool VectorLoops, class E>
 void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double* sums)
 {
     constexpr int fixed = E::fixedChannels;
@@ -128,10 +130,13 @@ void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double*
     {
         if (d.channels == 1)
             return sumVoxelsOfBlock<1>(expr, d, block, sums);
-        if (d.channels == 3)
-            return sumVoxelsOfBlock<3>(expr, d, block, sums);
-        if (d.channels == 4)
-            return sumVoxelsOfBlock<4>(expr, d, block, sums);
+        if constexpr (VectorLoops)
+        {
+            if (d.channels == 3)
+                return sumVoxelsOfBlock<3>(expr, d, block, sums);
+            if (d.channels == 4)
+                return sumVoxelsOfBlock<4>(expr, d, block, sums);
+        }
         if (d.channels <= maxVoxelChannels)
             return sumVoxelsOfBlock<0>(expr, d, block, sums);
     }
@@ -141,8 +146,8 @@ void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double*
 /// The sum of every channel of `expr` over all voxels of the layout `d` (W·H·S voxels, C
 /// channels), by an OpenMP team of the default size: C entries, all 0.0 when there are no
 /// voxels. The caller guarantees that C ≥ 1 and that every element the expression reads
-/// exists (see readableFor).
-template <class E>
+/// exists (see readableFor). VectorLoops: whether vectors and points have loops of their own.
+template <bool VectorLoops = true, class E>
 Eigen::VectorXd sumTyped(const E& expr, const ImageDescriptor& d)
 {
     const std::int64_t voxels = std::int64_t(std::max(d.width, 0)) * std::int64_t(std::max(d.height, 0)) *
@@ -156,7 +161,7 @@ Eigen::VectorXd sumTyped(const E& expr, const ImageDescriptor& d)
             members = omp_get_num_threads();
         const VoxelBlock block = voxelBlock(voxels, member, omp_get_num_threads());
         if (block.begin < block.end)
-            sumBlock(expr, d, block, partial.data() + std::size_t(member) * std::size_t(d.channels));
+            sumBlock<VectorLoops>(expr, d, block, partial.data() + std::size_t(member) * std::size_t(d.channels));
     }
     return addInThreadOrder(partial, members, d.channels);
 }

@@ -76,13 +76,15 @@ public:
             const auto typed = m_operand.template convertToMemImgExpr<T>();
             const ReductionWrapperTpl<Op, std::remove_const_t<decltype(typed)>, true> typedWrapper(typed, m_op,
                                                                                                     Selection());
-            result = typedWrapper.evalImplTypedImage(list);
+            result = typedWrapper.template evalImplTypedImage<std::is_floating_point_v<T>>(list);
             return true;
         });
         return result;
     }
 
-    /// The CPU sum over the operand's own layout.
+    /// The CPU sum over the operand's own layout. VectorLoops: whether vectors and points have
+    /// loops of their own (not for integer images, which are labels and masks).
+    template <bool VectorLoops = true>
     Eigen::VectorXd evalImplTypedImage(std::vector<Eigen::Vector4i>*) const
         requires Typed
     {
@@ -95,7 +97,7 @@ public:
             logRefusedAssignment();
             return {};
         }
-        return sumTyped(m_operand, d);
+        return sumTyped<VectorLoops>(m_operand, d);
     }
 
 private:
