@@ -8,8 +8,18 @@ function(rivized_list_suites executable target suffix environment)
     add_test("${target}${suffix}_NOT_BUILT" "${executable}")
     return()
   endif()
-  execute_process(COMMAND "${executable}" --gtest_list_tests
-                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
+  # An executable registered twice (with and without OpenGL) is asked once: under the
+  # sanitizers each start costs over a second.
+  get_property(listed GLOBAL PROPERTY "rivized_listed:${executable}" SET)
+  if(listed)
+    get_property(result GLOBAL PROPERTY "rivized_listed:${executable}")
+    get_property(output GLOBAL PROPERTY "rivized_listing:${executable}")
+  else()
+    execute_process(COMMAND "${executable}" --gtest_list_tests
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
+    set_property(GLOBAL PROPERTY "rivized_listed:${executable}" "${result}")
+    set_property(GLOBAL PROPERTY "rivized_listing:${executable}" "${output}")
+  endif()
   if(NOT result EQUAL 0)
     add_test("${target}${suffix}_LISTING_FAILED" "${executable}" --gtest_list_tests)
     return()

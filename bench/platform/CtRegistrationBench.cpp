@@ -15,6 +15,7 @@
 #include <Eigen/LU>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -136,18 +137,25 @@ void BM_HandWrittenCtFillAndRaySums(benchmark::State& state)
 }
 BENCHMARK(BM_HandWrittenCtFillAndRaySums)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The brief run recovers the vertebra of the tests (a body of 1,280 triangles) from frames of
+// 128²: the same path at a fraction of the work of the full one.
 void BM_RigidRecovery(benchmark::State& state)
 {
-    Scene scene;
+    const bool brief = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const int frameSize = brief ? benchFrameSize / 2 : benchFrameSize;
+    const int bodySubdivisions = brief ? 3 : 5;
+    const std::unique_ptr<Mesh> fixed = Testing::vertebraLikeMesh(Eigen::Vector3d::Zero(), bodySubdivisions);
+    const std::unique_ptr<SharedImageSet> frames =
+        Testing::radiographFrames(*fixed, Testing::biplaneMatrices(frameSize), frameSize);
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto moved = Testing::vertebraLikeMesh(Eigen::Vector3d::Zero(), 5);
+        auto moved = Testing::vertebraLikeMesh(Eigen::Vector3d::Zero(), bodySubdivisions);
         Eigen::Matrix4d start = Eigen::Matrix4d::Identity();
         start.topLeftCorner<3, 3>() = Pose::eulerToMat({4, -3, 5});
         start.topRightCorner<3, 1>() = Eigen::Vector3d(4, -3, 5);
         moved->setMatrix(start);
-        CT::Mesh2D3DRegistrationAlgorithm registration(*scene.frames, *moved);
+        CT::Mesh2D3DRegistrationAlgorithm registration(*frames, *moved);
         state.ResumeTiming();
         registration.compute();
         const Eigen::Matrix3d rotation = moved->matrix().topLeftCorner<3, 3>();

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
 using namespace Revududu;
 
@@ -85,6 +86,31 @@ TEST(MeshSignedDistanceTest, MatchesTryingEveryFaceOnAnUnevenTriangulation)
         (Eigen::Affine3d(Eigen::Translation3d(-33, -30, -31)) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()) *
          Eigen::Scaling(4.1, 4.3, 4.0))
             .matrix();
+    // What trying every face finds at each grid point does not depend on the bound: it is worked
+    // out once, as it costs far more than the distances under test.
+    struct Truth
+    {
+        double nearest;
+        bool inside;
+    };
+    std::vector<Truth> truth;
+    for (int z = 0; z < dims.z(); ++z)
+        for (int y = 0; y < dims.y(); ++y)
+            for (int x = 0; x < dims.x(); ++x)
+            {
+                const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const Mesh::Face& face : surface.faces)
+                {
+                    Eigen::Vector3d weights;
+                    nearest = std::min(nearest, (MeshSurfaceSearch::closestOnTriangle(
+                                                     p, surface.vertices[face[0]], surface.vertices[face[1]],
+                                                     surface.vertices[face[2]], weights) -
+                                                 p)
+                                                    .norm());
+                }
+                truth.push_back({nearest, nearest > 1e-3 && windingNumber(surface, p) > 0.5});
+            }
     for (const double bound : {std::numeric_limits<double>::infinity(), 6.0})
     {
         const std::vector<float> distance = meshSignedDistance(ball, dims, pixelToWorld, bound);
@@ -95,24 +121,13 @@ TEST(MeshSignedDistanceTest, MatchesTryingEveryFaceOnAnUnevenTriangulation)
             for (int y = 0; y < dims.y(); ++y)
                 for (int x = 0; x < dims.x(); ++x, ++i)
                 {
-                    const Eigen::Vector3d p = (pixelToWorld * Eigen::Vector4d(x, y, z, 1)).head<3>();
-                    double nearest = std::numeric_limits<double>::infinity();
-                    for (const Mesh::Face& face : surface.faces)
-                    {
-                        Eigen::Vector3d weights;
-                        nearest = std::min(nearest, (MeshSurfaceSearch::closestOnTriangle(
-                                                         p, surface.vertices[face[0]], surface.vertices[face[1]],
-                                                         surface.vertices[face[2]], weights) -
-                                                     p)
-                                                        .norm());
-                    }
+                    const double nearest = truth[i].nearest;
                     ASSERT_NEAR(std::abs(distance[i]), std::min(nearest, bound), 1e-4 * (1.0 + nearest))
                         << x << " " << y << " " << z;
                     if (nearest > 1e-3)
                     {
-                        const bool expectInside = windingNumber(surface, p) > 0.5;
-                        ASSERT_EQ(distance[i] < 0.0f, expectInside) << x << " " << y << " " << z;
-                        inside += expectInside;
+                        ASSERT_EQ(distance[i] < 0.0f, truth[i].inside) << x << " " << y << " " << z;
+                        inside += truth[i].inside;
                     }
                 }
         EXPECT_GT(inside, 100) << "the grid must cut through the ball";
