@@ -309,9 +309,8 @@ bool copiesUnchanged(const E& source, const AssignTarget<T>& target)
 }
 
 // The channel count of the voxel loop: the expression's own when its type fixes it, else one
-// (single-channel images), three (vector fields) or the target's, known only at run time.
-// Integer images are labels and masks: vector fields are stored as floating point, so their
-// unrolled loop is compiled for floating-point targets alone.
+// (single-channel images), three (vector fields, see unrollsVectorChannels) or the target's,
+// known only at run time.
 template <class T, class E>
 void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
 {
@@ -326,7 +325,7 @@ void assignSliceOfChannels(const E& expr, const AssignTarget<T>& target, int z)
         if (target.channels == 1)
             return assignSliceByVoxel<1>(expr, target, z);
         // Vector fields: their three channels unrolled, kept in registers between the nodes.
-        if constexpr (std::is_floating_point_v<T>)
+        if constexpr (unrollsVectorChannels<T>)
         {
             if (target.channels == 3)
                 return assignSliceByVoxel<3>(expr, target, z);

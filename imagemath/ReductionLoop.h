@@ -114,9 +114,8 @@ void sumElementsOfBlock(const E& expr, const ImageDescriptor& d, VoxelBlock bloc
 }
 
 // The channel count of the voxel loop: the expression's own when its type fixes it, else one,
-// three (vectors) and four (homogeneous points) unrolled, or the run-time count. Vectors and
-// points are unrolled only where VectorLoops says that the images may hold them: integer images
-// are labels and masks.
+// three (vectors) and four (homogeneous points) unrolled where VectorLoops says so (see
+// unrollsVectorChannels), or the run-time count.
 template <bool VectorLoops, class E>
 void sumBlock(const E& expr, const ImageDescriptor& d, VoxelBlock block, double* sums)
 {

@@ -76,14 +76,14 @@ public:
             const auto typed = m_operand.template convertToMemImgExpr<T>();
             const ReductionWrapperTpl<Op, std::remove_const_t<decltype(typed)>, true> typedWrapper(typed, m_op,
                                                                                                     Selection());
-            result = typedWrapper.template evalImplTypedImage<std::is_floating_point_v<T>>(list);
+            result = typedWrapper.template evalImplTypedImage<unrollsVectorChannels<T>>(list);
             return true;
         });
         return result;
     }
 
     /// The CPU sum over the operand's own layout. VectorLoops: whether vectors and points have
-    /// loops of their own (not for integer images, which are labels and masks).
+    /// loops of their own (see unrollsVectorChannels).
     template <bool VectorLoops = true>
     Eigen::VectorXd evalImplTypedImage(std::vector<Eigen::Vector4i>*) const
         requires Typed

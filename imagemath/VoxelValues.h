@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace Revududu::ImageMath::internal
@@ -17,6 +18,14 @@ namespace Revududu::ImageMath::internal
 /// constant fixes its products, a channel sum has one), so that vectors and matrix rows are
 /// evaluated unrolled; 0 when only the run-time count is known.
 inline constexpr int maxVoxelChannels = 16;
+
+/// Whether the loops over images of element type T unroll vectors (3 channels) and homogeneous
+/// points (4) in loops of their own. Vector fields and points are stored as floating point;
+/// integer images are labels and masks, and an integer image of such a channel count takes the
+/// run-time channel loop, with the same values, so that each tree compiles fewer loops for the
+/// six integer types.
+template <class T>
+inline constexpr bool unrollsVectorChannels = std::is_floating_point_v<T>;
 
 /// The channel values of one voxel.
 using VoxelValues = std::array<double, maxVoxelChannels>;

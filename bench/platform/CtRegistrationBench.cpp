@@ -5,6 +5,7 @@
 // trilinear samples at half-voxel steps (the radiographs take one bilinear sample a slab),
 // without the registration's frame reads, support and correlation. Last, the whole rigid
 // recovery of that vertebra from a start (4°, -3°, 5°) and (4, -3, 5) mm off.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/platform/VertebraCtScene.h"
 #include "platform/algorithms/MeshRowCrossings.h"
 #include "platform/ct/Gl2D3DRegistration.h"
@@ -15,7 +16,6 @@
 #include <Eigen/LU>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -141,7 +141,7 @@ BENCHMARK(BM_HandWrittenCtFillAndRaySums)->Unit(benchmark::kMillisecond)->UseRea
 // 128²: the same path at a fraction of the work of the full one.
 void BM_RigidRecovery(benchmark::State& state)
 {
-    const bool brief = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool brief = Bench::smokeRun();
     const int frameSize = brief ? benchFrameSize / 2 : benchFrameSize;
     const int bodySubdivisions = brief ? 3 : 5;
     const std::unique_ptr<Mesh> fixed = Testing::vertebraLikeMesh(Eigen::Vector3d::Zero(), bodySubdivisions);
