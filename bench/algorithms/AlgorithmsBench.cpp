@@ -5,6 +5,7 @@
 // (edt_against_scipy.py, largest_component_against_scipy.py and five_meshes_against_vtk.py),
 // which compute the ratios: a peer's time measured once
 // on another machine says nothing about this one under its present load.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/algorithms/FiveMeshes.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
@@ -29,14 +30,9 @@ namespace Revududu
 {
 namespace
 {
-bool smokeRun()
-{
-    return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
-}
-
 int edge()
 {
-    return smokeRun() ? 48 : 256;
+    return Bench::smokeRun() ? 48 : 256;
 }
 
 /// Runs `body` once per iteration under the thread count of the first argument (0: all).
@@ -95,7 +91,7 @@ std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
 void BM_ScanConvertFiveMeshes(benchmark::State& state)
 {
     const int n = edge();
-    auto meshes = Bench::fiveMeshes(n, smokeRun());
+    auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
     auto reference = cube(n, PixelType::UnsignedByte);
     timed(state, [&] {
         for (auto& mesh : meshes)
@@ -111,7 +107,7 @@ BENCHMARK(BM_ScanConvertFiveMeshes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecon
 void BM_SurfacesOfFiveLabels(benchmark::State& state)
 {
     const int n = edge();
-    auto meshes = Bench::fiveMeshes(n, smokeRun());
+    auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
     auto labels = cube(n, PixelType::UnsignedByte);
     unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer();
     for (int k = 0; k < 5; ++k)

@@ -3,6 +3,7 @@
 // log N key comparisons and an entry finds its own key without walking the store, so every
 // row should grow as N log N (the reported complexity); a store whose entries search their
 // store for their key would grow as N^2 in the replace and modify rows.
+#include "bench/imagemath/BenchTiming.h"
 #include "model/KeyValueStore.h"
 
 #include <benchmark/benchmark.h>
@@ -120,7 +121,7 @@ void modify(benchmark::State& state, int slotCount)
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
     // The brief run that keeps benchmarks building stops short of the largest store.
-    const long largest = std::getenv("RIVIZED_BENCH_SMOKE") ? 1000 : 10'000;
+    const long largest = Bench::smokeRun() ? 1000 : 10'000;
     for (long n = 10; n <= largest; n *= 10)
         benchmark->Arg(n);
     benchmark->Complexity(benchmark::oNLogN);

@@ -2,6 +2,7 @@
 // pair forms view the caller's memory: their times match the matrix form's, while copying the
 // lists into matrices first (the "copy" anchor) would add a pass over 48 N bytes. Eigen's
 // umeyama, which solves the same problem, is the peer anchor.
+#include "bench/imagemath/BenchTiming.h"
 #include "transforms/TransformFits.h"
 
 #include <Eigen/Geometry>
@@ -55,7 +56,7 @@ const PointSets& pointSets(Eigen::Index n)
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
     // The brief run that keeps benchmarks building stops short of the largest sets.
-    const long largest = std::getenv("RIVIZED_BENCH_SMOKE") ? 10'000 : 1'000'000;
+    const long largest = Bench::smokeRun() ? 10'000 : 1'000'000;
     for (long n = 1000; n <= largest; n *= 10)
         benchmark->Arg(n);
     benchmark->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
@@ -68,7 +69,7 @@ inline void writeAndReadPlainFile(benchmark::State& state, const std::string& pa
 inline void elementCounts(benchmark::internal::Benchmark* b)
 {
     b->Arg(2);
-    if (!std::getenv("RIVIZED_BENCH_SMOKE"))
+    if (!smokeRun())
         b->Arg(100);
     b->Unit(benchmark::kMillisecond);
 }

@@ -3,6 +3,7 @@
 // volume (source 1000 mm from its centre, 30° above the axial plane, detector 614 mm wide at
 // 1500 mm), at 256² and 1024² pixels, on one thread and on all of them. drr_body_against_
 // plastimatch.py times the same sizes against plastimatch's drr on a richer trunk.
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/algorithms/ScalarGrid.h"
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
 #include "platform/display/FrameProjection.h"
@@ -81,7 +82,7 @@ void BM_RadiographOfATrunk(benchmark::State& state)
 // Arguments: pixels per side (the brief run leaves out 1024²), and 1 for one thread or 0 for as
 // many as OpenMP allows.
 BENCHMARK(BM_RadiographOfATrunk)
-    ->ArgsProduct({std::getenv("RIVIZED_BENCH_SMOKE") ? std::vector<std::int64_t>{256}
+    ->ArgsProduct({Bench::smokeRun() ? std::vector<std::int64_t>{256}
                                                       : std::vector<std::int64_t>{256, 1024},
                    {1, 0}})
     ->Unit(benchmark::kMillisecond)

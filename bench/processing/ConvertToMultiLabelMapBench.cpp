@@ -3,6 +3,7 @@
 // painting the same meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the
 // label), is timed beside it in the same run by bench/algorithms/five_meshes_against_vtk.py,
 // which computes the ratio.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/algorithms/FiveMeshes.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -20,7 +21,7 @@ namespace
 {
 void BM_ConvertFiveMeshesToLabelMap(benchmark::State& state)
 {
-    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool smoke = Bench::smokeRun();
     const int n = smoke ? 48 : 256;
     GenericASC collection;
     int level = 1;

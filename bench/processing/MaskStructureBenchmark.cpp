@@ -3,6 +3,7 @@
 // distance image of the same structure on the grid the mask is built on, which the masking
 // cannot avoid: "anchorRatio" is the masking's time over the anchor's, measured in the same
 // run (target at most 1.2).
+#include "bench/imagemath/BenchTiming.h"
 #include "imageutils/BoundingGrid.h"
 #include "imageutils/DistanceImage.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -22,16 +23,11 @@ namespace
 {
 using AnatomicalStructureProcessing::MaskAnatomicalStructure;
 
-bool smoke()
-{
-    return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
-}
-
 GenericAnatomicalStructure& vertebra()
 {
     static const std::unique_ptr<GenericAnatomicalStructure> structure = [] {
         auto s = std::make_unique<GenericAnatomicalStructure>("L3");
-        s->meshes().set("Revududu.Spine.Vertebra", Testing::icosphere(20.0, smoke() ? 2 : 5));
+        s->meshes().set("Revududu.Spine.Vertebra", Testing::icosphere(20.0, Bench::smokeRun() ? 2 : 5));
         return s;
     }();
     return *structure;
@@ -44,7 +40,7 @@ double seconds(const std::chrono::steady_clock::time_point& start)
 
 void BM_MaskStructureAtThreshold2(benchmark::State& state)
 {
-    const int n = smoke() ? 48 : 256;
+    const int n = Bench::smokeRun() ? 48 : 256;
     ImageDescriptor d(PixelType::Short, Eigen::Vector3i::Constant(n), 1);
     SharedImageSet frames;
     frames.add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));

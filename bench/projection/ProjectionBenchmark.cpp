@@ -3,6 +3,7 @@
 // 16 ms, one frame at 60 Hz, for 25 structures of 6 projected objects on one thread), and
 // rendering X-ray path lengths of five meshes of 20,480 triangles at 512 × 512 pixels with
 // OpenGL (llvmpipe) against the exact CPU renderer.
+#include "bench/imagemath/BenchTiming.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/data/Graph.h"
@@ -23,11 +24,6 @@
 namespace
 {
 using namespace Revududu;
-
-bool smoke()
-{
-    return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
-}
 
 void BM_RestyleProjectedCollection(benchmark::State& state)
 {
@@ -82,7 +78,7 @@ std::vector<ProjectedTriangles> fiveSpheres(const FrameProjection& frame)
 template <bool Gl>
 void BM_RenderXRayPathLengths(benchmark::State& state)
 {
-    const int size = smoke() ? 64 : 512;
+    const int size = Bench::smokeRun() ? 64 : 512;
     const FrameProjection frame = FrameProjection::of(*Testing::xrayFrame(true, size)).value();
     const std::vector<ProjectedTriangles> meshes = fiveSpheres(frame);
     if (Gl && !ProjectionRasterGl::pathLengths(meshes.front(), frame))

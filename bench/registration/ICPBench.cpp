@@ -6,6 +6,7 @@
 // PointCloudICP against the engine alone (configureAndRunICP) on the same sets and iterations:
 // the method's own work (collecting the clouds, fitting and applying the deformation) is the
 // difference.
+#include "bench/imagemath/BenchTiming.h"
 #include "registration/ConfigureAndRunICP.h"
 #include "registration/ICPCore.h"
 #include "registration/PointCloudICP.h"
@@ -79,7 +80,7 @@ void iteration(benchmark::State& state, CorrespondenceDirection direction, bool 
 
 void arguments(benchmark::internal::Benchmark* b)
 {
-    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool smoke = Bench::smokeRun();
     for (int n : {10000, 50000, 200000})
         for (int threads : {1, 0})
             if (!smoke || n == 10000)
@@ -144,7 +145,7 @@ void engineAlone(benchmark::State& state)
 
 void methodArguments(benchmark::internal::Benchmark* b)
 {
-    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool smoke = Bench::smokeRun();
     for (int n : {10000, 50000, 200000})
         if (!smoke || n == 10000)
             b->Arg(n);
