@@ -1,8 +1,11 @@
 # Read by CTest when it starts (see RivizedTestSuites.cmake): asks a GoogleTest executable for
-# its tests and adds one CTest test per suite. A suite heading is a line that starts with the
-# suite's name and a dot; test lines are indented and may carry parameters with any characters,
-# so only headings are matched.
-function(rivized_list_suites executable target suffix environment)
+# its tests and adds the test that runs them all, and one CTest test per suite that reads the
+# suite's verdict. A suite heading is a line that starts with the suite's name and a dot; test
+# lines are indented and may carry parameters with any characters, so only headings are matched.
+set(RIVIZED_RUN_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedRunSuites.cmake")
+set(RIVIZED_SUITE_VERDICT_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedSuiteVerdict.cmake")
+
+function(rivized_list_suites cmake executable target suffix environment reports own_process)
   if(NOT EXISTS "${executable}")
     # Reported as a failing test rather than silently leaving the executable's tests out.
     add_test("${target}${suffix}_NOT_BUILT" "${executable}")
@@ -24,10 +27,28 @@ function(rivized_list_suites executable target suffix environment)
     add_test("${target}${suffix}_LISTING_FAILED" "${executable}" --gtest_list_tests)
     return()
   endif()
+  set(run "${target}${suffix}")
+  # The suites that run in processes of their own are left out of the executable's run.
+  set(filter "")
+  if(own_process)
+    list(TRANSFORM own_process APPEND ".*" OUTPUT_VARIABLE patterns)
+    list(JOIN patterns ":" patterns)
+    set(filter "--gtest_filter=-${patterns}")
+  endif()
+  add_test("${run}" "${cmake}" "-DEXECUTABLE=${executable}" "-DFILTER=${filter}" "-DREPORTS=${reports}"
+           -P "${RIVIZED_RUN_SUITES_SCRIPT}")
+  set_tests_properties("${run}" PROPERTIES ENVIRONMENT "${environment}" FIXTURES_SETUP "${run}")
   string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_/]*\\." headings "${output}")
   foreach(heading IN LISTS headings)
     string(REGEX REPLACE "^\n?(.*)\\.$" "\\1" suite "${heading}")
-    add_test("${suite}${suffix}" "${executable}" "--gtest_filter=${suite}.*")
-    set_tests_properties("${suite}${suffix}" PROPERTIES ENVIRONMENT "${environment}")
+    list(FIND own_process "${suite}" apart)
+    if(apart GREATER -1)
+      add_test("${suite}${suffix}" "${executable}" "--gtest_filter=${suite}.*")
+      set_tests_properties("${suite}${suffix}" PROPERTIES ENVIRONMENT "${environment}")
+    else()
+      add_test("${suite}${suffix}" "${cmake}" "-DREPORTS=${reports}" "-DSUITE=${suite}"
+               -P "${RIVIZED_SUITE_VERDICT_SCRIPT}")
+      set_tests_properties("${suite}${suffix}" PROPERTIES FIXTURES_REQUIRED "${run}")
+    endif()
   endforeach()
 endfunction()
