@@ -13,7 +13,7 @@ execute_process(COMMAND "${EXECUTABLE}" ${FILTER} "--gtest_output=json:${report}
 # GoogleTest exits with 1 when a test failed, after writing its report.
 if(NOT (result EQUAL 0 OR (result EQUAL 1 AND EXISTS "${report}")))
   file(REMOVE_RECURSE "${REPORTS}")
-  message(FATAL_ERROR "${EXECUTABLE} ended before reporting on its tests: ${result}")
+  message(FATAL_ERROR "The program ended before reporting on its tests (${result}): ${EXECUTABLE}")
 endif()
 file(READ "${report}" json)
 string(JSON count LENGTH "${json}" testsuites)

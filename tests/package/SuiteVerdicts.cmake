@@ -36,4 +36,4 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env FIXTURE_CRASH=1 "${CMAKE_CTEST
 if(result EQUAL 0)
   message(FATAL_ERROR "A crashing program passed CTest:\n${output}")
 endif()
-expect("A crash" "${output}" "ended before reporting on its tests;- fixture_tests (Failed);- Passing (Not Run);- Values/Parameterised (Not Run);17% tests passed, 5 tests failed out of 6")
+expect("A crash" "${output}" "The program ended before reporting on its tests;- fixture_tests (Failed);- Passing (Not Run);- Values/Parameterised (Not Run);17% tests passed, 5 tests failed out of 6")
