@@ -192,8 +192,8 @@ TEST(ASCRegistrationSequenceTest, UnknownIdentifiersBecomePlaceholders)
 
 TEST(ASCRegistrationSequenceTest, PointsRigidScalingMadeBeforeTheMethodsAreFiledGetsPlaceholders)
 {
-    // A registration made before the plug-in filed its methods (as in a process of its own,
-    // which is how CTest runs each test).
+    // A registration made before the plug-in filed its methods: CTest runs this suite in a
+    // process of its own (OWN_PROCESS in this folder's CMakeLists.txt).
     if (!ASCRegistrationMethod::factory().identifiers().empty())
         GTEST_SKIP() << "this process has filed registration methods already";
     PluginTestData d;
