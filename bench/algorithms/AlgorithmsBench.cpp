@@ -30,7 +30,7 @@ namespace Revududu
 {
 namespace
 {
-int edge()
+int volumeEdge()
 {
     return Bench::smokeRun() ? 48 : 256;
 }
@@ -66,7 +66,7 @@ std::vector<unsigned char> ballAndBox(int n)
 
 void BM_DistanceTransformBothSides(benchmark::State& state)
 {
-    const int n = edge();
+    const int n = volumeEdge();
     const std::vector<unsigned char> mask = ballAndBox(n);
     std::vector<unsigned char> background(mask.size());
     for (std::size_t i = 0; i < mask.size(); ++i)
@@ -90,7 +90,7 @@ std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
 
 void BM_ScanConvertFiveMeshes(benchmark::State& state)
 {
-    const int n = edge();
+    const int n = volumeEdge();
     auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
     auto reference = cube(n, PixelType::UnsignedByte);
     timed(state, [&] {
@@ -106,7 +106,7 @@ BENCHMARK(BM_ScanConvertFiveMeshes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecon
 
 void BM_SurfacesOfFiveLabels(benchmark::State& state)
 {
-    const int n = edge();
+    const int n = volumeEdge();
     auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
     auto labels = cube(n, PixelType::UnsignedByte);
     unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer();
@@ -159,7 +159,7 @@ std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)
 
 void BM_LargestComponentOfSmoothedNoise(benchmark::State& state)
 {
-    auto mask = smoothedNoiseMask(edge());
+    auto mask = smoothedNoiseMask(volumeEdge());
     timed(state, [&] {
         ConnectedComponentsAlgorithm algorithm(*mask);
         algorithm.threshold.setValue(0.5f);

@@ -5,6 +5,7 @@
 // hand-written loop's, "largestDifference" (mm) how far their fields lie apart after one
 // iteration. Besides, the host's work for one structure of the descriptor-based refinement: the
 // descriptors of two 64³ crops, and a demons registration of five descriptor channels.
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/DemonsLevel.h"
 #include "platform/image/GlDenseDeformation.h"
@@ -30,9 +31,9 @@ namespace
 {
 constexpr int pairCount = 4;
 
-int edge()
+int imageEdge()
 {
-    return std::getenv("RIVIZED_BENCH_SMOKE") ? 16 : 128;
+    return Bench::smokeRun() ? 16 : 128;
 }
 
 /// Smooth random images: the first ones, and the second ones moved by a smooth field.
@@ -262,7 +263,7 @@ double secondsOf(const std::function<void()>& body)
 
 void BM_DemonsIteration(benchmark::State& state)
 {
-    const Images images(edge());
+    const Images images(imageEdge());
     DemonsLevel level = makeLevel(images);
     HandWritten reference(images);
     level.iterate();
@@ -286,7 +287,7 @@ BENCHMARK(BM_DemonsIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int cropEdge()
 {
-    return std::getenv("RIVIZED_BENCH_SMOKE") ? 16 : 64;
+    return Bench::smokeRun() ? 16 : 64;
 }
 
 /// A crop of `n`³ voxels of 1 mm: smooth texture around a bright body, moved by `shift`.

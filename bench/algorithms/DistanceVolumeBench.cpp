@@ -2,6 +2,7 @@
 // 60 × 50 × 35 mm, 20 000 faces) on a 256³ reference grid of 0.5 mm, the frame a structure's
 // distance image, mask or descriptor channel is computed on; first argument: threads (0: all).
 // The brief run uses 2 000 faces on 48³.
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -10,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <cstdlib>
 
 using namespace Revududu;
 
@@ -18,7 +18,7 @@ namespace
 {
 void distanceVolume(benchmark::State& state)
 {
-    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool smoke = Bench::smokeRun();
     const int edge = smoke ? 48 : 256;
     const Mesh mesh = smoke ? *Testing::asymmetricBlob(31, 32) : *Testing::asymmetricBlob(100, 100);
     ImageDescriptor descriptor(PixelType::Float, Eigen::Vector3i::Constant(edge), 1);

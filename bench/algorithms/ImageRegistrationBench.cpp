@@ -2,6 +2,7 @@
 // (5, −3, 4) mm, at 96³ voxels of 1 mm (32³ of 3 mm in the brief run). Besides the time, the
 // counters give how far the recovered motion is from the truth: the angle left over (degrees),
 // the largest scaling error (per cent) and where the centre lands (mm).
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/algorithms/LinearImageRegistration.h"
 
 #include "platform/image/SharedImageSet.h"
@@ -11,7 +12,6 @@
 #include <Eigen/SVD>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <numbers>
 
 using namespace Revududu;
@@ -51,4 +51,4 @@ void affineRegistration(benchmark::State& state)
 }
 }    // namespace
 
-BENCHMARK(affineRegistration)->Arg(std::getenv("RIVIZED_BENCH_SMOKE") ? 32 : 96)->Unit(benchmark::kMillisecond);
+BENCHMARK(affineRegistration)->Arg(Bench::smokeRun() ? 32 : 96)->Unit(benchmark::kMillisecond);

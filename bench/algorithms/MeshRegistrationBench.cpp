@@ -4,6 +4,7 @@
 // the larger extent, and a cutoff of ten voxels. The counter gives the remaining root mean
 // square distance of the moving vertices to the fixed surface (mm). The brief run uses meshes of
 // about 2 000 vertices and a grid of a fortieth of the extent.
+#include "bench/imagemath/BenchTiming.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshRegistrationAlgorithm.h"
 
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 using namespace Revududu;
@@ -35,7 +35,7 @@ Mesh bentAndTurned(const Mesh& mesh)
 
 void meshRegistration(benchmark::State& state)
 {
-    const bool smoke = std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
+    const bool smoke = Bench::smokeRun();
     const Mesh fixed = smoke ? *Testing::asymmetricBlob(40, 50) : *Testing::asymmetricBlob(125, 160);
     const Mesh start = bentAndTurned(smoke ? *Testing::asymmetricBlob(50, 40) : *Testing::asymmetricBlob(160, 125));
     const double spacing =

@@ -23,7 +23,7 @@ using namespace Revududu;
 
 namespace
 {
-struct Scene
+struct CollectionScene
 {
     GenericASC collection;
     std::vector<Mesh> handMeshes;
@@ -33,9 +33,9 @@ struct Scene
                                           Eigen::Vector3d(0.1, -0.05, 0.02), 1.0)};
 };
 
-Scene& scene()
+CollectionScene& collectionScene()
 {
-    static Scene s;
+    static CollectionScene s;
     static const bool built = [] {
         const bool brief = Bench::smokeRun();
         const int structures = brief ? 10 : 100;
@@ -59,7 +59,7 @@ Scene& scene()
     return s;
 }
 
-void handLoop(Scene& s)
+void handLoop(CollectionScene& s)
 {
     const ScaledIso3& linear = s.deformation.linearPart;
     const Eigen::Matrix4d linearMatrix = linear.toMatrix();
@@ -81,7 +81,7 @@ void handLoop(Scene& s)
 
 void BM_ApplyCollectionDeformationInPlace(benchmark::State& state)
 {
-    Scene& s = scene();
+    CollectionScene& s = collectionScene();
     std::int64_t vertices = 0;
     for (const Mesh& mesh : s.handMeshes)
         vertices += mesh.numberOfVertices();

@@ -28,20 +28,20 @@ namespace
 {
 using Records = ApplyASCDeformation::DeformationData;
 
-struct Scene
+struct FieldScene
 {
     Records data;
     std::unique_ptr<GlDenseDeformation> field;
     std::vector<float> hand;
 };
 
-Scene& scene()
+FieldScene& fieldScene()
 {
-    static Scene s = [] {
+    static FieldScene s = [] {
         const bool brief = Bench::smokeRun();
         const int n = brief ? 32 : 200;
         const int recordsPerObject = brief ? 10 : 100;
-        Scene made;
+        FieldScene made;
         std::mt19937 random(3);
         std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
         for (int object = 0; object < 20; ++object)
@@ -119,7 +119,7 @@ void handLoop(const Records& data, const ImageDescriptorWorld& grid, float* out)
 
 void BM_DisplacementFieldCpu(benchmark::State& state)
 {
-    Scene& s = scene();
+    FieldScene& s = fieldScene();
     const ImageDescriptorWorld grid = s.field->displacementField().descriptorWorld();
     const std::int64_t voxels = std::int64_t(grid.numberOfElements() / 3);
     Bench::measure(
@@ -137,7 +137,7 @@ void BM_DisplacementFieldGpu(benchmark::State& state)
     RivizedPlugin::Repository_RevududuRivizedPluginShadersRepository repository;
     Resource::addRepository(&repository);
     GL::ProgramCache cache(std::make_shared<GL::ImageProgram>("RevududuRivizedPluginShadersRepository/ApplyASCDeformation.frag"), 10);
-    Scene& s = scene();
+    FieldScene& s = fieldScene();
     const ImageDescriptorWorld grid = s.field->displacementField().descriptorWorld();
     GlDenseDeformation gpuField(grid);
     // The program compiles once per instance; its users keep it.

@@ -6,6 +6,7 @@
 // loops doing the same passes and arithmetic (nearest voxel, 0 outside a weight's grid, one
 // division per voxel) as anchors.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/FloatsOf.h"
 #include "imagemath/BlendedWarping.h"
 #include "platform/image/TypedImage.h"
 
@@ -28,16 +29,6 @@ struct BlendScene
 
     std::int64_t voxels() const { return std::int64_t(weightSum->descriptor().numberOfElements()); }
 };
-
-inline float* floatsOf(SharedImage& image)
-{
-    return static_cast<TypedImage<float>*>(image.mem())->pointer();
-}
-
-inline const float* floatsOf(const SharedImage& image)
-{
-    return static_cast<const TypedImage<float>*>(image.sharedMem().get())->pointer();
-}
 
 inline std::shared_ptr<SharedImage> floatGrid(const Eigen::Vector3i& dims, int channels, const Eigen::Matrix4d& toWorld)
 {

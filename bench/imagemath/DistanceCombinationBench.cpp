@@ -3,6 +3,7 @@
 // by least magnitude, one assignment each. The anchor is the same five passes as hand-written
 // OpenMP loops over the same float images; "vs_hand" is the engine's time over theirs.
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/FloatsOf.h"
 #include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/DistanceCombination.h"
 #include "platform/image/SharedImage.h"
@@ -40,20 +41,15 @@ std::vector<std::shared_ptr<SharedImage>> fiveDistances(int n)
     return images;
 }
 
-float* elements(SharedImage& image)
-{
-    return static_cast<TypedImage<float>&>(*image.mem()).pointer();
-}
-
 void handMerge(float* merged, const std::vector<std::shared_ptr<SharedImage>>& distances, std::ptrdiff_t count)
 {
-    const float* first = elements(*distances[0]);
+    const float* first = Bench::floatsOf(*distances[0]);
 #pragma omp parallel for schedule(static)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         merged[i] = first[i];
     for (std::size_t k = 1; k < distances.size(); ++k)
     {
-        const float* d = elements(*distances[k]);
+        const float* d = Bench::floatsOf(*distances[k]);
 #pragma omp parallel for schedule(static)
         for (std::ptrdiff_t i = 0; i < count; ++i)
             merged[i] = std::abs(merged[i]) < std::abs(d[i]) ? merged[i] : d[i];
@@ -73,14 +69,14 @@ void BM_MergeFiveMeshDistances(benchmark::State& state)
             ImageMath::copyImage(*merged, *distances[0]);
             for (std::size_t k = 1; k < distances.size(); ++k)
                 ImageMath::combineDistances(*merged, *distances[k]);
-            benchmark::DoNotOptimize(elements(*merged));
+            benchmark::DoNotOptimize(Bench::floatsOf(*merged));
         },
         [&] {
             handMerge(hand.data(), distances, count);
             benchmark::DoNotOptimize(hand.data());
         },
         std::int64_t(5 * hand.size() * sizeof(float)), std::int64_t(hand.size()));
-    if (std::memcmp(elements(*merged), hand.data(), hand.size() * sizeof(float)) != 0)
+    if (std::memcmp(Bench::floatsOf(*merged), hand.data(), hand.size() * sizeof(float)) != 0)
         state.SkipWithError("the engine's merge differs from the hand loop's");
 }
 }    // namespace

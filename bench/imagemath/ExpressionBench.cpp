@@ -7,6 +7,7 @@
 //   pull-back: three channel sums of the field times a matrix row, combined, built and assigned
 //   by pullBackVectorField).
 #include "bench/imagemath/BenchTiming.h"
+#include "bench/imagemath/FloatsOf.h"
 #include "imagemath/Array.h"
 #include "imagemath/DeformationFieldExpressions.h"
 #include "imagemath/Operators.h"
@@ -21,24 +22,19 @@ using namespace Revududu::ImageMath;
 
 namespace
 {
-int edge()
+int expressionImageEdge()
 {
     return Bench::smokeRun() ? 16 : 256;
 }
 
 std::shared_ptr<SharedImage> floatImage(int channels, float seed)
 {
-    const ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(edge()), channels);
+    const ImageDescriptor d(PixelType::Float, Eigen::Vector3i::Constant(expressionImageEdge()), channels);
     auto image = std::make_shared<SharedImage>(std::shared_ptr<MemImage>(MemImage::create(d)));
     float* e = static_cast<TypedImage<float>*>(image->mem())->pointer();
     for (std::size_t i = 0; i < d.numberOfElements(); ++i)
         e[i] = seed + float(i % 97) * 0.25f;
     return image;
-}
-
-float* elements(SharedImage& image)
-{
-    return static_cast<TypedImage<float>*>(image.mem())->pointer();
 }
 
 void BM_SumOfProduct(benchmark::State& state)
@@ -47,8 +43,8 @@ void BM_SumOfProduct(benchmark::State& state)
                       out = floatImage(1, 0.0f);
     const ImageDescriptor d = out->descriptor();
     const std::size_t slice = d.sliceElements();
-    const float *pa = elements(*a), *pb = elements(*b), *pc = elements(*c);
-    float* po = elements(*out);
+    const float *pa = Bench::floatsOf(*a), *pb = Bench::floatsOf(*b), *pc = Bench::floatsOf(*c);
+    float* po = Bench::floatsOf(*out);
     Bench::measure(
         state, "vs_hand",
         [&] { Array<SharedImage>{*out} = Array<SharedImage>(*a) + Array<SharedImage>(*b) * Array<SharedImage>(*c); },
@@ -67,7 +63,7 @@ void BM_FieldProduct(benchmark::State& state)
     static const auto field = floatImage(3, -10.0f);
     const ImageDescriptor d = field->descriptor();
     const std::size_t sliceVoxels = std::size_t(d.width) * std::size_t(d.height);
-    float* pf = elements(*field);
+    float* pf = Bench::floatsOf(*field);
     // A rotation by 90 degrees about z: repeated runs keep the vectors bounded.
     const Eigen::Matrix3d L = (Eigen::Matrix3d() << 0, 1, 0, -1, 0, 0, 0, 0, 1).finished();
     Bench::measure(

@@ -19,7 +19,7 @@ using namespace Revududu::ImageMath;
 
 namespace
 {
-int edge()
+int assignedImageEdge()
 {
     return Bench::smokeRun() ? 16 : 512;
 }
@@ -36,7 +36,7 @@ template <class T>
 Images<T>& images()
 {
     static Images<T> cached = [] {
-        const ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i::Constant(edge()), 1);
+        const ImageDescriptor d(Utils::pixelTypeId<T>(), Eigen::Vector3i::Constant(assignedImageEdge()), 1);
         Images<T> made{std::make_shared<SharedImage>(std::shared_ptr<MemImage>(MemImage::create(d))),
                        std::make_shared<SharedImage>(std::shared_ptr<MemImage>(MemImage::create(d))),
                        d.numberOfElements() * sizeof(T)};

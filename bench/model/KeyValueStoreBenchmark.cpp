@@ -118,7 +118,7 @@ void modify(benchmark::State& state, int slotCount)
     report(state, filled.slots);
 }
 
-void sizes(benchmark::internal::Benchmark* benchmark)
+void storeSizes(benchmark::internal::Benchmark* benchmark)
 {
     // The brief run that keeps benchmarks building stops short of the largest store.
     const long largest = Bench::smokeRun() ? 1000 : 10'000;
@@ -128,9 +128,9 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 }
 }    // namespace
 
-BENCHMARK_CAPTURE(insert, noSlots, 0)->Apply(sizes);
-BENCHMARK_CAPTURE(insert, threeSlots, 3)->Apply(sizes);
-BENCHMARK_CAPTURE(replace, noSlots, 0)->Apply(sizes);
-BENCHMARK_CAPTURE(replace, threeSlots, 3)->Apply(sizes);
-BENCHMARK_CAPTURE(modify, noSlots, 0)->Apply(sizes);
-BENCHMARK_CAPTURE(modify, threeSlots, 3)->Apply(sizes);
+BENCHMARK_CAPTURE(insert, noSlots, 0)->Apply(storeSizes);
+BENCHMARK_CAPTURE(insert, threeSlots, 3)->Apply(storeSizes);
+BENCHMARK_CAPTURE(replace, noSlots, 0)->Apply(storeSizes);
+BENCHMARK_CAPTURE(replace, threeSlots, 3)->Apply(storeSizes);
+BENCHMARK_CAPTURE(modify, noSlots, 0)->Apply(storeSizes);
+BENCHMARK_CAPTURE(modify, threeSlots, 3)->Apply(storeSizes);

@@ -53,7 +53,7 @@ const PointSets& pointSets(Eigen::Index n)
     return it->second;
 }
 
-void sizes(benchmark::internal::Benchmark* benchmark)
+void pointSetSizes(benchmark::internal::Benchmark* benchmark)
 {
     // The brief run that keeps benchmarks building stops short of the largest sets.
     const long largest = Bench::smokeRun() ? 10'000 : 1'000'000;
@@ -113,8 +113,8 @@ void anchorEigenUmeyama(benchmark::State& state)
 }
 }    // namespace
 
-BENCHMARK(fitMatrixForm)->Apply(sizes);
-BENCHMARK(fitListForm)->Apply(sizes);
-BENCHMARK(fitPairForm)->Apply(sizes);
-BENCHMARK(anchorCopyListsIntoMatrices)->Apply(sizes);
-BENCHMARK(anchorEigenUmeyama)->Apply(sizes);
+BENCHMARK(fitMatrixForm)->Apply(pointSetSizes);
+BENCHMARK(fitListForm)->Apply(pointSetSizes);
+BENCHMARK(fitPairForm)->Apply(pointSetSizes);
+BENCHMARK(anchorCopyListsIntoMatrices)->Apply(pointSetSizes);
+BENCHMARK(anchorEigenUmeyama)->Apply(pointSetSizes);
