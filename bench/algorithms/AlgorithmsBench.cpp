@@ -5,7 +5,7 @@
 // (edt_against_scipy.py, largest_component_against_scipy.py and five_meshes_against_vtk.py),
 // which compute the ratios: a peer's time measured once
 // on another machine says nothing about this one under its present load.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "bench/algorithms/FiveMeshes.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"

@@ -5,7 +5,7 @@
 // hand-written loop's, "largestDifference" (mm) how far their fields lie apart after one
 // iteration. Besides, the host's work for one structure of the descriptor-based refinement: the
 // descriptors of two 64³ crops, and a demons registration of five descriptor channels.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/DemonsLevel.h"
 #include "platform/image/GlDenseDeformation.h"

@@ -2,7 +2,7 @@
 // 60 × 50 × 35 mm, 20 000 faces) on a 256³ reference grid of 0.5 mm, the frame a structure's
 // distance image, mask or descriptor channel is computed on; first argument: threads (0: all).
 // The brief run uses 2 000 faces on 48³.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
 #include "platform/image/SharedImageSet.h"
 

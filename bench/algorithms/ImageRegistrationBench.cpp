@@ -2,7 +2,7 @@
 // (5, −3, 4) mm, at 96³ voxels of 1 mm (32³ of 3 mm in the brief run). Besides the time, the
 // counters give how far the recovered motion is from the truth: the angle left over (degrees),
 // the largest scaling error (per cent) and where the centre lands (mm).
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/algorithms/LinearImageRegistration.h"
 
 #include "platform/image/SharedImageSet.h"

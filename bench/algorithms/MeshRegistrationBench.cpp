@@ -4,7 +4,7 @@
 // the larger extent, and a cutoff of ten voxels. The counter gives the remaining root mean
 // square distance of the moving vertices to the fixed surface (mm). The brief run uses meshes of
 // about 2 000 vertices and a grid of a fortieth of the extent.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/algorithms/MeshSurfaceSearch.h"
 #include "platform/algorithms/VolumeBasedMeshRegistrationAlgorithm.h"
 

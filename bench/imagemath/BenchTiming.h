@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/SmokeRun.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -16,12 +18,6 @@
 // same process, under the same thread count.
 namespace Revududu::Bench
 {
-/// True in the brief run that keeps benchmarks from rotting: skip the large sizes.
-inline bool smokeRun()
-{
-    return std::getenv("RIVIZED_BENCH_SMOKE") != nullptr;
-}
-
 /// A reference run that an engine figure is compared with, and the name of the ratio counter.
 struct Anchor
 {

@@ -3,6 +3,7 @@
 // (see BlendedWarpingScene.h). "vs_hand" is the engine's time over the hand loop's;
 // "voxels_per_s" and "anchor_voxels_per_s" count voxels of the field's grid per pass: one pass
 // per weight for the sum and the normalised weights, one for the background step.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/BlendedWarpingScene.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // host's GPU evaluator (see BlendedWarpingScene.h), against the same hand-written CPU loops as
 // the CPU figures. On this machine the GPU is Mesa's llvmpipe, which runs on the CPU too: the
 // figure is recorded, not a target.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/BlendedWarpingScene.h"
 #include "bench/imagemath/GlAvailable.h"
 

@@ -5,7 +5,7 @@
 // 6³ and 4 weights in the brief run), with the library's three phases and hand-written OpenMP
 // loops doing the same passes and arithmetic (nearest voxel, 0 outside a weight's grid, one
 // division per voxel) as anchors.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "bench/imagemath/FloatsOf.h"
 #include "imagemath/BlendedWarping.h"
 #include "platform/image/TypedImage.h"

@@ -8,6 +8,7 @@
 // - affineFieldMoments: the six sums (22 values), against a hand loop making the same six
 //   passes ("vs_hand"), and against one that makes a single pass for all 22 values
 //   ("vs_single_pass", recorded, no target).
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/FieldMomentsScene.h"
 #include "imagemath/AffineFieldMoments.h"
 #include "imagemath/FieldGridWeight.h"

@@ -2,6 +2,7 @@
 // against the CPU engine on the same data: "vs_cpu_engine" is the GPU path's time over the CPU
 // path's (run on a thread without OpenGL). The GPU is Mesa's llvmpipe here, which runs on the
 // CPU too: the figures are recorded, not targets.
+#include "bench/imagemath/BenchTiming.h"
 #include "bench/imagemath/FieldMomentsScene.h"
 #include "bench/imagemath/GlAvailable.h"
 #include "imagemath/AffineFieldMoments.h"

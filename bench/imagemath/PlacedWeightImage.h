@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 

@@ -3,7 +3,7 @@
 // log N key comparisons and an entry finds its own key without walking the store, so every
 // row should grow as N log N (the reported complexity); a store whose entries search their
 // store for their key would grow as N^2 in the replace and modify rows.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "model/KeyValueStore.h"
 
 #include <benchmark/benchmark.h>

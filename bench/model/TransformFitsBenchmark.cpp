@@ -2,7 +2,7 @@
 // pair forms view the caller's memory: their times match the matrix form's, while copying the
 // lists into matrices first (the "copy" anchor) would add a pass over 48 N bytes. Eigen's
 // umeyama, which solves the same problem, is the peer anchor.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "transforms/TransformFits.h"
 
 #include <Eigen/Geometry>

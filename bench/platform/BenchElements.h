@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"

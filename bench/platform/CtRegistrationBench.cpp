@@ -5,7 +5,7 @@
 // trilinear samples at half-voxel steps (the radiographs take one bilinear sample a slab),
 // without the registration's frame reads, support and correlation. Last, the whole rigid
 // recovery of that vertebra from a start (4°, -3°, 5°) and (4, -3, 5) mm off.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "bench/platform/VertebraCtScene.h"
 #include "platform/algorithms/MeshRowCrossings.h"
 #include "platform/ct/Gl2D3DRegistration.h"

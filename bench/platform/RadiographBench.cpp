@@ -3,7 +3,7 @@
 // volume (source 1000 mm from its centre, 30° above the axial plane, detector 614 mm wide at
 // 1500 mm), at 256² and 1024² pixels, on one thread and on all of them. drr_body_against_
 // plastimatch.py times the same sizes against plastimatch's drr on a richer trunk.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "platform/algorithms/ScalarGrid.h"
 #include "platform/ct/DigitallyReconstructedRadiograph.h"
 #include "platform/display/FrameProjection.h"

@@ -3,7 +3,7 @@
 // painting the same meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the
 // label), is timed beside it in the same run by bench/algorithms/five_meshes_against_vtk.py,
 // which computes the ratio.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "bench/algorithms/FiveMeshes.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"

@@ -3,7 +3,7 @@
 // 16 ms, one frame at 60 Hz, for 25 structures of 6 projected objects on one thread), and
 // rendering X-ray path lengths of five meshes of 20,480 triangles at 512 × 512 pixels with
 // OpenGL (llvmpipe) against the exact CPU renderer.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/data/Graph.h"

@@ -6,7 +6,7 @@
 // PointCloudICP against the engine alone (configureAndRunICP) on the same sets and iterations:
 // the method's own work (collecting the clouds, fitting and applying the deformation) is the
 // difference.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "registration/ConfigureAndRunICP.h"
 #include "registration/ICPCore.h"
 #include "registration/PointCloudICP.h"

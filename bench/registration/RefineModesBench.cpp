@@ -5,7 +5,7 @@
 // settings reuses them); each iteration is one computeRegistration. "recovered" is the mean
 // share of the motion the result takes the vertices back, "worstError" (mm) the largest
 // distance of a vertex from where it belongs.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "model/ApplyStructureDeformation.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Log.h"

@@ -3,7 +3,7 @@
 // the threads OpenMP gives (OMP_NUM_THREADS=1 for one). Beside it the plain divide-and-
 // conquer SVD of the whole matrix, which the QR route replaces. sklearn's
 // PCA(svd_solver='full').fit on the same matrix: bench/shapemodel/pca_against_sklearn.py.
-#include "bench/imagemath/BenchTiming.h"
+#include "bench/SmokeRun.h"
 #include "bench/shapemodel/ShapeModelSamples.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "shapemodel/PrincipalComponents.h"
