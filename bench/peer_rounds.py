@@ -2,18 +2,34 @@
 
 A ratio is only worth what the load behind it was: both sides run interleaved, ours then the
 peer's, case by case and round by round, so that both see the same load, and every row prints
-the load average beside its ratio. A program of ours runs limited to a number of threads and
+the load average beside its ratio. The figure a comparison reports is the median of the
+per-round ratios: each ratio pairs the two sides' times of one round, never one side's best
+round with the other's. A program of ours runs limited to a number of threads and
 pinned to as many of the cores this script may use (the first ones), so that one thread is one
 core and all threads are all of them.
 """
 import json
 import os
+import platform
+import statistics
 import subprocess
 
 
 def cores():
     """The cores this script may run on, in order."""
     return sorted(os.sched_getaffinity(0))
+
+
+def cpu_model():
+    """The processor's model name, as /proc/cpuinfo gives it."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown processor"
 
 
 def load():
@@ -42,21 +58,26 @@ def benchmark_seconds(program, name, argument, threads):
 def interleave(cases, rounds):
     """Runs every case `rounds` times: `cases` holds (label, ours, theirs), the last two giving
     seconds when called. Prints each pair with the ratio (theirs over ours: above 1, ours is
-    faster) and the load, then the best of each side; returns {label: (ours, theirs)}."""
+    faster) and the load, then per case the medians of each side and the median of the
+    per-round ratios; returns {label: (ours median, theirs median, median ratio)}."""
     width = max(len(label) for label, _, _ in cases)
-    print(f"{len(cores())} cores ({','.join(map(str, cores()))}); load before: {load()}")
+    print(f"{cpu_model()}, {len(cores())} cores ({','.join(map(str, cores()))}); load before: {load()}")
     print(f"{'round':>5}  {'case':<{width}} {'ours ms':>9} {'peer ms':>9} {'ratio':>6}  load (1, 5, 15 min)")
-    best = {}
+    times = {label: [] for label, _, _ in cases}
     for r in range(rounds):
         for label, ours, theirs in cases:
             mine, peer = ours(), theirs()
             loads = " ".join(f"{v:.2f}" for v in os.getloadavg())
             print(f"{r + 1:5d}  {label:<{width}} {1000 * mine:9.2f} {1000 * peer:9.2f} {peer / mine:6.2f}  {loads}",
                   flush=True)
-            old = best.get(label, (float("inf"), float("inf")))
-            best[label] = (min(old[0], mine), min(old[1], peer))
-    print(f"best of {rounds} rounds; load after: {load()}")
+            times[label].append((mine, peer))
+    print(f"medians of {rounds} rounds, the ratio the median of the per-round ratios; load after: {load()}")
+    summary = {}
     for label, _, _ in cases:
-        mine, peer = best[label]
-        print(f"  {label:<{width}} ours {1000 * mine:9.2f} ms, peer {1000 * peer:9.2f} ms, ratio {peer / mine:5.2f}")
-    return best
+        pairs = times[label]
+        mine = statistics.median(m for m, _ in pairs)
+        peer = statistics.median(p for _, p in pairs)
+        ratio = statistics.median(p / m for m, p in pairs)
+        summary[label] = (mine, peer, ratio)
+        print(f"  {label:<{width}} ours {1000 * mine:9.2f} ms, peer {1000 * peer:9.2f} ms, ratio {ratio:5.2f}")
+    return summary
