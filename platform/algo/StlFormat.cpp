@@ -9,7 +9,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace Revududu::StlFormat
@@ -144,20 +146,42 @@ public:
         while (m_position < m_text.size() && m_text[m_position] != '\n')
             ++m_position;
     }
-    bool number(float& out)
-    {
-        const std::string_view word = next();
-        const char* first = word.data();
-        if (!word.empty() && word.front() == '+')
-            ++first;
-        auto [end, ec] = std::from_chars(first, word.data() + word.size(), out);
-        return ec == std::errc() && end == word.data() + word.size();
-    }
-
 private:
     std::string_view m_text;
     std::size_t m_position = 0;
 };
+
+/// How a word of ASCII STL reads as a number of single precision.
+enum class Number
+{
+    Read,
+    NotANumber,
+    /// A number whose magnitude no float reaches.
+    TooLarge,
+};
+
+Number readNumber(std::string_view word, float& out)
+{
+    const char* first = word.data();
+    const char* const last = word.data() + word.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, out);
+    if (ec == std::errc() && end == last)
+        return Number::Read;
+    if (ec != std::errc::result_out_of_range || end != last)
+        return Number::NotANumber;
+    // Below float's smallest magnitude a number reads as the nearest float (zero at least);
+    // only one above its largest has none.
+    long double wide = 0;
+    if (const auto read = std::from_chars(first, last, wide);
+        read.ec == std::errc() && std::fabs(wide) <= std::numeric_limits<float>::max())
+    {
+        out = static_cast<float>(wide);
+        return Number::Read;
+    }
+    return Number::TooLarge;
+}
 
 std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
 {
@@ -177,6 +201,24 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
         error = fmt::format("ASCII STL: \"{}\" expected in facet {}", word, mesh->numberOfFaces());
         return false;
     };
+    // Normals are not used: one beyond float's range is passed over, but not a word that is
+    // no number.
+    const auto number = [&](float& out, bool isNormal) {
+        const std::string_view found = words.next();
+        const Number read = readNumber(found, out);
+        if (read == Number::Read || (isNormal && read == Number::TooLarge))
+            return true;
+        const std::string where =
+            fmt::format("{} of facet {}", isNormal ? "the normal" : "a corner", mesh->numberOfFaces());
+        if (found.empty())
+            error = fmt::format("ASCII STL ends inside facet {}", mesh->numberOfFaces());
+        else if (read == Number::TooLarge)
+            error = fmt::format("ASCII STL: {} has the coordinate \"{}\", beyond the range of single precision",
+                                where, found);
+        else
+            error = fmt::format("ASCII STL: {} has \"{}\" where a number should be", where, found);
+        return false;
+    };
     for (;;)
     {
         const std::string_view word = words.next();
@@ -189,20 +231,23 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
             return nullptr;
         }
         float normal[3];
-        if (!expect("normal") || !words.number(normal[0]) || !words.number(normal[1]) || !words.number(normal[2]))
-        {
-            error = fmt::format("ASCII STL: bad normal in facet {}", mesh->numberOfFaces());
+        if (!expect("normal"))
             return nullptr;
-        }
+        if (!number(normal[0], true) || !number(normal[1], true) || !number(normal[2], true))
+            return nullptr;
         if (!expect("outer") || !expect("loop"))
             return nullptr;
         std::array<Corner, 3> corners;
         for (Corner& c : corners)
-            if (!expect("vertex") || !words.number(c[0]) || !words.number(c[1]) || !words.number(c[2]))
+        {
+            if (!expect("vertex"))
             {
                 error = fmt::format("ASCII STL: facet {} does not have three vertices", mesh->numberOfFaces());
                 return nullptr;
             }
+            if (!number(c[0], false) || !number(c[1], false) || !number(c[2], false))
+                return nullptr;
+        }
         if (!expect("endloop") || !expect("endfacet"))
             return nullptr;
         if (!addTriangle(*mesh, welder, corners, "ASCII STL", error))

@@ -91,28 +91,49 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
     EXPECT_EQ(read->numberOfVertices(), 4);
     EXPECT_EQ(read->faceVertices(1), (Mesh::Face{1, 3, 2}));
 
-    const std::pair<const char*, std::string> broken[] = {
-        {"empty.stl", ""},
-        {"cut.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0"},
-        {"words.stl", "solid x\n facet normal 0 0 one\n"},
-        {"binary.stl", std::string(84, '\0') + std::string("\x02\0\0\0", 4)},
-        // A corner at no finite position, which every later computation would carry on.
-        {"infinite.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n"
-                         " endloop\n endfacet\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex inf 0 0\n"
-                         " vertex 0 nan 0\n endloop\n endfacet\nendsolid x\n"},
+    // A number below single precision's smallest reads as zero; a normal, which is not used, may
+    // lie beyond its largest.
+    const auto facet = [](const std::string& normal, const std::string& corner) {
+        return " facet normal " + normal + "\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex " + corner +
+               "\n  endloop\n endfacet\n";
     };
-    for (const auto& [name, content] : broken)
+    std::ofstream(path("extremes.stl")) << "solid extremes\n" + facet("1e39 0 1", "0 1 1e-50") + "endsolid\n";
+    auto extremes = this->read(path("extremes.stl"));
+    ASSERT_NE(extremes, nullptr);
+    EXPECT_EQ(extremes->vertex(2), Eigen::Vector3d(0, 1, 0));
+
+    struct Broken
     {
-        SCOPED_TRACE(name);
-        std::ofstream(path(name), std::ios::binary) << content;
+        const char* name;
+        std::string content;
+        std::string reason;    // empty: only that there is one
+    };
+    const Broken broken[] = {
+        {"empty.stl", "", ""},
+        {"cut.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0",
+         "ASCII STL ends inside facet 0"},
+        {"words.stl", "solid x\n facet normal 0 0 one\n",
+         "ASCII STL: the normal of facet 0 has \"one\" where a number should be"},
+        {"binary.stl", std::string(84, '\0') + std::string("\x02\0\0\0", 4), ""},
+        // A corner at no finite position, which every later computation would carry on.
+        {"infinite.stl", "solid x\n" + facet("0 0 1", "0 1 0") + facet("0 0 1", "inf 0 0") + "endsolid x\n",
+         "ASCII STL: facet 1 has a corner that is not a finite number"},
+        {"beyond.stl", "solid x\n" + facet("0 0 1", "1e39 0 0") + "endsolid x\n",
+         "ASCII STL: a corner of facet 0 has the coordinate \"1e39\", beyond the range of single precision"},
+        {"two corners.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n endloop\n",
+         "ASCII STL: facet 0 does not have three vertices"},
+    };
+    for (const Broken& b : broken)
+    {
+        SCOPED_TRACE(b.name);
+        std::ofstream(path(b.name), std::ios::binary) << b.content;
         ScopedLogCapture log;
-        EXPECT_EQ(this->read(path(name)), nullptr);
+        EXPECT_EQ(this->read(path(b.name)), nullptr);
         ASSERT_EQ(log.messages(4).size(), 1u);
         EXPECT_EQ(log.messages(4)[0].category, "IO.MeshIoAlgorithm");
-        if (std::string(name) == "infinite.stl")
+        if (!b.reason.empty())
         {
-            EXPECT_EQ(log.messages(4)[0].text,
-                      "Cannot read " + path(name) + ": ASCII STL: facet 1 has a corner that is not a finite number");
+            EXPECT_EQ(log.messages(4)[0].text, "Cannot read " + path(b.name) + ": " + b.reason);
         }
     }
     ScopedLogCapture log;
