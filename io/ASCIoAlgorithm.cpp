@@ -11,6 +11,8 @@
 #include "platform/image/SharedImageSet.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace Revududu
@@ -38,6 +40,19 @@ void ASCIoAlgorithm::initParameters()
     includeMeshes.setAttribute("useroption", "rw");
     includeImages.setAttribute("label", "Images");
     includeImages.setAttribute("useroption", "rw");
+    maxCompressionRatio.setAttribute("label", "Largest compression ratio");
+    maxCompressionRatio.setRange(1.0, 1e9);
+    maxExtractedMiB.setAttribute("label", "Most MiB extracted (0: the memory available)");
+    maxExtractedMiB.setRange(0, std::numeric_limits<int>::max());
+}
+
+Compression::zip::ExtractionLimits ASCIoAlgorithm::extractionLimits() const
+{
+    Compression::zip::ExtractionLimits limits;
+    limits.compressionRatio = maxCompressionRatio.value();
+    if (maxExtractedMiB.value() > 0)
+        limits.totalBytes = std::uint64_t(maxExtractedMiB.value()) << 20;
+    return limits;
 }
 
 bool ASCIoAlgorithm::createCompatible(const DataList& data, Algorithm** out)
@@ -105,7 +120,7 @@ std::optional<std::string> ASCIoAlgorithm::archiveRefusal(const std::string& pat
     const std::vector<std::string> entries = archive.entryNames();
     if (std::find(entries.begin(), entries.end(), "metadata.json") == entries.end())
         return std::string("it is no collection archive: it has no root metadata.json");
-    const auto bytes = archive.extractSingle("metadata.json", m_extractionLimits);
+    const auto bytes = archive.extractSingle("metadata.json", extractionLimits());
     if (!bytes)
         return "its root metadata.json cannot be read: " + bytes.error().message;
     const auto metadata = PropertiesIO::readJSON(
@@ -122,7 +137,8 @@ void ASCIoAlgorithm::read()
     const Filesystem::Path location(this->location());
     if (!location.isFile())
         return;
-    const std::string extension = location.extension();
+    // The host offers files by their extension in any case; "x.ZIP" is an archive as well.
+    const std::string extension = String::toLowerCopy(location.extension());
     const std::vector<std::string> supported = supportedFileExtensions();
     if (std::find(supported.begin(), supported.end(), extension) == supported.end())
         return;
@@ -138,17 +154,23 @@ void ASCIoAlgorithm::read()
 void ASCIoAlgorithm::write()
 {
     const Filesystem::Path location(this->location());
-    if ((location.exists() && !location.isFile()) || !m_exportCollection)
+    if (!m_exportCollection)
         return;
     if (location.empty())
     {
         Log::error(logCategory, "Cannot write: no location is given");
         return;
     }
+    if (location.exists() && !location.isFile())
+    {
+        Log::error(logCategory, "Cannot write " + location.string() +
+                                    (location.isDirectory() ? ": it is a folder" : ": it is no regular file"));
+        return;
+    }
     const std::string extension = location.extension();
-    if (extension == "zip")
+    if (String::toLowerCopy(extension) == "zip")
         writeZip();
-    else if (extension == "brx")
+    else if (String::toLowerCopy(extension) == "brx")
         writeBrx();
     else
         Log::error(logCategory, "Cannot write unsupported file format: \"" + extension + "\"");

@@ -24,23 +24,29 @@ class SharedImageSet;
 /// the exporter (write mode) of that collection, which it refers to and does not own; made
 /// without one it is the importer (read mode). Locations are local file paths.
 ///
-/// Two forms, told apart by the location's extension (compared exactly):
+/// Two forms, told apart by the location's extension (in any case):
 /// - "zip", the collection archive other tools can read: a root "metadata.json" (version
 ///   "1.0", the collection's name, attributes, data components, matrix, type and "asOrder", the
 ///   structure folders in collection order) and one folder per structure, named by its
 ///   identifier, holding its "metadata.json" (matrix, type, configuration and the names,
-///   attributes and data components of its meshes and image sets), one binary STL file per mesh
-///   ("<key>.stl", in world coordinates) and one NIfTI-1 file per image set ("<key>.nii").
-///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried;
+///   attributes and data components of its meshes and image sets, with what their files cannot
+///   hold: the vertices of a mesh that no face uses, an image set's modality, which of its
+///   frames are metric, and its frame count), one binary STL file per mesh ("<key>.stl", in
+///   world coordinates) and one NIfTI-1 file per image set that has frames ("<key>.nii").
+///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried, nor
+///   the collection's own objects, nor a mesh's face labels and colours: the export warns,
+///   naming the structure or mesh, when it leaves any out;
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///
-/// Export refuses identifiers and keys that cannot name a file of the archive faithfully (empty,
-/// ".", "..", holding "/", "\" or NUL, an identifier "metadata.json" or one that two structures
-/// share) and writes nothing then. Import refuses archives with entries that would land outside
-/// the extraction folder, and archives that inflate to more than the extraction limits allow
-/// (by default 512 MiB per entry and 1 GiB in all; see setExtractionLimits()). A cancelled run
-/// ends with status Error, writing no archive and leaving no result.
+/// What the export writes the import reads back. The export refuses, writing nothing and
+/// naming the object, identifiers and keys that cannot name a file of the archive faithfully
+/// (see archiveNameRefusal(); an identifier "metadata.json" or one that two structures share)
+/// and meshes with a vertex STL cannot hold (not a finite single-precision number in world
+/// coordinates). The import refuses archives with entries that would land outside the
+/// extraction folder, and archives that inflate to more than maxCompressionRatio and
+/// maxExtractedMiB allow; it inflates only the entries it reads. A cancelled run ends with
+/// status Error, writing no archive and leaving no result.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then
@@ -81,18 +87,23 @@ public:
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
 
-    /// What an archive import (and canLoad()) may inflate: an archive beyond these limits is
-    /// refused before anything is written, with an error naming the entry or the total. The
-    /// defaults are Compression::zip::ExtractionLimits's (512 MiB per entry, 1 GiB in all); a
-    /// caller importing larger archives from a source it trusts raises them.
-    void setExtractionLimits(const Compression::zip::ExtractionLimits& limits) { m_extractionLimits = limits; }
-    const Compression::zip::ExtractionLimits& extractionLimits() const { return m_extractionLimits; }
+    /// What an archive import (and canLoad()) may inflate, as its parameters give it.
+    Compression::zip::ExtractionLimits extractionLimits() const;
 
     /// The collection to export; null for the importer.
     const AnatomicalStructureCollection* exportCollection() const { return m_exportCollection; }
 
     Parameter<bool> includeMeshes{"includeMeshes", true, this};
     Parameter<bool> includeImages{"includeImages", true, this};
+    /// On import, the most bytes an entry may inflate to per byte it takes in the archive, and
+    /// all entries together per byte of the archive: by default Deflate's own bound, so that
+    /// only entries that lie about their size, or share their bytes, are refused. Raised for a
+    /// trusted archive compressed otherwise.
+    Parameter<double> maxCompressionRatio{"maxCompressionRatio", Compression::zip::ExtractionLimits::deflateRatio,
+                                          this};
+    /// On import, the most mebibytes all entries read may inflate to; 0, the default, is the
+    /// memory available when the import starts, since the import holds what it reads.
+    Parameter<int> maxExtractedMiB{"maxExtractedMiB", 0, this};
 
     // The steps of an import and an export, run by compute(); each leaves its outcome in the
     // failure flag. Public so that each can be checked on its own.
@@ -136,8 +147,12 @@ private:
     /// the entry's path), as messages name it: the extraction folder is gone when they are read.
     std::string archivePathOf(const Filesystem::Path& extracted) const;
     void initParameters();
-    /// Why the collection's identifiers and keys cannot name the archive's files, or none.
-    std::optional<std::string> unsafeExportName(const AnatomicalStructureCollection& collection) const;
+    /// Why the collection cannot be exported as an archive that the import reads back, or none:
+    /// a name that cannot name its file or folder, or a vertex STL cannot hold.
+    std::optional<std::string> exportRefusal(const AnatomicalStructureCollection& collection) const;
+    /// Whether an import inflates the entry of that name: the root metadata, and in each
+    /// structure folder its metadata and the files of the objects it takes along.
+    bool readsEntry(const std::string& name) const;
     /// Writes the files of an archive below the folder; false when one failed or the task was
     /// cancelled.
     bool writeArchiveFiles(const Filesystem::Path& folder, Progress::Task& task);
@@ -149,7 +164,6 @@ private:
     std::string m_globalMetadataPath;
     Properties m_globalMetadata;
     std::unique_ptr<AnatomicalStructureCollection> m_importResult;
-    Compression::zip::ExtractionLimits m_extractionLimits;
     /// Where the archive of the running import is extracted; empty outside readZip().
     Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;

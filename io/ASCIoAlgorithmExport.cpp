@@ -1,5 +1,7 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "io/ArchiveLeftOut.h"
+#include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/MeshIoAlgorithm.h"
@@ -53,28 +55,56 @@ bool writeJSON(const Properties& tree, const Path& file)
 bool runWriter(IoAlgorithm& writer, const Path& file)
 {
     if (!Filesystem::createDirectories(file.parentPath()))
+    {
+        Log::error(ASCIoAlgorithm::logCategory, "Cannot create the folder of " + file.string());
         return false;
+    }
     writer.setLocation(file.string());
     writer.compute();
     return writer.status() == Algorithm::Success;
 }
 }    // namespace
 
-std::optional<std::string> ASCIoAlgorithm::unsafeExportName(const AnatomicalStructureCollection& collection) const
+std::optional<std::string> ASCIoAlgorithm::exportRefusal(const AnatomicalStructureCollection& collection) const
 {
     std::set<std::string> identifiers;
     for (const AnatomicalStructure* structure : collection.anatomicalStructures())
     {
         const std::string identifier = structure->identifier();
-        if (!isArchivePathComponent(identifier) || identifier == "metadata.json")
-            return "Cannot export a structure with the identifier \"" + identifier + "\" as an archive folder";
+        const std::string named = "structure \"" + identifier + "\"";
+        if (const std::string reason = archiveNameRefusal(identifier); !reason.empty())
+            return "Cannot export " + named + " as an archive folder: " + reason;
+        if (identifier == "metadata.json")
+            return "Cannot export " + named + " as an archive folder: the root metadata has that name";
         if (!identifiers.insert(identifier).second)
             return "Cannot export two structures with the identifier \"" + identifier + "\" into one archive";
-        for (const std::set<std::string>& keys : {sortedKeys(structure->meshes()), sortedKeys(structure->images())})
-            for (const std::string& key : keys)
-                if (!isArchivePathComponent(key))
-                    return "Cannot export the object \"" + key + "\" of structure \"" + identifier +
-                           "\" as an archive file";
+        // The file name is the key and its extension; a label map's table goes beside it, under
+        // the longest name.
+        const auto fileRefusal = [&](const std::string& key,
+                                     const std::string& extension) -> std::optional<std::string> {
+            std::string reason = archiveNameRefusal(key);
+            if (reason.empty())
+                reason = archiveNameRefusal(key + extension);
+            if (reason.empty())
+                return std::nullopt;
+            return "Cannot export the object \"" + key + "\" of " + named + " as an archive file: " + reason;
+        };
+        for (const std::string& key : sortedKeys(structure->meshes()))
+        {
+            if (std::optional<std::string> refusal = fileRefusal(key, ".stl"))
+                return refusal;
+            if (!includeMeshes.value())
+                continue;
+            if (const std::string reason = ArchiveObjectMetadata::unwritableVertex(*structure->meshes()[key].value());
+                !reason.empty())
+                return "Cannot export mesh \"" + key + "\" of " + named + " into an archive: " + reason;
+        }
+        for (const std::string& key : sortedKeys(structure->images()))
+        {
+            const bool labelMap = structure->images()[key].value()->modality() == Modality::Label;
+            if (std::optional<std::string> refusal = fileRefusal(key, labelMap ? ".labels.txt" : ".nii"))
+                return refusal;
+        }
     }
     return std::nullopt;
 }
@@ -99,7 +129,8 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
         for (const std::string& key : sortedKeys(structure.meshes()))
         {
             const auto& entry = structure.meshes()[key];
-            describeObject(meshes, key, *entry.value(), entry.attributes());
+            ArchiveObjectMetadata::describeMesh(describeObject(meshes, key, *entry.value(), entry.attributes()),
+                                                *entry.value());
             m_meshExports.emplace_back(folder + "/" + key, entry.value().get());
         }
         Properties& images = *metadata.addSubProperties("Images");
@@ -108,6 +139,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
             const auto& entry = structure.images()[key];
             Properties& sub = describeObject(images, key, *entry.value(), entry.attributes());
             entry.value()->elementwiseComponents().configuration(sub.addSubProperties("ElementwiseDataComponents"));
+            ArchiveObjectMetadata::describeImageSet(sub, *entry.value());
             m_imageExports.emplace_back(folder + "/" + key, entry.value().get());
         }
         metadata.setParam("matrixToWorld", structure.matrixToWorld());
@@ -128,11 +160,13 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
 
 void ASCIoAlgorithm::writeZip()
 {
-    if (const std::optional<std::string> refusal = unsafeExportName(*m_exportCollection))
+    if (const std::optional<std::string> refusal = exportRefusal(*m_exportCollection))
     {
         Log::error(logCategory, *refusal);
         return;
     }
+    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value()))
+        Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
     const Filesystem::TemporaryDirectory folder(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
     Progress::Task task(progress(), 5, "Exporting ASC...");
@@ -175,6 +209,9 @@ bool ASCIoAlgorithm::writeArchiveFiles(const Path& folder, Progress::Task& task)
     if (includeImages.value())
         for (const auto& [path, images] : m_imageExports)
         {
+            // NIfTI has no place for a set without frames; its metadata says what it is.
+            if (images->size() == 0)
+                continue;
             NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
             m_failed = m_failed || !runWriter(writer, folder / path + ".nii");
             if (stopped())

@@ -1,5 +1,6 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "io/CollectionFileVersion.h"
 
@@ -42,7 +43,11 @@ struct ObjectFiles<Mesh>
     using Reader = MeshIoAlgorithm;
     static std::vector<std::unique_ptr<Mesh>> objects(OwningDataList& output) { return output.extractAll<Mesh>(); }
     static KeyValueStore<std::unique_ptr<Mesh>>& store(AnatomicalStructure& s) { return s.meshes(); }
-    static void configureExtra(Mesh&, const Properties&) {}
+    static bool configureExtra(Mesh& mesh, const Properties& described)
+    {
+        return ArchiveObjectMetadata::restoreMesh(mesh, described);
+    }
+    static std::unique_ptr<Mesh> madeWithoutFile(const Properties&) { return nullptr; }
 };
 
 template <>
@@ -58,10 +63,16 @@ struct ObjectFiles<SharedImageSet>
         return output.extractAll<SharedImageSet>(DataKind::Any);
     }
     static KeyValueStore<std::unique_ptr<SharedImageSet>>& store(AnatomicalStructure& s) { return s.images(); }
-    static void configureExtra(SharedImageSet& images, const Properties& described)
+    static bool configureExtra(SharedImageSet& images, const Properties& described)
     {
         if (const Properties* group = described.subProperties("ElementwiseDataComponents"))
             images.elementwiseComponents().configure(group);
+        ArchiveObjectMetadata::restoreImageSet(images, described);
+        return true;
+    }
+    static std::unique_ptr<SharedImageSet> madeWithoutFile(const Properties& described)
+    {
+        return ArchiveObjectMetadata::imageSetWithoutFile(described);
     }
 };
 
@@ -108,17 +119,25 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
             return false;
         }
         const auto tree = metadata.find(folder.string());
+        // The object's group, "<group>/<key>": looked up one name at a time, as a key may hold
+        // what a path would take apart.
+        const Properties* groups = tree == metadata.end() ? nullptr : tree->second.subProperties(Files::group);
+        const auto wasRead = [&read](const std::string& key) {
+            return std::any_of(read.begin(), read.end(), [&key](const auto& pair) { return pair.first == key; });
+        };
+        if (groups)
+            for (const Properties* described : groups->subPropertiesList())
+                if (!wasRead(described->name()))
+                    if (std::unique_ptr<Object> made = Files::madeWithoutFile(*described))
+                        read.emplace_back(described->name(), std::move(made));
         for (auto& [key, object] : read)
         {
             Object& stored = *object;
             auto& entry = Files::store(*structure)[key];
             // A refused object is gone, and with it what the metadata would give it.
-            if (!(entry = std::move(object)) || tree == metadata.end())
+            if (!(entry = std::move(object)) || !groups)
                 continue;
-            // The object's group, "<group>/<key>": looked up one name at a time, as a key may
-            // hold what a path would take apart.
-            const Properties* groups = tree->second.subProperties(Files::group);
-            const Properties* described = groups ? groups->subProperties(key) : nullptr;
+            const Properties* described = groups->subProperties(key);
             if (!described)
                 continue;
             std::string name = stored.name();
@@ -128,7 +147,12 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
                 entry.modify([attributes](Properties& a) { a.copyFrom(*attributes); });
             if (const Properties* components = described->subProperties("DataComponents"))
                 stored.components().configure(components);
-            Files::configureExtra(stored, *described);
+            if (!Files::configureExtra(stored, *described))
+            {
+                failed = true;
+                Log::error(ASCIoAlgorithm::logCategory, "Issue reading metadata: " + nameOf(folder / "metadata.json"));
+                return false;
+            }
         }
     }
     return true;
@@ -176,7 +200,9 @@ void ASCIoAlgorithm::readZip()
         return;
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     // The archive logs why it cannot be extracted, naming an unsafe or oversized entry.
-    if (!archive.isOpen() || !archive.extractAll(extraction.path().string(), m_extractionLimits))
+    if (!archive.isOpen() ||
+        !archive.extractAll(extraction.path().string(), extractionLimits(),
+                            [this](const std::string& name) { return readsEntry(name); }))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -214,6 +240,22 @@ void ASCIoAlgorithm::readZip()
         return;
     task.incrementStep();
     m_importResult = std::move(collection);
+}
+
+bool ASCIoAlgorithm::readsEntry(const std::string& name) const
+{
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos)
+        return name == "metadata.json";
+    const std::string_view file = std::string_view(name).substr(slash + 1);
+    // Structure folders lie at the top; what lies deeper is no part of a structure.
+    if (file.find('/') != std::string_view::npos)
+        return false;
+    const auto endsWith = [file](std::string_view suffix) {
+        return file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix;
+    };
+    return file == "metadata.json" || (includeMeshes.value() && endsWith(".stl")) ||
+           (includeImages.value() && (endsWith(".nii") || endsWith(".labels.txt")));
 }
 
 std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadata(const Path& root,

@@ -1,17 +1,23 @@
 #include "platform/core/ZipArchive.h"
 
+#include "platform/core/AvailableMemory.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 namespace Revududu::Compression::zip
@@ -67,18 +73,70 @@ std::string describeSize(std::uint64_t bytes)
                                               : std::to_string(bytes) + " bytes";
 }
 
-/// Why declared sizes are refused, after "it inflates" or "its entries inflate".
-std::string beyondLimit(std::uint64_t declared, std::uint64_t limit, const char* what)
+/// One bound on the bytes an extraction inflates, as messages name it.
+struct Bound
 {
-    return " to " + describeSize(declared) + ", more than the " + describeSize(limit) + " " + what;
+    std::uint64_t bytes;
+    std::string what;
+};
+
+/// `ratio` times `bytes`, at most the largest size.
+std::uint64_t timesRatio(double ratio, std::uint64_t bytes)
+{
+    const long double product = static_cast<long double>(ratio) * static_cast<long double>(bytes);
+    return product >= static_cast<long double>(std::numeric_limits<std::uint64_t>::max())
+               ? std::numeric_limits<std::uint64_t>::max()
+               : std::uint64_t(product);
 }
 
-/// Why inflating stopped, after the same words: past the limit, although the archive declared
-/// less.
-std::string pastLimit(std::uint64_t limit, const char* what, std::optional<std::uint64_t> declared)
+/// At most `ratio` times the bytes something takes in the archive, named by `taking`.
+Bound ratioBound(double ratio, std::uint64_t compressed, const std::string& taking)
 {
-    return " to more than the " + describeSize(limit) + " " + what +
+    return {timesRatio(ratio, compressed),
+            fmt::format("{:g} times the {} {}", ratio, describeSize(compressed), taking)};
+}
+
+/// What all entries of one extraction may inflate to together.
+Bound totalBound(const ExtractionLimits& limits)
+{
+    if (limits.totalBytes)
+        return {*limits.totalBytes, "the " + describeSize(*limits.totalBytes) + " allowed"};
+    const std::uint64_t available = availableMemoryBytes();
+    return {available, "the " + describeSize(available) + " of memory available"};
+}
+
+/// The tightest of the bounds given, with what is left of each after `used` bytes.
+std::pair<std::uint64_t, const Bound*> tightest(std::initializer_list<std::pair<const Bound*, std::uint64_t>> bounds)
+{
+    std::pair<std::uint64_t, const Bound*> result{std::numeric_limits<std::uint64_t>::max(), nullptr};
+    for (const auto& [bound, used] : bounds)
+        if (bound)
+        {
+            const std::uint64_t left = bound->bytes > used ? bound->bytes - used : 0;
+            if (!result.second || left < result.first)
+                result = {left, bound};
+        }
+    return result;
+}
+
+/// Why declared sizes are refused, after "it inflates" or "its entries inflate".
+std::string beyondBound(std::uint64_t declared, const Bound& bound)
+{
+    return " to " + describeSize(declared) + ", more than " + bound.what;
+}
+
+/// Why inflating stopped, after the same words: past the bound, although the archive declared
+/// less.
+std::string pastBound(const Bound& bound, std::optional<std::uint64_t> declared)
+{
+    return " to more than " + bound.what +
            (declared ? ", although the archive declares " + describeSize(*declared) : std::string());
+}
+
+/// `a` + `b`, at most the largest size.
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 bool isSeparator(char c)
@@ -202,13 +260,18 @@ std::vector<std::string> ZipArchive::entryNames() const
     return names;
 }
 
-std::optional<std::uint64_t> ZipArchive::declaredSize(long long index) const
+ZipArchive::DeclaredSizes ZipArchive::declaredSizes(long long index) const
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        return std::nullopt;
-    return std::uint64_t(stat.size);
+    if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0)
+        return {};
+    DeclaredSizes sizes;
+    if (stat.valid & ZIP_STAT_SIZE)
+        sizes.inflated = std::uint64_t(stat.size);
+    if (stat.valid & ZIP_STAT_COMP_SIZE)
+        sizes.compressed = std::uint64_t(stat.comp_size);
+    return sizes;
 }
 
 Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& entryName,
@@ -220,19 +283,25 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
     if (index < 0)
         return fail(Error::EntryNotFound, "No entry " + entryName + " in zip archive " + m_path);
     const std::string refusal = "Refusing to read entry \"" + entryName + "\" of zip archive " + m_path + ": it inflates";
-    const std::optional<std::uint64_t> declared = declaredSize(index);
-    if (declared && *declared > limits.entryBytes)
-        return fail(Error::TooLarge, refusal + beyondLimit(*declared, limits.entryBytes, "an entry may hold"));
+    const DeclaredSizes declared = declaredSizes(index);
+    const std::optional<Bound> entryBound =
+        declared.compressed ? std::optional(ratioBound(limits.compressionRatio, *declared.compressed,
+                                                       "it takes in the archive"))
+                            : std::nullopt;
+    const Bound total = totalBound(limits);
+    const auto [budget, bound] = tightest({{entryBound ? &*entryBound : nullptr, 0}, {&total, 0}});
+    if (declared.inflated && *declared.inflated > budget)
+        return fail(Error::TooLarge, refusal + beyondBound(*declared.inflated, *bound));
     EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(index), 0)};
     ByteBuffer bytes;
-    const ReadOutcome read = entry.file ? readEntry(entry.file, limits.entryBytes,
+    const ReadOutcome read = entry.file ? readEntry(entry.file, budget,
                                                     [&](const char* data, std::size_t n) {
                                                         bytes.insert(bytes.end(), data, data + n);
                                                         return true;
                                                     })
                                         : ReadOutcome::Failed;
     if (read == ReadOutcome::OverLimit)
-        return fail(Error::TooLarge, refusal + pastLimit(limits.entryBytes, "an entry may hold", declared));
+        return fail(Error::TooLarge, refusal + pastBound(*bound, declared.inflated));
     if (read == ReadOutcome::Failed)
         return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path +
                                            (entry.file ? ": " + std::string(zip_file_strerror(entry.file)) : ""));
@@ -243,7 +312,7 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
 {
     if (name.empty())
         return "it has no name";
-    if (isSeparator(name.front()) || (name.size() > 1 && name[1] == ':'))
+    if (isAbsoluteEntryName(name))
         return "its path is absolute";
     std::size_t start = 0;
     while (start <= name.size())
@@ -264,7 +333,7 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
 }
 
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
-                                                   const ExtractionLimits& limits) const
+                                                   const ExtractionLimits& limits, const EntryFilter& filter) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
@@ -272,38 +341,59 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
     };
     const std::string totalRefusal = "Refusing to extract zip archive " + m_path + ": its entries inflate";
-    constexpr const char* entryLimit = "an entry may hold";
-    constexpr const char* totalLimit = "an extraction may write";
+    std::error_code sizeError;
+    const std::uintmax_t archiveBytes = std::filesystem::file_size(m_path, sizeError);
+    const Bound total = totalBound(limits);
+    const std::optional<Bound> archiveBound =
+        sizeError ? std::nullopt
+                  : std::optional(ratioBound(limits.compressionRatio, std::uint64_t(archiveBytes), "of the archive"));
+    struct Planned
+    {
+        std::string name;
+        bool written = false;
+        std::optional<Bound> bound;
+        std::optional<std::uint64_t> declared;
+    };
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    std::vector<std::string> names;
+    std::vector<Planned> plan;
     std::uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
         const char* raw = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        std::string name = raw ? raw : "";
-        if (const std::string reason = unsafeReason(i, name); !reason.empty())
+        Planned entry;
+        entry.name = raw ? raw : "";
+        if (const std::string reason = unsafeReason(i, entry.name); !reason.empty())
             return fail(Error::UnsafeEntry,
-                        "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": " + reason);
-        if (const std::optional<std::uint64_t> declared = declaredSize(i))
+                        "Refusing to extract entry \"" + entry.name + "\" of zip archive " + m_path + ": " + reason);
+        entry.written = !isSeparator(entry.name.back()) && (!filter || filter(entry.name));
+        if (entry.written)
         {
-            if (*declared > limits.entryBytes)
-                return fail(Error::TooLarge, entryRefusal(name) + beyondLimit(*declared, limits.entryBytes, entryLimit));
-            if (*declared > limits.totalBytes - declaredTotal)
-                return fail(Error::TooLarge,
-                            totalRefusal + beyondLimit(declaredTotal + *declared, limits.totalBytes, totalLimit));
-            declaredTotal += *declared;
+            const DeclaredSizes declared = declaredSizes(i);
+            entry.declared = declared.inflated;
+            if (declared.compressed)
+                entry.bound = ratioBound(limits.compressionRatio, *declared.compressed, "it takes in the archive");
+            if (declared.inflated)
+            {
+                if (entry.bound && *declared.inflated > entry.bound->bytes)
+                    return fail(Error::TooLarge,
+                                entryRefusal(entry.name) + beyondBound(*declared.inflated, *entry.bound));
+                declaredTotal = saturatingSum(declaredTotal, *declared.inflated);
+                for (const Bound* bound : {&total, archiveBound ? &*archiveBound : nullptr})
+                    if (bound && declaredTotal > bound->bytes)
+                        return fail(Error::TooLarge, totalRefusal + beyondBound(declaredTotal, *bound));
+            }
         }
-        names.push_back(std::move(name));
+        plan.push_back(std::move(entry));
     }
     const Filesystem::Path root(targetDirectory);
     if (!Filesystem::createDirectories(root))
         return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
     std::uint64_t written = 0;
-    for (zip_int64_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < plan.size(); ++i)
     {
-        const std::string& name = names[std::size_t(i)];
-        const Filesystem::Path target = root / Filesystem::Path(name);
-        if (isSeparator(name.back()))
+        const Planned& planned = plan[i];
+        const Filesystem::Path target = root / Filesystem::Path(planned.name);
+        if (isSeparator(planned.name.back()))
         {
             if (!Filesystem::createDirectories(target))
                 return fail(Error::WriteFailed, "Cannot create directory " + target.string());
@@ -311,12 +401,16 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         }
         if (!target.parentPath().empty() && !Filesystem::createDirectories(target.parentPath()))
             return fail(Error::WriteFailed, "Cannot create directory " + target.parentPath().string());
+        if (!planned.written)
+            continue;
         EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(i), 0)};
         std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
         if (!out)
-            return fail(Error::WriteFailed, "Cannot write " + target.string());
+            return fail(Error::WriteFailed, "Cannot write " + target.string() + ": " + std::strerror(errno));
         // The declared sizes passed; these bounds hold also when they lied.
-        const std::uint64_t budget = std::min(limits.entryBytes, limits.totalBytes - written);
+        const auto [budget, bound] = tightest({{planned.bound ? &*planned.bound : nullptr, 0},
+                                               {&total, written},
+                                               {archiveBound ? &*archiveBound : nullptr, written}});
         const ReadOutcome read = entry.file ? readEntry(entry.file, budget,
                                                         [&](const char* data, std::size_t n) {
                                                             out.write(data, std::streamsize(n));
@@ -325,15 +419,21 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                                                         })
                                             : ReadOutcome::Failed;
         if (read == ReadOutcome::OverLimit)
-            return fail(Error::TooLarge,
-                        budget == limits.entryBytes
-                            ? entryRefusal(name) + pastLimit(limits.entryBytes, entryLimit, declaredSize(i))
-                            : totalRefusal + pastLimit(limits.totalBytes, totalLimit, declaredTotal));
+            return fail(Error::TooLarge, planned.bound && bound == &*planned.bound
+                                             ? entryRefusal(planned.name) + pastBound(*bound, planned.declared)
+                                             : totalRefusal + pastBound(*bound, declaredTotal));
         if (read == ReadOutcome::Failed)
             return fail(out ? Error::ReadFailed : Error::WriteFailed,
-                        "Cannot extract entry \"" + name + "\" of zip archive " + m_path +
-                            (out && entry.file ? ": " + std::string(zip_file_strerror(entry.file)) : ""));
+                        "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " +
+                            (!out         ? std::string(std::strerror(errno))
+                             : entry.file ? std::string(zip_file_strerror(entry.file))
+                                          : std::string(zip_strerror(m_archive))));
     }
     return {};
+}
+
+bool isAbsoluteEntryName(std::string_view name)
+{
+    return !name.empty() && (isSeparator(name.front()) || (name.size() > 1 && name[1] == ':'));
 }
 }    // namespace Revududu::Compression::zip

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;
@@ -32,20 +34,32 @@ struct Error
 };
 
 /// How many bytes reading an archive may inflate to, so that a small archive that inflates to
-/// far more (a "zip bomb": 1 GiB of zeros deflates to about 1 MB) fills neither the disk nor
-/// the memory. The sizes an archive declares are checked before anything is written, and the
-/// bytes are counted again while inflating, as declared sizes may lie.
+/// far more (a "zip bomb") fills neither the disk nor the memory, while any archive that holds
+/// its data honestly and fits in memory is read, however large its entries are.
 ///
-/// The defaults fit collection archives of meshes and image sets of common scans; a caller
-/// that reads archives with larger entries from a source it trusts raises them.
+/// An entry may inflate to at most `compressionRatio` times the bytes it takes in the archive,
+/// and all entries of an extraction together to at most that many times the archive's size (so
+/// that entries sharing their compressed bytes cannot multiply them); all of them together,
+/// and so each, to at most `totalBytes`. The sizes an archive declares are checked before
+/// anything is written, and the bytes are counted again while inflating, as declared sizes may
+/// lie.
 struct ExtractionLimits
 {
-    /// The most bytes one entry may inflate to: 512 MiB by default (a 512³ volume of 32-bit
-    /// values).
-    std::uint64_t entryBytes = std::uint64_t(512) << 20;
-    /// The most bytes all entries of one extraction together may inflate to: 1 GiB by default.
-    std::uint64_t totalBytes = std::uint64_t(1) << 30;
+    /// No Deflate stream inflates to more than 1032 times its size (a 258-byte match costs at
+    /// least 2 bits): every entry Deflate wrote honestly passes.
+    static constexpr double deflateRatio = 1032;
+    /// The most bytes an entry may inflate to per byte it takes in the archive.
+    double compressionRatio = deflateRatio;
+    /// The most bytes all entries of one extraction (or the one entry read into memory) may
+    /// inflate to together; none: the memory available when it starts (availableMemoryBytes()),
+    /// since what is extracted is read into memory.
+    std::optional<std::uint64_t> totalBytes;
 };
+
+/// Whether an entry name is an absolute path on some system: it starts with "/" or "\", or its
+/// second character is ":" as after a drive letter ("C:"), where a Windows tool extracts it
+/// outside its target.
+bool isAbsoluteEntryName(std::string_view name);
 
 /// A zip archive on disk, through libzip.
 ///
@@ -91,26 +105,35 @@ public:
 
     /// The entry names, in archive order.
     std::vector<std::string> entryNames() const;
-    /// The decompressed bytes of one entry; TooLarge when it inflates to more than the limits'
-    /// entryBytes.
+    /// The decompressed bytes of one entry; TooLarge when it inflates to more than the limits
+    /// allow.
     Utils::Expected<ByteBuffer, Error> extractSingle(const std::string& entryName,
                                                      const ExtractionLimits& limits = {}) const;
-    /// Writes every entry below the target directory (created when missing). Before anything
-    /// is written, every entry is checked: one with an absolute path, a ".." component or a
-    /// symbolic link refuses the whole extraction with an error naming it, and so do declared
-    /// sizes beyond the limits (TooLarge). An entry that inflates beyond them all the same
-    /// stops the extraction with TooLarge once the limit is reached; what was written stays in
-    /// the target directory, which the caller removes.
-    Utils::Expected<void, Error> extractAll(const std::string& targetDirectory,
-                                            const ExtractionLimits& limits = {}) const;
+    /// Whether extractAll() writes an entry's content, by its name; entries it leaves out are
+    /// neither inflated nor counted against the limits, but their folders are made all the same,
+    /// so that the tree of folders is the archive's.
+    using EntryFilter = std::function<bool(const std::string& name)>;
+    /// Writes the entries the filter takes (every entry without one) below the target directory
+    /// (created when missing). Before anything is written, every entry is checked: one with an
+    /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
+    /// error naming it, and so do declared sizes beyond the limits (TooLarge). An entry that
+    /// inflates beyond them all the same stops the extraction with TooLarge once the limit is
+    /// reached; what was written stays in the target directory, which the caller removes.
+    Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
+                                            const EntryFilter& filter = {}) const;
 
 private:
     Error fail(Error::Code code, std::string message) const;
     bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
     /// Empty when the entry may be extracted, else why not.
     std::string unsafeReason(long long index, const std::string& name) const;
-    /// The size the archive declares for the entry once inflated, or none when it gives none.
-    std::optional<std::uint64_t> declaredSize(long long index) const;
+    /// The sizes the archive declares for the entry: inflated and in the archive.
+    struct DeclaredSizes
+    {
+        std::optional<std::uint64_t> inflated;
+        std::optional<std::uint64_t> compressed;
+    };
+    DeclaredSizes declaredSizes(long long index) const;
 
     std::string m_path;
     std::string m_openError;

@@ -31,6 +31,38 @@ std::optional<std::string> HostRun::open(const std::vector<std::string>& paths)
     return std::nullopt;
 }
 
+std::optional<std::string> HostRun::setIoSettings(const std::vector<Setting>& settings)
+{
+    std::vector<std::unique_ptr<IoAlgorithm>> readers;
+    for (const AlgorithmFactory* factory : FactoryRegistry::get().algorithmFactories())
+        for (const AlgorithmFactory::Descriptor* descriptor : factory->ioAlgorithmDescriptors())
+        {
+            std::unique_ptr<IoAlgorithm> reader = factory->instantiateIoAlgorithm(descriptor->identifier, DataList());
+            if (reader && reader->ioMode() == IoAlgorithm::IoMode::Read)
+                readers.push_back(std::move(reader));
+        }
+    Properties global;
+    for (const Setting& setting : settings)
+    {
+        std::optional<std::string> refusal = fmt::format("no reader has a parameter \"{}\"", setting.name);
+        for (const std::unique_ptr<IoAlgorithm>& reader : readers)
+        {
+            const std::vector<NamedParameter> parameters = settableParameters(*reader);
+            if (std::none_of(parameters.begin(), parameters.end(),
+                             [&](const NamedParameter& named) { return named.name == setting.name; }))
+                continue;
+            refusal = settingRefusal(*reader, setting);
+            if (!refusal)
+                break;
+        }
+        if (refusal)
+            return "--io-set: " + *refusal;
+        global.setParam(setting.name, setting.value);
+    }
+    IoAlgorithm::setGlobalSettings(std::move(global));
+    return std::nullopt;
+}
+
 bool HostRun::focusOpened(int index)
 {
     bool focused = false;

@@ -31,6 +31,11 @@ public:
     HostRun& operator=(const HostRun&) = delete;
     ~HostRun();
 
+    /// Makes the settings the host's global I/O settings, which every reader and writer the
+    /// factories make takes before it opens or saves a file, after checking each against the
+    /// readers' parameters; the first setting that no reader has, or whose value the reader
+    /// that has it does not take, and why (nothing is set then), or none.
+    std::optional<std::string> setIoSettings(const std::vector<Setting>& settings);
     /// Opens every file in order; the reason of the first failure, or none. A file that its
     /// loader reads only in part (dropping an element whose part of the file is damaged) fails,
     /// naming what was dropped.

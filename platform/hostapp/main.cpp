@@ -44,6 +44,7 @@ void printUsage()
                 "                    [--run <identifier> <data files...>] [--set <name>=<value>]...\n"
                 "                    [--focus <index>] [--choose <entry>] [--press <button>]\n"
                 "                    [--edit <name>=<value>]... [--save <file>] [--render <file.png>]\n"
+                "                    [--io-set <name>=<value>]...\n"
                 "       rivized-host --run <identifier> [<data files...>] --help\n"
                 "       rivized-host --help | -h\n"
                 "Loads the plug-in (by default the one built with this host) and initialises it. Without\n"
@@ -63,7 +64,10 @@ void printUsage()
                 "opened) with the writer that the file's extension names. With --render, shows the\n"
                 "algorithm of --run through its controller on a display whose 2D view shows the first\n"
                 "opened image set, and writes one PNG per frame (<file>-<frame>.png when there are\n"
-                "several).\n");
+                "several). With --io-set, every reader and writer the host makes takes that parameter\n"
+                "before it opens or saves a file (a name no reader has, or a value it does not take,\n"
+                "is refused): the collection archive's import reads archives that inflate further\n"
+                "with maxCompressionRatio and maxExtractedMiB, say.\n");
 }
 
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
@@ -80,6 +84,7 @@ struct Options
     std::optional<std::string> runIdentifier;
     std::vector<std::string> dataFiles;
     std::vector<Revududu::Setting> settings;
+    std::vector<Revududu::Setting> ioSettings;
     std::optional<std::string> savePath;
     std::optional<std::string> renderPath;
     std::optional<int> focus;
@@ -112,13 +117,15 @@ std::variant<Options, int> parse(int argc, char** argv)
             while (i + 1 < argc && !isOption(argv[i + 1]))
                 options.dataFiles.push_back(argv[++i]);
         }
-        else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc)
+        else if ((std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--io-set") == 0) && i + 1 < argc)
         {
+            const std::string option = argv[i];
             const std::string setting = argv[++i];
             const std::size_t equals = setting.find('=');
             if (equals == std::string::npos || equals == 0)
-                return fail("--set takes <name>=<value>, not \"" + setting + "\"");
-            options.settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
+                return fail(option + " takes <name>=<value>, not \"" + setting + "\"");
+            (option == "--set" ? options.settings : options.ioSettings)
+                .push_back({setting.substr(0, equals), setting.substr(equals + 1)});
         }
         else if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc && !options.focus)
         {
@@ -282,6 +289,9 @@ int runPlugin(const Options& options)
         listRegistrations(before);
 
     Revududu::HostRun run;
+    if (!options.ioSettings.empty())
+        if (std::optional<std::string> error = run.setIoSettings(options.ioSettings))
+            return fail(*error);
     if (std::optional<std::string> error = run.open(options.dataFiles))
         return fail(*error);
     if (options.focus && !run.focusOpened(*options.focus))

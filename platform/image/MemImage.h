@@ -22,6 +22,9 @@ public:
 
     const ImageDescriptor& descriptor() const { return m_descriptor; }
     PixelType pixelType() const { return m_descriptor.pixelType; }
+    /// Whether the spacing is in mm: the one part of the descriptor that the elements do not
+    /// depend on, which a reader learns from elsewhere than the file it read them from.
+    void setMetric(bool metric) { m_descriptor.isMetric = metric; }
 
     /// The first element; null for an image without elements.
     virtual void* data() = 0;

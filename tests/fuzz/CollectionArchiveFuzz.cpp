@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ASCIoAlgorithm importer;
     // Far below the defaults, so that inputs inflating to a lot reach the limits' checks without
     // the search slowing down to the speed of the disk.
-    importer.setExtractionLimits({std::uint64_t(4) << 20, std::uint64_t(16) << 20});
+    importer.maxExtractedMiB.setValue(16);
     if (importer.canLoad(location) != importer.loadRefusal(location).empty())
     {
         std::fprintf(stderr, "canLoad and loadRefusal disagree\n");

@@ -6,6 +6,7 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/TestProgress.h"
 #include "tests/io/CollectionArchives.h"
+#include "tests/model/CollectionTestSupport.h"
 #include "tests/plugin/PluginTestData.h"
 
 #include <gtest/gtest.h>
@@ -187,35 +188,45 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
     }
 }
 
-// Upper case passes the host's probe but is not a form read() knows; nothing is read or said.
-TEST_F(ASCIoAlgorithmFrameTest, LocationsNotReadOrWrittenFailSilentlyOrWithTheUnsupportedFormat)
+// The host offers a file to the importer by its extension in any case; both directions take
+// what the other takes. Locations that are no file to write or read fail, saying why where the
+// user gave something to write to.
+TEST_F(ASCIoAlgorithmFrameTest, ExtensionsInAnyCaseAreReadAndWrittenAndOtherLocationsFail)
 {
     const auto collection = liverAndSpleen();
-    ASSERT_EQ(exportCollection(*collection, path("good.zip")), Algorithm::Success);
-    std::filesystem::copy_file(path("good.zip"), path("upper.ZIP"));
-    std::ofstream(path("text.txt")) << "text";
-    for (const char* file : {"upper.ZIP", "text.txt", "missing.zip", ""})
+    ScopedLogCapture log;
+    ASSERT_EQ(exportCollection(*collection, path("upper.ZIP")), Algorithm::Success);
+    ASSERT_EQ(exportCollection(*collection, path("upper.Brx")), Algorithm::Success);
+    EXPECT_TRUE(errorsOf(log).empty());
+    for (const char* file : {"upper.ZIP", "upper.Brx"})
     {
-        ScopedLogCapture log;
+        const Imported imported = importCollection(path(file));
+        EXPECT_EQ(imported.status, Algorithm::Success) << file;
+        ASSERT_NE(imported.collection, nullptr) << file;
+        EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"Liver", "Spleen"}));
+    }
+
+    std::ofstream(path("text.txt")) << "text";
+    for (const char* file : {"text.txt", "missing.zip", ""})
+    {
+        log.clear();
         const Imported imported = importCollection(path(file));
         EXPECT_EQ(imported.status, Algorithm::Error) << file;
         EXPECT_EQ(imported.collection, nullptr) << file;
         EXPECT_TRUE(log.messages(Log::Error).empty()) << file;
     }
 
-    ScopedLogCapture log;
-    EXPECT_EQ(exportCollection(*collection, path("out.ZIP")), Algorithm::Error);
-    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write unsupported file format: \"ZIP\""});
-    EXPECT_FALSE(Filesystem::Path(path("out.ZIP")).exists());
+    log.clear();
+    EXPECT_EQ(exportCollection(*collection, path("out.txt")), Algorithm::Error);
+    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write unsupported file format: \"txt\""});
+    EXPECT_FALSE(Filesystem::Path(path("out.txt")).exists());
     log.clear();
     EXPECT_EQ(exportCollection(*collection, ""), Algorithm::Error);
     EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write: no location is given"});
-
-    // An existing directory is no file to write.
     log.clear();
     Filesystem::createDirectories(path("folder.zip"));
     EXPECT_EQ(exportCollection(*collection, path("folder.zip")), Algorithm::Error);
-    EXPECT_TRUE(log.messages(Log::Error).empty());
+    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write " + path("folder.zip") + ": it is a folder"});
 }
 
 TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)

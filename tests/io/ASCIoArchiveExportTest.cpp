@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -261,21 +262,29 @@ TEST_F(ASCIoArchiveExportTest, NamesThatCannotNameArchiveFilesRefuseTheExportWit
         std::vector<std::string> identifiers;
         std::string meshKey;
         std::string imageKey;
+        std::string named;    // the name the error gives in quotes
     };
     const std::string nul("a\0b", 3);
+    const std::string longName(300, 'v');
+    // With ".stl" or ".nii", one byte more than a file name may take.
+    const std::string longKey(252, 'k');
     const Case cases[] = {
-        {"empty identifier", {""}, "a", "a"},
-        {"dot", {"."}, "a", "a"},
-        {"dot dot", {".."}, "a", "a"},
-        {"slash", {"../../escape"}, "a", "a"},
-        {"backslash", {"a\\b"}, "a", "a"},
-        {"NUL", {nul}, "a", "a"},
-        {"the root metadata's name", {"metadata.json"}, "a", "a"},
-        {"a shared identifier", {"Liver", "Spleen", "Liver"}, "a", "a"},
-        {"mesh key with slash", {"Liver"}, "../a", "a"},
-        {"mesh key dot dot", {"Liver"}, "..", "a"},
-        {"empty image key", {"Liver"}, "a", ""},
-        {"image key with backslash", {"Liver"}, "a", "x\\y"},
+        {"empty identifier", {""}, "a", "a", ""},
+        {"dot", {"."}, "a", "a", "."},
+        {"dot dot", {".."}, "a", "a", ".."},
+        {"slash", {"../../escape"}, "a", "a", "../../escape"},
+        {"backslash", {"a\\b"}, "a", "a", "a\\b"},
+        {"NUL", {nul}, "a", "a", nul},
+        {"a drive's name, which the import takes for an absolute path", {"A:"}, "a", "a", "A:"},
+        {"an identifier longer than a file name", {longName}, "a", "a", longName},
+        {"the root metadata's name", {"metadata.json"}, "a", "a", "metadata.json"},
+        {"a shared identifier", {"Liver", "Spleen", "Liver"}, "a", "a", "Liver"},
+        {"mesh key with slash", {"Liver"}, "../a", "a", "../a"},
+        {"mesh key dot dot", {"Liver"}, "..", "a", ".."},
+        {"mesh key too long with its extension", {"Liver"}, longKey, "a", longKey},
+        {"empty image key", {"Liver"}, "a", "", ""},
+        {"image key with backslash", {"Liver"}, "a", "x\\y", "x\\y"},
+        {"image key too long with its extension", {"Liver"}, "a", longKey, longKey},
     };
     for (const Case& c : cases)
     {
@@ -295,6 +304,7 @@ TEST_F(ASCIoArchiveExportTest, NamesThatCannotNameArchiveFilesRefuseTheExportWit
         const auto errors = log.messages(Log::Error);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].category, "RivizedPlugin.ASCIoAlgorithm");
+        EXPECT_NE(errors[0].text.find("\"" + c.named + "\""), std::string::npos) << errors[0].text;
         EXPECT_EQ(fileText(path("kept.zip")), "an earlier file");
         EXPECT_FALSE(Filesystem::Path(folder.path().parentPath() / "escape").exists());
     }
@@ -302,6 +312,92 @@ TEST_F(ASCIoArchiveExportTest, NamesThatCannotNameArchiveFilesRefuseTheExportWit
     GenericASC collection;
     collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("a/b"));
     EXPECT_EQ(exportCollection(collection, path("names.brx")), Algorithm::Success);
+}
+
+// STL stores single-precision numbers and its reader refuses corners that are not finite: such
+// a mesh would make the whole archive unreadable, so the export refuses it first, naming it.
+// (A container file keeps it.)
+TEST_F(ASCIoArchiveExportTest, AMeshWithAVertexStlCannotHoldRefusesTheExportNamingIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        Eigen::Vector3d vertex;
+        double scale;    // of the mesh's matrix to world
+        std::string where;
+    };
+    const Case cases[] = {
+        {"not a number", {nan, 0, 0}, 1, "(nan, 0, 0)"},
+        {"infinite", {0, -infinity, 0}, 1, "(0, -inf, 0)"},
+        {"beyond single precision in world coordinates", {0, 0, 1e38}, 10, "(0, 0, 1e+38)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GenericASC collection;
+        auto structure = std::make_unique<GenericAnatomicalStructure>("L1");
+        auto mesh = tetrahedron("m", {0, 0, 0});
+        mesh->addVertex(c.vertex);
+        mesh->addFace({0, 1, 4});
+        mesh->setMatrixToWorld(Eigen::Vector4d(c.scale, c.scale, c.scale, 1).asDiagonal());
+        structure->meshes().set("body", std::move(mesh));
+        collection.addAnatomicalStructure(std::move(structure));
+        std::ofstream(path("kept.zip")) << "an earlier file";
+        ScopedLogCapture log;
+        EXPECT_EQ(exportCollection(collection, path("kept.zip")), Algorithm::Error);
+        ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+        EXPECT_EQ(log.messages(Log::Error)[0].text,
+                  "Cannot export mesh \"body\" of structure \"L1\" into an archive: its vertex 4, at " + c.where +
+                      " in its own frame, has no position in world coordinates that STL's single-precision numbers "
+                      "can hold");
+        EXPECT_EQ(fileText(path("kept.zip")), "an earlier file");
+        // Without the meshes' files, nothing stands in the way.
+        EXPECT_EQ(exportCollection(collection, path("kept.zip"), {.meshes = false, .images = true}),
+                  Algorithm::Success);
+        EXPECT_EQ(exportCollection(collection, path("kept.brx")), Algorithm::Success);
+    }
+}
+
+// The archive carries meshes and image sets; whatever else a collection holds stays behind, and
+// the export says so, naming where it is.
+TEST_F(ASCIoArchiveExportTest, WhatTheArchiveLeavesBehindIsNamedInAWarning)
+{
+    GenericASC collection;
+    collection.setName("Organs");
+    collection.keypoints()["centre"] = Eigen::Vector3d(1, 2, 3);
+    auto keypointsOnly = std::make_unique<GenericAnatomicalStructure>("L1");
+    keypointsOnly->keypoints()["tip"] = Eigen::Vector3d(0, 0, 1);
+    auto several = std::make_unique<GenericAnatomicalStructure>("L2");
+    several->planes()["mid"].replace(Eigen::Vector4d(0, 0, 1, 0));
+    several->pointClouds().set("cloud", std::make_unique<PointCloud>(std::vector<Eigen::Vector3d>{{1, 1, 1}}));
+    auto labelled = tetrahedron("m", {0, 0, 0});
+    labelled->setFaceLabel(2, 7);
+    several->meshes().set("body", std::move(labelled));
+    collection.addAnatomicalStructure(std::move(keypointsOnly));
+    collection.addAnatomicalStructure(std::move(several));
+    auto meshesOnly = std::make_unique<GenericAnatomicalStructure>("L3");
+    meshesOnly->meshes().set("body", tetrahedron("m", {0, 0, 0}));
+    collection.addAnatomicalStructure(std::move(meshesOnly));
+
+    ScopedLogCapture log;
+    ASSERT_EQ(exportCollection(collection, path("organs.zip")), Algorithm::Success);
+    std::vector<std::string> warnings;
+    for (const Log::Message& m : log.messages(Log::Warning))
+        warnings.push_back(m.category + "|" + m.text);
+    const auto warning = [](const std::string& what) {
+        return "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the " + what + "; a container file (.brx) does";
+    };
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            warning("keypoints of the collection \"Organs\" itself"),
+                            warning("keypoints of structure \"L1\""),
+                            warning("planes and point clouds of structure \"L2\""),
+                            warning("face labels of mesh \"body\" of structure \"L2\""),
+                        }));
+    log.clear();
+    ASSERT_EQ(exportCollection(*liverAndSpleen(), path("organs.zip")), Algorithm::Success);
+    EXPECT_TRUE(log.messages(Log::Warning).empty()) << "meshes alone are all kept";
 }
 
 TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNothing)
@@ -343,9 +439,13 @@ TEST_F(ASCIoArchiveExportTest, AWriterThatFailsFailsTheExportAndKeepsTheEarlierA
     auto collection = liverAndSpleen();
     ASSERT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Success);
     const std::vector<std::string> before = entriesOf(path("organs.zip"));
-    // NIfTI has no place for an image set of no image.
-    collection->anatomicalStructure(1)->images().set("empty", std::make_unique<SharedImageSet>());
+    // NIfTI has no place for frames of different grids in one file.
+    auto differing = countingImages(2, 0, Eigen::Matrix4d::Identity());
+    differing->add(countingImages(3, 0, Eigen::Matrix4d::Identity())->getShared(0));
+    collection->anatomicalStructure(1)->images().set("differing", std::move(differing));
+    ScopedLogCapture log;
     EXPECT_EQ(exportCollection(*collection, path("organs.zip")), Algorithm::Error);
+    EXPECT_FALSE(log.messages(Log::Error).empty()) << "the writer says why";
     EXPECT_EQ(entriesOf(path("organs.zip")), before);
     // Left out, it is only listed.
     EXPECT_EQ(exportCollection(*collection, path("organs.zip"), {.meshes = true, .images = false}), Algorithm::Success);

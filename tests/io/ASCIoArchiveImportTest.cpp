@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -171,6 +173,80 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheArchiveCarriesAndNothingElse
         EXPECT_TRUE(s->meshes().empty() && s->images().empty());
 }
 
+// What STL and NIfTI have no place for goes into the metadata and comes back: the vertices of a
+// mesh that no face uses, an image set's modality and which of its frames are metric, and a set
+// without frames, which has no file at all.
+TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
+{
+    GenericASC collection;
+    auto structure = std::make_unique<GenericAnatomicalStructure>("L1");
+    auto corners = std::make_unique<Mesh>("corners");
+    for (int i = 0; i < 8; ++i)
+        corners->addVertex(10 * Eigen::Vector3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+    corners->setMatrixToWorld(pose(0.3, {1, 2, 3}));
+    auto body = tetrahedron("body", {0, 0, 0});
+    body->addVertex(Eigen::Vector3d(50, 60, 70));
+    auto ct = countingImages(3, 0, pose(0.1, {0, 0, 0}));
+    ct->setModality(Modality::CT);
+    auto pixels = std::make_unique<SharedImageSet>();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ImageDescriptor d(PixelType::UnsignedByte, Eigen::Vector3i(4, 3, 1));
+        d.setSpacing(Eigen::Vector3d(1, 1, 1), false);
+        pixels->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
+    }
+    pixels->setModality(Modality::XRay);
+    auto empty = std::make_unique<SharedImageSet>();
+    empty->setName("no frames yet");
+    empty->setModality(Modality::MRI);
+    const std::vector<Eigen::Vector3d> cornersInWorld = [&corners] {
+        std::vector<Eigen::Vector3d> world;
+        for (int v = 0; v < corners->numberOfVertices(); ++v)
+            world.push_back((corners->matrixToWorld() * corners->vertex(v).homogeneous()).head<3>());
+        return world;
+    }();
+    structure->meshes().set("corners", std::move(corners));
+    structure->meshes().set("body", std::move(body));
+    structure->images().set("ct", std::move(ct));
+    structure->images().set("pixels", std::move(pixels));
+    structure->images().set("empty", std::move(empty));
+    structure->images()["empty"].modify([](Properties& a) { a.setParam("awaiting", std::string("acquisition")); });
+    collection.addAnatomicalStructure(std::move(structure));
+    ASSERT_EQ(exportCollection(collection, path("kept.zip")), Algorithm::Success);
+
+    const Imported imported = importCollection(path("kept.zip"));
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    const AnatomicalStructure& read = *imported.collection->anatomicalStructureByIdentifier("L1");
+    const Mesh& readCorners = *read.meshes()["corners"].value();
+    ASSERT_EQ(readCorners.numberOfVertices(), 8);
+    EXPECT_EQ(readCorners.numberOfFaces(), 0);
+    for (int v = 0; v < 8; ++v)
+        EXPECT_LT((readCorners.vertex(v) - cornersInWorld[std::size_t(v)]).norm(), 1e-4) << v;
+    const Mesh& readBody = *read.meshes()["body"].value();
+    ASSERT_EQ(readBody.numberOfVertices(), 5);
+    EXPECT_EQ(readBody.numberOfFaces(), 4);
+    EXPECT_TRUE(readBody.vertex(4).isApprox(Eigen::Vector3d(50, 60, 70)));
+
+    const SharedImageSet& readCt = *read.images()["ct"].value();
+    EXPECT_EQ(readCt.modality(), Modality::CT);
+    EXPECT_TRUE(readCt.get(0)->descriptor().isMetric);
+    const SharedImageSet& readPixels = *read.images()["pixels"].value();
+    EXPECT_EQ(readPixels.modality(), Modality::XRay);
+    ASSERT_EQ(readPixels.size(), 2);
+    EXPECT_FALSE(readPixels.get(0)->descriptor().isMetric);
+    EXPECT_FALSE(readPixels.get(1)->descriptor().isMetric);
+    ASSERT_TRUE(read.images().has("empty"));
+    const SharedImageSet& readEmpty = *read.images()["empty"].value();
+    EXPECT_EQ(readEmpty.size(), 0);
+    EXPECT_EQ(readEmpty.name(), "no frames yet");
+    EXPECT_EQ(readEmpty.modality(), Modality::MRI);
+    std::string awaiting;
+    EXPECT_TRUE(read.images()["empty"].attributes().param("awaiting", awaiting) && awaiting == "acquisition");
+    EXPECT_EQ(entriesOf(path("kept.zip")),
+              (std::vector<std::string>{"L1/body.stl", "L1/corners.stl", "L1/ct.nii", "L1/metadata.json",
+                                        "L1/pixels.nii", "metadata.json"}));
+}
+
 TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
 {
     struct Case
@@ -320,52 +396,97 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
     }
 }
 
-// 1 GiB of zeros deflates to about 1 MB: such an entry is refused before anything is written,
-// as is an archive whose entries inflate to more than it declares; a caller that trusts larger
-// archives raises the limits.
-TEST_F(ASCIoArchiveImportTest, ArchivesInflatingPastTheLimitsAreRefusedUnlessRaised)
+/// Binary STL of `triangles` triangles whose bytes do not compress: finite numbers of random
+/// bits.
+std::string incompressibleStl(int triangles)
+{
+    std::mt19937 random(11);
+    std::string bytes(84 + 50 * std::size_t(triangles), '\0');
+    for (std::size_t triangle = 0; triangle < std::size_t(triangles); ++triangle)
+    {
+        const std::size_t start = 84 + 50 * triangle;
+        for (std::size_t i = 0; i < 12; ++i)
+        {
+            std::uint32_t word = std::uint32_t(random());
+            // An exponent of all ones would be no finite number.
+            if (((word >> 23) & 0xff) == 0xff)
+                word ^= 1u << 23;
+            std::memcpy(&bytes[start + 4 * i], &word, 4);
+        }
+        bytes[start + 48] = char(random());
+        bytes[start + 49] = char(random());
+    }
+    const std::uint32_t count = std::uint32_t(triangles);
+    std::memcpy(&bytes[80], &count, 4);
+    return bytes;
+}
+
+// An archive is bounded by what its entries' bytes honestly hold and by the memory the import
+// takes, not by a fixed size below one CT; the bounds can be raised, and entries the import
+// leaves out are not inflated. (The large entry declares 629 MiB over 800 KB of bytes that do
+// not compress, which a 629 MiB entry of Deflate's best ratio would take: the bounds are shown
+// without inflating it.)
+TEST_F(ASCIoArchiveImportTest, ArchivesAreBoundedByWhatTheirBytesHoldAndTheMemoryAllowed)
 {
     const std::string zeros(1 << 20, '\0');
     const std::string bomb = path("bomb.zip");
-    const std::string hidden = path("hidden.zip");
-    for (const auto& [archive, added] : {std::pair{bomb, RawEntry{"Spleen/a.stl", zeros, false, 1u << 30}},
-                                         std::pair{hidden, RawEntry{"Spleen/notes.txt", zeros, false, 10u}}})
+    const std::string scan = path("scan.zip");
+    for (const auto& [archive, added] :
+         {std::pair{bomb, RawEntry{"Spleen/a.stl", zeros, false, 1u << 30}},
+          std::pair{scan, RawEntry{"Spleen/large.stl", incompressibleStl(16000), false, 629u << 20}}})
     {
+        // First, so that the total declared when it is refused is its own size.
         std::vector<RawEntry> entries = entriesWith(organs(), {});
-        entries.push_back(added);
+        entries.insert(entries.begin(), added);
         writeRawArchive(archive, entries);
     }
+    const std::string deflated = std::to_string(SampleData::compressedSizeOf(bomb, "Spleen/a.stl"));
 
     struct Case
     {
+        const char* what;
         std::string archive;
-        std::optional<Compression::zip::ExtractionLimits> limits;
+        std::map<std::string, std::string> settings;
         std::string error;    // empty: the import succeeds
     };
     const Case cases[] = {
-        {bomb, std::nullopt,
+        {"1 GiB of zeros", bomb, {},
          "Refusing to extract entry \"Spleen/a.stl\" of zip archive " + bomb +
-             ": it inflates to 1024 MiB, more than the 512 MiB an entry may hold"},
-        {hidden, Compression::zip::ExtractionLimits{256 << 10, 16 << 20},
-         "Refusing to extract entry \"Spleen/notes.txt\" of zip archive " + hidden +
-             ": it inflates to more than the 262144 bytes an entry may hold, although the archive declares 10 bytes"},
-        {hidden, std::nullopt, ""},
+             ": it inflates to 1024 MiB, more than 1032 times the " + deflated + " bytes it takes in the archive"},
+        {"1 GiB of zeros, meshes left out", bomb, {{"includeMeshes", "0"}}, ""},
+        {"1 GiB of zeros, the ratio raised", bomb, {{"maxCompressionRatio", "2000000"}, {"maxExtractedMiB", "1"}},
+         "Refusing to extract zip archive " + bomb + ": its entries inflate to 1024 MiB, more than the 1 MiB allowed"},
+        {"a scan's size, the memory allowed", scan, {{"maxExtractedMiB", "1024"}}, ""},
+        {"a scan's size, less allowed", scan, {{"maxExtractedMiB", "512"}},
+         "Refusing to extract zip archive " + scan + ": its entries inflate to 629 MiB, more than the 512 MiB allowed"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.archive + " " + c.error);
+        SCOPED_TRACE(c.what);
         ASCIoAlgorithm importer;
         importer.setLocation(c.archive);
-        if (c.limits)
-            importer.setExtractionLimits(*c.limits);
+        // As the host's --io-set gives them.
+        Properties settings;
+        for (const auto& [name, value] : c.settings)
+            settings.setParam(name, value);
+        importer.configure(&settings);
         ScopedLogCapture log;
         importer.compute();
         std::vector<std::string> errors;
         for (const Log::Message& m : log.messages(Log::Error))
             errors.push_back(m.text);
-        EXPECT_EQ(importer.status(), c.error.empty() ? Algorithm::Success : Algorithm::Error);
-        EXPECT_EQ(importer.takeOutput().size(), c.error.empty() ? 1u : 0u);
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        EXPECT_EQ(importer.status(), c.error.empty() ? Algorithm::Success : Algorithm::Error);
+        OwningDataList output = importer.takeOutput();
+        ASSERT_EQ(output.size(), c.error.empty() ? 1u : 0u);
+        if (c.archive == scan && c.error.empty())
+        {
+            const auto* read = dynamic_cast<AnatomicalStructureCollection*>(output[0]);
+            ASSERT_NE(read, nullptr);
+            const AnatomicalStructure* spleen = read->anatomicalStructureByIdentifier("Spleen");
+            ASSERT_TRUE(spleen && spleen->meshes().has("large"));
+            EXPECT_EQ(spleen->meshes()["large"].value()->numberOfFaces(), 16000);
+        }
     }
 }
 

@@ -85,4 +85,17 @@ bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entrie
     return std::none_of(entries.begin(), entries.end(), [](const RawEntry& e) { return e.declaredSize.has_value(); }) ||
            declareSizes(path, entries);
 }
+
+std::uint64_t compressedSizeOf(const std::string& path, const std::string& entry)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        return 0;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool found = zip_stat(archive, entry.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE);
+    zip_discard(archive);
+    return found ? std::uint64_t(stat.comp_size) : 0;
+}
 }    // namespace Revududu::SampleData

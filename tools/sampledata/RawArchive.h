@@ -22,4 +22,8 @@ struct RawEntry
 /// archive the plug-in would never write (climbing or absolute names, links) can be made.
 /// False when libzip refuses an entry or cannot write the file.
 bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entries);
+
+/// The bytes the entry takes in the archive, as the archive declares them (0 when there is no
+/// such entry): what the bounds on inflating it are measured against.
+std::uint64_t compressedSizeOf(const std::string& path, const std::string& entry);
 }    // namespace Revududu::SampleData

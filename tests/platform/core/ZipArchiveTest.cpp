@@ -6,6 +6,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace Revududu;
@@ -186,17 +188,54 @@ static std::uintmax_t bytesBelow(const Path& folder)
     return total;
 }
 
-// A small archive that inflates to far more (1 GiB of zeros deflates to about 1 MB) is refused
-// from the sizes it declares before anything is written, and while inflating when those lie.
+/// Rewrites an archive of one entry so that `count` entries, named "e<i>.bin", all point at
+/// its compressed bytes: the archive then inflates to `count` times as much while each entry
+/// keeps an honest compression ratio.
+static void shareTheFirstEntry(const Path& archive, int count)
+{
+    const std::string bytes = readFile(archive);
+    const auto number = [&bytes](std::size_t at, int width) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < width; ++i)
+            value |= std::uint32_t(std::uint8_t(bytes[at + std::size_t(i)])) << (8 * i);
+        return value;
+    };
+    const auto put = [](std::string& to, std::size_t at, std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            to[at + std::size_t(i)] = char((value >> (8 * i)) & 0xff);
+    };
+    const std::size_t end = bytes.size() - 22;
+    const std::size_t central = number(end + 16, 4);
+    const std::string record = bytes.substr(central, 46);    // its name follows, then nothing
+    std::string shared = bytes.substr(0, central);
+    for (int i = 0; i < count; ++i)
+    {
+        std::string copy = record;
+        const std::string name = fmt::format("e{:03}.bin", i);
+        put(copy, 28, std::uint32_t(name.size()), 2);
+        shared += copy + name;
+    }
+    std::string endRecord = bytes.substr(end);
+    put(endRecord, 8, std::uint32_t(count), 2);
+    put(endRecord, 10, std::uint32_t(count), 2);
+    put(endRecord, 12, std::uint32_t(shared.size() - central), 4);
+    writeFile(archive, shared + endRecord);
+}
+
+// A small archive that inflates to far more is refused from the sizes it declares before
+// anything is written, and while inflating when those lie: no entry inflates to more than its
+// compressed bytes honestly hold, nor all of them to more than the archive's bytes hold or the
+// total allowed (by default, the memory available).
 TEST_F(ZipArchiveTest, ArchivesInflatingPastTheLimitsAreRefused)
 {
     using SampleData::RawEntry;
     const std::string zeros(40 << 10, '\0');
-    const ExtractionLimits small{64 << 10, 100 << 10};
+    const ExtractionLimits small{ExtractionLimits::deflateRatio, 100 << 10};
     const std::uint32_t gibibyte = std::uint32_t(1) << 30;
     const Path archive = work.path() / "bomb.zip";
     const std::string entry = "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() + ": it inflates to ";
     const std::string all = "Refusing to extract zip archive " + archive.string() + ": its entries inflate to ";
+    // "{}" stands for the bytes the first entry takes in the archive.
     struct Case
     {
         const char* what;
@@ -204,33 +243,39 @@ TEST_F(ZipArchiveTest, ArchivesInflatingPastTheLimitsAreRefused)
         ExtractionLimits limits;
         std::string message;
         std::uintmax_t mostWritten;
+        bool firstReadAlone;
     };
     const Case cases[] = {
         {"1 GiB of zeros, as declared, with the default limits",
          {{"a.bin", zeros, false, gibibyte}},
          {},
-         entry + "1024 MiB, more than the 512 MiB an entry may hold",
-         0},
-        {"an entry declaring more than an entry may hold",
+         entry + "1024 MiB, more than 1032 times the {} bytes it takes in the archive",
+         0,
+         false},
+        {"an entry declaring more than the total allowed",
          {{"a.bin", zeros + zeros}},
-         {40 << 10, 100 << 10},
-         entry + "81920 bytes, more than the 40960 bytes an entry may hold",
-         0},
-        {"entries declaring more than an extraction may write",
+         {ExtractionLimits::deflateRatio, 40 << 10},
+         all + "81920 bytes, more than the 40960 bytes allowed",
+         0,
+         false},
+        {"entries declaring more than the total allowed",
          {{"a.bin", zeros}, {"b.bin", zeros}, {"c.bin", zeros}},
          small,
-         all + "122880 bytes, more than the 102400 bytes an extraction may write",
-         0},
+         all + "122880 bytes, more than the 102400 bytes allowed",
+         0,
+         true},
         {"an entry hiding its size",
          {{"a.bin", zeros + zeros, false, 10}},
-         small,
-         entry + "more than the 65536 bytes an entry may hold, although the archive declares 10 bytes",
-         64 << 10},
+         {10, 100 << 10},
+         entry + "more than 10 times the {} bytes it takes in the archive, although the archive declares 10 bytes",
+         40 << 10,
+         false},
         {"entries hiding their total",
          {{"a.bin", zeros, false, 10}, {"b.bin", zeros, false, 10}, {"c.bin", zeros, false, 10}},
          small,
-         all + "more than the 102400 bytes an extraction may write, although the archive declares 30 bytes",
-         100 << 10},
+         all + "more than the 102400 bytes allowed, although the archive declares 30 bytes",
+         100 << 10,
+         true},
     };
     for (const Case& c : cases)
     {
@@ -242,20 +287,76 @@ TEST_F(ZipArchiveTest, ArchivesInflatingPastTheLimitsAreRefused)
         const auto extracted = zip.extractAll(target.path().string(), c.limits);
         ASSERT_FALSE(extracted.hasValue());
         EXPECT_EQ(extracted.error().code, Error::TooLarge);
-        EXPECT_EQ(extracted.error().message, c.message);
+        const std::uint64_t deflated = SampleData::compressedSizeOf(archive.string(), "a.bin");
+        EXPECT_EQ(extracted.error().message, fmt::format(fmt::runtime(c.message), deflated));
         EXPECT_LE(bytesBelow(target.path()), c.mostWritten);
         EXPECT_EQ(log.messages(Log::Error).size(), 1u);
-
         // Read into memory, the first entry is bounded the same way.
-        const RawEntry& first = c.entries[0];
-        const auto single = zip.extractSingle("a.bin", {c.limits.entryBytes, c.limits.entryBytes});
-        EXPECT_EQ(single.hasValue(), first.content.size() <= c.limits.entryBytes &&
-                                         first.declaredSize.value_or(0) <= c.limits.entryBytes);
+        EXPECT_EQ(zip.extractSingle("a.bin", c.limits).hasValue(), c.firstReadAlone);
     }
+
+    // Entries that share their compressed bytes each hold what they declare, but not all of them
+    // together: the archive's bytes cannot hold more than the ratio allows either.
+    ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {{"a.bin", std::string(256 << 10, '\0')}}));
+    shareTheFirstEntry(archive, 64);
+    const std::uint64_t archiveBytes = std::filesystem::file_size(archive.string());
+    const std::uint64_t entriesHeld = std::uint64_t(1032 * archiveBytes) / (256 << 10);
+    Filesystem::TemporaryDirectory target;
+    ScopedLogCapture log;
+    const auto shared = ZipArchive(archive.string(), ZipArchive::OpenExisting).extractAll(target.path().string());
+    ASSERT_FALSE(shared.hasValue());
+    EXPECT_EQ(shared.error().message, fmt::format("{}{} bytes, more than 1032 times the {} bytes of the archive", all,
+                                                  (entriesHeld + 1) * (256 << 10), archiveBytes));
+    EXPECT_EQ(bytesBelow(target.path()), 0u);
 
     // Within the limits, whatever the archive declares, everything comes out.
     ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {{"a.bin", zeros, false, 10}, {"b.bin", zeros}}));
-    Filesystem::TemporaryDirectory target;
     EXPECT_TRUE(ZipArchive(archive.string(), ZipArchive::OpenExisting).extractAll(target.path().string(), small));
     EXPECT_EQ(bytesBelow(target.path()), 2 * zeros.size());
+}
+
+// A 629 MiB scan of 16-bit values deflates to some hundred megabytes: an entry is bounded by
+// what its compressed bytes hold and by the total allowed, not by a fixed size below one scan.
+// (The entry declares 629 MiB over 640 KiB of bytes that do not compress, which a 629 MiB
+// entry of Deflate's best ratio would take, so that the bounds are shown without inflating it.)
+TEST_F(ZipArchiveTest, AnEntryAsLargeAsAScanIsExtractedWhenItsBytesAndTheTotalAllowIt)
+{
+    std::mt19937 random(7);
+    std::string noise(640 << 10, '\0');
+    for (char& c : noise)
+        c = char(random() & 0xff);
+    const Path archive = work.path() / "scan.zip";
+    ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {{"L1/ct.nii", noise, false, 629u << 20}}));
+    const ZipArchive zip(archive.string(), ZipArchive::OpenExisting);
+
+    Filesystem::TemporaryDirectory target;
+    ASSERT_TRUE(zip.extractAll(target.path().string(), {ExtractionLimits::deflateRatio, std::uint64_t(1) << 30}));
+    EXPECT_EQ(readFile(target.path() / "L1/ct.nii"), noise);
+
+    Filesystem::TemporaryDirectory refused;
+    ScopedLogCapture log;
+    const auto tooMuch = zip.extractAll(refused.path().string(), {ExtractionLimits::deflateRatio, 512u << 20});
+    ASSERT_FALSE(tooMuch.hasValue());
+    EXPECT_EQ(tooMuch.error().message, "Refusing to extract zip archive " + archive.string() +
+                                           ": its entries inflate to 629 MiB, more than the 512 MiB allowed");
+}
+
+// What the filter leaves out is neither inflated nor counted: an import that does not read an
+// entry does not pay for it, whatever it declares.
+TEST_F(ZipArchiveTest, EntriesTheFilterLeavesOutAreNotInflatedButTheirFoldersAreMade)
+{
+    const Path archive = work.path() / "partly.zip";
+    ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {{"Liver/metadata.json", "{}"},
+                                                              {"Liver/bomb.stl", std::string(1 << 20, '\0'), false,
+                                                               std::uint32_t(1) << 31},
+                                                              {"Spleen/bomb.nii", std::string(1 << 20, '\0')}}));
+    Filesystem::TemporaryDirectory target;
+    const auto extracted = ZipArchive(archive.string(), ZipArchive::OpenExisting)
+                               .extractAll(target.path().string(), {ExtractionLimits::deflateRatio, 1 << 10},
+                                           [](const std::string& name) { return name.ends_with(".json"); });
+    ASSERT_TRUE(extracted.hasValue()) << extracted.error().message;
+    EXPECT_EQ(readFile(target.path() / "Liver/metadata.json"), "{}");
+    EXPECT_FALSE((target.path() / "Liver/bomb.stl").exists());
+    EXPECT_TRUE((target.path() / "Spleen").isDirectory());
+    EXPECT_EQ(bytesBelow(target.path()), 2u);
 }

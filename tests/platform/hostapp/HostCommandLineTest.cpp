@@ -2,6 +2,7 @@
 // with a non-zero exit and one last line on standard error that says what is wrong.
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
 #include "tests/platform/algo/SampleData.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
@@ -77,4 +78,63 @@ TEST(HostCommandLineTest, AnAlgorithmThatThrowsStopsItsRunWithTheReason)
                                               shellQuoted(RIVIZED_PLANTED_SHAPE_MODEL) + " --set coefficients=1");
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(lastLine, "rivized-host: the run of RivizedPluginEvaluateLinearShapeModel stopped: Index-1is out of range");
+}
+
+// The host's user raises the bounds of the readers the host makes: --io-set gives each of them
+// the parameter before it opens a file, and a name no reader has, or a value it does not take,
+// is refused.
+TEST(HostCommandLineTest, IoSettingsReachTheReadersTheHostMakes)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string spine = (folder.path() / "spine.zip").string();
+    const std::string bomb = (folder.path() / "bomb.zip").string();
+    const std::string sample = shellQuoted(RIVIZED_SAMPLE_DATA_DIR "/sample-spine.brx");
+    ASSERT_EQ(runHost(sample + " --save " + shellQuoted(spine)).first, 0);
+    // 1 MiB of zeros declaring 1 GiB: more than its compressed bytes can hold.
+    std::vector<SampleData::RawEntry> entries{{"L1/bomb.stl", std::string(1 << 20, '\0'), false, 1u << 30}};
+    const Compression::zip::ZipArchive exported(spine, Compression::zip::ZipArchive::OpenExisting);
+    for (const std::string& name : exported.entryNames())
+    {
+        const auto bytes = exported.extractSingle(name);
+        ASSERT_TRUE(bytes.hasValue()) << name;
+        entries.push_back({name, std::string(bytes.value().begin(), bytes.value().end())});
+    }
+    ASSERT_TRUE(SampleData::makeRawArchive(bomb, entries));
+    const std::string cannotOpen = "rivized-host: cannot open " + bomb + ": ";
+
+    struct Case
+    {
+        std::string arguments;
+        int exitCode;
+        std::string lastLine;    // "…" at its end: it starts so
+    };
+    const Case cases[] = {
+        {shellQuoted(bomb), 2,
+         cannotOpen + "Refusing to extract entry \"L1/bomb.stl\" of zip archive " + bomb +
+             ": it inflates to 1024 MiB, more than 1032 times the " +
+             std::to_string(SampleData::compressedSizeOf(bomb, "L1/bomb.stl")) + " bytes it takes in the archive"},
+        {shellQuoted(bomb) + " --io-set includeMeshes=0", 0, ""},
+        {"--io-set maxCompressionRatio=2000000 --io-set maxExtractedMiB=2048 " + shellQuoted(bomb), 2,
+         cannotOpen + "Issue reading mesh: " + bomb + "/L1/bomb.stl"},
+        {"--io-set maxExtractedMiB=lots " + shellQuoted(spine), 2,
+         "rivized-host: --io-set: \"maxExtractedMiB\" takes …"},
+        {"--io-set nothing=1 " + shellQuoted(spine), 2,
+         "rivized-host: --io-set: no reader has a parameter \"nothing\""},
+        {"--io-set nothing " + shellQuoted(spine), 2, "rivized-host: --io-set takes <name>=<value>, not \"nothing\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        const auto [exitCode, lastLine] = runHost(c.arguments);
+        EXPECT_EQ(exitCode, c.exitCode);
+        if (c.lastLine.ends_with("…"))
+        {
+            EXPECT_TRUE(lastLine.starts_with(c.lastLine.substr(0, c.lastLine.size() - std::string("…").size())))
+                << lastLine;
+        }
+        else if (!c.lastLine.empty())
+        {
+            EXPECT_EQ(lastLine, c.lastLine);
+        }
+    }
 }

@@ -1,0 +1,82 @@
+#include "io/ArchiveLeftOut.h"
+
+#include "model/AnatomicalStructureCollection.h"
+#include "platform/core/String.h"
+#include "platform/data/Mesh.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace Revududu
+{
+namespace
+{
+/// "a, b and c".
+std::string listed(const std::vector<std::string>& items)
+{
+    if (items.size() < 2)
+        return items.empty() ? std::string() : items.front();
+    return String::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
+}
+
+template <class Store>
+bool holdsAny(const Store& store)
+{
+    return std::any_of(store.begin(), store.end(), [](const auto& pair) { return pair.second.valid(); });
+}
+
+/// The kinds of the structure's objects that an archive does not carry; with `ownStores` (the
+/// collection's own), its meshes and image sets too.
+std::vector<std::string> storesLeftOut(const AnatomicalStructure& structure, bool ownStores)
+{
+    std::vector<std::string> kinds;
+    const auto note = [&kinds](bool holds, const char* kind) {
+        if (holds)
+            kinds.emplace_back(kind);
+    };
+    note(holdsAny(structure.keypoints()), "keypoints");
+    note(holdsAny(structure.planes()), "planes");
+    note(holdsAny(structure.splines()), "splines");
+    note(ownStores && holdsAny(structure.meshes()), "meshes");
+    note(holdsAny(structure.pointClouds()), "point clouds");
+    note(holdsAny(structure.graphs()), "graphs");
+    note(ownStores && holdsAny(structure.images()), "image sets");
+    note(holdsAny(structure.deformations()), "deformations");
+    return kinds;
+}
+
+std::vector<std::string> meshPartsLeftOut(const Mesh& mesh)
+{
+    std::vector<std::string> parts;
+    if (mesh.hasFaceLabels())
+        parts.emplace_back("face labels");
+    if (mesh.hasVertexColors())
+        parts.emplace_back("vertex colours");
+    if (mesh.hasHalfedgeColors())
+        parts.emplace_back("half-edge colours");
+    return parts;
+}
+}    // namespace
+
+std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes)
+{
+    std::vector<std::string> lines;
+    const auto note = [&lines](const std::vector<std::string>& left, const std::string& owner) {
+        if (!left.empty())
+            lines.push_back(
+                fmt::format("The archive does not keep the {} of {}; a container file (.brx) does", listed(left), owner));
+    };
+    note(storesLeftOut(collection, true), fmt::format("the collection \"{}\" itself", collection.name()));
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+    {
+        const std::string owner = fmt::format("structure \"{}\"", structure->identifier());
+        note(storesLeftOut(*structure, false), owner);
+        if (withMeshes)
+            for (const auto& [key, entry] : structure->meshes())
+                if (entry.valid())
+                    note(meshPartsLeftOut(*entry.value()), fmt::format("mesh \"{}\" of {}", key, owner));
+    }
+    return lines;
+}
+}    // namespace Revududu
