@@ -82,12 +82,12 @@ std::optional<std::string> ASCIoAlgorithm::exportRefusal(const AnatomicalStructu
         // the longest name.
         const auto fileRefusal = [&](const std::string& key,
                                      const std::string& extension) -> std::optional<std::string> {
-            std::string reason = archiveNameRefusal(key);
-            if (reason.empty())
-                reason = archiveNameRefusal(key + extension);
-            if (reason.empty())
-                return std::nullopt;
-            return "Cannot export the object \"" + key + "\" of " + named + " as an archive file: " + reason;
+            const std::string object = "Cannot export the object \"" + key + "\" of " + named;
+            if (const std::string reason = archiveNameRefusal(key); !reason.empty())
+                return object + " as an archive file: " + reason;
+            if (const std::string reason = archiveNameRefusal(key + extension); !reason.empty())
+                return object + " as the archive file \"" + key + extension + "\": " + reason;
+            return std::nullopt;
         };
         for (const std::string& key : sortedKeys(structure->meshes()))
         {
