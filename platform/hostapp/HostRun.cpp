@@ -6,6 +6,7 @@
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/ByteBuffer.h"
 #include "platform/data/Selectable.h"
+#include "platform/hostapp/RunInterruption.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -107,6 +108,7 @@ std::optional<std::string> HostRun::computeAlgorithm(bool forSaving)
     if (forSaving)
         for (Data* element : m_data.dataListView())
             m_inputFingerprints.push_back(fingerprint(element));
+    m_progress.setCancellationPoll(&RunInterruption::requested);
     m_algorithm->setProgress(&m_progress);
     try
     {

@@ -45,7 +45,8 @@ public:
     /// Configures the algorithm with the settings, after checking each against its parameters;
     /// the first setting it does not take and why (nothing is configured then), or none.
     std::optional<std::string> configureAlgorithm(const std::vector<Setting>& settings);
-    /// Computes the algorithm, reporting its progress on standard error. With `forSaving`, the
+    /// Computes the algorithm, reporting its progress on standard error; its cancellation
+    /// polls answer whether the user interrupted the run (RunInterruption). With `forSaving`, the
     /// opened data are compared before and after, so that save() finds what the run changed
     /// in place when it made no outputs. Returns why the run stopped when the algorithm threw
     /// (a host keeps running when one of its algorithms fails so), or none.
