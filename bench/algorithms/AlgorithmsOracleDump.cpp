@@ -2,7 +2,8 @@
 // that scripts can hold it against a peer library (scipy, VTK). Grids are axis-aligned, centred
 // on the world origin (voxel i at spacing · (i − n/2 + 0.5)).
 //
-//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both)
+//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both,
+//           square roots included)
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz value vertices.f64
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
@@ -122,19 +123,20 @@ int main(int argc, char** argv)
     if (mode == "edt" && argc == 11)
     {
         const std::vector<unsigned char> mask = readRaw<unsigned char>(argv[2], voxels);
+        // The timing covers what scipy's side does for the same two distances: the mask's
+        // complement, both transforms and their square roots.
+        const auto start = std::chrono::steady_clock::now();
         std::vector<unsigned char> background(voxels);
         for (std::size_t i = 0; i < voxels; ++i)
             background[i] = !mask[i];
-        const auto start = std::chrono::steady_clock::now();
         std::vector<double> toObject = squaredEuclideanDistanceTransform(mask, dims, spacing);
         std::vector<double> toBackground = squaredEuclideanDistanceTransform(background, dims, spacing);
-        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
-        for (auto [out, distance] : {std::pair{argv[9], &toObject}, std::pair{argv[10], &toBackground}})
-        {
+        for (std::vector<double>* distance : {&toObject, &toBackground})
             for (double& d : *distance)
                 d = std::sqrt(d);
-            writeRaw(out, distance->data(), distance->size());
-        }
+        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+        writeRaw(argv[9], toObject.data(), toObject.size());
+        writeRaw(argv[10], toBackground.data(), toBackground.size());
         return 0;
     }
     if (mode == "scan" && argc == 10)
