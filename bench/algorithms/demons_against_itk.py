@@ -10,8 +10,9 @@ edge) and the median time of the rounds, which run every side in turn, each in a
 of 30 iterations) are compared by the median of their per-round ratios, each pairing the two
 sides' times of one round (../peer_rounds.py); the processor and the load are printed. ITK's
 side is the small C++ program in itk_oracle/ (ITK's C++ library, Debian's
-libinsighttoolkit5-dev), which the script builds with cmake in a cache folder outside the
-project's build; without ITK's CMake package it says so and stops. Run by hand, outside CI.
+libinsighttoolkit5-dev, with libfftw3-dev for the FFTW libraries ITK's package links), which the
+script builds with cmake in a cache folder outside the project's build; where that fails it says
+why and stops. Run by hand, outside CI.
 Each side runs as many threads as the script may use cores, so that
 
     taskset -c 7 bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
@@ -50,15 +51,16 @@ ORACLE_SOURCE = Path(__file__).resolve().parent / "itk_oracle"
 
 def build_oracle():
     """DemonsItkOracle built in a cache folder of this checkout's own, or, when cmake cannot
-    configure it (no ITK), None and cmake's first error line."""
+    configure or build it (no ITK, or none of the libraries ITK's package links, such as
+    FFTW's), None and cmake's first error line."""
     checkout = hashlib.sha1(str(ORACLE_SOURCE).encode()).hexdigest()[:12]
     folder = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / f"rivized-demons-itk-oracle-{checkout}"
-    configure = subprocess.run(["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
-                               capture_output=True, text=True)
-    if configure.returncode != 0:
-        errors = [line for line in configure.stderr.splitlines() if line.strip()]
-        return None, errors[0] if errors else "cmake failed"
-    subprocess.run(["cmake", "--build", folder, "-j2"], check=True, capture_output=True)
+    for step in (["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
+                 ["cmake", "--build", folder, "-j2"]):
+        done = subprocess.run(step, capture_output=True, text=True)
+        if done.returncode != 0:
+            errors = [line for line in (done.stderr + done.stdout).splitlines() if "error" in line.lower()]
+            return None, errors[0].strip() if errors else f"{' '.join(map(str, step))} failed"
     return folder / "DemonsItkOracle", None
 
 
@@ -102,8 +104,8 @@ def run(command, field_path):
 def main():
     oracle, error = build_oracle()
     if oracle is None:
-        print(f"skipped: ITK's side does not configure ({error}); "
-              "Debian packages ITK as libinsighttoolkit5-dev")
+        print(f"skipped: ITK's side does not build ({error}); "
+              "it needs Debian's libinsighttoolkit5-dev and libfftw3-dev")
         return 0
     ours = sys.argv[1]
     threads = str(len(os.sched_getaffinity(0)))
