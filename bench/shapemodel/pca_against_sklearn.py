@@ -6,7 +6,8 @@ shapemodel_pca_dump writes the data matrix (100,000 vertices and 50 shapes: 300,
 decomposition of it. Agreement: sklearn's singular_values_ equal our σ to 1e-9 relative, and
 σ_i·components_[i], reshaped to (n, 3), equals our component i up to its sign, for the
 components whose singular value stands apart from its neighbours (the planted modes; the noise's
-components are the same up to a rotation among near-equal values, printed, not held).
+components, among near-equal values, are defined only up to a rotation among them and are not
+compared).
 
 Speed: both sides fit the same file, keep every component (50: sklearn's full solver computes
 them all, so ours is asked for all of them too), centre a copy in place made outside the timing
