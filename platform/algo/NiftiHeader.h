@@ -10,8 +10,8 @@
 namespace Revududu
 {
 /// The 348 bytes that start a single-file NIfTI-1 image, in this machine's byte order and
-/// checked for what a reader relies on: the magic, the dimensions, the voxel sizes, the offset
-/// of the voxels and the unit of space.
+/// checked for what a reader relies on: the magic, the dimensions, the voxel sizes that place
+/// voxels, the offset of the voxels and the unit of space.
 struct NiftiHeader
 {
     static constexpr std::size_t size = 348;
