@@ -59,7 +59,7 @@ std::string checkedVoxelSizes(nifti_1_header& h)
 
 std::string checkedFields(NiftiHeader& header)
 {
-    nifti_1_header& h = header.fields;
+    nifti_1_header& h = header.fields();
     if (std::string refusal = checkedVoxelSizes(h); !refusal.empty())
         return refusal;
     if (h.dim[0] >= 4 && !std::isfinite(h.pixdim[4]))
@@ -75,6 +75,13 @@ std::string checkedFields(NiftiHeader& header)
 }
 }    // namespace
 
+NiftiHeader::NiftiHeader()
+    : m_fields(std::make_unique<nifti_1_header>())
+{
+}
+
+NiftiHeader::~NiftiHeader() = default;
+
 std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, NiftiHeader& header)
 {
     if (length < sizeof(std::int32_t))
@@ -89,10 +96,10 @@ std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, Ni
     if (length < size)
         return "it is shorter than a NIfTI-1 header";
     static_assert(sizeof(nifti_1_header) == size);
-    std::memcpy(&header.fields, bytes, size);
+    std::memcpy(&header.fields(), bytes, size);
     if (header.swapped)
-        swap_nifti_header(&header.fields, 1);
-    const char* magic = header.fields.magic;
+        swap_nifti_header(&header.fields(), 1);
+    const char* magic = header.fields().magic;
     if (std::memcmp(magic, "ni1", 4) == 0)
         return "it is the header of a NIfTI-1 pair (.hdr and .img), and only single-file NIfTI-1 is read";
     if (std::memcmp(magic, "n+1", 4) != 0)
@@ -102,7 +109,7 @@ std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, Ni
 
 Eigen::Matrix4d NiftiHeader::rasAffine() const
 {
-    const nifti_1_header& h = fields;
+    const nifti_1_header& h = fields();
     Eigen::Matrix4d affine = Eigen::Matrix4d::Identity();
     if (h.sform_code > 0)
     {
