@@ -271,13 +271,6 @@ std::function<void(Properties&)> flags(std::vector<std::pair<const char*, bool>>
             d.setParam(name, value);
     };
 }
-
-ByteBuffer savedFile(const GenericASC& collection)
-{
-    ByteBuffer bytes;
-    EXPECT_TRUE(RevududuFile(bytes).save(DataList{const_cast<GenericASC*>(&collection)}));
-    return bytes;
-}
 }    // namespace
 
 TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereSheetsAndParametersDisagree)
@@ -317,16 +310,16 @@ TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereShee
         GenericASC collection;
         collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("L1"));
         edit(collection.components().getOrCreate<ASCDisplayOptions>());
-        const ByteBuffer saved = savedFile(collection);
+        ByteBuffer first = saved(DataList{&collection});
 
-        std::optional<OwningDataList> loaded = RevududuFile(saved).load(-1);
-        ASSERT_TRUE(loaded && loaded->size() == 1);
-        const auto* again = dynamic_cast<const GenericASC*>((*loaded)[0]);
+        std::optional<OwningDataList> read = loaded(first);
+        ASSERT_TRUE(read && read->size() == 1);
+        auto* again = dynamic_cast<GenericASC*>((*read)[0]);
         ASSERT_NE(again, nullptr);
         const ASCDisplayOptions& original = *collection.components().get<ASCDisplayOptions>();
         const ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
         EXPECT_EQ(declarationLines(restored), declarationLines(original));
         EXPECT_EQ(parameterValues(restored), parameterValues(original));
-        EXPECT_TRUE(savedFile(*again) == saved) << "saved again byte for byte";
+        EXPECT_TRUE(saved(DataList{again}) == first) << "saved again byte for byte";
     }
 }
