@@ -3,6 +3,7 @@
 #include "display/ASCDisplayOptions.h"
 #include "io/NestedRevududuFile.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/SignalBlocker.h"
 #include "platform/data/UnrestoredDataComponents.h"
 #include "tests/display/DisplayOptionsTesting.h"
 #include "tests/io/CollectionFiles.h"
@@ -250,4 +251,75 @@ TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsStoredUnderTheOlderNameAr
     const auto& entries = collection.components().get<UnrestoredDataComponents>()->entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "SomeoneElses");
+}
+
+namespace
+{
+// A sheet edit that the parameters have not followed, as a stored file may hold it.
+Edit storedRule(const char* sheet, const char* rule, std::function<void(Properties&)> edit)
+{
+    return [=](ASCDisplayOptions& o) {
+        SignalBlocker unread(o.styleSheets.signalValueChanged);
+        declare(sheet, rule, edit)(o);
+    };
+}
+
+std::function<void(Properties&)> flags(std::vector<std::pair<const char*, bool>> values)
+{
+    return [=](Properties& d) {
+        for (const auto& [name, value] : values)
+            d.setParam(name, value);
+    };
+}
+}    // namespace
+
+TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereSheetsAndParametersDisagree)
+{
+    using ImageMode = ASCDisplayOptions::ImageDisplayMode;
+    const std::pair<std::string, Edit> cases[] = {
+        {"a new collection", [](ASCDisplayOptions&) {}},
+        {"alpha", storedRule(defaultsSheet, "*", [](Properties& d) { d.setParam("alpha", 0.4); })},
+        {"mesh render mode",
+         storedRule(defaultsSheet, "Meshes", flags({{"visibility_surface", false}, {"visibility_wireframe", true}}))},
+        {"cross sections", storedRule(defaultsSheet, "Meshes", flags({{"visibility_cross_section", true}}))},
+        {"mesh material",
+         storedRule(defaultsSheet, "Meshes", [](Properties& d) { d.setParam("material_mode", std::string("texture")); })},
+        {"planes", storedRule(defaultsSheet, "Planes", flags({{"visibility", true}}))},
+        {"labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text", true}}))},
+        {"debug labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text_debug", true}}))},
+        {"images", storedRule(defaultsSheet, "Images", flags({{"visibility", true}}))},
+        {"focused images", storedRule(selectionSheet, "Images:focus", flags({{"visibility", false}}))},
+        {"splines", storedRule(defaultsSheet, "Splines", flags({{"visibility", false}}))},
+        {"point clouds", storedRule(defaultsSheet, "PointClouds", flags({{"visibility", false}}))},
+        {"point-cloud material",
+         storedRule(defaultsSheet, "PointClouds", [](Properties& d) { d.setParam("material_mode", std::string("label")); })},
+        {"graphs",
+         storedRule(defaultsSheet, "Graphs",
+                    flags({{"visibility_point", true}, {"visibility_line", false}, {"visibility_circle_visualization", true}}))},
+        {"parameters set by the user",
+         [](ASCDisplayOptions& o) {
+             o.meshRenderMode.setValue(GlMesh::RenderMode3d::Intersection);
+             o.showImages.setValue(ImageMode::All);
+             o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::None);
+             o.meshAlpha.setValue(0.6);
+         }},
+    };
+    for (const auto& [label, edit] : cases)
+    {
+        SCOPED_TRACE(label);
+        GenericASC collection;
+        collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("L1"));
+        edit(collection.components().getOrCreate<ASCDisplayOptions>());
+        ByteBuffer first = saved(DataList{&collection});
+
+        std::optional<OwningDataList> read = loaded(first);
+        ASSERT_TRUE(read && read->size() == 1);
+        auto* again = dynamic_cast<GenericASC*>((*read)[0]);
+        ASSERT_NE(again, nullptr);
+        const ASCDisplayOptions& original = *collection.components().get<ASCDisplayOptions>();
+        const ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
+        EXPECT_EQ(declarationLines(restored), declarationLines(original));
+        EXPECT_EQ(parameterValues(restored), parameterValues(original));
+        EXPECT_TRUE(saved(DataList{again}) == first) << "saved again byte for byte";
+    }
 }

@@ -1,6 +1,8 @@
 // The sample collections the build writes: read back whole, refused when cut short anywhere,
 // and saved again by the host as they were opened.
 #include "io/GenericASCRevududuFilePlugin.h"
+
+#include "display/ASCDisplayOptions.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
@@ -111,6 +113,12 @@ TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
         ASSERT_NE(before, nullptr);
         ASSERT_NE(after, nullptr);
         expectEqualCollections(*before, *after);
+        // The samples are written with a new collection's display options: opened and saved,
+        // they keep its sheets and values.
+        Properties written, kept;
+        ASCDisplayOptions().configuration(&written);
+        after->components().get<ASCDisplayOptions>()->configuration(&kept);
+        EXPECT_EQ(kept, written);
     }
 }
 
