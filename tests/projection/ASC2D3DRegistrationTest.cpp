@@ -276,7 +276,7 @@ TEST(ASC2D3DRegistrationTest, AStructureWithoutCounterpartsIsNeitherEvaluatedNor
 
 TEST(ASC2D3DRegistrationTest, TheSyntheticCTFollowsTheMeshOfItsStructureAndItsViewsAreTold)
 {
-    auto input = registrationSpine({"L1", "L2"});
+    auto input = registrationSpine({"L1"});
     focusStructure(*input, "L1");
     auto frames = registrationFrames(*input, "L1", quickRegistrationFrames);
     ASC2D3DRegistration registration(*frames, *input, nullptr);
@@ -297,18 +297,19 @@ TEST(ASC2D3DRegistrationTest, TheSyntheticCTFollowsTheMeshOfItsStructureAndItsVi
     // a mesh that is gone is only compared, never read.
     std::vector<std::string> events;
     algorithm.signalAlgorithmChanged.connect([&] {
-        events.push_back(ct.mesh() == replaced ? "told: replacement" : ct.mesh() ? "told: another mesh" : "told: none");
+        const Mesh* held = l1.meshes().has("body") ? l1.meshes()["body"].value().get() : nullptr;
+        events.push_back(!ct.mesh() ? "told: none" : ct.mesh() == held ? "told: its mesh" : "told: another mesh");
     });
     registration.signalAlgorithmChanged.connect([&] { events.emplace_back("cost"); });
 
     l1.meshes().set("body", std::move(replacement));
-    EXPECT_EQ(events, std::vector<std::string>{"told: replacement"});
+    EXPECT_EQ(events, std::vector<std::string>{"told: its mesh"});
     EXPECT_EQ(ct.mesh(), replaced);
     EXPECT_LT((ctCentre() - replaced->bounds().center()).norm(), 1.0) << "the CT made anew from it";
 
     events.clear();
     EXPECT_EQ(registration.resetCurrent(), Algorithm::Success);
-    EXPECT_EQ(events, (std::vector<std::string>{"told: replacement", "cost", "told: replacement"}))
+    EXPECT_EQ(events, (std::vector<std::string>{"told: its mesh", "cost", "told: its mesh"}))
         << "told of the start pose before the cost shows it, and after";
     EXPECT_LT(*registration.costFunctionValue(), 0.01);
 
@@ -318,12 +319,13 @@ TEST(ASC2D3DRegistrationTest, TheSyntheticCTFollowsTheMeshOfItsStructureAndItsVi
     EXPECT_EQ(ct.mesh(), nullptr);
     EXPECT_EQ(registration.costFunctionValue(), notEvaluable);
 
-    // A structure that leaves the collection takes its mesh along.
-    focusStructure(*input, "L2");
-    ASSERT_EQ(ct.mesh(), &bodyOf(output, "L2"));
+    // A mesh that comes back is followed; a structure that leaves the collection takes its
+    // mesh along.
     events.clear();
-    output.takeAnatomicalStructure(output.anatomicalStructureByIdentifier("L2")).reset();
-    EXPECT_EQ(events, std::vector<std::string>{"told: none"});
+    const Mesh* back = l1.meshes().set("body", std::make_unique<Mesh>(bodyOf(*input, "L1")))->value().get();
+    EXPECT_EQ(ct.mesh(), back);
+    output.takeAnatomicalStructure(&l1).reset();
+    EXPECT_EQ(events, (std::vector<std::string>{"told: its mesh", "told: none"}));
     EXPECT_EQ(ct.mesh(), nullptr);
 }
 
