@@ -1,6 +1,7 @@
 #include "platform/algo/RevududuFile.h"
 
 #include "platform/algo/BuiltinBlocks.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ByteBufferOutputStream.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
@@ -347,11 +348,17 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         if (!element || payload.remaining() != 0)
             return skipped("its content is corrupt");
     }
+    else if (!(plugin = pluginReading(blockType)))
+    {
+        // Kept, so that saving the file again writes it back as it came.
+        Log::warning(revududuFileLogCategory,
+                     fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
+                                 "block type",
+                                 source(), position, name, blockType));
+        element = std::make_unique<UnknownBlock>(blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()));
+    }
     else
     {
-        plugin = pluginReading(blockType);
-        if (!plugin)
-            return skipped("no plug-in reads this block type");
         element.reset(plugin->loadInstance(blockType, 0));
         if (!element)
             return skipped("its plug-in made no element for it");

@@ -34,10 +34,12 @@ class Progress;
 /// so a file nested in a block of another is read exactly.
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
-/// everything else goes through the registered plug-ins. A null element, and an element
-/// whose block cannot be read, keep their place as an empty slot, so that the positions of the
-/// others do not move. An element dropped so is logged as a warning and listed by
-/// droppedElements(), so that a caller can tell a load that lost data from a complete one.
+/// everything else goes through the registered plug-ins. An intact block of a type that no
+/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was. A null
+/// element, and an element whose block cannot be read, keep their place as an empty slot, so
+/// that the positions of the others do not move. An element dropped so is logged as a warning
+/// and listed by droppedElements(), so that a caller can tell a load that lost data from a
+/// complete one.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks

@@ -123,6 +123,22 @@ inline void expectSameImages(const SharedImageSet& a, const SharedImageSet& b, d
     }
 }
 
+/// Gives block `block` of a container file without file properties another block type.
+inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type)
+{
+    ByteReader in(file.data(), file.size());
+    in.take(13);
+    for (std::size_t i = 0; i < block; ++i)
+    {
+        in.read<std::uint32_t>();
+        in.take(in.read<std::uint64_t>());
+    }
+    ASSERT_FALSE(in.failed());
+    ASSERT_LE(in.position() + 4, file.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        file[in.position() + i] = std::uint8_t(type >> (8 * i));
+}
+
 /// Damages the mesh of block `block` of a container file without file properties: its vertex
 /// count becomes far more than its block holds, so that the block's framing stays whole and
 /// only the mesh cannot be read.
