@@ -52,14 +52,15 @@ thread_local int g_nesting = 0;
 thread_local std::vector<std::vector<std::string>*> g_droppedLists;
 thread_local std::vector<std::string> g_elementsBeingRead;
 
-void reportDropped(const std::string& why)
+/// Lists what was dropped, `tail` after the path of the element being read, for every file.
+void reportDropped(const std::string& tail)
 {
     for (std::size_t level = 0; level < g_droppedLists.size() && level < g_elementsBeingRead.size(); ++level)
     {
         std::string line;
         for (std::size_t inner = level; inner < g_elementsBeingRead.size(); ++inner)
             line += (line.empty() ? "" : ", ") + g_elementsBeingRead[inner];
-        g_droppedLists[level]->push_back(line + ": " + why);
+        g_droppedLists[level]->push_back(line + tail);
     }
 }
 
@@ -337,7 +338,7 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     auto skipped = [&](const std::string& why) {
         Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
                                name, blockType, why));
-        reportDropped(why);
+        reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
     std::unique_ptr<Data> element;
@@ -371,6 +372,14 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     if (plugin && !plugin->loadCustomProperties(element.get(), &custom))
         return skipped("its plug-in could not read its custom properties");
     return element;
+}
+
+void RevududuFile::reportDroppedPart(const std::string& part, const std::string& why)
+{
+    if (g_elementsBeingRead.empty())
+        return;
+    Log::warning(revududuFileLogCategory, fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
+    reportDropped(", " + part + ": " + why);
 }
 
 void RevududuFile::addPlugin(std::unique_ptr<RevududuFilePlugin> plugin)
