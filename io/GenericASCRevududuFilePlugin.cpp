@@ -131,28 +131,46 @@ std::vector<std::uint64_t> structurePositions(const Properties& root)
     return positions;
 }
 
-/// Reads the structures the count announces; groups it leaves out, and structures it announces
-/// that the block holds no group for, are reported as dropped.
+/// Structures `first` to `last` that the count announces and the block holds no group for: one
+/// goes through the structure reader, which says why; a run of them is reported at once.
+void reportMissing(GenericASC& collection, OwningDataList& dataList, std::uint64_t first, std::uint64_t last)
+{
+    if (first == last)
+        loadStructure(collection, dataList, nullptr, first);
+    else
+        RevududuFile::reportDroppedPart(fmt::format("structures {} to {}", first, last),
+                                        "the block holds no group for them");
+}
+
+/// Reads the structures the count announces, in order; groups it leaves out, and structures it
+/// announces that the block holds no group for, are reported as dropped.
 void loadStructures(GenericASC& collection, OwningDataList& dataList, const Properties& root, std::uint64_t count)
 {
-    const std::vector<std::uint64_t> positions = structurePositions(root);
-    const std::uint64_t held = positions.empty() ? 0 : positions.back() + 1;
-    for (std::uint64_t i = 0; i < std::min(count, held); ++i)
-        loadStructure(collection, dataList, root.subProperties(fmt::format("as_{}", i)), i);
-    for (std::uint64_t position : positions)
-        if (position >= count)
+    std::uint64_t next = 0;
+    for (std::uint64_t position : structurePositions(root))
+    {
+        const Properties& group = *root.subProperties(fmt::format("as_{}", position));
+        if (position < count)
         {
-            const Properties& group = *root.subProperties(fmt::format("as_{}", position));
-            std::string identifier;
-            group.param("Identifier", identifier);
-            RevududuFile::reportDroppedPart(DroppedParts::structureName(std::to_string(position), identifier),
-                                            fmt::format("the structure count {} leaves it out", count));
-            dropElementsOf(group, dataList);
+            if (position > next)
+                reportMissing(collection, dataList, next, position - 1);
+            loadStructure(collection, dataList, &group, position);
+            next = position + 1;
+            continue;
         }
-    if (count > held)
-        RevududuFile::reportDroppedPart(count - held == 1 ? fmt::format("structure {}", held)
-                                                          : fmt::format("structures {} to {}", held, count - 1),
-                                        "the structure count announces more than the block holds");
+        if (count > next)
+        {
+            reportMissing(collection, dataList, next, count - 1);
+            next = count;
+        }
+        std::string identifier;
+        group.param("Identifier", identifier);
+        RevududuFile::reportDroppedPart(DroppedParts::structureName(std::to_string(position), identifier),
+                                        fmt::format("the structure count {} leaves it out", count));
+        dropElementsOf(group, dataList);
+    }
+    if (count > next)
+        reportMissing(collection, dataList, next, count - 1);
 }
 
 /// Elements of the block that no object or displacement field was read from: the objects of a

@@ -162,6 +162,9 @@ TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkipped
     huge.setParam("NAnatomicalStructures", std::uint64_t(1) << 62);
     EXPECT_EQ(read(body(huge), 624004, &ok)->numAnatomicalStructures(), 2);
     EXPECT_TRUE(ok);
+    // A group far beyond the others is read without a walk through the positions between.
+    huge.subProperties("as_1")->setName("as_1000000000000");
+    EXPECT_EQ(identifiers(*read(body(huge), 624004, &ok)), (std::vector<std::string>{"S0", "S1"}));
 
     Properties gap = rootWithStructures({"", "", ""});
     gap.deleteSubProperty(gap.subProperties("as_1"));
@@ -172,7 +175,8 @@ TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkipped
 
 // Whatever a collection block holds that its load leaves out (a structure, an entry, an element
 // of the block) is listed as dropped by the file that holds the block, so that a caller tells
-// the load from a complete one; the collection keeps what loaded.
+// the load from a complete one; the collection keeps what loaded. Most cases are what single
+// changed bytes of a sample file do: a name or a number that no longer reads.
 TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDropped)
 {
     GenericASC collection;
@@ -207,7 +211,7 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
         {"a count below the structures", [](Properties& root, OwningDataList&) { root.setParam("NAnatomicalStructures", 1); },
          {"structure 1 (\"L2\"): the structure count 1 leaves it out"}, 1},
         {"a count above the structures", [](Properties& root, OwningDataList&) { root.setParam("NAnatomicalStructures", 4); },
-         {"structures 2 to 3: the structure count announces more than the block holds"}, 2},
+         {"structures 2 to 3: the block holds no group for them"}, 2},
         {"a structure's group at another position",
          [](Properties& root, OwningDataList&) { root.subProperties("as_1")->setName("as_2"); },
          {"structure 1: the block holds no group \"as_1\" for it",
@@ -242,6 +246,14 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
          {"structure 0 (\"L1\"), group \"mexhes\": nothing of a structure is read from a group of that name",
           "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
          2},
+        {"mesh indexes that are no numbers",
+         [&](Properties& root, OwningDataList&) { group(root, "meshes")->setParam("Indexes", "1x"); },
+         {"structure 0 (\"L1\"), mesh \"body\": \"Indexes\" cannot be read",
+          "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
+         2},
+        {"spline names under another name",
+         [&](Properties& root, OwningDataList&) { rename(*group(root, "splines"), "Names", "Nxmes"); },
+         {"structure 0 (\"L1\"), splines: \"Names\" is missing"}, 2},
         {"a spline without points", [&](Properties& root, OwningDataList&) { group(root, "splines")->removeParam("_canal"); },
          {"structure 0 (\"L1\"), spline \"canal\": \"_canal\" is missing"}, 2},
         {"a displacement field index naming nothing",

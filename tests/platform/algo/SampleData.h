@@ -123,8 +123,9 @@ inline void expectSameImages(const SharedImageSet& a, const SharedImageSet& b, d
     }
 }
 
-/// Gives block `block` of a container file without file properties another block type.
-inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type)
+/// Where block `block` of a container file without file properties starts; the file's size when
+/// it has no such block.
+inline std::size_t blockPosition(const ByteBuffer& file, std::size_t block)
 {
     ByteReader in(file.data(), file.size());
     in.take(13);
@@ -133,10 +134,16 @@ inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type
         in.read<std::uint32_t>();
         in.take(in.read<std::uint64_t>());
     }
-    ASSERT_FALSE(in.failed());
-    ASSERT_LE(in.position() + 4, file.size());
+    return in.failed() ? file.size() : in.position();
+}
+
+/// Gives block `block` of a container file without file properties another block type.
+inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type)
+{
+    const std::size_t position = blockPosition(file, block);
+    ASSERT_LE(position + 4, file.size());
     for (std::size_t i = 0; i < 4; ++i)
-        file[in.position() + i] = std::uint8_t(type >> (8 * i));
+        file[position + i] = std::uint8_t(type >> (8 * i));
 }
 
 /// Damages the mesh of block `block` of a container file without file properties: its vertex
@@ -145,12 +152,7 @@ inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type
 inline void damageMeshBlock(ByteBuffer& file, std::size_t block)
 {
     ByteReader in(file.data(), file.size());
-    in.take(13);
-    for (std::size_t i = 0; i < block; ++i)
-    {
-        in.read<std::uint32_t>();
-        in.take(in.read<std::uint64_t>());
-    }
+    in.take(blockPosition(file, block));
     in.read<std::uint32_t>();
     in.read<std::uint64_t>();
     in.readString();
