@@ -76,8 +76,8 @@ struct BoxPlugin : RevududuFilePlugin
         box.payloadSeen = end - start;
         box.leftAfterNestedFile = end - in.tellg();
         file.fileProperties()->param("text", box.text);
-        if (children->size() == 1)
-            box.child.reset(dynamic_cast<Box*>(children->take(0).release()));
+        if (children->size() == 1 && dynamic_cast<Box*>((*children)[0]))
+            box.child.reset(static_cast<Box*>(children->take(0).release()));
         return true;
     }
     bool loadCustomProperties(Data* data, const Properties*) override
