@@ -35,7 +35,8 @@ enum BlockType : std::uint32_t
     EmptySlot = 0xFFFFFFFFu,
 };
 
-/// The block type of an element the host encodes itself, or End for any other element.
+/// The block type of an element the host encodes itself (an UnknownBlock's own type among
+/// them: its payload is written back as it was read), or End for any other element.
 BlockType typeOf(const Data& data);
 std::string write(const Data& data, ByteWriter& out);
 /// About how many bytes write() takes for the element's bulk (pixels, vertices, faces), so

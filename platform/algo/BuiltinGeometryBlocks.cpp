@@ -1,5 +1,6 @@
 #include "platform/algo/BuiltinBlocks.h"
 
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
@@ -235,6 +236,8 @@ BlockType typeOf(const Data& data)
         return PointCloudBlock;
     if (dynamic_cast<const Graph*>(&data))
         return GraphBlock;
+    if (const auto* unknown = dynamic_cast<const UnknownBlock*>(&data))
+        return BlockType(unknown->blockType());
     return End;
 }
 
@@ -246,8 +249,14 @@ std::string write(const Data& data, ByteWriter& out)
     case MeshBlock: writeMesh(static_cast<const Mesh&>(data), out); return "";
     case PointCloudBlock: writePointCloud(static_cast<const PointCloud&>(data), out); return "";
     case GraphBlock: writeGraph(static_cast<const Graph&>(data), out); return "";
-    default: return "the host has no encoding of this element";
+    default: break;
     }
+    if (const auto* unknown = dynamic_cast<const UnknownBlock*>(&data))
+    {
+        out.writeBytes(unknown->payload().data(), unknown->payload().size());
+        return "";
+    }
+    return "the host has no encoding of this element";
 }
 
 std::size_t sizeHint(const Data& data)

@@ -98,7 +98,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
                                                 reader->status())
                                   : error);
     OwningDataList read = reader->takeOutput();
-    if (read.empty())
+    if (read.dataListView().getAll<Data>().empty())
         return fail(fmt::format("the loader {} read nothing", loader.identifier));
     m_dropped = reader->droppedOnRead();
     return read;

@@ -1,6 +1,7 @@
 #include "platform/algo/RevududuFile.h"
 
 #include "platform/algo/BuiltinBlocks.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ByteBufferOutputStream.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
@@ -51,14 +52,15 @@ thread_local int g_nesting = 0;
 thread_local std::vector<std::vector<std::string>*> g_droppedLists;
 thread_local std::vector<std::string> g_elementsBeingRead;
 
-void reportDropped(const std::string& why)
+/// Lists what was dropped, `tail` after the path of the element being read, for every file.
+void reportDropped(const std::string& tail)
 {
     for (std::size_t level = 0; level < g_droppedLists.size() && level < g_elementsBeingRead.size(); ++level)
     {
         std::string line;
         for (std::size_t inner = level; inner < g_elementsBeingRead.size(); ++inner)
             line += (line.empty() ? "" : ", ") + g_elementsBeingRead[inner];
-        g_droppedLists[level]->push_back(line + ": " + why);
+        g_droppedLists[level]->push_back(line + tail);
     }
 }
 
@@ -336,7 +338,7 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     auto skipped = [&](const std::string& why) {
         Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
                                name, blockType, why));
-        reportDropped(why);
+        reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
     std::unique_ptr<Data> element;
@@ -347,11 +349,17 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         if (!element || payload.remaining() != 0)
             return skipped("its content is corrupt");
     }
+    else if (!(plugin = pluginReading(blockType)))
+    {
+        // Kept, so that saving the file again writes it back as it came.
+        Log::warning(revududuFileLogCategory,
+                     fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
+                                 "block type",
+                                 source(), position, name, blockType));
+        element = std::make_unique<UnknownBlock>(blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()));
+    }
     else
     {
-        plugin = pluginReading(blockType);
-        if (!plugin)
-            return skipped("no plug-in reads this block type");
         element.reset(plugin->loadInstance(blockType, 0));
         if (!element)
             return skipped("its plug-in made no element for it");
@@ -364,6 +372,14 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     if (plugin && !plugin->loadCustomProperties(element.get(), &custom))
         return skipped("its plug-in could not read its custom properties");
     return element;
+}
+
+void RevududuFile::reportDroppedPart(const std::string& part, const std::string& why)
+{
+    if (g_elementsBeingRead.empty())
+        return;
+    Log::warning(revududuFileLogCategory, fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
+    reportDropped(", " + part + ": " + why);
 }
 
 void RevududuFile::addPlugin(std::unique_ptr<RevududuFilePlugin> plugin)

@@ -34,10 +34,12 @@ class Progress;
 /// so a file nested in a block of another is read exactly.
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
-/// everything else goes through the registered plug-ins. A null element, and an element
-/// whose block cannot be read, keep their place as an empty slot, so that the positions of the
-/// others do not move. An element dropped so is logged as a warning and listed by
-/// droppedElements(), so that a caller can tell a load that lost data from a complete one.
+/// everything else goes through the registered plug-ins. An intact block of a type that no
+/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was. A null
+/// element, and an element whose block cannot be read, keep their place as an empty slot, so
+/// that the positions of the others do not move. An element dropped so, or that its plug-in
+/// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
+/// can tell a load that lost data from a complete one.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
@@ -82,9 +84,17 @@ public:
     std::uint64_t getReadPosition() const { return m_readPosition; }
     /// What the last load() left out, one line per element whose block could not be read: its
     /// position, name and block type, and why ("element 2 (\"Liver\", block type 2): its content
-    /// is corrupt"). Elements of files nested in its blocks count too, named after the element
-    /// of this file that holds them ("element 0 (...), element 3 (...): ...").
+    /// is corrupt"), and one per part that a plug-in could not read (reportDroppedPart). Elements
+    /// of files nested in its blocks count too, named after the element of this file that holds
+    /// them ("element 0 (...), element 3 (...): ...").
     const std::vector<std::string>& droppedElements() const { return m_dropped; }
+
+    /// For a plug-in reading a block: the element it makes goes without a part that the block
+    /// holds (`part`: "structure 2 (\"L3\")", say), and why. Every file being read on this
+    /// thread lists it among droppedElements() as it lists an element it drops, the part after
+    /// the element's path ("element 0 (...), structure 2 (\"L3\"): why"), and it is logged as a
+    /// warning. Does nothing when no block is being read.
+    static void reportDroppedPart(const std::string& part, const std::string& why);
 
     /// Takes ownership of a file plug-in; the host asks it for the blocks of its types.
     static void addPlugin(std::unique_ptr<RevududuFilePlugin> plugin);

@@ -14,6 +14,8 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 namespace Revududu
 {
@@ -63,7 +65,8 @@ std::optional<std::string> HostRun::createAlgorithm(const std::string& identifie
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
         return fmt::format("no algorithm \"{}\" is registered", identifier);
-    m_algorithm = descriptor->creator(m_data.dataListView());
+    // Empty slots of an opened file hold nothing to run on.
+    m_algorithm = descriptor->creator(DataList(m_data.dataListView().getAll<Data>()));
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
                            m_data.size());
@@ -133,21 +136,19 @@ DataList HostRun::savedAfterRun() const
     return changed;
 }
 
-std::optional<std::string> HostRun::save(const std::string& path)
+namespace
 {
-    const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
-    if (data.empty() && m_algorithm)
-        return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
-                           "ran on as a file keeps them",
-                           path, m_data.size());
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
+/// The first registered writer made for the elements whose file extension ends the path, and
+/// its identifier; null when there is none.
+std::pair<std::unique_ptr<IoAlgorithm>, std::string> writerFor(const DataList& data, const std::string& path)
+{
     const auto lower = [](std::string text) {
         for (char& c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return text;
     };
+    // The writer's extension ends the file name; it may have two parts ("nii.gz").
+    const std::string name = lower(std::filesystem::path(path).filename().string());
     for (const AlgorithmFactory* factory : FactoryRegistry::get().algorithmFactories())
         for (const AlgorithmFactory::Descriptor* descriptor : factory->compatibleIoDescriptors(data))
         {
@@ -155,24 +156,43 @@ std::optional<std::string> HostRun::save(const std::string& path)
             auto* writer = dynamic_cast<IoAlgorithm*>(created.get());
             if (!writer || writer->ioMode() != IoAlgorithm::IoMode::Write)
                 continue;
-            // The writer's extension ends the file name; it may have two parts ("nii.gz").
-            const std::string name = lower(std::filesystem::path(path).filename().string());
             const std::vector<std::string> extensions = writer->supportedFileExtensions();
-            if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& candidate) {
-                    const std::string suffix = "." + lower(candidate);
+            if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+                    const std::string suffix = "." + lower(extension);
                     return name.size() > suffix.size() &&
                            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
                 }))
                 continue;
-            writer->setLocation(path);
-            writer->compute();
-            if (writer->status() != Algorithm::Success)
-                return fmt::format("cannot save {}: the writer {} failed with status {}", path, descriptor->identifier,
-                                   writer->status());
-            return std::nullopt;
+            created.release();
+            return {std::unique_ptr<IoAlgorithm>(writer), descriptor->identifier};
         }
-    return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path,
-                       extension.empty() ? std::string() : "." + extension, data.size());
+    return {};
+}
+}    // namespace
+
+std::optional<std::string> HostRun::save(const std::string& path)
+{
+    const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
+    if (data.empty() && m_algorithm)
+        return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
+                           "ran on as a file keeps them",
+                           path, m_data.size());
+    auto [writer, identifier] = writerFor(data, path);
+    // Empty slots of an opened file keep their place in a format that has them; other formats
+    // have nothing to keep of them.
+    if (const DataList present(data.getAll<Data>()); !writer && present.size() != data.size())
+        std::tie(writer, identifier) = writerFor(present, path);
+    if (!writer)
+    {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path, extension,
+                           data.size());
+    }
+    writer->setLocation(path);
+    writer->compute();
+    if (writer->status() != Algorithm::Success)
+        return fmt::format("cannot save {}: the writer {} failed with status {}", path, identifier, writer->status());
+    return std::nullopt;
 }
 
 std::string HostRun::report() const

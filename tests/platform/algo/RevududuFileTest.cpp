@@ -1,5 +1,6 @@
 #include "platform/algo/BuiltinBlocks.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/data/DataComponentFactory.h"
@@ -75,8 +76,8 @@ struct BoxPlugin : RevududuFilePlugin
         box.payloadSeen = end - start;
         box.leftAfterNestedFile = end - in.tellg();
         file.fileProperties()->param("text", box.text);
-        if (children->size() == 1)
-            box.child.reset(dynamic_cast<Box*>(children->take(0).release()));
+        if (children->size() == 1 && dynamic_cast<Box*>((*children)[0]))
+            box.child.reset(static_cast<Box*>(children->take(0).release()));
         return true;
     }
     bool loadCustomProperties(Data* data, const Properties*) override
@@ -339,53 +340,59 @@ TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
     }
 }
 
-// An element whose block cannot be read (no plug-in reads its type; its content is damaged)
-// keeps its place empty, with a warning, and the load lists it as dropped.
-TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmptyAndIsListedAsDropped)
+// An element whose block is damaged keeps its place empty, with a warning, and the load lists
+// it as dropped.
+TEST_F(RevududuFileTest, ADamagedElementKeepsItsPlaceEmptyAndIsListedAsDropped)
 {
-    auto box = boxChain(1);
     auto mesh = sampleMesh();
-    const ByteBuffer withBox = saved(DataList{box.get(), mesh.get()});
     auto other = sampleMesh();
     other->setName("second");
     ByteBuffer damaged = saved(DataList{mesh.get(), other.get()});
     damageMeshBlock(damaged, 1);
-    RevududuFile::clearPlugins();
-    struct Case
-    {
-        const ByteBuffer& bytes;
-        std::size_t emptySlot;
-        std::string warning;
-        std::string dropped;
-    };
-    const Case cases[] = {
-        {withBox, 0,
-         "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type",
-         "element 0 (\"box1\", block type 5001): no plug-in reads this block type"},
-        {damaged, 1, "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt",
-         "element 1 (\"second\", block type 2): its content is corrupt"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.dropped);
-        ScopedLogCapture log;
-        RevududuFile file(c.bytes);
-        std::optional<OwningDataList> loaded = file.load();
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(loaded->size(), 2u);
-        EXPECT_EQ((*loaded)[c.emptySlot], nullptr);
-        EXPECT_NE((*loaded)[1 - c.emptySlot], nullptr);
-        ASSERT_EQ(log.messages(3).size(), 1u);
-        EXPECT_EQ(log.messages(3)[0].text, c.warning);
-        EXPECT_EQ(file.droppedElements(), std::vector<std::string>{c.dropped});
-    }
+    ScopedLogCapture log;
+    RevududuFile file(damaged);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_NE((*loaded)[0], nullptr);
+    EXPECT_EQ((*loaded)[1], nullptr);
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text,
+              "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt");
+    EXPECT_EQ(file.droppedElements(),
+              std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
 
-    RevududuFile only(withBox);
-    std::optional<OwningDataList> second = only.load(1);
-    ASSERT_TRUE(second);
-    ASSERT_EQ(second->size(), 1u);
-    EXPECT_EQ((*second)[0]->name(), "tetra");
-    EXPECT_TRUE(only.droppedElements().empty());
+    RevududuFile only(damaged);
+    std::optional<OwningDataList> first = only.load(0);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ((*first)[0]->name(), "tetra");
+    EXPECT_TRUE(only.droppedElements().empty()) << "the damaged element was not asked for";
+}
+
+// A block of a type that no plug-in reads is intact data of another library: it is kept, with a
+// warning, and saved again as it came, its data components too.
+TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUnchanged)
+{
+    auto box = boxChain(2);
+    box->components().getOrCreate<SampleComponent>().level.setValue(5);
+    auto mesh = sampleMesh();
+    const ByteBuffer original = saved(DataList{box.get(), mesh.get()});
+    RevududuFile::clearPlugins();
+    ScopedLogCapture log;
+    RevududuFile file(original);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    const auto* kept = dynamic_cast<const UnknownBlock*>((*loaded)[0]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name(), "box2");
+    EXPECT_EQ(kept->blockType(), boxType);
+    EXPECT_TRUE(file.droppedElements().empty());
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text, "RevududuFile in memory: element 0 (\"box2\", block type 5001) kept unread: no "
+                                       "plug-in reads this block type");
+    EXPECT_EQ(saved(loaded->dataListView()), original);
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
