@@ -27,12 +27,6 @@ bool createDirectories(const Path& path)
     return path.isDirectory();
 }
 
-namespace
-{
-/// Makes an empty file of a short name nobody has, beside `path`, and returns its path; "" with
-/// errno set when none can be made. The name does not grow with the target's, so a target of
-/// the longest name the file system takes gets one too, and the mode is a new file's (the
-/// umask applies), which the target keeps after the rename.
 std::string createTemporarySibling(const Path& path)
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -52,7 +46,6 @@ std::string createTemporarySibling(const Path& path)
     }
     return "";
 }
-}    // namespace
 
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write)
 {
