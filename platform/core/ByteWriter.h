@@ -19,8 +19,8 @@ namespace Revududu
 ///
 /// Streaming holds at most stagingBytes at a time and hands larger pieces (pixels) straight to
 /// the stream, so that a file is never built in memory first; a length whose place has been
-/// handed over already is filled in by seeking back, so the stream must be seekable (a file, a
-/// ByteBufferOutputStream). What is still held is handed over by finish() or the destructor.
+/// handed over already is filled in by seeking back, so the stream must be seekable (a file, the
+/// payload stream of a block). What is still held is handed over by finish() or the destructor.
 class ByteWriter
 {
 public:

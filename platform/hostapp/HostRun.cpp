@@ -132,14 +132,14 @@ std::optional<std::uint64_t> fingerprint(Data* element)
 std::optional<std::string> HostRun::computeAlgorithm(bool forSaving)
 {
     m_inputFingerprints.clear();
-    if (forSaving)
-        for (Data* element : m_data.dataListView())
-            m_inputFingerprints.push_back(fingerprint(element));
     m_algorithm->setProgress(&m_progress);
     const std::string stopped = fmt::format("the run of {} stopped", m_algorithm->factoryInfo().identifier);
     try
     {
         if (std::optional<std::string> error = refusingMemoryFailures(stopped, "run on the data given", [&] {
+                if (forSaving)
+                    for (Data* element : m_data.dataListView())
+                        m_inputFingerprints.push_back(fingerprint(element));
                 m_algorithm->compute();
                 m_output = m_algorithm->takeOutput();
             }))
@@ -166,6 +166,15 @@ DataList HostRun::savedAfterRun() const
 }
 
 std::optional<std::string> HostRun::save(const std::string& path)
+{
+    std::optional<std::string> failure;
+    if (std::optional<std::string> error =
+            refusingMemoryFailures(fmt::format("cannot save {}", path), "write it", [&] { failure = write(path); }))
+        return error;
+    return failure;
+}
+
+std::optional<std::string> HostRun::write(const std::string& path)
 {
     const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
     if (data.empty() && m_algorithm)
@@ -197,14 +206,12 @@ std::optional<std::string> HostRun::save(const std::string& path)
                 }))
                 continue;
             writer->setLocation(path);
-            const std::string failure = fmt::format("cannot save {}", path);
             HeldLog log;
-            if (std::optional<std::string> error = refusingMemoryFailures(failure, "write it", [&] { writer->compute(); }))
-                return error;
+            writer->compute();
             // The writer's last error is the reason, told once.
             const bool written = writer->status() == Algorithm::Success;
             if (const std::string reason = log.release(written); !written)
-                return fmt::format("{}: {}", failure,
+                return fmt::format("cannot save {}: {}", path,
                                    reason.empty() ? fmt::format("the writer {} failed with status {}",
                                                                 descriptor->identifier, writer->status())
                                                   : reason);
