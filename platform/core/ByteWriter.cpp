@@ -9,7 +9,6 @@ ByteWriter::ByteWriter(std::ostream& out)
     , m_stream(&out)
     , m_origin(std::int64_t(out.tellp()))
 {
-    m_failed = m_origin < 0;
 }
 
 ByteWriter::~ByteWriter()
@@ -62,6 +61,12 @@ void ByteWriter::overwrite(std::uint64_t at, const void* data, std::size_t size)
         return;
     }
     handOver();
+    // A stream that cannot tell its position cannot seek back either.
+    if (m_origin < 0)
+    {
+        m_failed = true;
+        return;
+    }
     const std::int64_t end = m_origin + std::int64_t(position());
     m_stream->seekp(m_origin + std::int64_t(at));
     m_stream->write(static_cast<const char*>(data), std::streamsize(size));

@@ -19,8 +19,9 @@ namespace Revududu
 ///
 /// Streaming holds at most stagingBytes at a time and hands larger pieces (pixels) straight to
 /// the stream, so that a file is never built in memory first; a length whose place has been
-/// handed over already is filled in by seeking back, so the stream must be seekable (a file, the
-/// payload stream of a block). What is still held is handed over by finish() or the destructor.
+/// handed over already is filled in by seeking back, which fails the writer on a stream that
+/// cannot seek (a file and the payload stream of a block can). What is still held is handed
+/// over by finish() or the destructor.
 class ByteWriter
 {
 public:
@@ -105,7 +106,7 @@ private:
     ByteBuffer* m_bytes;
     ByteBuffer m_staging;
     std::ostream* m_stream = nullptr;
-    /// The stream's position when the writer began.
+    /// The stream's position when the writer began; −1 for a stream that cannot seek.
     std::int64_t m_origin = 0;
     std::uint64_t m_handedOver = 0;
     bool m_failed = false;
