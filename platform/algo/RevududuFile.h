@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 
 namespace Revududu
 {
+class ByteWriter;
 class Progress;
 
 /// The host's container file: a list of data elements and a tree of file properties, in a
@@ -56,6 +57,9 @@ public:
     explicit RevududuFile(ByteBuffer& buffer);
     /// On bytes that the caller keeps alive, only to load(); save() fails.
     explicit RevududuFile(ByteBufferView bytes);
+    /// On a stream that the caller keeps alive, only to save() at its position; the stream must
+    /// be seekable, as lengths are filled in after their content. load() fails.
+    explicit RevududuFile(std::ostream& out);
     /// On a file: save() writes it, load() reads it.
     explicit RevududuFile(std::string path);
     ~RevududuFile();
@@ -74,8 +78,10 @@ public:
     /// The sink that plug-ins report to while saving and loading; not owned, may be null.
     void setProgress(Progress* progress) { m_progress = progress; }
 
-    /// Writes the elements in order, with the file properties. False, with the reason logged
-    /// and a file at the path left as it was, when an element cannot be written.
+    /// Writes the elements in order, with the file properties, streaming them to a file or a
+    /// stream (a block's pixels go out as they are, never copied into the whole file first).
+    /// False, with the reason logged and a file at the path left as it was, when an element
+    /// cannot be written, memory for it running out included.
     bool save(const DataList& data);
     /// Reads the elements (−1: all of them; otherwise only the one at that position) and the
     /// file properties. None when the bytes are not a complete, readable file.
@@ -105,9 +111,9 @@ public:
 
 private:
     std::string source() const;
-    /// Encodes into `bytes`; with `flush`, hands the bytes over after the header and after each
-    /// block (which empties them), so that a file is written as it is encoded.
-    bool encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush = {});
+    bool encode(const DataList& data, ByteWriter& out);
+    /// Writes the block of one element; "" on success, else why it cannot be saved.
+    std::string encodeBlock(const Data* element, std::size_t index, ByteWriter& out);
     std::optional<OwningDataList> decode(ByteBufferView bytes, int index);
     /// The element of one block, or null (with a warning) when it cannot be read.
     std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,
@@ -115,6 +121,7 @@ private:
 
     ByteBuffer* m_buffer = nullptr;
     std::optional<ByteBufferView> m_view;
+    std::ostream* m_stream = nullptr;
     std::string m_path;
     std::unique_ptr<Properties> m_fileProperties;
     std::array<int, 4> m_compressionOptions{0, 0, 0, 0};

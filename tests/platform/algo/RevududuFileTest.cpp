@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <istream>
+#include <iterator>
+#include <new>
 #include <random>
 #include <ostream>
 
@@ -21,13 +25,15 @@ namespace
 constexpr std::uint32_t boxType = 5001;
 
 /// A plug-in element: a text and, optionally, a child box, stored as the collection block does
-/// it: a nested file (text in its file properties, the child as its element), then a tail.
+/// it: a nested file (text in its file properties, the child as its element) written straight
+/// into the block, then a tail. A box that runs out of memory throws as a plug-in would then.
 struct Box : Data
 {
     using Data::Data;
     DataKind kind() const override { return DataKind::Any; }
     std::string text;
     std::unique_ptr<Box> child;
+    bool runsOutOfMemory = false;
     std::int64_t payloadSeen = -1;
     std::int64_t leftAfterNestedFile = -1;
     int componentsAtCustomLoad = -1;
@@ -44,8 +50,9 @@ struct BoxPlugin : RevududuFilePlugin
     bool save(const Data* data, std::ostream& out, Progress*) override
     {
         const auto& box = static_cast<const Box&>(*data);
-        ByteBuffer nested;
-        RevududuFile file(nested);
+        if (box.runsOutOfMemory)
+            throw std::bad_alloc();
+        RevududuFile file(out);
         Properties properties;
         properties.setParam("text", box.text);
         file.setFileProperties(properties);
@@ -55,7 +62,6 @@ struct BoxPlugin : RevududuFilePlugin
             children.add(box.child.get());
         if (!file.save(children))
             return false;
-        out.write(reinterpret_cast<const char*>(nested.data()), std::streamsize(nested.size()));
         out << "TAIL";
         return true;
     }
@@ -407,6 +413,49 @@ TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
     EXPECT_FALSE(file.save(DataList{&unknown}));
     ASSERT_EQ(log.messages(4).size(), 1u);
     EXPECT_NE(log.messages(4)[0].text.find("no plug-in saves elements of this type"), std::string::npos);
+}
+
+// A file is written as it is encoded: lengths whose place has gone out already are filled in
+// by seeking back, in the file and in the blocks of plug-ins, which write into the file too.
+TEST_F(RevududuFileTest, AFileHoldsTheBytesOfTheSameSaveInMemory)
+{
+    OwningDataList original = everything();
+    // More pixels than the writer holds at a time, so that their block's length is filled in
+    // after they went out.
+    auto pixels = std::make_shared<TypedImage<unsigned char>>(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(64, 64, 20), 1));
+    for (std::size_t i = 0; i < pixels->size(); ++i)
+        pixels->pointer()[i] = static_cast<unsigned char>(i * 7);
+    auto large = std::make_unique<SharedImageSet>();
+    large->add(std::make_shared<SharedImage>(pixels));
+    original.add(std::move(large));
+    original.add(boxChain(4));
+    const ByteBuffer inMemory = saved(original.dataListView());
+
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "streamed.brx").string();
+    ASSERT_TRUE(RevududuFile(path).save(original.dataListView()));
+    std::ifstream in(path, std::ios::binary);
+    const ByteBuffer onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(onDisk.size(), inMemory.size());
+    EXPECT_TRUE(onDisk == inMemory);
+}
+
+// A save that runs out of memory is refused in one line naming the element, down the path of
+// elements in files nested in blocks, and leaves no file behind.
+TEST_F(RevududuFileTest, ASaveOutOfMemoryNamesTheElementAndLeavesNothing)
+{
+    auto chain = boxChain(3);
+    chain->child->child->runsOutOfMemory = true;
+    auto mesh = sampleMesh();
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "data.brx").string();
+    ScopedLogCapture log;
+    EXPECT_FALSE(RevududuFile(path).save(DataList{mesh.get(), chain.get()}));
+    ASSERT_EQ(log.messages(4).size(), 1u);
+    EXPECT_EQ(log.messages(4)[0].text, "Cannot save element 1 (\"box3\"), element 0 (\"box2\"), element 0 (\"box1\") in "
+                                       "RevududuFile " + path + ": not enough memory to write it");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path().string()));
 }
 
 TEST_F(RevududuFileTest, CorruptImageSizesAreRefusedBeforeAllocating)
