@@ -7,6 +7,7 @@
 // on another machine says nothing about this one under its present load.
 #include "bench/SmokeRun.h"
 #include "bench/algorithms/FiveMeshes.h"
+#include "bench/algorithms/TrunkLabels.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
 #include "platform/algorithms/GaussianFilter.h"
@@ -136,7 +137,30 @@ void BM_SurfacesOfFiveLabels(benchmark::State& state)
         benchmark::DoNotOptimize(algorithm.takeOutput());
     });
 }
-BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Every label of a dense trunk-like map, where the labels fill most of the grid: the case in
+/// which skipping what lies outside each label's box saves nothing.
+void BM_SurfacesOfTrunkLabels(benchmark::State& state)
+{
+    const int coarsening = Bench::smokeRun() ? 8 : 1;
+    const Eigen::Vector3i dims = Bench::trunkDimensions / coarsening;
+    const Eigen::Vector3d spacing = Bench::trunkSpacing * coarsening;
+    ImageDescriptor d(PixelType::UnsignedByte, dims, 1);
+    d.setSpacing(spacing, true);
+    auto labels = std::make_unique<SharedImageSet>();
+    labels->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
+    const std::vector<unsigned char> voxels = Bench::trunkLabels(dims, spacing);
+    std::copy(voxels.begin(), voxels.end(), dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer());
+    timed(state, [&] {
+        LabelToMeshAlgorithm algorithm(labels.get());
+        algorithm.labelMode.setValue(true);
+        algorithm.labelValues.setValue(Bench::trunkLabelValues());
+        algorithm.compute();
+        benchmark::DoNotOptimize(algorithm.takeOutput());
+    });
+}
+BENCHMARK(BM_SurfacesOfTrunkLabels)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 /// Smoothed noise above its median: the mask of the scipy comparison (there drawn by numpy),
 /// with hundreds of components of many sizes.
 std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)

@@ -4,7 +4,9 @@
 //
 //   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both)
 //   scan    mesh.txt W H D sx sy sz labels.u8
-//   surface labels.u8 W H D sx sy sz value vertices.f64
+//   surface labels.u8 W H D sx sy sz values vertices.f64   (values comma-separated; writes
+//           label, x, y, z per vertex of each label's surface)
+//   trunk   labels.u8 W H D sx sy sz   (writes the benchmarks' trunk-like label map)
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
 //   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32 [iterationsPerLevel [free]]   (the
 //           default demons registration of the moving image onto the fixed one, optionally with
@@ -12,6 +14,7 @@
 //           world mm, such that moving(p + field(p)) matches fixed(p); prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
+#include "bench/algorithms/TrunkLabels.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
@@ -165,15 +168,26 @@ int main(int argc, char** argv)
         auto labels = imageSet(dims, spacing, readRaw<unsigned char>(argv[2], voxels));
         LabelToMeshAlgorithm algorithm(labels.get());
         algorithm.labelMode.setValue(true);
-        algorithm.labelValues.setValue({(unsigned char)std::atoi(argv[9])});
+        std::vector<unsigned char> values;
+        std::istringstream list(argv[9]);
+        for (std::string value; std::getline(list, value, ',');)
+            values.push_back((unsigned char)std::stoi(value));
+        algorithm.labelValues.setValue(values);
         algorithm.compute();
-        auto meshes = algorithm.takeOutput().extractAll<Mesh>();
         std::vector<double> vertices;
-        if (!meshes.empty())
-            for (int v = 0; v < meshes[0]->numberOfVertices(); ++v)
-                for (int c = 0; c < 3; ++c)
-                    vertices.push_back(meshes[0]->vertex(v)[c]);
+        for (const auto& mesh : algorithm.takeOutput().extractAll<Mesh>())
+        {
+            const double label = std::stod(mesh->name().substr(std::string("Label").size()));
+            for (int v = 0; v < mesh->numberOfVertices(); ++v)
+                vertices.insert(vertices.end(), {label, mesh->vertex(v).x(), mesh->vertex(v).y(), mesh->vertex(v).z()});
+        }
         writeRaw(argv[10], vertices.data(), vertices.size());
+        return 0;
+    }
+    if (mode == "trunk" && argc == 9)
+    {
+        const std::vector<unsigned char> labels = Bench::trunkLabels(dims, spacing);
+        writeRaw(argv[2], labels.data(), labels.size());
         return 0;
     }
     if (mode == "largest" && argc == 10)
