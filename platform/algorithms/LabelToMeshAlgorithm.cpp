@@ -5,18 +5,16 @@
 #include "platform/algorithms/MarchingCubes.h"
 #include "platform/algorithms/TaubinSmoothing.h"
 #include "platform/algorithms/TypedImageVisit.h"
-#include "platform/algorithms/WorkSharing.h"
-#include "platform/algorithms/WorthThreads.h"
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
-#include <Eigen/Geometry>
-
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <type_traits>
 
@@ -66,28 +64,44 @@ std::uint8_t classOf(T value, const std::array<std::uint8_t, 256>& classes)
     }
 }
 
+/// The surfaces of a group's values, mesh k of value `group.values[k]`.
 template <class T>
-LabelClassGrid labelClasses(const TypedImage<T>& labels, const ValueClasses& group)
+std::vector<std::unique_ptr<Mesh>> surfacesOf(const TypedImage<T>& labels, const ValueClasses& group,
+                                              const Eigen::Matrix4d& indexToWorld)
 {
     const ImageDescriptor& d = labels.descriptor();
-    const std::size_t channels = std::size_t(d.channels);
-    LabelClassGrid grid;
-    grid.dimensions = d.dimensions() + Eigen::Vector3i::Constant(2);
-    grid.classCount = int(group.values.size());
-    grid.classes.resize(std::size_t(grid.dimensions.prod()));
-    const std::size_t w = std::size_t(grid.dimensions.x()), plane = w * std::size_t(grid.dimensions.y());
-    const std::size_t slices = std::size_t(d.slices);
-    shareWork(slices, worthThreads(grid.classes.size()) ? 1 : slices, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t z = begin; z < end; ++z)
-            for (std::size_t y = 0; y < std::size_t(d.height); ++y)
-            {
-                const T* in = labels.pointer() + (z * std::size_t(d.height) + y) * std::size_t(d.width) * channels;
-                std::uint8_t* out = grid.classes.data() + (z + 1) * plane + (y + 1) * w + 1;
-                for (std::size_t x = 0; x < std::size_t(d.width); ++x)
+    const std::size_t channels = std::size_t(d.channels), width = std::size_t(d.width);
+    LabelCodes codes;
+    codes.dimensions = d.dimensions();
+    codes.classCount = int(group.values.size());
+    auto slice = [&](int z) { return labels.pointer() + std::size_t(z) * std::size_t(d.height) * width * channels; };
+    if constexpr (std::is_same_v<T, unsigned char>)
+    {
+        // A byte map's values are its codes: a group leaves at least one value out, whose code
+        // stands for the outside.
+        codes.classOfCode = group.classOf;
+        codes.outside = std::uint8_t(std::find(group.classOf.begin(), group.classOf.end(), 0) - group.classOf.begin());
+        codes.codesOfSlice = [&](int z, std::uint8_t* out, std::size_t stride) {
+            const unsigned char* in = slice(z);
+            for (int y = 0; y < d.height; ++y, out += stride, in += width * channels)
+                if (channels == 1)
+                    std::copy_n(in, width, out);
+                else
+                    for (std::size_t x = 0; x < width; ++x)
+                        out[x] = in[x * channels];
+        };
+    }
+    else
+    {
+        std::iota(codes.classOfCode.begin(), codes.classOfCode.end(), std::uint8_t(0));
+        codes.codesOfSlice = [&](int z, std::uint8_t* out, std::size_t stride) {
+            const T* in = slice(z);
+            for (int y = 0; y < d.height; ++y, out += stride, in += width * channels)
+                for (std::size_t x = 0; x < width; ++x)
                     out[x] = classOf(in[x * channels], group.classOf);
-            }
-    });
-    return grid;
+        };
+    }
+    return classSurfaces(codes, indexToWorld);
 }
 }    // namespace
 
@@ -102,9 +116,6 @@ template <class T>
 bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const TypedImage<T>& labels)
 {
     const std::vector<unsigned char>& wanted = labelValues.value();
-    // Grown voxel p is voxel p − 1 of the image.
-    const Eigen::Matrix4d indexToWorld = image.descriptorWorld().pixelToWorldMatrix() *
-                                         Eigen::Affine3d(Eigen::Translation3d(-Eigen::Vector3d::Ones())).matrix();
     // The surface of each value, and how many more entries of the list ask for it.
     std::array<std::unique_ptr<Mesh>, 256> surfaces;
     std::array<int, 256> asked{};
@@ -120,7 +131,8 @@ bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const TypedIm
         if (i == 0)
             for (const ValueClasses& group : valueClasses(wanted))
             {
-                std::vector<std::unique_ptr<Mesh>> meshes = classSurfaces(labelClasses(labels, group), indexToWorld);
+                std::vector<std::unique_ptr<Mesh>> meshes =
+                    surfacesOf(labels, group, image.descriptorWorld().pixelToWorldMatrix());
                 for (std::size_t k = 0; k < meshes.size(); ++k)
                     surfaces[group.values[k]] = std::move(meshes[k]);
             }

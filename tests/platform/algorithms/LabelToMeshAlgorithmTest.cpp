@@ -342,6 +342,19 @@ TEST(LabelToMeshAlgorithm, LabelsExtractedTogetherGiveEachLabelsOwnSurface)
         std::vector<unsigned char> everyValue(256);
         std::iota(everyValue.rbegin(), everyValue.rend(), 0);
         expectEachLabelsOwnSurface(*bytes, everyValue, {9, 7, 3, 0});
+        // Channel 0 holds the labels.
+        ImageDescriptor twoChannels = bytes->get(0)->descriptor();
+        twoChannels.channels = 2;
+        auto pairs = std::make_shared<TypedImage<unsigned char>>(twoChannels);
+        const unsigned char* single = dynamic_cast<const TypedImage<unsigned char>*>(bytes->mem(0))->pointer();
+        for (std::size_t i = 0; i < std::size_t(twoChannels.dimensions().prod()); ++i)
+        {
+            pairs->pointer()[2 * i] = single[i];
+            pairs->pointer()[2 * i + 1] = (unsigned char)(11 * i);
+        }
+        SharedImageSet paired;
+        paired.add(std::make_shared<SharedImage>(std::move(pairs), bytes->get(0)->matrix()));
+        expectEachLabelsOwnSurface(paired, {7, 3}, {7, 3});
 
         // Values that are no label (not whole, out of range, NaN) belong to no surface.
         auto floats = volume<float>({13, 11, 9}, grid.spacing, grid.toWorld, [&](const Eigen::Vector3d& p) {
