@@ -6,7 +6,8 @@
 //   scan    mesh.txt W H D sx sy sz labels.u8
 //   surface labels.u8 W H D sx sy sz values vertices.f64   (values comma-separated; writes
 //           label, x, y, z per vertex of each label's surface)
-//   trunk   labels.u8 W H D sx sy sz   (writes the benchmarks' trunk-like label map)
+//   trunk   labels.u8   (writes the benchmarks' trunk-like label map; prints W H D sx sy sz)
+//   five    labels.u8   (writes the benchmarks' map of five meshes; prints W H D sx sy sz)
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
 //   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32 [iterationsPerLevel [free]]   (the
 //           default demons registration of the moving image onto the fixed one, optionally with
@@ -14,6 +15,7 @@
 //           world mm, such that moving(p + field(p)) matches fixed(p); prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
+#include "bench/algorithms/FiveMeshes.h"
 #include "bench/algorithms/TrunkLabels.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/DemonsImageRegistration.h"
@@ -113,6 +115,17 @@ Mesh readMesh(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && (std::string(argv[1]) == "trunk" || std::string(argv[1]) == "five"))
+    {
+        const bool trunk = std::string(argv[1]) == "trunk";
+        const Eigen::Vector3i dims = trunk ? Bench::trunkDimensions : Eigen::Vector3i::Constant(Bench::fiveMeshesGridEdge);
+        const Eigen::Vector3d spacing = trunk ? Bench::trunkSpacing : Eigen::Vector3d::Ones();
+        const std::vector<unsigned char> labels =
+            trunk ? Bench::trunkLabels(dims, spacing) : Bench::fiveMeshLabels(dims.x(), false);
+        writeRaw(argv[2], labels.data(), labels.size());
+        std::cout << dims.transpose() << " " << spacing.transpose() << "\n";
+        return 0;
+    }
     if (argc < 9)
     {
         std::cerr << "usage: see the head of AlgorithmsOracleDump.cpp\n";
@@ -182,12 +195,6 @@ int main(int argc, char** argv)
                 vertices.insert(vertices.end(), {label, mesh->vertex(v).x(), mesh->vertex(v).y(), mesh->vertex(v).z()});
         }
         writeRaw(argv[10], vertices.data(), vertices.size());
-        return 0;
-    }
-    if (mode == "trunk" && argc == 9)
-    {
-        const std::vector<unsigned char> labels = Bench::trunkLabels(dims, spacing);
-        writeRaw(argv[2], labels.data(), labels.size());
         return 0;
     }
     if (mode == "largest" && argc == 10)

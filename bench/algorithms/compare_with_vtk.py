@@ -156,10 +156,13 @@ def blob_labels(dims):
     return labels.astype(np.uint8) * 3
 
 
-def trunk_labels(tool, folder, dims, spacing):
-    """The benchmarks' dense trunk-like map (its labels 1 to 8 fill the body)."""
-    subprocess.run([tool, "trunk", str(folder / "trunk.u8"), *map(str, dims), *map(str, spacing)], check=True)
-    return np.fromfile(folder / "trunk.u8", dtype=np.uint8).reshape(dims[2], dims[1], dims[0])
+def benchmark_map(tool, folder, name):
+    """A map of the benchmarks ("trunk": dense, its labels 1 to 8 filling the body; "five": five
+    small labels), its dimensions and spacing, as the dump tool writes them."""
+    path = folder / f"{name}.u8"
+    grid = subprocess.run([tool, name, str(path)], check=True, capture_output=True, text=True).stdout.split()
+    dims, spacing = tuple(map(int, grid[:3])), tuple(map(float, grid[3:]))
+    return np.fromfile(path, dtype=np.uint8).reshape(dims[2], dims[1], dims[0]), dims, spacing
 
 
 def main():
@@ -169,8 +172,7 @@ def main():
         ok = compare_scan(tool, folder, "icosphere", icosphere(20.0, 3, 30.0), (56, 52, 60), (1.0, 0.9, 0.8))
         ok &= compare_scan(tool, folder, "torus", torus(20.0, 6.0), (64, 64, 20), (0.8, 0.8, 1.0))
         ok &= compare_surfaces(tool, folder, "blob", blob_labels((48, 44, 40)), (48, 44, 40), (1.0, 1.0, 1.0), [3])
-        trunk = (384, 320, 120), (0.8, 0.8, 2.5)
-        ok &= compare_surfaces(tool, folder, "trunk", trunk_labels(tool, folder, *trunk), *trunk, list(range(1, 9)))
+        ok &= compare_surfaces(tool, folder, "trunk", *benchmark_map(tool, folder, "trunk"), list(range(1, 9)))
     sys.exit(0 if ok else 1)
 
 

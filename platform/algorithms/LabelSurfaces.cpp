@@ -476,21 +476,29 @@ std::vector<std::unique_ptr<Mesh>> classSurfaces(const LabelCodes& map, const Ei
         trianglesOfCase[std::size_t(c)] = std::uint8_t(MarchingCubesTable::triangles(c).size());
     const Numbering n = numberEverything(grid, trianglesOfCase);
 
+    // The meshes' memory is most of what an extraction touches first: classes share it out.
+    auto forEachClass = [&](auto&& body) {
+        const std::size_t classes = grid.stride - 1;
+        shareWork(classes, worthThreads(grid.plane * std::size_t(grid.d)) ? 1 : classes, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin + 1; c <= end; ++c)
+                body(c);
+        });
+    };
     std::vector<std::vector<Eigen::Vector3f>> vertices(grid.stride);
     std::vector<std::vector<Mesh::Face>> faces(grid.stride);
-    for (std::size_t c = 1; c < grid.stride; ++c)
-    {
+    forEachClass([&](std::size_t c) {
         vertices[c].resize(n.vertices[c]);
         faces[c].resize(n.faces[c]);
-    }
+    });
     const SurfaceWriter writer(grid, n, indexToWorld, vertices, faces);
     forPlanes(grid, grid.d - 1, [&](PlaneWindow& window, int begin, int end) { writer.write(window, begin, end); });
     for (std::size_t c = 1; c < grid.stride; ++c)
         if (!faces[c].empty())
-        {
             meshes[c - 1] = std::make_unique<Mesh>();
+    forEachClass([&](std::size_t c) {
+        if (meshes[c - 1])
             meshes[c - 1]->setGeometry(std::move(vertices[c]), std::move(faces[c]));
-        }
+    });
     return meshes;
 }
 }    // namespace Revududu
