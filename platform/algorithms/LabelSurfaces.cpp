@@ -476,7 +476,9 @@ std::vector<std::unique_ptr<Mesh>> classSurfaces(const LabelCodes& map, const Ei
         trianglesOfCase[std::size_t(c)] = std::uint8_t(MarchingCubesTable::triangles(c).size());
     const Numbering n = numberEverything(grid, trianglesOfCase);
 
-    // The meshes' memory is most of what an extraction touches first: classes share it out.
+    // The meshes' memory is most of what an extraction touches first: classes share out the
+    // touching, while the calling thread allocates, so that the memory comes back to it when
+    // the meshes go and serves the next extraction.
     auto forEachClass = [&](auto&& body) {
         const std::size_t classes = grid.stride - 1;
         shareWork(classes, worthThreads(grid.plane * std::size_t(grid.d)) ? 1 : classes, [&](std::size_t begin, std::size_t end) {
@@ -486,6 +488,11 @@ std::vector<std::unique_ptr<Mesh>> classSurfaces(const LabelCodes& map, const Ei
     };
     std::vector<std::vector<Eigen::Vector3f>> vertices(grid.stride);
     std::vector<std::vector<Mesh::Face>> faces(grid.stride);
+    for (std::size_t c = 1; c < grid.stride; ++c)
+    {
+        vertices[c].reserve(n.vertices[c]);
+        faces[c].reserve(n.faces[c]);
+    }
     forEachClass([&](std::size_t c) {
         vertices[c].resize(n.vertices[c]);
         faces[c].resize(n.faces[c]);
