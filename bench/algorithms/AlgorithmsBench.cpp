@@ -160,6 +160,7 @@ void BM_SurfacesOfTrunkLabels(benchmark::State& state)
     surfacesOfEveryLabel(state, *labels, Bench::trunkLabelValues());
 }
 BENCHMARK(BM_SurfacesOfTrunkLabels)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// Smoothed noise above its median: the mask of the scipy comparison (there drawn by numpy),
 /// with hundreds of components of many sizes.
 std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)
