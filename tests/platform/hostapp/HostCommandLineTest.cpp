@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -77,6 +78,34 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
         EXPECT_EQ(lastLine, "rivized-host: cannot open " + path(file) + ": " + reason);
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
+}
+
+// A file that the host opens it saves again as it came: an empty slot keeps its place, and a
+// block of a type that no plug-in reads is kept and written back.
+TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
+{
+    Filesystem::TemporaryDirectory folder;
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setName("second");
+    ByteBuffer withEmptySlot;
+    ASSERT_TRUE(RevududuFile(withEmptySlot).save(DataList{first.get(), nullptr, second.get()}));
+    ByteBuffer withUnknownBlock;
+    ASSERT_TRUE(RevududuFile(withUnknownBlock).save(DataList{first.get(), second.get()}));
+    setBlockType(withUnknownBlock, 1, 777777);
+    const std::pair<const char*, const ByteBuffer&> cases[] = {{"empty-slot.brx", withEmptySlot},
+                                                               {"unknown-block.brx", withUnknownBlock}};
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE(name);
+        const std::string path = (folder.path() / name).string();
+        const std::string copy = (folder.path() / "copy.brx").string();
+        writeFile(path, bytes);
+        const auto [exitCode, lastLine] = runHost(shellQuoted(path) + " --save " + shellQuoted(copy));
+        EXPECT_EQ(exitCode, 0) << lastLine;
+        std::ifstream in(copy, std::ios::binary);
+        EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+    }
 }
 
 TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
