@@ -5,6 +5,7 @@
 #include "deformation/ASCDeformationLog.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ApplyScaledIso3.h"
+#include "platform/core/MemoryBudget.h"
 #include "platform/core/RandomGenerator.h"
 #include "platform/gl/ImageProgram.h"
 #include "platform/gl/ProgramCache.h"
@@ -56,12 +57,23 @@ void ApplyASCDeformation::setCollectionRegistration(CollectionRegistration regis
 
 void ApplyASCDeformation::compute()
 {
+    if (!parametersWithinRange(detail::applyASCDeformationCategory))
+        return;
     setStatus(Error);
     if (!m_secondCollection || !m_firstCollection || !m_imageSet)
     {
         Log::error(detail::applyASCDeformationCategory, "Missing input data");
         return;
     }
+    // The field covers at least the image itself: a grid that cannot cover it is refused
+    // before the registration, not after it.
+    if (const SharedImage* image = m_imageSet->get(-1))
+        if (const std::optional<std::string> refusal =
+                oversizedField((image->descriptor().extent() / resolution.value()).array().ceil()))
+        {
+            Log::error(detail::applyASCDeformationCategory, *refusal);
+            return;
+        }
     const CollectionRegistration& registerCollections = installedCollectionRegistration();
     std::variant<ASCDeformation, int> result =
         registerCollections ? registerCollections(*m_firstCollection, *m_secondCollection, progress()) : Error;
@@ -81,6 +93,17 @@ ApplyASCDeformation::ApplyASCDeformation()
     : m_programCache(std::make_unique<GL::ProgramCache>(
           std::make_shared<GL::ImageProgram>("RevududuRivizedPluginShadersRepository/ApplyASCDeformation.frag"), 10))
 {
+    resolution.setRange(0.1, 100.0);
+    resolution.setAttribute("suffix", "mm");
+    approximateVerticesPerMesh.setRange(1, 100000);
+}
+
+std::optional<std::string> ApplyASCDeformation::oversizedField(const Eigen::Vector3d& voxels) const
+{
+    // Three single floats a voxel; the GPU's copy lies in its own memory.
+    const std::string cause = targetDescriptor ? std::string("the given field grid")
+                                               : fmt::format("\"resolution\" {} mm", resolution.value());
+    return MemoryBudget::gridRefusal(cause, "a displacement field", voxels, 12.0);
 }
 
 ApplyASCDeformation::ApplyASCDeformation(SharedImageSet& imageSet, AnatomicalStructureCollection& firstCollection,
@@ -246,6 +269,11 @@ std::shared_ptr<GlDenseDeformation> ApplyASCDeformation::createEmptyDeformation(
         }
         grid.setDimensions(dims.minCoeff() > 0 ? dims : Eigen::Vector3i::Zero(), grid.channels);
         grid.setSpacing(Eigen::Vector3d::Constant(r), true);
+    }
+    if (const std::optional<std::string> refusal = oversizedField(grid.dimensions().cast<double>()))
+    {
+        Log::error(detail::applyASCDeformationCategory, *refusal);
+        return nullptr;
     }
     return ASCDeformationField::getOrReplaceDeformation(currentField(image.deformation()), grid);
 }

@@ -99,8 +99,11 @@ public:
 
     /// Registers the second collection (moving) onto the first (fixed) with the installed
     /// collection registration, then deforms the image set by the inverted result.
-    /// Status 1 with "Missing input data" without inputs; the registration's own status when
-    /// it fails ("ASCASCRegistration failed"); else the status of applyDeformation().
+    /// Status 1 with an error naming the parameter when one lies outside its range, or when
+    /// the field at "resolution" could not even cover the image (see createEmptyDeformation),
+    /// both before the registration; status 1 with "Missing input data" without inputs; the
+    /// registration's own status when it fails ("ASCASCRegistration failed"); else the status
+    /// of applyDeformation().
     void compute() override;
 
     /// Deforms `set` by `deformation` D sampled on the structures of `collection` (with
@@ -150,16 +153,20 @@ public:
     /// An empty dense deformation on the grid this instance would fill for `image` and `data`
     /// (targetDescriptor when set; else the bounding grid of the image deformed by the data,
     /// or, without records, the image's own grid at spacing "resolution"), reusing the
-    /// image's own dense deformation when its buffer fits. The values are not touched.
+    /// image's own dense deformation when its buffer fits. The values are not touched. Null,
+    /// with an error naming the resolution and the grid, when the grid would hold more than
+    /// MemoryBudget::maxParameterGridVoxels voxels or need more memory than the process can
+    /// take.
     std::shared_ptr<GlDenseDeformation> createEmptyDeformation(SharedImage& image, const DeformationData* data) const;
 
     SharedImageSet* imageSet() const { return m_imageSet; }
     AnatomicalStructureCollection* firstCollection() const { return m_firstCollection; }
     AnatomicalStructureCollection* secondCollection() const { return m_secondCollection; }
 
-    /// Spacing of the displacement field in mm, along all three axes.
+    /// Spacing of the displacement field in mm, along all three axes: 0.1 to 100.
     Parameter<double> resolution{"resolution", 1.0, this};
-    /// Vertices drawn per mesh when sampling.
+    /// Vertices drawn per mesh when sampling: 1 to 100 000 (every vertex of a smaller mesh);
+    /// the fill weighs every sample at every voxel, so more only slow it.
     Parameter<int> approximateVerticesPerMesh{"approximateVerticesPerMesh", 100, this};
     /// Fill the field on the GPU when OpenGL 4.4 is available.
     Parameter<bool> useGPU{"useGPU", true, this};
@@ -168,6 +175,8 @@ public:
     std::optional<ImageDescriptorWorld> targetDescriptor;
 
 private:
+    // Why a field of that many voxels per axis cannot be made, naming what implies it.
+    std::optional<std::string> oversizedField(const Eigen::Vector3d& voxels) const;
     // Turns data sampled on the structures into the map from deformed positions back to the
     // content of the linearly moved image.
     void orient(DeformationData& data, const ScaledIso3& linear, bool invert) const;

@@ -6,6 +6,7 @@
 #include "style/Selector.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Revududu
 {
@@ -66,13 +67,22 @@ void ASCDisplayOptions::configure(const Properties* properties)
         SignalBlocker holdBack(signalParametersChanged);
         if (properties)
         {
+            // A tree that carries its sheets is a stored state: the sheets and the parameters
+            // come back as they were stored, neither written into the other. Otherwise a
+            // parameter that disagrees with its stored rule (a new collection's graph mode
+            // always does) would rewrite that rule at every load. A tree without sheets is an
+            // edit of the parameters, which the sheets follow.
+            const bool storedState = !properties->subPropertiesAll(styleSheets.name()).empty();
             // A parameter's change handler may unregister parameters; walk a snapshot.
             const std::vector<ParameterBase*> registered = parameters();
             for (ParameterBase* parameter : registered)
             {
                 // A tree without sheets leaves the sheets alone, rather than emptying the list.
-                if (parameter == &styleSheets && properties->subPropertiesAll(styleSheets.name()).empty())
+                if (parameter == &styleSheets && !storedState)
                     continue;
+                std::optional<SignalBlocker> noWrite;
+                if (storedState && parameter != &styleSheets)
+                    noWrite.emplace(parameter->signalValueChanged, m_coupling);
                 parameter->configure(properties);
             }
         }

@@ -143,6 +143,7 @@ void ASCIoAlgorithm::read()
     if (std::find(supported.begin(), supported.end(), extension) == supported.end())
         return;
     m_importResult.reset();
+    m_dropped.clear();
     if (extension == "zip")
         readZip();
     else if (extension == "brx")

@@ -86,6 +86,9 @@ public:
     /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
+    /// What the import of a container file left out of the collection (the host's reader's
+    /// list); empty for an archive, which is read whole or not at all.
+    std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
     Compression::zip::ExtractionLimits extractionLimits() const;
@@ -167,6 +170,7 @@ private:
     /// Where the archive of the running import is extracted; empty outside readZip().
     Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;
+    std::vector<std::string> m_dropped;
     bool m_failed = false;
 };
 }    // namespace Revududu

@@ -177,17 +177,22 @@ void ASCIoAlgorithm::readBrx()
     RevududuFileIoAlgorithm reader;
     reader.setLocation(location());
     reader.compute();
+    m_dropped = reader.droppedOnRead();
     m_failed = reader.status() != Success;
     if (m_failed)
         return;
     OwningDataList output = reader.takeOutput();
-    auto* collection = output.size() == 1 ? dynamic_cast<AnatomicalStructureCollection*>(output[0]) : nullptr;
+    // The file holds the one collection, beside empty slots at most.
+    const std::vector<Data*> elements = output.dataListView().getAll<Data>();
+    auto* collection = elements.size() == 1 ? dynamic_cast<AnatomicalStructureCollection*>(elements[0]) : nullptr;
     if (!collection)
     {
         m_failed = true;
         return;
     }
-    output.take(0).release();
+    for (std::unique_ptr<Data>& element : output.elements())
+        if (element.get() == collection)
+            static_cast<void>(element.release());
     task.incrementStep();
     m_importResult.reset(collection);
 }

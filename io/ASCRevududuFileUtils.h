@@ -39,8 +39,12 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
 /// are left empty, so other indices stay valid). Legacy object keys are mapped to the standard
 /// keys, the colours the writer added from the display style are dropped again, and meshes
 /// with half-edge colours get face labels from their red channel. Tolerant: what is missing or
-/// inconsistent is skipped. False, with an error, only for a null `properties` or `structure`,
-/// and for a missing "keypoints" group when `requireKeypoints`; `name` serves in messages.
+/// inconsistent is skipped, and what the sub-tree holds that is left out so (entries, the
+/// matrix, parts of deformations, groups nothing is read from) is reported to the container
+/// file being read (RevududuFile::reportDroppedPart), named after the structure: "structure "
+/// + `name` and its identifier, or "its own" for a collection's own objects. False, with an
+/// error, only for a null `properties` or `structure`, and for a missing "keypoints" group
+/// when `requireKeypoints`; `name` serves in messages.
 bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure* structure,
                                    const Properties* properties, const std::string& name, bool requireKeypoints);
 

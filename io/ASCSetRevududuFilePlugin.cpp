@@ -2,13 +2,16 @@
 
 #include "io/NestedRevududuFile.h"
 #include "model/ASCSet.h"
+#include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Revududu
 {
@@ -85,12 +88,19 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
         });
 
     int loaded = 0;
-    for (std::unique_ptr<Data>& element : nested->data.elements())
+    std::vector<std::unique_ptr<Data>>& elements = nested->data.elements();
+    for (std::size_t index = 0; index < elements.size(); ++index)
     {
-        auto* collection = dynamic_cast<AnatomicalStructureCollection*>(element.get());
+        auto* collection = dynamic_cast<AnatomicalStructureCollection*>(elements[index].get());
         if (!collection)
+        {
+            // Empty slots are blocks the nested file could not read, and has reported.
+            if (elements[index])
+                RevududuFile::reportDroppedPart(fmt::format("element {} (\"{}\") of the block", index, elements[index]->name()),
+                                                "a collection set holds only collections");
             continue;
-        element.release();
+        }
+        elements[index].release();
         set->add(std::unique_ptr<AnatomicalStructureCollection>(collection));
         ++loaded;
     }
@@ -103,6 +113,13 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
                                "loaded.",
                                announced, loaded);
         });
+    // Collections the count announces beyond the blocks held are lost; more blocks than it
+    // announces are all kept.
+    if (std::size_t(std::max(announced, 0)) > elements.size())
+        RevududuFile::reportDroppedPart(
+            announced - int(elements.size()) == 1 ? fmt::format("collection {}", elements.size())
+                                                   : fmt::format("collections {} to {}", elements.size(), announced - 1),
+            "the collection count announces more than the block holds");
     return true;
 }
 }    // namespace Revududu

@@ -27,8 +27,10 @@ public:
     /// 628004 for an ASCSet (or a type derived from it); 0 otherwise.
     std::uint32_t saveType(const Data* data) override;
     /// Appends the collections of the nested file that starts at the stream's position, in
-    /// order, and leaves the stream right after it; other elements are dropped. False only when
-    /// the nested file or its properties cannot be read, or for an element that is not an ASCSet.
+    /// order, and leaves the stream right after it; other elements are dropped, and so are
+    /// collections the count announces beyond the block's elements: both are reported to the
+    /// file being read (RevududuFile::reportDroppedPart). False only when the nested file or its
+    /// properties cannot be read, or for an element that is not an ASCSet.
     bool load(std::uint32_t type, Data* data, std::istream& in, Progress* progress) override;
     /// Writes the nested file; false, with nothing written, when it cannot be encoded (logged)
     /// and for an element that is not an ASCSet.

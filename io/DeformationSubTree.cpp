@@ -7,7 +7,9 @@
 #include "platform/image/SharedImageSet.h"
 
 #include <Eigen/LU>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,7 +28,9 @@ constexpr std::string_view meshPrefix = "mesh_deformation_";
 constexpr std::string_view pointCloudPrefix = "pointcloud_deformation_";
 constexpr std::string_view graphPrefix = "graph_deformation_";
 constexpr std::string_view splinePrefix = "spline_deformation_";
-constexpr const char* keypointGroup = "keypoint_displacements";
+constexpr std::string_view pointwisePrefixes[] = {meshPrefix, pointCloudPrefix, graphPrefix, splinePrefix};
+constexpr std::string_view keypointGroup = "keypoint_displacements";
+constexpr std::string_view pointwiseParameters[] = {"scale", "translation", "orthogonal", "center", "nonlinear"};
 constexpr const char* restoreAttributes = "restoreAttributes";
 
 void writePointwise(const PointwiseDeformations& parts, std::string_view prefix, Properties& group)
@@ -76,21 +80,30 @@ void writeField(const GlDenseDeformation* field, const char* name, Properties& g
     group.setParam(name, int(dataList.size()) - 1);
 }
 
-std::shared_ptr<GlDenseDeformation> readField(const Properties& group, const char* name, const OwningDataList& dataList)
+using Unread = std::vector<std::pair<std::string, std::string>>;
+
+std::shared_ptr<GlDenseDeformation> readField(const Properties& group, const char* name, const OwningDataList& dataList,
+                                              Unread& unread)
 {
-    int index = -1;
-    if (!group.param(name, index) || index < 0)
+    if (!group.paramValue(name))
         return nullptr;
-    const auto* set = dynamic_cast<const SharedImageSet*>(dataList[std::size_t(index)]);
+    int index = -1;
+    const bool readable = group.param(name, index);
+    const auto* set = readable && index >= 0 ? dynamic_cast<const SharedImageSet*>(dataList[std::size_t(index)]) : nullptr;
     const std::shared_ptr<SharedImage> image = set ? set->getShared(0) : nullptr;
     if (!image)
+    {
+        unread.emplace_back("displacement field",
+                            readable ? fmt::format("\"{}\" {} names no image set of the block with an image", name, index)
+                                     : fmt::format("\"{}\" cannot be read", name));
         return nullptr;
+    }
     auto field = std::make_shared<GlDenseDeformation>(image);
     field->setTransformation(image->matrix().inverse());
     return field;
 }
 
-void readPointwise(const Properties& group, std::string_view prefix, PointwiseDeformations& parts)
+void readPointwise(const Properties& group, std::string_view prefix, PointwiseDeformations& parts, Unread& unread)
 {
     for (const auto& [key, sub] : groupsWithPrefix(group, prefix))
     {
@@ -98,6 +111,13 @@ void readPointwise(const Properties& group, std::string_view prefix, PointwiseDe
         std::vector<Eigen::Vector3d> displacements;
         if (sub->param("nonlinear", displacements))
             part->second.displacements = std::move(displacements);
+        else if (sub->paramValue("nonlinear"))
+            unread.emplace_back(fmt::format("displacements of \"{}\"", sub->name()), "\"nonlinear\" cannot be read");
+        // Displacements under another name would be lost without a word.
+        for (const std::string& name : sub->paramNames())
+            if (std::ranges::find(pointwiseParameters, name) == std::end(pointwiseParameters))
+                unread.emplace_back(fmt::format("parameter \"{}\" of \"{}\"", name, sub->name()),
+                                    "nothing of a deformation is read from a parameter of that name");
     }
 }
 
@@ -115,6 +135,17 @@ void readKeypointDisplacements(const Properties& group,
         displacements.insert_or_assign(names[i], std::make_pair(positions[i], vectors[i]));
 }
 }    // namespace
+
+bool holdsNothing(const Properties& group)
+{
+    if (!group.subPropertiesList().empty())
+        return false;
+    bool nothing = true;
+    group.forEachParam([&nothing](const std::string&, const Properties::Value& value) {
+        nothing = nothing && value.text.empty() && value.items.empty();
+    });
+    return nothing;
+}
 
 std::vector<std::pair<std::string, const Properties*>> groupsWithPrefix(const Properties& tree, std::string_view prefix)
 {
@@ -174,17 +205,29 @@ void writeDeformation(const AnatomicalStructureDeformation& deformation, const P
 
 LoadedDeformation readDeformation(const Properties& group, const OwningDataList& dataList)
 {
-    LoadedDeformation loaded{AnatomicalStructureDeformation(readScaledIso3(group)), std::nullopt};
+    LoadedDeformation loaded{AnatomicalStructureDeformation(readScaledIso3(group)), std::nullopt, {}};
     AnatomicalStructureDeformation& deformation = loaded.deformation;
-    readPointwise(group, meshPrefix, deformation.meshDeformations);
+    readPointwise(group, meshPrefix, deformation.meshDeformations, loaded.unread);
     if (const Properties* dense = group.subProperties("image_deformation"))
-        deformation.denseDeformation.emplace(readScaledIso3(*dense), readField(*dense, "pointDeformationIndex", dataList),
-                                             readField(*dense, "inversePointDeformationIndex", dataList));
+    {
+        std::shared_ptr<GlDenseDeformation> field = readField(*dense, "pointDeformationIndex", dataList, loaded.unread);
+        std::shared_ptr<GlDenseDeformation> inverse =
+            readField(*dense, "inversePointDeformationIndex", dataList, loaded.unread);
+        deformation.denseDeformation.emplace(readScaledIso3(*dense), std::move(field), std::move(inverse));
+    }
 
-    readPointwise(group, pointCloudPrefix, deformation.pointCloudDeformations);
-    readPointwise(group, graphPrefix, deformation.graphDeformations);
-    readPointwise(group, splinePrefix, deformation.splineDeformations);
+    readPointwise(group, pointCloudPrefix, deformation.pointCloudDeformations, loaded.unread);
+    readPointwise(group, graphPrefix, deformation.graphDeformations, loaded.unread);
+    readPointwise(group, splinePrefix, deformation.splineDeformations, loaded.unread);
     readKeypointDisplacements(group, deformation.keypointDisplacements);
+    for (const Properties* sub : group.subPropertiesList())
+    {
+        const std::string& name = sub->name();
+        if (!holdsNothing(*sub) && name != "image_deformation" && name != "attributes" && name != keypointGroup &&
+            !std::ranges::any_of(pointwisePrefixes, [&](std::string_view prefix) { return name.starts_with(prefix); }))
+            loaded.unread.emplace_back(fmt::format("group \"{}\"", name),
+                                       "nothing of a deformation is read from a group of that name");
+    }
     bool keepsAttributes = false;
     if (group.param(restoreAttributes, keepsAttributes) && keepsAttributes)
         if (const Properties* attributes = group.subProperties("attributes"))

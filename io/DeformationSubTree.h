@@ -35,6 +35,10 @@ namespace ASCRevududuFileUtils::detail
 /// tree's order, each with the rest of its name.
 std::vector<std::pair<std::string, const Properties*>> groupsWithPrefix(const Properties& tree, std::string_view prefix);
 
+/// Whether the group holds no sub-group and no parameter with a value other than an empty text
+/// or list.
+bool holdsNothing(const Properties& group);
+
 /// Sets "scale", "translation", "orthogonal" and, only when there is a centre, "center".
 void writeScaledIso3(const ScaledIso3& transform, Properties& group);
 /// The identity without a centre, with each of the four fields the group holds read into it.
@@ -51,9 +55,13 @@ struct LoadedDeformation
     AnatomicalStructureDeformation deformation;
     /// The entry's attributes, when the group keeps them.
     std::optional<Properties> attributes;
+    /// What the group holds and the deformation goes without, and why ("displacement field",
+    /// "\"pointDeformationIndex\" 7 names no image set of the block with an image").
+    std::vector<std::pair<std::string, std::string>> unread;
 };
 /// Reads a group; displacement fields share the images of the image sets their indices name,
-/// which stay in `dataList`. An index that names no image set with an image gives no field.
+/// which stay in `dataList`. An index that names no image set with an image gives no field,
+/// and displacements that cannot be read give none; both are listed as unread.
 LoadedDeformation readDeformation(const Properties& group, const OwningDataList& dataList);
 }    // namespace ASCRevududuFileUtils::detail
 }    // namespace Revududu

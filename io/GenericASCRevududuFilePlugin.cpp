@@ -2,21 +2,30 @@
 
 #include "display/ASCDisplayOptions.h"
 #include "io/ASCRevududuFileUtils.h"
+#include "io/DeformationSubTree.h"
+#include "io/DroppedParts.h"
 #include "io/NestedRevududuFile.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
+#include "platform/algo/RevududuFile.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
 #include "platform/data/OwningDataList.h"
 #include "platform/data/UnrestoredDataComponents.h"
+#include "platform/image/GlDenseDeformation.h"
+#include "platform/image/SharedImageSet.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Revududu
 {
@@ -24,6 +33,7 @@ namespace
 {
 constexpr const char* genericPluginLogCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
 constexpr const char* upgradeMarker = "ASCDisplayOptionsVersionForUpgrade";
+using ASCRevududuFileUtils::detail::DroppedParts;
 
 void warnAboutVersion(int stored)
 {
@@ -42,26 +52,155 @@ void warnAboutVersion(int stored)
         });
 }
 
-/// Reads structure i into the collection, or skips it with a message.
-void loadStructure(GenericASC& collection, OwningDataList& dataList, const Properties& root, std::uint64_t i)
+/// Takes the elements that a structure's group names (its objects and displacement fields) out
+/// of the list: they are dropped with the structure, not reported one by one.
+void dropElementsOf(const Properties& group, OwningDataList& dataList)
 {
-    const Properties* group = root.subProperties(fmt::format("as_{}", i));
+    const auto drop = [&dataList](int index) {
+        if (index >= 0)
+            dataList.take(std::size_t(index));
+    };
+    for (const char* store : {"images", "meshes", "pointclouds", "graphs"})
+        if (const Properties* objects = group.subProperties(store))
+        {
+            std::vector<int> indexes;
+            objects->param("Indexes", indexes);
+            std::ranges::for_each(indexes, drop);
+        }
+    for (const auto& [key, deformation] : ASCRevududuFileUtils::detail::groupsWithPrefix(group, "deformation_"))
+        if (const Properties* dense = deformation->subProperties("image_deformation"))
+            for (const char* field : {"pointDeformationIndex", "inversePointDeformationIndex"})
+            {
+                int index = -1;
+                if (dense->param(field, index))
+                    drop(index);
+            }
+}
+
+/// Reads structure i from its group (null when the block has none) into the collection, or
+/// skips it with a message and reports it dropped.
+void loadStructure(GenericASC& collection, OwningDataList& dataList, const Properties* group, std::uint64_t i)
+{
     std::string serializationID;
+    std::string identifier;
     if (group)
+    {
         group->param("serializationID", serializationID);
+        group->param("Identifier", identifier);
+    }
+    const std::string name = DroppedParts::structureName(std::to_string(i), identifier);
     std::unique_ptr<AnatomicalStructure> structure =
         serializationID.empty() ? std::make_unique<GenericAnatomicalStructure>()
                                 : RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
     if (!structure)
     {
         Log::logLazily(Log::Warning, genericPluginLogCategory, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
+        RevududuFile::reportDroppedPart(name, fmt::format("no loaded library registers its type \"{}\"", serializationID));
+        if (group)
+            dropElementsOf(*group, dataList);
         return;
     }
     if (!ASCRevududuFileUtils::loadSingleAnatomicalStructure(dataList, structure.get(), group, std::to_string(i), true))
+    {
+        RevududuFile::reportDroppedPart(name, group ? std::string("it has no \"keypoints\" group")
+                                                    : fmt::format("the block holds no group \"as_{}\" for it", i));
+        if (group)
+            dropElementsOf(*group, dataList);
         return;
-    std::string identifier;
-    group->param("Identifier", identifier);
+    }
     collection.addAnatomicalStructure(identifier, std::move(structure));
+}
+
+/// The positions i of the root's structure groups "as_" + i, in increasing order.
+std::vector<std::uint64_t> structurePositions(const Properties& root)
+{
+    std::vector<std::uint64_t> positions;
+    for (const Properties* group : root.subPropertiesList())
+    {
+        const std::string& name = group->name();
+        std::uint64_t position = 0;
+        if (name.starts_with("as_") &&
+            std::from_chars(name.data() + 3, name.data() + name.size(), position).ptr == name.data() + name.size() &&
+            name == fmt::format("as_{}", position))
+            positions.push_back(position);
+        else if (name.starts_with("as_"))
+            RevududuFile::reportDroppedPart(fmt::format("group \"{}\"", name), "it names no structure position");
+    }
+    std::ranges::sort(positions);
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+/// Structures `first` to `last` that the count announces and the block holds no group for: one
+/// goes through the structure reader, which says why; a run of them is reported at once.
+void reportMissing(GenericASC& collection, OwningDataList& dataList, std::uint64_t first, std::uint64_t last)
+{
+    if (first == last)
+        loadStructure(collection, dataList, nullptr, first);
+    else
+        RevududuFile::reportDroppedPart(fmt::format("structures {} to {}", first, last),
+                                        "the block holds no group for them");
+}
+
+/// Reads the structures the count announces, in order; groups it leaves out, and structures it
+/// announces that the block holds no group for, are reported as dropped.
+void loadStructures(GenericASC& collection, OwningDataList& dataList, const Properties& root, std::uint64_t count)
+{
+    std::uint64_t next = 0;
+    for (std::uint64_t position : structurePositions(root))
+    {
+        const Properties& group = *root.subProperties(fmt::format("as_{}", position));
+        if (position < count)
+        {
+            if (position > next)
+                reportMissing(collection, dataList, next, position - 1);
+            loadStructure(collection, dataList, &group, position);
+            next = position + 1;
+            continue;
+        }
+        if (count > next)
+        {
+            reportMissing(collection, dataList, next, count - 1);
+            next = count;
+        }
+        std::string identifier;
+        group.param("Identifier", identifier);
+        RevududuFile::reportDroppedPart(DroppedParts::structureName(std::to_string(position), identifier),
+                                        fmt::format("the structure count {} leaves it out", count));
+        dropElementsOf(group, dataList);
+    }
+    if (count > next)
+        reportMissing(collection, dataList, next, count - 1);
+}
+
+/// Elements of the block that no object or displacement field was read from: the objects of a
+/// structure that could not be read, and elements that nothing refers to.
+void reportUnclaimedElements(const OwningDataList& dataList, const GenericASC& collection)
+{
+    std::set<const SharedImage*> fields;
+    const auto addFields = [&fields](const AnatomicalStructure& structure) {
+        for (const auto& [key, entry] : structure.deformations())
+            if (const auto& dense = entry.value().denseDeformation)
+                for (const GlDenseDeformation* field : {dense->pointDeformation(false), dense->imageDeformation(false)})
+                    if (field)
+                        fields.insert(&field->displacementField());
+    };
+    addFields(collection);
+    for (int i = 0; i < collection.numAnatomicalStructures(); ++i)
+        addFields(*collection.anatomicalStructure(i));
+    for (std::size_t index = 0; index < dataList.size(); ++index)
+    {
+        const Data* element = dataList[index];
+        const auto* set = dynamic_cast<const SharedImageSet*>(element);
+        if (!element || (set && set->size() > 0 && fields.count(set->get(0))))
+            continue;
+        const auto* unknown = dynamic_cast<const UnknownBlock*>(element);
+        RevududuFile::reportDroppedPart(
+            fmt::format("element {} (\"{}\") of the block", index, element->name()),
+            unknown ? fmt::format("no plug-in reads its block type {}, and a collection has no place for it",
+                                  unknown->blockType())
+                    : std::string("nothing that was read refers to it"));
+    }
 }
 }    // namespace
 
@@ -135,12 +274,9 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     std::uint64_t count = 0;
     if (!root.param("NAnatomicalStructures", count))
         return false;
-    // Every structure has a group of the root: a larger count is corrupt and must not make
-    // the loop run on.
-    count = std::min<std::uint64_t>(count, root.subPropertiesList().size());
-    for (std::uint64_t i = 0; i < count; ++i)
-        loadStructure(*collection, nested->data, root, i);
+    loadStructures(*collection, nested->data, root, count);
     ASCRevududuFileUtils::loadSingleAnatomicalStructure(nested->data, collection, &root, "GenericASC", false);
+    reportUnclaimedElements(nested->data, *collection);
 
     std::string marker;
     if (root.param(upgradeMarker, marker))

@@ -33,7 +33,11 @@ public:
     /// Fills the collection from the nested file that starts at the stream's position and
     /// leaves the stream right after it. Structures that cannot be made or read are skipped
     /// with a message; false only when the nested file or its properties cannot be read, when
-    /// it announces no structure count, or for an element that is not a GenericASC.
+    /// it announces no structure count, or for an element that is not a GenericASC. What the
+    /// block holds and the collection goes without is reported to the file being read
+    /// (RevududuFile::reportDroppedPart): skipped structures, with their objects, structure
+    /// groups that the count leaves out and structures it announces without a group, parts of
+    /// the structures that cannot be read, and elements of the block that nothing read refers to.
     bool load(std::uint32_t type, Data* data, std::istream& in, Progress* progress) override;
     /// Writes the nested file; false, with nothing written, when it cannot be encoded (logged)
     /// and for an element that is not a GenericASC.

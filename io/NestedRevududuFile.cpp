@@ -1,5 +1,6 @@
 #include "io/NestedRevududuFile.h"
 
+#include "platform/algo/BlockPayloadStream.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/ByteBuffer.h"
 #include "platform/core/MemoryInputStream.h"
@@ -12,14 +13,24 @@ namespace Revududu::NestedRevududuFile
 {
 bool write(const DataList& data, Properties fileProperties, std::ostream& out)
 {
+    const auto save = [&](RevududuFile& file) {
+        file.setFileProperties(std::move(fileProperties));
+        file.setCompressionOptions(65, 0, 0, 0);
+        return file.save(data);
+    };
+    // The host drops a block whose plug-in fails: the file goes straight into its stream, never
+    // held whole. Any other stream gets the file in one write, or nothing.
+    if (dynamic_cast<BlockPayloadStream*>(&out))
+    {
+        RevududuFile file(out);
+        return save(file);
+    }
     ByteBuffer bytes;
     RevududuFile file(bytes);
-    file.setFileProperties(std::move(fileProperties));
-    file.setCompressionOptions(65, 0, 0, 0);
-    if (!file.save(data))
+    if (!save(file))
         return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return true;
+    return bool(out);
 }
 
 namespace

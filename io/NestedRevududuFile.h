@@ -24,8 +24,10 @@ struct Content
 };
 
 /// Encodes the elements with the file properties as one container file (compression options
-/// 65, 0, 0, 0) and writes it to the stream in one write. False, with nothing written, when the
-/// file cannot be encoded.
+/// 65, 0, 0, 0) and writes it to the stream: as it is encoded into the payload stream of a
+/// block of the host's file (BlockPayloadStream), which drops the block on failure; into any
+/// other stream in one write. False, with nothing written to another stream, when the file
+/// cannot be encoded.
 bool write(const DataList& data, Properties fileProperties, std::ostream& out);
 
 /// Reads the container file that starts at the stream's position; the stream may hold more

@@ -44,8 +44,10 @@ public:
     /// it); a null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
-    /// Does nothing and leaves the status as it is: the comparison lives in the display.
-    void compute() override {}
+    /// Changes nothing: the comparison lives in the display, which follows every change of the
+    /// parameters at once. Leaves the status as it is, unless a parameter holds a value outside
+    /// its range (set in code, say): status Error then, with one error naming it.
+    void compute() override { parametersWithinRange(""); }
 
     AnatomicalStructureCollection& first() const { return m_first; }
     AnatomicalStructureCollection& second() const { return m_second; }

@@ -9,11 +9,14 @@
 #include "model/StandardKeys.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 #include "platform/core/Log.h"
+#include "platform/core/MemoryBudget.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/ExplicitIntensityMask.h"
 #include "platform/image/ExplicitMask.h"
 #include "platform/image/SharedImageSet.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -48,13 +51,41 @@ std::unique_ptr<SharedImageSet> rasterisedMesh(const AnatomicalStructure& struct
     return RivizedPluginUtils::firstImageSet(rasterisation.takeOutput());
 }
 
-// Rules 2 and 3: float(d ≤ t) of the signed distance on a 1 mm grid around the content,
-// grown by the threshold where it is positive. `noGrid` tells that there was nothing to bound.
-std::unique_ptr<SharedImageSet> thresholdedDistance(const AnatomicalStructure& structure, double threshold,
-                                                    ContentType content, bool& noGrid)
+// Whether the mask comes from the signed distance (rules 2 and 3) rather than from the scan
+// conversion or the segmentation.
+bool masksByDistance(const AnatomicalStructure& structure, double threshold)
 {
-    const std::optional<ImageDescriptorWorld> grid =
-        RivizedPluginUtils::boundingImageDescriptorWorld(structure, 1.0, std::max(threshold, 0.0), std::nullopt, {content});
+    return threshold != 0.0 || structure.meshes().size() > 1;
+}
+
+// Rules 2 and 3: the 1 mm grid around the content, grown by the threshold where it is positive.
+std::optional<ImageDescriptorWorld> distanceGrid(const AnatomicalStructure& structure, double threshold)
+{
+    const ContentType content = structure.meshes().empty() ? ContentType::Images : ContentType::Meshes;
+    return RivizedPluginUtils::boundingImageDescriptorWorld(structure, 1.0, std::max(threshold, 0.0), std::nullopt,
+                                                            {content});
+}
+
+// Why the grid of rules 2 and 3 cannot be made, or none.
+std::optional<std::string> oversizedDistanceGrid(const AnatomicalStructure& structure, double threshold)
+{
+    if (!masksByDistance(structure, threshold))
+        return std::nullopt;
+    const std::optional<ImageDescriptorWorld> grid = distanceGrid(structure, threshold);
+    if (!grid)
+        return std::nullopt;
+    // The distance volume and the mask made of it, single floats each.
+    return MemoryBudget::gridRefusal(fmt::format("\"threshold\" {} mm", threshold),
+                                     "a 1 mm mask grid for structure " + structure.identifier(),
+                                     grid->dimensions().cast<double>(), 8.0);
+}
+
+// Rules 2 and 3: float(d ≤ t) of the signed distance on the grid around the content. `noGrid`
+// tells that there was nothing to bound.
+std::unique_ptr<SharedImageSet> thresholdedDistance(const AnatomicalStructure& structure, double threshold,
+                                                    bool& noGrid)
+{
+    const std::optional<ImageDescriptorWorld> grid = distanceGrid(structure, threshold);
     noGrid = !grid;
     if (!grid)
         return nullptr;
@@ -93,6 +124,7 @@ MaskAnatomicalStructure::MaskAnatomicalStructure(SharedImageSet& images, Anatomi
     if (collection.numAnatomicalStructures() > 0)
         identifier.setValue(collection.anatomicalStructure(0)->identifier());
     threshold.setAttribute("suffix", "mm");
+    threshold.setRange(-100.0, 100.0);
 }
 
 MaskAnatomicalStructure::~MaskAnatomicalStructure() = default;
@@ -112,6 +144,8 @@ bool MaskAnatomicalStructure::createCompatible(const DataList& data, Algorithm**
 
 void MaskAnatomicalStructure::compute()
 {
+    if (!parametersWithinRange(""))
+        return;
     setStatus(Error);
     const AnatomicalStructure* structure = m_collection.anatomicalStructureByIdentifier(identifier.value());
     if (!structure)
@@ -130,6 +164,11 @@ void MaskAnatomicalStructure::compute()
 SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const AnatomicalStructure& structure,
                                            double threshold, MaskAttachmentMode mode)
 {
+    if (const std::optional<std::string> refusal = oversizedDistanceGrid(structure, threshold))
+    {
+        Log::error("", *refusal);
+        return nullptr;
+    }
     const std::unique_ptr<SharedImageSet> maskImages = maskImage(structure, threshold);
     if (!maskImages)
     {
@@ -142,16 +181,12 @@ SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const Anatomi
 std::unique_ptr<SharedImageSet> MaskAnatomicalStructure::maskImage(const AnatomicalStructure& structure,
                                                                    double threshold)
 {
-    const std::size_t meshCount = structure.meshes().size();
     std::unique_ptr<SharedImageSet> result;
     bool noGrid = false;
-    if (threshold == 0.0 && meshCount == 1)
+    if (masksByDistance(structure, threshold))
+        result = thresholdedDistance(structure, threshold, noGrid);
+    else if (structure.meshes().size() == 1)
         result = rasterisedMesh(structure);
-    else if (threshold == 0.0 && meshCount > 1)
-        result = thresholdedDistance(structure, 0.0, ContentType::Meshes, noGrid);
-    else if (threshold != 0.0)
-        result = thresholdedDistance(structure, threshold, meshCount > 0 ? ContentType::Meshes : ContentType::Images,
-                                     noGrid);
     if (result || noGrid)
         return result;
 

@@ -59,12 +59,16 @@ public:
     static bool createCompatible(const DataList& data, Algorithm** out);
 
     /// Masks the image set by the structure named by "identifier" (its first one): status 0
-    /// when every frame got its mask, else 1 (no such structure, no mask image, no frame).
+    /// when every frame got its mask, else 1 (a parameter outside its range, no such structure,
+    /// no mask image, no frame).
     void compute() override;
 
     /// maskImage(structure, threshold) attached to every frame by attachMask(); the mask image
     /// of the last frame (owned by the image set's mask), else null after an error when the
-    /// structure gives no mask image, or silently for an image set without frames.
+    /// structure gives no mask image, or when the grid of rules 2 and 3 would hold more than
+    /// MemoryBudget::maxParameterGridVoxels voxels or need more memory than the process can
+    /// take (the error names the threshold and the grid), or silently for an image set without
+    /// frames.
     static SharedImage* mask(SharedImageSet& images, const AnatomicalStructure& structure, double threshold,
                              MaskAttachmentMode mode);
     /// The structure's mask image by the rules above (positive inside), owned by the caller;
@@ -81,7 +85,8 @@ public:
 
     /// Identifier of the structure to mask with (string choice among "values").
     Parameter<std::string> identifier{"identifier", "", this};
-    /// mm by which the region grows (positive) or shrinks (negative).
+    /// mm by which the region grows (positive) or shrinks (negative), -100 to 100: a vertebra
+    /// or an organ grown by more than 10 cm masks no longer it but its neighbourhood.
     Parameter<double> threshold{"threshold", 0.0, this};
 
 private:

@@ -2,18 +2,53 @@
 
 #include "imageutils/SmoothMesh.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algorithms/DistanceVolumeAlgorithm.h"
 #include "platform/core/Log.h"
+#include "platform/core/MemoryBudget.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 
+#include <fmt/format.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Revududu::AnatomicalStructureProcessing
 {
+namespace
+{
+// Per voxel, the distance volume, its copy as an image and the surface extraction's share.
+constexpr double bytesPerGridVoxel = 12.0;
+
+// Why the re-meshing grid of some mesh of the collection cannot be made at that resolution.
+std::optional<std::string> oversizedGrid(AnatomicalStructureCollection& collection, double resolution)
+{
+    for (int i = 0; i < collection.numAnatomicalStructures(); ++i)
+    {
+        const AnatomicalStructure* structure = collection.anatomicalStructure(i);
+        for (const auto& [key, entry] : structure->meshes())
+        {
+            if (!entry.value())
+                continue;
+            const Eigen::Vector3d voxels = DistanceVolumeAlgorithm::ownGridVoxels(*entry.value(), resolution);
+            if (std::optional<std::string> refusal = MemoryBudget::gridRefusal(
+                    fmt::format("\"resolution\" {} mm", resolution),
+                    fmt::format("a re-meshing grid for mesh {} of structure {}", key, structure->identifier()), voxels,
+                    bytesPerGridVoxel))
+                return refusal;
+        }
+    }
+    return std::nullopt;
+}
+}    // namespace
+
 SmoothMeshes::SmoothMeshes(AnatomicalStructureCollection& collection)
     : m_collection(collection)
 {
+    smoothing.setRange(0, 1000);
+    resolution.setRange(0.01, 100.0);
+    resolution.setAttribute("suffix", "mm");
 }
 
 SmoothMeshes::~SmoothMeshes() = default;
@@ -30,10 +65,19 @@ bool SmoothMeshes::createCompatible(const DataList& data, Algorithm** out)
 
 void SmoothMeshes::compute()
 {
+    if (!parametersWithinRange(""))
+        return;
+    if (const std::optional<std::string> refusal = oversizedGrid(m_collection, resolution.value()))
+    {
+        Log::error("", *refusal);
+        setStatus(Error);
+        return;
+    }
     // A slot of a replacement may add or remove structures and meshes: counts and keys are
     // looked up again rather than iterated.
     bool everyMeshSmoothed = true;
-    for (int i = 0; i < m_collection.numAnatomicalStructures(); ++i)
+    bool cancelled = false;
+    for (int i = 0; i < m_collection.numAnatomicalStructures() && !cancelled; ++i)
     {
         AnatomicalStructure* structure = m_collection.anatomicalStructure(i);
         auto& meshes = structure->meshes();
@@ -43,6 +87,8 @@ void SmoothMeshes::compute()
             keys.push_back(key);
         for (const std::string& key : keys)
         {
+            if ((cancelled = task.wasCanceled()))
+                break;
             if (meshes.has(key))
             {
                 auto& entry = meshes[key];
@@ -63,6 +109,6 @@ void SmoothMeshes::compute()
         }
     }
     // The meshes that were smoothed stay smoothed; the run still failed at its task.
-    setStatus(everyMeshSmoothed ? Success : Error);
+    setStatus(everyMeshSmoothed && !cancelled ? Success : Error);
 }
 }    // namespace Revududu::AnatomicalStructureProcessing

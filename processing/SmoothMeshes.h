@@ -14,8 +14,13 @@ namespace Revududu::AnatomicalStructureProcessing
 /// (RivizedPluginUtils::smoothMesh with "smoothing" and "resolution"), in place: each entry keeps
 /// its attributes and its store announces the change. A mesh that cannot be re-meshed stays, with
 /// an error in the log. Progress: one task "Smoothing meshes..." per structure, one step per
-/// mesh. The run ends with status 0, or 1 when a mesh could not be re-meshed (a resolution that
-/// is not a positive finite number fails every mesh).
+/// mesh, polled for cancellation before each mesh. The run ends with status 0, or 1 when a mesh
+/// could not be re-meshed or the run was cancelled (the meshes smoothed so far stay smoothed).
+///
+/// Before any mesh changes, the run is refused (status 1, one error naming the parameter) when a
+/// parameter lies outside its range or when the re-meshing grid that "resolution" implies for
+/// some mesh would hold more than MemoryBudget::maxParameterGridVoxels voxels or need more memory
+/// than the process can take.
 ///
 /// The algorithm refers to the collection and does not own it.
 class SmoothMeshes : public Algorithm
@@ -33,9 +38,9 @@ public:
 
     AnatomicalStructureCollection& collection() const { return m_collection; }
 
-    /// Iterations of surface smoothing after the re-meshing.
+    /// Iterations of surface smoothing after the re-meshing, 0 to 1000.
     Parameter<int> smoothing{"smoothing", 0, this};
-    /// Grid resolution of the re-meshing (mm).
+    /// Grid resolution of the re-meshing (mm), 0.01 to 100.
     Parameter<double> resolution{"resolution", 1.0, this};
 
 private:

@@ -17,6 +17,7 @@
 #include "shapemodel/ShapeModelComponents.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <limits>
 #include <stdexcept>
@@ -104,9 +105,14 @@ ASC2D3DRegistration::ASC2D3DRegistration(SharedImageSet& images, AnatomicalStruc
 
 ASC2D3DRegistration::~ASC2D3DRegistration()
 {
-    // The output still owned announces its deletion below: no longer of interest.
+    // The output still owned announces its deletion and its structures' removal below: no
+    // longer of interest.
+    forgetMeshOwner();
     if (m_output)
+    {
         m_output->signalDeleted.disconnect(this);
+        m_output->anatomicalStructureRemoved.disconnect(this);
+    }
 }
 
 bool ASC2D3DRegistration::createCompatible(const DataList& data, Algorithm** out)
@@ -137,6 +143,12 @@ void ASC2D3DRegistration::registerStartPoses()
         m_ownedOutput.reset(collection);
         m_output = collection;
         m_output->signalDeleted.connect(this, [this](Data const*) { forgetOutput(); });
+        m_output->anatomicalStructureRemoved.connect(this, [this](AnatomicalStructure* removed) {
+            if (removed != m_meshOwner)
+                return;
+            forgetMeshOwner();
+            followMesh(nullptr);
+        });
     }
     m_evaluation = std::make_unique<EvaluateLinearShapeModel>(*m_shapeModel, m_output);
     m_evaluation->scalingMode.setValue(EvaluateLinearShapeModel::MaxDisplacement);
@@ -173,9 +185,49 @@ void ASC2D3DRegistration::takeStartPoses(const ASCDeformation* registered)
 void ASC2D3DRegistration::forgetOutput()
 {
     m_output = nullptr;
+    forgetMeshOwner();
     // The CT must not read the deleted mesh again.
     if (m_registration2D3D)
         m_registration2D3D->syntheticCT().clearMesh();
+}
+
+void ASC2D3DRegistration::showMesh(AnatomicalStructure& owner, Mesh& mesh)
+{
+    m_registration2D3D->syntheticCT().setMesh(mesh);
+    if (m_meshOwner == &owner)
+        return;
+    forgetMeshOwner();
+    m_meshOwner = &owner;
+    // The CT refers to the mesh: once the store lets it go, the CT must not read it again.
+    auto& meshes = owner.meshes();
+    const auto follow = [this] { followMesh(firstMesh(*m_meshOwner)); };
+    m_meshOwnerWatch = {meshes.entryAdded.connect(this, [follow](const auto&, auto&) { follow(); }),
+                        meshes.entryRemoved.connect(this, [follow](const auto&, auto&) { follow(); }),
+                        meshes.entryModified.connect(this, [follow](const auto&, auto&, auto&) { follow(); })};
+}
+
+void ASC2D3DRegistration::followMesh(Mesh* mesh)
+{
+    CT::SyntheticCTFromMeshAlgorithm& ct = m_registration2D3D->syntheticCT();
+    // Changes of the mesh in place (each cost evaluation makes them) keep the CT's mesh.
+    if (ct.mesh() == mesh)
+        return;
+    if (mesh)
+    {
+        ct.setMesh(*mesh);
+        ct.update();
+    }
+    else
+        ct.clearMesh();
+    m_registration2D3D->signalAlgorithmChanged.emitSignal();
+}
+
+void ASC2D3DRegistration::forgetMeshOwner()
+{
+    for (const std::shared_ptr<SignalConnection>& connection : m_meshOwnerWatch)
+        connection->disconnect();
+    m_meshOwnerWatch.clear();
+    m_meshOwner = nullptr;
 }
 
 std::optional<std::string> ASC2D3DRegistration::currentIdentifier() const
@@ -225,32 +277,42 @@ std::optional<ASC2D3DRegistration::Counterparts> ASC2D3DRegistration::currentCou
 
 bool ASC2D3DRegistration::setup()
 {
+    return !prepareCurrent();
+}
+
+std::optional<std::string> ASC2D3DRegistration::prepareCurrent()
+{
     const std::optional<std::string> identifier = currentIdentifier();
-    if (!identifier || !m_output)
-        return false;
+    if (!identifier)
+        return "no structure has the focus";
+    if (!m_output)
+        return "there is no output collection";
     AnatomicalStructure* output = m_output->anatomicalStructureByIdentifier(*identifier);
-    Mesh* mesh = output ? firstMesh(*output) : nullptr;
+    if (!output)
+        return *identifier + " is not in the output collection";
+    Mesh* mesh = firstMesh(*output);
     if (!mesh)
-        return false;
+        return *identifier + " has no mesh";
     if (!m_registration2D3D)
     {
         m_registration2D3D = std::make_unique<CT::Mesh2D3DRegistrationAlgorithm>(m_images, *mesh);
         m_registration2D3D->xrayRegistration().setActionFlag("compute", true);
+        showMesh(*output, *mesh);
         signal2D3DAlgorithmChanged.emitSignal();
     }
     else if (m_registration2D3D->syntheticCT().mesh() != mesh)
-        m_registration2D3D->syntheticCT().setMesh(*mesh);
+        showMesh(*output, *mesh);
 
     const AnatomicalStructure* model = m_shapeModel->anatomicalStructureByIdentifier(*identifier);
     if (!model)
-        return false;
+        return *identifier + " is not in the shape model";
     const int modes = countShapeModes(*model);
     Log::logLazily(Log::Info, "", [modes] { return fmt::format("Number of shape models: {}", modes); });
     m_shapeCoefficients.assign(std::size_t(modes), 0.0);
     if (m_problem)
         m_optimizer = m_problem->setupOptimizer(m_optimizer, 1.0, nullptr);
     m_registration2D3D->signalAlgorithmChanged.emitSignal();
-    return true;
+    return std::nullopt;
 }
 
 Algorithm::Status ASC2D3DRegistration::resetCurrent()
@@ -289,7 +351,7 @@ double ASC2D3DRegistration::costFunction()
     applyDeformation(*current->model, m_evaluation->evaluatedDeformation, *current->output);
     CT::SyntheticCTFromMeshAlgorithm& ct = m_registration2D3D->syntheticCT();
     if (ct.mesh() != mesh)
-        ct.setMesh(*mesh);
+        showMesh(*current->output, *mesh);
     ct.update();
     const CT::Gl2D3DRegistration& level = m_registration2D3D->xrayRegistration().currentRegistration();
     signalAlgorithmChanged.emitSignal();
@@ -321,13 +383,20 @@ void ASC2D3DRegistration::compute()
         setStatus(Error);
         return;
     }
+    std::vector<std::string> skipped;
+    int registered = 0;
     for (int index = 0; m_output && index < m_output->numAnatomicalStructures(); ++index)
     {
         const std::string identifier = m_output->anatomicalStructure(index)->identifier();
         const AnatomicalStructure* input = m_inputCollection.anatomicalStructureByIdentifier(identifier);
         m_inputCollection.setFocus(input ? m_inputCollection.anatomicalStructureIndex(input) : -1);
-        if (!setup())
+        const std::optional<std::string> refusal =
+            input ? prepareCurrent() : std::optional(identifier + " is not in the input collection");
+        if (refusal)
+        {
+            skipped.push_back(*refusal);
             continue;
+        }
         beforeOptimization();
         CT::XRay2D3DRegistrationAlgorithm& xray = m_registration2D3D->xrayRegistration();
         xray.currentRegistrationIndex.setValue(xray.numberOfNestedRegistrations() - 1);
@@ -346,7 +415,19 @@ void ASC2D3DRegistration::compute()
             setStatus(Error);
             return;
         }
+        ++registered;
     }
+    // A run that skipped every structure changed nothing: it must not pass for a registration.
+    if (registered == 0)
+    {
+        Log::error("", skipped.empty() ? "Registered no structure: the output collection holds none"
+                                       : fmt::format("Registered no structure: {}", fmt::join(skipped, "; ")));
+        setStatus(Error);
+        return;
+    }
+    if (!skipped.empty())
+        Log::warning("", fmt::format("Registered {} of {} structures, skipped: {}", registered,
+                                     registered + int(skipped.size()), fmt::join(skipped, "; ")));
     setStatus(Success);
 }
 

@@ -41,7 +41,11 @@ class Mesh2D3DRegistrationAlgorithm;
 /// must outlive it; it owns the clone it makes without a model, the output collection until
 /// takeOutput() (and goes on writing into it afterwards, until it is deleted), the evaluation,
 /// the CT library's 2D/3D algorithm and the optimisation problem. compute() ends with status 0,
-/// or 1 when it could not run or was cancelled.
+/// or 1 when it could not run, registered no structure or was cancelled.
+///
+/// The synthetic CT refers to one structure's mesh in the output collection; when that mesh is
+/// replaced or removed, or its structure leaves the collection, the CT follows (the first mesh
+/// left, or none) and the 2D/3D algorithm announces the change.
 /// Messages go to the log's empty category. One thread at a time.
 class ASC2D3DRegistration : public Algorithm, public SignalReceiver
 {
@@ -61,7 +65,9 @@ public:
 
     /// Optimises every structure of the output collection in turn (it focuses each in the
     /// input collection): a run on the coarsest level of the X-ray registration, then one on
-    /// the finest. The focus stays on the last structure handled.
+    /// the finest. The focus stays on the last structure handled. Structures that cannot be
+    /// prepared are skipped, and one line names them with the reason: an error, with status 1,
+    /// when none was registered, else a warning.
     void compute() override;
     /// The output collection, once; an empty list afterwards.
     OwningDataList takeOutput() override;
@@ -121,6 +127,14 @@ private:
 
     /// The identifier of the input collection's focused structure; none without focus.
     std::optional<std::string> currentIdentifier() const;
+    /// Prepares the current structure as setup() says; why it cannot be registered, or none
+    /// once it is prepared.
+    std::optional<std::string> prepareCurrent();
+    /// Gives the synthetic CT that mesh of that output structure, and follows the structure.
+    void showMesh(AnatomicalStructure& owner, Mesh& mesh);
+    /// Gives the CT that mesh, or none, when it holds another, and tells the views.
+    void followMesh(Mesh* mesh);
+    void forgetMeshOwner();
     std::optional<Counterparts> currentCounterparts() const;
     /// The start registration: the output collection, the evaluation and the start poses.
     void registerStartPoses();
@@ -135,6 +149,10 @@ private:
     AnatomicalStructureCollection& m_inputCollection;
     AnatomicalStructureCollection* m_shapeModel;
     std::unique_ptr<CT::Mesh2D3DRegistrationAlgorithm> m_registration2D3D;
+    /// The output structure whose mesh the synthetic CT refers to, and the connections that
+    /// watch its meshes.
+    AnatomicalStructure* m_meshOwner = nullptr;
+    std::vector<std::shared_ptr<SignalConnection>> m_meshOwnerWatch;
     std::unique_ptr<EvaluateLinearShapeModel> m_evaluation;
     std::unique_ptr<AnatomicalStructureCollection> m_ownedOutput;
     AnatomicalStructureCollection* m_output = nullptr;

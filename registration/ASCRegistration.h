@@ -60,14 +60,17 @@ public:
     class ImageDeformationBlendingParameters : public Configurable
     {
     public:
-        ImageDeformationBlendingParameters() = default;
+        ImageDeformationBlendingParameters();
         ImageDeformationBlendingParameters(ImageDeformationBlendingParameters&&) = default;
 
         Parameter<bool> performBlending{"performBlending", true, this};
-        /// mm
+        /// mm within which a structure's weight is greatest, 0 to 100.
         Parameter<double> weightMargin{"weightMargin", 2.0, this};
-        /// mm
+        /// mm that the background counts as, 0.5 (the nearest a structure's weight counts) to
+        /// 1000.
         Parameter<double> bgDistance{"bgDistance", 20.0, this};
+        /// The fall-off of the weights with distance, 0 to 10: beyond, the weights of single
+        /// floats reach 0 or infinity within the grids.
         Parameter<double> power{"power", 3.0, this};
     };
 
@@ -90,6 +93,10 @@ public:
 
     /// reset(), refine(), then, with "clearTemporaryObjects", removes the "Registration::"
     /// objects of the fixed, moving, initial and output collections (after a failure too).
+    /// Refused before anything changes (status Error, one error naming the parameter) when a
+    /// parameter lies outside its range, or when a blending weight grid at
+    /// "deformationFieldResolution" would hold more than MemoryBudget::maxParameterGridVoxels
+    /// voxels or need more memory than the process can take.
     void compute() override;
     /// The output collection, handed over; empty when there is none.
     OwningDataList takeOutput() override;
@@ -156,7 +163,7 @@ public:
     Parameter<bool> clearTemporaryObjects{"clearTemporaryObjects", true, this};
     Parameter<bool> globalUnitScaling{"globalUnitScaling", true, this};
     Parameter<bool> rigid{"rigid", false, this};
-    /// mm
+    /// Spacing (mm) of the structures' blending weight grids, 0.1 to 100.
     Parameter<double> deformationFieldResolution{"deformationFieldResolution", 4.0, this};
     SubProperty<ImageDeformationBlendingParameters> imageDeformationBlending{"imageDeformationBlending",
                                                                             ImageDeformationBlendingParameters()};
@@ -166,6 +173,9 @@ public:
 
 private:
     void createImageDeformer();
+    /// Why the blending weight grid of a fixed structure's meshes (made when a moving image set
+    /// is warped with blending) cannot be made at "deformationFieldResolution", or none.
+    std::optional<std::string> oversizedWeightGrid() const;
     void rebuildRegistrationSequence();
     void destroySequence();
     /// The collection the methods' deformations and the result refer to: the initial-state

@@ -6,6 +6,7 @@
 #include "imageutils/DistanceImage.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Log.h"
+#include "platform/core/MemoryBudget.h"
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -43,6 +44,27 @@ ImageDescriptorWorld weightSumLayout(const SharedImage& field)
     return layout;
 }
 }    // namespace
+
+std::optional<std::string> ASCRegistration::oversizedWeightGrid() const
+{
+    if (!m_initialMovingImage || !imageDeformationBlending.value().performBlending.value())
+        return std::nullopt;
+    const double spacing = deformationFieldResolution.value();
+    for (const AnatomicalStructure* structure : std::as_const(m_fixed).anatomicalStructures())
+    {
+        const std::optional<ImageDescriptorWorld> grid = RivizedPluginUtils::boundingImageDescriptorWorld(
+            *structure, spacing, weightGridMargin, std::nullopt, {RivizedPlugin::ContentType::Meshes});
+        if (!grid)
+            continue;
+        // The distance image, which becomes the weight image, of single floats.
+        if (std::optional<std::string> refusal =
+                MemoryBudget::gridRefusal(fmt::format("\"deformationFieldResolution\" {} mm", spacing),
+                                          "a blending weight grid for structure " + structure->identifier(),
+                                          grid->dimensions().cast<double>(), 4.0))
+            return refusal;
+    }
+    return std::nullopt;
+}
 
 bool ASCRegistration::deformMoving()
 {

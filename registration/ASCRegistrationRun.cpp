@@ -117,6 +117,14 @@ AnatomicalStructureCollection& ASCRegistration::initialCollection() const
 
 void ASCRegistration::compute()
 {
+    if (!parametersWithinRange(registrationRunLogCategory))
+        return;
+    if (const std::optional<std::string> refusal = oversizedWeightGrid())
+    {
+        Log::error(registrationRunLogCategory, *refusal);
+        setStatus(Error);
+        return;
+    }
     if (registrationMode.value() == MoveMoving && !m_initialMoving)
         m_initialMoving = m_moving.cloneCollection();
     reset();

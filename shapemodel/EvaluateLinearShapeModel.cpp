@@ -72,6 +72,15 @@ bool lacksAnObjectOf(const AnatomicalStructure& target, const AnatomicalStructur
            !holdsEveryObjectOf(target.images(), source.images());
 }
 
+// How many components the structure holds in an unbroken run from "pca_0".
+std::size_t componentRun(const AnatomicalStructure& structure)
+{
+    std::size_t count = 0;
+    while (structure.deformations().has("pca_" + std::to_string(count)))
+        ++count;
+    return count;
+}
+
 // The mesh under the key, or null when the structure holds none there.
 const Mesh* meshOf(const AnatomicalStructure& structure, const std::string& key)
 {
@@ -97,6 +106,10 @@ EvaluateLinearShapeModel::EvaluateLinearShapeModel(AnatomicalStructureCollection
     }
     followTarget();
     m_model.signalSelectionChanged.connect(this, [this] { reset(); });
+    // A slider of the panel reaches ±2; stored modes are a few standard deviations wide, and
+    // the 2D/3D registration's coefficients are millimetres of the largest displacement.
+    coefficients.setRange(-1000.0, 1000.0);
+    scalingMode.setAttribute("values", "Unscaled, MaxDisplacement");
 }
 
 EvaluateLinearShapeModel::~EvaluateLinearShapeModel()
@@ -127,7 +140,30 @@ bool EvaluateLinearShapeModel::createCompatible(const DataList& data, Algorithm*
 
 void EvaluateLinearShapeModel::compute()
 {
-    AnatomicalStructure& structure = *m_model.anatomicalStructure(m_model.focus());
+    const int focus = m_model.focus();
+    if (focus < 0 || focus >= m_model.numAnatomicalStructures())
+    {
+        Log::error("", "No structure of the shape model has the focus: focus the structure to evaluate (on the "
+                       "host's command line with --focus <index>)");
+        setStatus(MissingInput);
+        return;
+    }
+    if (!parametersWithinRange(""))
+        return;
+    AnatomicalStructure& structure = *m_model.anatomicalStructure(focus);
+    const std::size_t components = componentRun(structure);
+    if (coefficients.value().size() > components)
+    {
+        Log::logLazily(Log::Error, "", [&] {
+            const std::string held = components == 0 ? std::string("no component")
+                                                     : fmt::format("{} component(s), pca_0 to pca_{}", components,
+                                                                   components - 1);
+            return fmt::format("Too many PCA coefficients: {} given, but structure {} has {}",
+                               coefficients.value().size(), structure.identifier(), held);
+        });
+        setStatus(Error);
+        return;
+    }
 
     for (auto* parts : {&evaluatedDeformation.meshDeformations, &evaluatedDeformation.pointCloudDeformations,
                         &evaluatedDeformation.graphDeformations, &evaluatedDeformation.splineDeformations})
@@ -135,6 +171,7 @@ void EvaluateLinearShapeModel::compute()
             if (part.displacements)
                 std::fill(part.displacements->begin(), part.displacements->end(), Eigen::Vector3d::Zero());
     accumulate(structure);
+    setStatus(Success);
 
     signalEvaluated.emitSignal();
     // Looked up only now: a handler of the signal may have changed the target.
@@ -155,13 +192,7 @@ void EvaluateLinearShapeModel::accumulate(AnatomicalStructure& structure)
     auto& components = structure.deformations();
     for (std::size_t n = 0; n < c.size(); ++n)
     {
-        const std::string key = "pca_" + std::to_string(n);
-        if (!components.has(key))
-        {
-            Log::logLazily(Log::Error, "", [] { return "Not enough PCA coefficients"; });
-            return;
-        }
-        auto& entry = components[key];
+        auto& entry = components["pca_" + std::to_string(n)];
         for (const auto& part : entry.value().meshDeformations)
         {
             const std::string& meshKey = part.first;
@@ -178,9 +209,9 @@ void EvaluateLinearShapeModel::accumulate(AnatomicalStructure& structure)
             {
                 // Read vertex by vertex, a list of another length would mean some other mesh.
                 Log::logLazily(Log::Warning, "", [&] {
-                    return fmt::format("Component {} of structure {} holds {} displacements for the {} vertices of "
+                    return fmt::format("Component pca_{} of structure {} holds {} displacements for the {} vertices of "
                                        "mesh {}; it adds nothing",
-                                       key, structure.identifier(), d.size(), sum.size(), meshKey);
+                                       n, structure.identifier(), d.size(), sum.size(), meshKey);
                 });
                 continue;
             }

@@ -27,8 +27,8 @@ class LinkSelection;
 /// selection or focus resets the coefficients and the accumulated deformation. A target that
 /// is destroyed is forgotten: compute() then writes nothing.
 ///
-/// The algorithm refers to the model and to the caller's target and owns neither. compute()
-/// sets no status. Messages go to the log's empty category. One thread at a time.
+/// The algorithm refers to the model and to the caller's target and owns neither. Messages go
+/// to the log's empty category. One thread at a time.
 class EvaluateLinearShapeModel : public Algorithm, public SignalReceiver
 {
 public:
@@ -52,9 +52,11 @@ public:
     /// A null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
-    /// Evaluates the focused structure of the model. A coefficient without a component stops
-    /// the sum there with the error "Not enough PCA coefficients". Throws std::out_of_range,
-    /// changing nothing, when the model has no focused structure.
+    /// Evaluates the focused structure of the model: status Success. Changing nothing, it
+    /// fails with one error when the model has no focused structure (status MissingInput, the
+    /// error saying to focus one), when a coefficient lies outside -1000 to 1000 or is not a
+    /// number, or when there are more coefficients than the structure has components in an
+    /// unbroken run from "pca_0" (status Error each).
     void compute() override;
     /// The copy of the model, once; afterwards, or with a caller's target, an empty list. The
     /// evaluation goes on writing into the copy handed over.
@@ -67,7 +69,9 @@ public:
     /// The collection compute() writes into; null once it was destroyed.
     AnatomicalStructureCollection* target() const { return m_target; }
 
+    /// -1000 to 1000 each.
     Parameter<std::vector<double>> coefficients{"coefficients", {}, this};
+    /// Offered as "Unscaled, MaxDisplacement".
     Parameter<ScalingMode> scalingMode{"scalingMode", Unscaled, this};
 
     /// The accumulated shape: one mesh part per mesh key evaluated so far, identity transform

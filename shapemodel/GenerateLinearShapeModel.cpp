@@ -5,6 +5,7 @@
 #include "platform/algo/FileLoader.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
+#include "platform/core/MemoryBudget.h"
 #include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "registration/ASCRegistration.h"
@@ -12,6 +13,8 @@
 #include "shapemodel/ShapeModelComponents.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace Revududu
 {
@@ -21,6 +24,11 @@ GenerateLinearShapeModel::GenerateLinearShapeModel(AnatomicalStructureCollection
 {
     inputDirectory.setAttribute("type", "OpenDirectory");
     inputDirectory.setType(PropertiesDetail::Path);
+    numInputs.setRange(2, 100000);
+    numPCAValues.setRange(1, 1000);
+    meanUpdateBatchSize.setRange(1, 1000);
+    meanUpdateNumBatches.setRange(1, 10000);
+    meanUpdateStepSize.setRange(0.0, 1.0);
     if (m_meanShape)
         replaceOutputByMeanShapeClone();
     else
@@ -81,6 +89,8 @@ std::optional<OwningDataList> GenerateLinearShapeModel::loadCollectionFile(const
 
 void GenerateLinearShapeModel::compute()
 {
+    if (!parametersWithinRange(""))
+        return;
     setStatus(Error);
     const std::string directoryText = inputDirectory.value();
     std::vector<Filesystem::Path> files;
@@ -114,6 +124,11 @@ void GenerateLinearShapeModel::compute()
         setStatus(MissingInput);
         return;
     }
+    if (const std::optional<std::string> refusal = oversizedRun(files.size(), count))
+    {
+        Log::error("", *refusal);
+        return;
+    }
     if (updateMeanShape.value())
     {
         Log::logLazily(Log::Info, "", [] { return "Computing mean shape from input directory"; });
@@ -131,6 +146,28 @@ void GenerateLinearShapeModel::compute()
     FactorMap records = collectSamples(files, count);
     buildModel(records);
     setStatus(Success);
+}
+
+std::optional<std::string> GenerateLinearShapeModel::oversizedRun(std::size_t files, int count) const
+{
+    // A batch holds at most every training file.
+    const double batchSize = std::min(double(meanUpdateBatchSize.value()), double(files));
+    const double updates = updateMeanShape.value() ? double(meanUpdateNumBatches.value()) * batchSize : 0.0;
+    if (updates > double(maxRegistrations))
+        return fmt::format("\"meanUpdateNumBatches\" {} and \"meanUpdateBatchSize\" {} imply {} registrations of the "
+                           "mean-shape update, more than the {} a run may make",
+                           meanUpdateNumBatches.value(), meanUpdateBatchSize.value(), updates, maxRegistrations);
+    // Every mesh's samples are held at once: 3 doubles per vertex and training collection.
+    double bytes = 0.0;
+    for (const AnatomicalStructure* structure : m_meanShape->anatomicalStructures())
+        for (const auto& [key, entry] : structure->meshes())
+            if (entry.value())
+                bytes += 3.0 * double(entry.value()->numberOfVertices()) * double(count) * sizeof(double);
+    if (const std::optional<std::string> beyond = MemoryBudget::beyondMemory(bytes))
+        return fmt::format("\"numInputs\" {} implies the samples of {} training collections for every mesh of the mean "
+                           "shape: {}",
+                           numInputs.value(), count, *beyond);
+    return std::nullopt;
 }
 
 GenerateLinearShapeModel::FactorMap GenerateLinearShapeModel::collectSamples(const std::vector<Filesystem::Path>& files,

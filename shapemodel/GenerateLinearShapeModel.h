@@ -57,9 +57,16 @@ public:
     /// null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
+    /// The most registrations the mean-shape update of one run may make: two hundred times the
+    /// defaults' 500, more than a day at a second each.
+    static constexpr int maxRegistrations = 100000;
+
     /// Status Success, also when cancelled during the registrations (the model then comes from
     /// the samples gathered); Error on a failure; MissingInput without a mean shape. After
-    /// takeOutput() a run writes into a new clone of the mean shape.
+    /// takeOutput() a run writes into a new clone of the mean shape. Refused before anything
+    /// changes (status Error, one error naming the parameters) when a parameter lies outside
+    /// its range, when the mean-shape update would make more than maxRegistrations
+    /// registrations, or when the samples would need more memory than the process can take.
     void compute() override;
     /// The output collection, once; afterwards an empty list.
     OwningDataList takeOutput() override;
@@ -88,15 +95,22 @@ public:
 
     AnatomicalStructureCollection* meanShape() const { return m_meanShape; }
 
+    /// 2 to 100 000: one more than the fewest components.
     Parameter<int> numInputs{"numInputs", 20, this};
+    /// 1 to 1000.
     Parameter<int> numPCAValues{"numPCAValues", 5, this};
     Parameter<std::string> inputDirectory{"inputDirectory", "", this};
     Parameter<bool> updateMeanShape{"updateMeanShape", false, this};
+    /// 1 to 1000.
     Parameter<int> meanUpdateBatchSize{"meanUpdateBatchSize", 5, this};
+    /// 1 to 10 000.
     Parameter<int> meanUpdateNumBatches{"meanUpdateNumBatches", 100, this};
+    /// 0 to 1: the fraction of each batch's average deformation the mean shape follows.
     Parameter<double> meanUpdateStepSize{"meanUpdateStepSize", 0.01, this};
 
 private:
+    /// Why a run on that many training files, `count` of them sampled, cannot be made.
+    std::optional<std::string> oversizedRun(std::size_t files, int count) const;
     /// The "brx" files of "inputDirectory" in name order (case-sensitive extension).
     std::vector<Filesystem::Path> trainingFiles() const;
     void replaceOutputByMeanShapeClone();

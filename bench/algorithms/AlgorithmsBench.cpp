@@ -2,11 +2,12 @@
 // all. The peers (scipy's distance_transform_edt and label with bincount, VTK's
 // vtkPolyDataToImageStencil and vtkDiscreteFlyingEdges3D) are timed beside these benchmarks, in
 // the same run and on the same inputs, by the scripts in this folder
-// (edt_against_scipy.py, largest_component_against_scipy.py and five_meshes_against_vtk.py),
+// (edt_against_scipy.py, largest_component_against_scipy.py and label_maps_against_vtk.py),
 // which compute the ratios: a peer's time measured once
 // on another machine says nothing about this one under its present load.
 #include "bench/SmokeRun.h"
 #include "bench/algorithms/FiveMeshes.h"
+#include "bench/algorithms/TrunkLabels.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
 #include "platform/algorithms/GaussianFilter.h"
@@ -88,9 +89,14 @@ std::unique_ptr<SharedImageSet> cube(int n, PixelType type)
     return set;
 }
 
+int fiveMeshesEdge()
+{
+    return Bench::smokeRun() ? 48 : Bench::fiveMeshesGridEdge;
+}
+
 void BM_ScanConvertFiveMeshes(benchmark::State& state)
 {
-    const int n = volumeEdge();
+    const int n = fiveMeshesEdge();
     auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
     auto reference = cube(n, PixelType::UnsignedByte);
     timed(state, [&] {
@@ -103,40 +109,58 @@ void BM_ScanConvertFiveMeshes(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ScanConvertFiveMeshes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The first run in a process, as a user meets it: fresh memory to touch and clear.
+BENCHMARK(BM_ScanConvertFiveMeshes)
+    ->Name("BM_ScanConvertFiveMeshesOnce")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_SurfacesOfFiveLabels(benchmark::State& state)
+/// A byte map of those dimensions and spacing, centred on the origin, holding `voxels`.
+std::unique_ptr<SharedImageSet> labelMap(const Eigen::Vector3i& dims, const Eigen::Vector3d& spacing,
+                                         const std::vector<unsigned char>& voxels)
 {
-    const int n = volumeEdge();
-    auto meshes = Bench::fiveMeshes(n, Bench::smokeRun());
-    auto labels = cube(n, PixelType::UnsignedByte);
-    unsigned char* voxels = dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer();
-    for (int k = 0; k < 5; ++k)
-    {
-        MeshToLabelMapAlgorithm algorithm(meshes[std::size_t(k)].get(), labels.get());
-        algorithm.compute();
-        auto drawn = algorithm.takeOutput().extractFirst(DataKind::Image);
-        const SharedImage& image = *dynamic_cast<SharedImageSet*>(drawn.get())->get(0);
-        const Eigen::Matrix4d toLabels = labels->get(0)->descriptorWorld().worldToPixelMatrix() *
-                                         image.descriptorWorld().pixelToWorldMatrix();
-        const Eigen::Vector3i first = (toLabels * Eigen::Vector4d(0, 0, 0, 1)).head<3>().array().round().cast<int>();
-        const Eigen::Vector3i d = image.descriptor().dimensions();
-        const unsigned char* inside = dynamic_cast<const TypedImage<unsigned char>*>(image.mem())->pointer();
-        for (int z = 0; z < d.z(); ++z)
-            for (int y = 0; y < d.y(); ++y)
-                for (int x = 0; x < d.x(); ++x)
-                    if (*inside++)
-                        voxels[(std::size_t(z + first.z()) * n + std::size_t(y + first.y())) * n + std::size_t(x + first.x())] =
-                            (unsigned char)(k + 1);
-    }
+    ImageDescriptor d(PixelType::UnsignedByte, dims, 1);
+    d.setSpacing(spacing, true);
+    auto labels = std::make_unique<SharedImageSet>();
+    labels->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
+    std::copy(voxels.begin(), voxels.end(), dynamic_cast<TypedImage<unsigned char>*>(labels->mem(0))->pointer());
+    return labels;
+}
+
+void surfacesOfEveryLabel(benchmark::State& state, SharedImageSet& labels, const std::vector<unsigned char>& values)
+{
     timed(state, [&] {
-        LabelToMeshAlgorithm algorithm(labels.get());
+        LabelToMeshAlgorithm algorithm(&labels);
         algorithm.labelMode.setValue(true);
-        algorithm.labelValues.setValue({1, 2, 3, 4, 5});
+        algorithm.labelValues.setValue(values);
         algorithm.compute();
         benchmark::DoNotOptimize(algorithm.takeOutput());
     });
 }
-BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Five labels in a mostly empty grid.
+void BM_SurfacesOfFiveLabels(benchmark::State& state)
+{
+    const int n = fiveMeshesEdge();
+    auto labels = labelMap(Eigen::Vector3i::Constant(n), Eigen::Vector3d::Ones(), Bench::fiveMeshLabels(n, Bench::smokeRun()));
+    surfacesOfEveryLabel(state, *labels, {1, 2, 3, 4, 5});
+}
+BENCHMARK(BM_SurfacesOfFiveLabels)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Every label of a dense trunk-like map, where the labels fill most of the grid.
+void BM_SurfacesOfTrunkLabels(benchmark::State& state)
+{
+    const int coarsening = Bench::smokeRun() ? 8 : 1;
+    const Eigen::Vector3i dims = Bench::trunkDimensions / coarsening;
+    const Eigen::Vector3d spacing = Bench::trunkSpacing * coarsening;
+    auto labels = labelMap(dims, spacing, Bench::trunkLabels(dims, spacing));
+    surfacesOfEveryLabel(state, *labels, Bench::trunkLabelValues());
+}
+BENCHMARK(BM_SurfacesOfTrunkLabels)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// Smoothed noise above its median: the mask of the scipy comparison (there drawn by numpy),
 /// with hundreds of components of many sizes.
 std::unique_ptr<SharedImageSet> smoothedNoiseMask(int n)

@@ -2,9 +2,13 @@
 // that scripts can hold it against a peer library (scipy, VTK). Grids are axis-aligned, centred
 // on the world origin (voxel i at spacing · (i − n/2 + 0.5)).
 //
-//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both)
+//   edt     mask.u8 W H D sx sy sz toObject.f64 toBackground.f64   (prints the seconds of both,
+//           square roots included)
 //   scan    mesh.txt W H D sx sy sz labels.u8
-//   surface labels.u8 W H D sx sy sz value vertices.f64
+//   surface labels.u8 W H D sx sy sz values vertices.f64   (values comma-separated; writes
+//           label, x, y, z per vertex of each label's surface)
+//   trunk   labels.u8   (writes the benchmarks' trunk-like label map; prints W H D sx sy sz)
+//   five    labels.u8   (writes the benchmarks' map of five meshes; prints W H D sx sy sz)
 //   largest mask.u8 W H D sx sy sz kept.u8   (largest 6-connected component; prints its seconds)
 //   demons  fixed.f32 W H D sx sy sz moving.f32 field.f32 [iterationsPerLevel [free]]   (the
 //           default demons registration of the moving image onto the fixed one, optionally with
@@ -12,6 +16,8 @@
 //           world mm, such that moving(p + field(p)) matches fixed(p); prints its seconds)
 //
 // A mesh file holds lines "v x y z" and "f i j k" (0-based); raw files are x fastest.
+#include "bench/algorithms/FiveMeshes.h"
+#include "bench/algorithms/TrunkLabels.h"
 #include "platform/algorithms/ConnectedComponentsAlgorithm.h"
 #include "platform/algorithms/DemonsImageRegistration.h"
 #include "platform/algorithms/EuclideanDistanceTransform.h"
@@ -110,6 +116,17 @@ Mesh readMesh(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && (std::string(argv[1]) == "trunk" || std::string(argv[1]) == "five"))
+    {
+        const bool trunk = std::string(argv[1]) == "trunk";
+        const Eigen::Vector3i dims = trunk ? Bench::trunkDimensions : Eigen::Vector3i::Constant(Bench::fiveMeshesGridEdge);
+        const Eigen::Vector3d spacing = trunk ? Bench::trunkSpacing : Eigen::Vector3d::Ones();
+        const std::vector<unsigned char> labels =
+            trunk ? Bench::trunkLabels(dims, spacing) : Bench::fiveMeshLabels(dims.x(), false);
+        writeRaw(argv[2], labels.data(), labels.size());
+        std::cout << dims.transpose() << " " << spacing.transpose() << "\n";
+        return 0;
+    }
     if (argc < 9)
     {
         std::cerr << "usage: see the head of AlgorithmsOracleDump.cpp\n";
@@ -122,19 +139,20 @@ int main(int argc, char** argv)
     if (mode == "edt" && argc == 11)
     {
         const std::vector<unsigned char> mask = readRaw<unsigned char>(argv[2], voxels);
+        // The timing covers what scipy's side does for the same two distances: the mask's
+        // complement, both transforms and their square roots.
+        const auto start = std::chrono::steady_clock::now();
         std::vector<unsigned char> background(voxels);
         for (std::size_t i = 0; i < voxels; ++i)
             background[i] = !mask[i];
-        const auto start = std::chrono::steady_clock::now();
         std::vector<double> toObject = squaredEuclideanDistanceTransform(mask, dims, spacing);
         std::vector<double> toBackground = squaredEuclideanDistanceTransform(background, dims, spacing);
-        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
-        for (auto [out, distance] : {std::pair{argv[9], &toObject}, std::pair{argv[10], &toBackground}})
-        {
+        for (std::vector<double>* distance : {&toObject, &toBackground})
             for (double& d : *distance)
                 d = std::sqrt(d);
-            writeRaw(out, distance->data(), distance->size());
-        }
+        std::cout << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+        writeRaw(argv[9], toObject.data(), toObject.size());
+        writeRaw(argv[10], toBackground.data(), toBackground.size());
         return 0;
     }
     if (mode == "scan" && argc == 10)
@@ -165,14 +183,19 @@ int main(int argc, char** argv)
         auto labels = imageSet(dims, spacing, readRaw<unsigned char>(argv[2], voxels));
         LabelToMeshAlgorithm algorithm(labels.get());
         algorithm.labelMode.setValue(true);
-        algorithm.labelValues.setValue({(unsigned char)std::atoi(argv[9])});
+        std::vector<unsigned char> values;
+        std::istringstream list(argv[9]);
+        for (std::string value; std::getline(list, value, ',');)
+            values.push_back((unsigned char)std::stoi(value));
+        algorithm.labelValues.setValue(values);
         algorithm.compute();
-        auto meshes = algorithm.takeOutput().extractAll<Mesh>();
         std::vector<double> vertices;
-        if (!meshes.empty())
-            for (int v = 0; v < meshes[0]->numberOfVertices(); ++v)
-                for (int c = 0; c < 3; ++c)
-                    vertices.push_back(meshes[0]->vertex(v)[c]);
+        for (const auto& mesh : algorithm.takeOutput().extractAll<Mesh>())
+        {
+            const double label = std::stod(mesh->name().substr(std::string("Label").size()));
+            for (int v = 0; v < mesh->numberOfVertices(); ++v)
+                vertices.insert(vertices.end(), {label, mesh->vertex(v).x(), mesh->vertex(v).y(), mesh->vertex(v).z()});
+        }
         writeRaw(argv[10], vertices.data(), vertices.size());
         return 0;
     }

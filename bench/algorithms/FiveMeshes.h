@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 #include "platform/data/Mesh.h"
+#include "platform/image/SharedImageSet.h"
+#include "platform/image/TypedImage.h"
 
 #include <Eigen/Geometry>
 
@@ -11,6 +14,9 @@
 
 namespace Revududu::Bench
 {
+/// The edge of the benchmarks' grid for the five meshes, in voxels of 1 mm.
+inline constexpr int fiveMeshesGridEdge = 256;
+
 /// Five closed meshes spread through a 1 mm grid of n³ voxels centred on the origin, like five
 /// vertebrae; `coarse` gives them few faces, for brief runs.
 inline std::vector<std::unique_ptr<Mesh>> fiveMeshes(int n, bool coarse)
@@ -41,5 +47,37 @@ inline std::vector<std::unique_ptr<Mesh>> fiveMeshes(int n, bool coarse)
         meshes.push_back(std::move(mesh));
     }
     return meshes;
+}
+
+/// The five meshes drawn into one map of n³ voxels (x fastest), mesh k as label k + 1, each
+/// by the host's scan conversion.
+inline std::vector<unsigned char> fiveMeshLabels(int n, bool coarse)
+{
+    ImageDescriptor descriptor(PixelType::UnsignedByte, Eigen::Vector3i::Constant(n), 1);
+    descriptor.setSpacing(Eigen::Vector3d::Ones(), true);
+    SharedImageSet grid;
+    grid.add(std::make_shared<SharedImage>(ImageDescriptorWorld(descriptor, Eigen::Matrix4d::Identity())));
+    std::vector<unsigned char> labels(std::size_t(n) * std::size_t(n) * std::size_t(n));
+    const std::vector<std::unique_ptr<Mesh>> meshes = fiveMeshes(n, coarse);
+    for (std::size_t k = 0; k < meshes.size(); ++k)
+    {
+        MeshToLabelMapAlgorithm algorithm(meshes[k].get(), &grid);
+        algorithm.compute();
+        auto drawn = algorithm.takeOutput().extractFirst(DataKind::Image);
+        const SharedImage& image = *dynamic_cast<SharedImageSet*>(drawn.get())->get(0);
+        // The drawing covers the mesh's box of the grid.
+        const Eigen::Matrix4d toGrid = grid.get(0)->descriptorWorld().worldToPixelMatrix() *
+                                       image.descriptorWorld().pixelToWorldMatrix();
+        const Eigen::Vector3i first = (toGrid * Eigen::Vector4d(0, 0, 0, 1)).head<3>().array().round().cast<int>();
+        const Eigen::Vector3i d = image.descriptor().dimensions();
+        const unsigned char* inside = dynamic_cast<const TypedImage<unsigned char>*>(image.mem())->pointer();
+        for (int z = 0; z < d.z(); ++z)
+            for (int y = 0; y < d.y(); ++y)
+                for (int x = 0; x < d.x(); ++x)
+                    if (*inside++)
+                        labels[(std::size_t(z + first.z()) * std::size_t(n) + std::size_t(y + first.y())) * std::size_t(n) +
+                               std::size_t(x + first.x())] = (unsigned char)(k + 1);
+    }
+    return labels;
 }
 }    // namespace Revududu::Bench

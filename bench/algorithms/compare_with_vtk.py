@@ -4,8 +4,10 @@
 - Scan conversion: an icosphere (r = 20 mm) turned by 30° and a torus (R = 20, r = 6) must give
   the voxels of vtkPolyDataToImageStencil, except at voxel centres within 1e-6 mm of the
   surface.
-- Label surfaces: on a label map that does not touch the image border, every vertex of the
-  label's surface must be a vertex of vtkDiscreteFlyingEdges3D's and the other way round.
+- Label surfaces: on label maps that do not touch the image border, a small blob and the dense
+  trunk-like map of the benchmarks (eight labels filling the body; TrunkLabels.h), every vertex
+  of each label's surface must be a vertex of vtkDiscreteFlyingEdges3D's for that label and the
+  other way round, and neither surface may hold a vertex twice.
 
 Needs python3-vtk9 and numpy; run outside CI:
 
@@ -108,29 +110,59 @@ def compare_scan(tool, folder, name, mesh, dims, spacing):
     return True
 
 
-def compare_surface(tool, folder, dims):
+def surface_vertices(tool, folder, labels, dims, spacing, values):
+    """Per label value, the vertices of our surface and of vtkDiscreteFlyingEdges3D's, each as the
+    set of their positions in half voxels (from the grid's first voxel) and their count."""
+    labels.tofile(folder / "labels.u8")
+    subprocess.run([tool, "surface", str(folder / "labels.u8"), *map(str, dims), *map(str, spacing),
+                    ",".join(map(str, values)), str(folder / "vertices.f64")], check=True)
+    ours = np.fromfile(folder / "vertices.f64").reshape(-1, 4)
+    image = vtk.vtkImageData()
+    image.SetDimensions(dims)
+    image.SetSpacing(spacing)
+    image.SetOrigin(origin(dims, spacing))
+    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels.ravel(), deep=True))
+    flying = vtk.vtkDiscreteFlyingEdges3D()
+    flying.SetInputData(image)
+    flying.ComputeNormalsOff()
+    for k, value in enumerate(values):
+        flying.SetValue(k, value)
+    flying.Update()
+    output = flying.GetOutput()
+    theirs = numpy_support.vtk_to_numpy(output.GetPoints().GetData()).astype(float)
+    their_labels = numpy_support.vtk_to_numpy(output.GetPointData().GetScalars()).astype(float)
+    grid = lambda points: np.round((points - origin(dims, spacing)) / spacing * 2).astype(int)  # noqa: E731
+    key = lambda points: (set(map(tuple, grid(points))), len(points))  # noqa: E731
+    return {value: (key(ours[ours[:, 0] == value, 1:]), key(theirs[their_labels == value])) for value in values}
+
+
+def compare_surfaces(tool, folder, name, labels, dims, spacing, values):
+    """Every label's vertices must be VTK's, none more, none fewer."""
+    same = True
+    for value, ((ours, count), (theirs, their_count)) in surface_vertices(tool, folder, labels, dims, spacing,
+                                                                           values).items():
+        agree = ours == theirs and count == len(ours) and their_count == len(theirs)
+        same &= agree
+        print(f"{name}, label {value}: {count} vertices, VTK {their_count}, {'the same' if agree else 'DIFFERENT'}")
+    return same
+
+
+def blob_labels(dims):
+    """An ellipsoid and a plate as label 3, clear of the border."""
     z, y, x = np.meshgrid(*(np.arange(n) for n in reversed(dims)), indexing="ij")
     centre = np.array(dims) / 2.0
     labels = (((x - centre[0]) / 14) ** 2 + ((y - centre[1]) / 10) ** 2 + ((z - centre[2]) / 8) ** 2 <= 1)
     labels |= (np.abs(x - centre[0] - 3) < 5) & (np.abs(y - centre[1]) < 13) & (np.abs(z - centre[2]) < 3)
-    labels = labels.astype(np.uint8) * 3
-    labels.tofile(folder / "labels.u8")
-    subprocess.run([tool, "surface", str(folder / "labels.u8"), *map(str, dims), "1", "1", "1", "3",
-                    str(folder / "vertices.f64")], check=True)
-    ours = np.fromfile(folder / "vertices.f64").reshape(-1, 3)
-    image = vtk.vtkImageData()
-    image.SetDimensions(dims)
-    image.SetOrigin(origin(dims, (1, 1, 1)))
-    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels.ravel(), deep=True))
-    flying = vtk.vtkDiscreteFlyingEdges3D()
-    flying.SetInputData(image)
-    flying.SetValue(0, 3)
-    flying.Update()
-    theirs = numpy_support.vtk_to_numpy(flying.GetOutput().GetPoints().GetData()).astype(float)
-    key = lambda points: {tuple(np.round(p * 2).astype(int)) for p in points}
-    same = key(ours) == key(theirs) and len(ours) == len(theirs)
-    print(f"label surface: {len(ours)} vertices, VTK {len(theirs)}, {'the same' if same else 'DIFFERENT'}")
-    return same
+    return labels.astype(np.uint8) * 3
+
+
+def benchmark_map(tool, folder, name):
+    """A map of the benchmarks ("trunk": dense, its labels 1 to 8 filling the body; "five": five
+    small labels), its dimensions and spacing, as the dump tool writes them."""
+    path = folder / f"{name}.u8"
+    grid = subprocess.run([tool, name, str(path)], check=True, capture_output=True, text=True).stdout.split()
+    dims, spacing = tuple(map(int, grid[:3])), tuple(map(float, grid[3:]))
+    return np.fromfile(path, dtype=np.uint8).reshape(dims[2], dims[1], dims[0]), dims, spacing
 
 
 def main():
@@ -139,7 +171,8 @@ def main():
         folder = Path(folder)
         ok = compare_scan(tool, folder, "icosphere", icosphere(20.0, 3, 30.0), (56, 52, 60), (1.0, 0.9, 0.8))
         ok &= compare_scan(tool, folder, "torus", torus(20.0, 6.0), (64, 64, 20), (0.8, 0.8, 1.0))
-        ok &= compare_surface(tool, folder, (48, 44, 40))
+        ok &= compare_surfaces(tool, folder, "blob", blob_labels((48, 44, 40)), (48, 44, 40), (1.0, 1.0, 1.0), [3])
+        ok &= compare_surfaces(tool, folder, "trunk", *benchmark_map(tool, folder, "trunk"), list(range(1, 9)))
     sys.exit(0 if ok else 1)
 
 

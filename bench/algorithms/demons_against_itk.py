@@ -5,11 +5,15 @@ Two pairs of the textured phantom (64³ voxels of 1 mm, centred on the origin) g
 one moved by (2.5, −1.5, 1.0) mm, one warped by a smooth sine field of 3 mm. For each pair and
 each side the script prints, over the voxels of the phantom's body, the RMS and largest distance
 of the field from the true one (the largest also over the body's voxels well inside the grid's
-edge), and the fastest and median time of a few rounds that alternate the sides, with the
-machine's load beside them. ITK's side is the small C++ program in itk_oracle/ (ITK's
-C++ library, Debian's libinsighttoolkit5-dev), which the script builds with cmake in a cache
-folder outside the project's build; without ITK's CMake package it says so and stops. Run by
-hand, outside CI. Each side runs as many threads as the script may use cores, so that
+edge) and the median time of the rounds, which run every side in turn, each in a fresh process
+(all cold). The runs with the same settings on both sides (symmetric forces, 3 levels of 10 and
+of 30 iterations) are compared by the median of their per-round ratios, each pairing the two
+sides' times of one round (../peer_rounds.py); the processor and the load are printed. ITK's
+side is the small C++ program in itk_oracle/ (ITK's C++ library, Debian's
+libinsighttoolkit5-dev, with libfftw3-dev for the FFTW libraries ITK's package links), which the
+script builds with cmake in a cache folder outside the project's build; where that fails it says
+why and stops. Run by hand, outside CI.
+Each side runs as many threads as the script may use cores, so that
 
     taskset -c 7 bench/algorithms/demons_against_itk.py build-test/bin/algorithms_oracle_dump
 
@@ -26,6 +30,9 @@ from pathlib import Path
 
 import numpy as np
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import peer_rounds  # noqa: E402
+
 N = 64
 SPACING = 1.0
 SHIFT = (2.5, -1.5, 1.0)
@@ -37,20 +44,23 @@ INNER = 5
 OUR_RUNS = [(10, "zero"), (30, "zero"), (30, "free")]
 # ITK's runs: filter, pyramid levels, iterations per level, smoothing as the host's.
 ITK_RUNS = [("symmetric", 3, 10), ("symmetric", 3, 30), ("classic", 3, 30), ("diffeomorphic", 3, 30)]
+# The runs timed against each other: the same forces, levels and iterations on both sides.
+SAME_SETTINGS = [("ours symmetric 3x10 zero", "ITK symmetric 3x10"), ("ours symmetric 3x30 zero", "ITK symmetric 3x30")]
 ORACLE_SOURCE = Path(__file__).resolve().parent / "itk_oracle"
 
 
 def build_oracle():
     """DemonsItkOracle built in a cache folder of this checkout's own, or, when cmake cannot
-    configure it (no ITK), None and cmake's first error line."""
+    configure or build it (no ITK, or none of the libraries ITK's package links, such as
+    FFTW's), None and cmake's first error line."""
     checkout = hashlib.sha1(str(ORACLE_SOURCE).encode()).hexdigest()[:12]
     folder = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / f"rivized-demons-itk-oracle-{checkout}"
-    configure = subprocess.run(["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
-                               capture_output=True, text=True)
-    if configure.returncode != 0:
-        errors = [line for line in configure.stderr.splitlines() if line.strip()]
-        return None, errors[0] if errors else "cmake failed"
-    subprocess.run(["cmake", "--build", folder, "-j2"], check=True, capture_output=True)
+    for step in (["cmake", "-S", ORACLE_SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release"],
+                 ["cmake", "--build", folder, "-j2"]):
+        done = subprocess.run(step, capture_output=True, text=True)
+        if done.returncode != 0:
+            errors = [line for line in (done.stderr + done.stdout).splitlines() if "error" in line.lower()]
+            return None, errors[0].strip() if errors else f"{' '.join(map(str, step))} failed"
     return folder / "DemonsItkOracle", None
 
 
@@ -94,8 +104,8 @@ def run(command, field_path):
 def main():
     oracle, error = build_oracle()
     if oracle is None:
-        print(f"skipped: ITK's side does not configure ({error}); "
-              "Debian packages ITK as libinsighttoolkit5-dev")
+        print(f"skipped: ITK's side does not build ({error}); "
+              "it needs Debian's libinsighttoolkit5-dev and libfftw3-dev")
         return 0
     ours = sys.argv[1]
     threads = str(len(os.sched_getaffinity(0)))
@@ -112,8 +122,8 @@ def main():
     to_edge = (N / 2 - 0.5) * SPACING - np.maximum.reduce([np.abs(x), np.abs(y), np.abs(z)])
     inner = (to_edge >= INNER * SPACING)[body]
     grid = [str(N)] * 3 + [str(SPACING)] * 3
-    print(f"{threads} threads a side, fastest of {ROUNDS} alternating rounds; errors over the body's "
-          f"{body.sum()} voxels")
+    print(f"{peer_rounds.cpu_model()}; {threads} thread{'s' if int(threads) > 1 else ''} a side, medians of "
+          f"{ROUNDS} rounds; errors over the body's {body.sum()} voxels; load before: {peer_rounds.load()}")
     with tempfile.TemporaryDirectory() as folder:
         folder = Path(folder)
         fixed_path, moving_path, field_path = folder / "fixed.f32", folder / "moving.f32", folder / "field.f32"
@@ -138,9 +148,13 @@ def main():
             for side in sides:
                 rms, largest, largest_inner, what = results[side]
                 print(f"{pair:11s} {side:29s} RMS {rms:.3f} mm, largest {largest:.3f} mm ({largest_inner:.3f} mm "
-                      f"{INNER} voxels inside the edge), "
-                      f"{min(times[side]):.3f} s (median {statistics.median(times[side]):.3f} s), "
-                      f"load {os.getloadavg()[0]:.2f}  {what}")
+                      f"{INNER} voxels inside the edge), median {statistics.median(times[side]):.3f} s, "
+                      f"load {' '.join(f'{v:.2f}' for v in os.getloadavg())}  {what}")
+            for mine, theirs in SAME_SETTINGS:
+                ratios = [t / m for m, t in zip(times[mine], times[theirs])]
+                print(f"{pair:11s} {theirs} over {mine}: median of the per-round ratios {statistics.median(ratios):.2f} "
+                      f"({' '.join(f'{r:.2f}' for r in ratios)})")
+    print(f"load after: {peer_rounds.load()}")
     return 0
 
 

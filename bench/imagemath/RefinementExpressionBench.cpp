@@ -1,6 +1,7 @@
 // The refinement's in-place expressions on a 256³ float distance image (16³ in the brief run),
 // through the CPU engine, against a hand-written OpenMP loop doing the same double arithmetic
-// (select, exp, store) per element: "vs_hand" is the engine's time over the hand loop's.
+// (select, exp, store) per element: "vs_hand" is the median over the iterations of the engine's
+// time over the hand loop's in the same iteration.
 //
 // - the crop weight, exp(−0.5 · select((d − 2) > 0, d, 0)), in place;
 // - the distance channel, exp(−0.5 · d⁺) + exp(−0.1 · d⁺), in place on a one-image set.
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Revududu;
@@ -61,22 +63,23 @@ void measureInPlace(benchmark::State& state, Distances& data, Engine engine, Anc
     const int before = omp_get_max_threads();
     const int threads = state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0));
     omp_set_num_threads(threads);
-    double engineTotal = 0.0;
     double anchorTotal = 0.0;
+    std::vector<double> ratios;
     for (auto _ : state)
     {
         data.restore();
-        anchorTotal += Bench::seconds(anchor);
+        const double anchorSeconds = Bench::seconds(anchor);
+        anchorTotal += anchorSeconds;
         data.restore();
         const double engineSeconds = Bench::seconds(engine);
-        engineTotal += engineSeconds;
+        ratios.push_back(engineSeconds / anchorSeconds);
         state.SetIterationTime(engineSeconds);
     }
     omp_set_num_threads(before);
     const double voxels = double(data.pristine.size()) * double(state.iterations());
     state.SetBytesProcessed(std::int64_t(voxels) * std::int64_t(2 * sizeof(float)));
     state.counters["threads"] = threads;
-    state.counters["vs_hand"] = engineTotal / anchorTotal;
+    state.counters["vs_hand"] = Bench::median(std::move(ratios));
     state.counters["voxels_per_s"] = benchmark::Counter(voxels, benchmark::Counter::kIsRate);
     state.counters["anchor_voxels_per_s"] = voxels / anchorTotal;
 }

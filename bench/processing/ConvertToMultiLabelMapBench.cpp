@@ -1,7 +1,7 @@
 // Speed of drawing a collection into a label map: five vertebra-like meshes on a 256³ grid of
 // 1 mm, scan conversion and label painting together, on one thread and on all. Its peer, VTK
 // painting the same meshes (vtkPolyDataToImageStencil, then the stencil's voxels set to the
-// label), is timed beside it in the same run by bench/algorithms/five_meshes_against_vtk.py,
+// label), is timed beside it in the same run by bench/algorithms/label_maps_against_vtk.py,
 // which computes the ratio.
 #include "bench/SmokeRun.h"
 #include "bench/algorithms/FiveMeshes.h"
@@ -22,7 +22,7 @@ namespace
 void BM_ConvertFiveMeshesToLabelMap(benchmark::State& state)
 {
     const bool smoke = Bench::smokeRun();
-    const int n = smoke ? 48 : 256;
+    const int n = smoke ? 48 : Bench::fiveMeshesGridEdge;
     GenericASC collection;
     int level = 1;
     for (auto& mesh : Bench::fiveMeshes(n, smoke))
@@ -48,5 +48,13 @@ void BM_ConvertFiveMeshesToLabelMap(benchmark::State& state)
     omp_set_num_threads(before);
 }
 BENCHMARK(BM_ConvertFiveMeshesToLabelMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The first run in a process, as a user meets it: fresh memory to touch and clear.
+BENCHMARK(BM_ConvertFiveMeshesToLabelMap)
+    ->Name("BM_ConvertFiveMeshesToLabelMapOnce")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }    // namespace
 }    // namespace Revududu

@@ -1,5 +1,7 @@
 #include "platform/algo/Algorithm.h"
 
+#include "platform/core/Log.h"
+
 #include <algorithm>
 
 namespace Revududu
@@ -28,5 +30,15 @@ Algorithm::Status Algorithm::runAction(const std::string& identifier)
         return run ? run() : Error;
     }
     return Error;
+}
+
+bool Algorithm::parametersWithinRange(std::string_view logCategory)
+{
+    const std::optional<std::string> outside = parameterOutsideRange();
+    if (!outside)
+        return true;
+    Log::error(logCategory, *outside);
+    setStatus(Error);
+    return false;
 }
 }    // namespace Revududu

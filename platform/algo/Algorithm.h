@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Revududu
@@ -99,6 +100,11 @@ public:
 
 protected:
     void setStatus(int status) { m_status = status; }
+    /// Whether every parameter holds a value it takes (Configurable::parameterOutsideRange);
+    /// otherwise logs the first that does not as an error in `logCategory`, sets the status to
+    /// Error and returns false. A compute asks first: values set in code, on a panel or from a
+    /// stored configuration are held to the bounds that the host's --set holds them to.
+    bool parametersWithinRange(std::string_view logCategory);
 
 private:
     Progress* m_progress = nullptr;

@@ -35,12 +35,13 @@ enum BlockType : std::uint32_t
     EmptySlot = 0xFFFFFFFFu,
 };
 
-/// The block type of an element the host encodes itself, or End for any other element.
+/// The block type of an element the host encodes itself (an UnknownBlock's own type among
+/// them: its payload is written back as it was read), or End for any other element.
 BlockType typeOf(const Data& data);
 std::string write(const Data& data, ByteWriter& out);
-/// About how many bytes write() takes for the element's bulk (pixels, vertices, faces), so
-/// that a buffer can be sized once; 0 for elements the host does not encode.
-std::size_t sizeHint(const Data& data);
+/// What the element holds in bulk, for a message ("2097152 bytes of pixels", "12 vertices and
+/// 20 faces"); empty for elements the host does not encode.
+std::string bulkDescription(const Data& data);
 std::unique_ptr<Data> read(BlockType type, ByteReader& in);
 
 std::string writeImageSet(const SharedImageSet& set, ByteWriter& out);

@@ -1,10 +1,14 @@
 #include "platform/algo/BuiltinBlocks.h"
 
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
 #include "platform/data/PointCloud.h"
+#include "platform/image/PixelType.h"
 #include "platform/image/SharedImageSet.h"
+
+#include <fmt/format.h>
 
 namespace Revududu::BuiltinBlocks
 {
@@ -80,11 +84,10 @@ void writeMesh(const Mesh& mesh, ByteWriter& out)
     if (mesh.hasFaceLabels())
         for (int f = 0; f < mesh.numberOfFaces(); ++f)
             out.write(mesh.faceLabel(f));
-    std::vector<Eigen::Vector4f> vertexColors;
-    if (mesh.hasVertexColors())
-        for (int i = 0; i < mesh.numberOfVertices(); ++i)
-            vertexColors.push_back(mesh.vertexColor(i));
-    writeColors(out, vertexColors);
+    const int vertexColors = mesh.hasVertexColors() ? mesh.numberOfVertices() : 0;
+    out.write(static_cast<std::uint32_t>(vertexColors));
+    for (int i = 0; i < vertexColors; ++i)
+        out.writeArray(mesh.vertexColor(i).data(), 4);
     writeColors(out, mesh.halfedgeColors());
 }
 
@@ -235,6 +238,8 @@ BlockType typeOf(const Data& data)
         return PointCloudBlock;
     if (dynamic_cast<const Graph*>(&data))
         return GraphBlock;
+    if (const auto* unknown = dynamic_cast<const UnknownBlock*>(&data))
+        return BlockType(unknown->blockType());
     return End;
 }
 
@@ -246,24 +251,40 @@ std::string write(const Data& data, ByteWriter& out)
     case MeshBlock: writeMesh(static_cast<const Mesh&>(data), out); return "";
     case PointCloudBlock: writePointCloud(static_cast<const PointCloud&>(data), out); return "";
     case GraphBlock: writeGraph(static_cast<const Graph&>(data), out); return "";
-    default: return "the host has no encoding of this element";
+    default: break;
     }
+    if (const auto* unknown = dynamic_cast<const UnknownBlock*>(&data))
+    {
+        out.writeBytes(unknown->payload().data(), unknown->payload().size());
+        return "";
+    }
+    return "the host has no encoding of this element";
 }
 
-std::size_t sizeHint(const Data& data)
+std::string bulkDescription(const Data& data)
 {
-    if (const auto* set = dynamic_cast<const SharedImageSet*>(&data))
+    switch (typeOf(data))
     {
-        std::size_t bytes = 0;
-        for (int i = 0; i < set->size(); ++i)
-            bytes += set->get(i)->descriptor().numberOfElements() * 8;
-        return bytes;
+    case ImageSet:
+    {
+        const auto& set = static_cast<const SharedImageSet&>(data);
+        std::uint64_t bytes = 0;
+        for (int i = 0; i < set.size(); ++i)
+        {
+            const ImageDescriptor& d = set.get(i)->descriptor();
+            bytes += std::uint64_t(bytesPerElement(d.pixelType)) * d.numberOfElements();
+        }
+        return fmt::format("{} bytes of pixels", bytes);
     }
-    if (const auto* mesh = dynamic_cast<const Mesh*>(&data))
-        return std::size_t(mesh->numberOfVertices()) * 28 + std::size_t(mesh->numberOfFaces()) * 64;
-    if (const auto* cloud = dynamic_cast<const PointCloud*>(&data))
-        return cloud->points().size() * 24;
-    return 0;
+    case MeshBlock:
+    {
+        const auto& mesh = static_cast<const Mesh&>(data);
+        return fmt::format("{} vertices and {} faces", mesh.numberOfVertices(), mesh.numberOfFaces());
+    }
+    case PointCloudBlock: return fmt::format("{} points", static_cast<const PointCloud&>(data).points().size());
+    case GraphBlock: return fmt::format("{} nodes", static_cast<const Graph&>(data).nodeCount());
+    default: return "";
+    }
 }
 
 std::unique_ptr<Data> read(BlockType type, ByteReader& in)

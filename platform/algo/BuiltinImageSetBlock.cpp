@@ -23,6 +23,20 @@ std::optional<std::uint64_t> pixelBytes(const ImageDescriptor& d)
     return bytes;
 }
 
+/// The pixels in the file's byte order, element by element as readImage() takes them back.
+void writeElements(ByteWriter& out, const MemImage& mem, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    switch (bytesPerElement(mem.descriptor().pixelType))
+    {
+    case 1: out.writeArray(static_cast<const std::uint8_t*>(mem.data()), bytes); break;
+    case 2: out.writeArray(static_cast<const std::uint16_t*>(mem.data()), bytes / 2); break;
+    case 4: out.writeArray(static_cast<const std::uint32_t*>(mem.data()), bytes / 4); break;
+    default: out.writeArray(static_cast<const std::uint64_t*>(mem.data()), bytes / 8); break;
+    }
+}
+
 void writeDescriptor(ByteWriter& out, const ImageDescriptor& d)
 {
     out.write(static_cast<std::int32_t>(d.pixelType));
@@ -106,8 +120,7 @@ std::string writeImageSet(const SharedImageSet& set, ByteWriter& out)
         writeDescriptor(out, mem->descriptor());
         writeMatrix(out, image.matrix());
         out.write(*bytes);
-        if (*bytes > 0)
-            out.writeBytes(mem->data(), std::size_t(*bytes));
+        writeElements(out, *mem, std::size_t(*bytes));
     }
     out.write(static_cast<std::int32_t>(set.modality()));
     PropertiesBinary::write(out, set.properties());

@@ -2,7 +2,7 @@
 
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/IoAlgorithm.h"
-#include "platform/core/Log.h"
+#include "platform/core/HeldLog.h"
 
 #include <fmt/format.h>
 
@@ -15,39 +15,6 @@ namespace Revududu::IO
 {
 namespace
 {
-/// Holds what a loader logs while it runs, so that its last error can become the reason of a
-/// failed load; the messages are logged again afterwards.
-class LoaderLog : public Log::Sink
-{
-public:
-    LoaderLog() { Log::pushSink(this); }
-    ~LoaderLog() override { Log::popSink(this); }
-    LoaderLog(const LoaderLog&) = delete;
-    LoaderLog& operator=(const LoaderLog&) = delete;
-
-    void write(const Log::Message& message) override { m_messages.push_back(message); }
-
-    /// Stops holding; logs the messages held, but for the last error when `keepLastError` is
-    /// false, and returns that error's text ("" when none was logged).
-    std::string release(bool keepLastError)
-    {
-        Log::popSink(this);
-        std::string lastError;
-        auto last = std::find_if(m_messages.rbegin(), m_messages.rend(),
-                                 [](const Log::Message& m) { return m.level >= Log::Error; });
-        if (last != m_messages.rend())
-            lastError = last->text;
-        for (auto it = m_messages.begin(); it != m_messages.end(); ++it)
-            if (keepLastError || last == m_messages.rend() || &*it != &*last)
-                Log::log(it->level, it->category, it->text);
-        m_messages.clear();
-        return lastError;
-    }
-
-private:
-    std::vector<Log::Message> m_messages;
-};
-
 /// The first reason a reader of the file's extension gives for refusing it, or empty.
 std::string loadRefusal(const std::string& path)
 {
@@ -90,7 +57,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     if (!reader)
         return fail(fmt::format("the loader {} could not be created", loader.identifier));
     reader->setLocation(path);
-    LoaderLog log;
+    HeldLog log;
     reader->compute();
     const bool succeeded = reader->status() == Algorithm::Success;
     if (const std::string error = log.release(succeeded || !(flags & ReasonOnlyInMessage)); !succeeded)
@@ -98,7 +65,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
                                                 reader->status())
                                   : error);
     OwningDataList read = reader->takeOutput();
-    if (read.empty())
+    if (read.dataListView().getAll<Data>().empty())
         return fail(fmt::format("the loader {} read nothing", loader.identifier));
     m_dropped = reader->droppedOnRead();
     return read;

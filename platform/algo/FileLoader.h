@@ -24,8 +24,9 @@ public:
         ReasonOnlyInMessage = 1,
     };
 
-    /// What the file holds, owned by the caller; none when the file does not exist, no loader
-    /// takes it, or the loader fails or reads nothing (errorMessage() says which). When no
+    /// What the file holds, owned by the caller, in the file's order (with the null elements of
+    /// empty slots, for a format that has them); none when the file does not exist, no loader
+    /// takes it, or the loader fails or reads no element (errorMessage() says which). When no
     /// loader takes the file, the reason a loader of its extension gives for refusing it is the
     /// error; without one, that no loader reads such files.
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);

@@ -69,9 +69,15 @@ bool MeshIoAlgorithm::write()
 {
     if (m_meshes.empty())
         return failWith(fmt::format("Cannot write {}: no mesh given", location()));
-    std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
-    const ByteBuffer bytes = StlFormat::writeBinary(meshes);
-    if (!Filesystem::replaceFileContent(location(), {ByteBufferView(bytes)}))
+    const std::vector<const Mesh*> meshes(m_meshes.begin(), m_meshes.end());
+    std::string refusal;
+    const bool written = Filesystem::replaceFileContent(location(), [&](std::ostream& out) {
+        refusal = StlFormat::writeBinary(meshes, out);
+        return refusal.empty();
+    });
+    if (!refusal.empty())
+        return failWith(fmt::format("Cannot write {}: {}", location(), refusal));
+    if (!written)
         return failWith(fmt::format("Cannot write {}: {}", location(), std::strerror(errno)));
     return true;
 }

@@ -31,12 +31,37 @@ double millimetresPerUnit(int xyztUnits)
     }
 }
 
+/// How many voxels the image has along a spatial axis (1 to 3); 1 beyond its dimensionality.
+int voxelsAlong(const nifti_1_header& h, int axis)
+{
+    return axis <= h.dim[0] ? h.dim[axis] : 1;
+}
+
+/// The voxel sizes place the voxels only where no sform does (the qform scales its rotation by
+/// them; without either they are the whole mapping), and only along an axis of several voxels.
+/// A size there must be a positive number. Any other size places nothing (2-D images and single
+/// slices often leave pixdim[3] 0, sform files all of them) and is read as 1 mm, as nibabel
+/// reads it.
+std::string checkedVoxelSizes(nifti_1_header& h)
+{
+    if (h.sform_code > 0)
+        return "";
+    for (int axis = 1; axis <= 3; ++axis)
+    {
+        if (std::isfinite(h.pixdim[axis]) && h.pixdim[axis] > 0)
+            continue;
+        if (voxelsAlong(h, axis) > 1)
+            return fmt::format("pixdim[{}] is {}: a voxel size must be a positive number", axis, h.pixdim[axis]);
+        h.pixdim[axis] = 1.f;
+    }
+    return "";
+}
+
 std::string checkedFields(NiftiHeader& header)
 {
-    const nifti_1_header& h = header.fields;
-    for (int axis = 1; axis <= 3; ++axis)
-        if (!std::isfinite(h.pixdim[axis]) || h.pixdim[axis] <= 0)
-            return fmt::format("pixdim[{}] is {}: a voxel size must be a positive number", axis, h.pixdim[axis]);
+    nifti_1_header& h = header.fields();
+    if (std::string refusal = checkedVoxelSizes(h); !refusal.empty())
+        return refusal;
     if (h.dim[0] >= 4 && !std::isfinite(h.pixdim[4]))
         return fmt::format("pixdim[4] (the time step) is {}", h.pixdim[4]);
     if (millimetresPerUnit(h.xyzt_units) == 0.0)
@@ -49,6 +74,13 @@ std::string checkedFields(NiftiHeader& header)
     return "";
 }
 }    // namespace
+
+NiftiHeader::NiftiHeader()
+    : m_fields(std::make_unique<nifti_1_header>())
+{
+}
+
+NiftiHeader::~NiftiHeader() = default;
 
 std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, NiftiHeader& header)
 {
@@ -64,10 +96,10 @@ std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, Ni
     if (length < size)
         return "it is shorter than a NIfTI-1 header";
     static_assert(sizeof(nifti_1_header) == size);
-    std::memcpy(&header.fields, bytes, size);
+    std::memcpy(&header.fields(), bytes, size);
     if (header.swapped)
-        swap_nifti_header(&header.fields, 1);
-    const char* magic = header.fields.magic;
+        swap_nifti_header(&header.fields(), 1);
+    const char* magic = header.fields().magic;
     if (std::memcmp(magic, "ni1", 4) == 0)
         return "it is the header of a NIfTI-1 pair (.hdr and .img), and only single-file NIfTI-1 is read";
     if (std::memcmp(magic, "n+1", 4) != 0)
@@ -77,7 +109,7 @@ std::string NiftiHeader::parse(const std::uint8_t* bytes, std::size_t length, Ni
 
 Eigen::Matrix4d NiftiHeader::rasAffine() const
 {
-    const nifti_1_header& h = fields;
+    const nifti_1_header& h = fields();
     Eigen::Matrix4d affine = Eigen::Matrix4d::Identity();
     if (h.sform_code > 0)
     {

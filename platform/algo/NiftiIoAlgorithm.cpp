@@ -212,7 +212,7 @@ bool NiftiIoAlgorithm::read()
     const std::size_t headerLength = std::size_t(input.read(headerBytes, sizeof(headerBytes)));
     if (std::string refusal = NiftiHeader::parse(headerBytes, headerLength, header); !refusal.empty())
         return refuseUnread(refusal);
-    const nifti_1_header& fields = header.fields;
+    const nifti_1_header& fields = header.fields();
     NiftiLayout layout;
     const int dims[8] = {fields.dim[0], fields.dim[1], fields.dim[2], fields.dim[3],
                          fields.dim[4], fields.dim[5], fields.dim[6], fields.dim[7]};

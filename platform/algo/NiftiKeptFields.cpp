@@ -2,6 +2,8 @@
 
 #include "platform/core/Properties.h"
 
+#include <nifti1.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <nifti1.h>
+// nifticlib's record of the header (nifti1.h), which only the reader's and writer's sources see
+// whole: the package does not hand nifticlib's include folder to the libraries that use it.
+struct nifti_1_header;
 
 namespace Revududu
 {

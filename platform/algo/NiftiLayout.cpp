@@ -55,6 +55,23 @@ const TypePair* pairOfDatatype(int datatype)
     return nullptr;
 }
 
+/// The colour datatypes: 8-bit channels side by side in each voxel, as the host holds them.
+struct ColourType
+{
+    int datatype;
+    int channels;
+};
+
+constexpr ColourType colourTypes[] = {{NIFTI_TYPE_RGB24, 3}, {NIFTI_TYPE_RGBA32, 4}};
+
+const ColourType* colourTypeOf(int datatype)
+{
+    for (const ColourType& c : colourTypes)
+        if (c.datatype == datatype)
+            return &c;
+    return nullptr;
+}
+
 // NIfTI's RAS and the host's LPS differ in the signs of x and y.
 const Eigen::Matrix4d lpsToRas = Eigen::Vector4d(-1, -1, 1, 1).asDiagonal();
 
@@ -71,6 +88,13 @@ bool sameGrid(const ImageDescriptor& a, const ImageDescriptor& b)
 template <class Byte, class Set, class Whole, class Piece>
 bool walkNiftiOrder(const NiftiLayout& layout, Set& set, Whole&& whole, Piece&& piece)
 {
+    if (layout.channelsInVoxel)
+    {
+        for (int frame = 0; frame < layout.frames; ++frame)
+            if (!whole(static_cast<Byte*>(set.get(frame)->mem()->data()), layout.descriptor.numberOfElements()))
+                return false;
+        return true;
+    }
     const std::size_t voxels = layout.descriptor.numberOfElements() / std::size_t(layout.channels);
     for (int channel = 0; channel < layout.channels; ++channel)
         for (int frame = 0; frame < layout.frames; ++frame)
@@ -146,18 +170,25 @@ std::string NiftiLayout::fromHeader(const int dims[8], int datatype, NiftiLayout
     }
     if (sizes[5] != 1 || sizes[6] != 1)
         return "it has more than five dimensions";
-    const TypePair* pair = pairOfDatatype(datatype);
+    const ColourType* colour = colourTypeOf(datatype);
+    if (colour && sizes[4] != 1)
+        return fmt::format("dim[5] is {}: a colour image has the channels of each voxel side by side, not in a "
+                           "5th dimension",
+                           sizes[4]);
+    const TypePair* pair = colour ? pairOf(PixelType::UnsignedByte) : pairOfDatatype(datatype);
     if (!pair)
-        return fmt::format("its datatype {} is not read (integers of 8 to 32 bits and 32 or 64-bit floats are)",
+        return fmt::format("its datatype {} is not read (integers of 8 to 32 bits, 32 or 64-bit floats and RGB or "
+                           "RGBA colours are)",
                            datatype);
-    layout.descriptor = ImageDescriptor(pair->pixelType == PixelType::HalfFloat ? PixelType::Float : pair->pixelType,
-                                        Eigen::Vector3i(sizes[0], sizes[1], sizes[2]), sizes[4]);
     layout.frames = sizes[3];
-    layout.channels = sizes[4];
+    layout.channels = colour ? colour->channels : sizes[4];
+    layout.channelsInVoxel = colour != nullptr;
+    layout.descriptor = ImageDescriptor(pair->pixelType == PixelType::HalfFloat ? PixelType::Float : pair->pixelType,
+                                        Eigen::Vector3i(sizes[0], sizes[1], sizes[2]), layout.channels);
     layout.datatype = datatype;
     std::uint64_t bytes = pair->bytes;
-    for (int i = 0; i < 5; ++i)
-        if (__builtin_mul_overflow(bytes, std::uint64_t(sizes[i]), &bytes))
+    for (const int factor : {sizes[0], sizes[1], sizes[2], sizes[3], layout.channels})
+        if (__builtin_mul_overflow(bytes, std::uint64_t(factor), &bytes))
             return "its size overflows";
     return "";
 }

@@ -16,13 +16,16 @@ class NiftiOutput;
 class SharedImageSet;
 
 /// How an image set maps onto a NIfTI-1 image and back (see NiftiIoAlgorithm): one grid, its
-/// element type and intensity mapping, frames in the 4th dimension, channels in the 5th, and
-/// the placement in the world.
+/// element type and intensity mapping, frames in the 4th dimension, channels in the 5th (or,
+/// read from a colour file, within each voxel), and the placement in the world.
 struct NiftiLayout
 {
     ImageDescriptor descriptor;
     int frames = 1;
     int channels = 1;
+    /// Whether the file holds the channels of a voxel side by side (RGB24, RGBA32), as the host
+    /// does, rather than in the 5th dimension.
+    bool channelsInVoxel = false;
     /// The NIfTI datatype code of the elements.
     int datatype = 0;
     /// World to image, the same for every frame.

@@ -1,7 +1,8 @@
 #include "platform/algo/RevududuFile.h"
 
+#include "platform/algo/BlockPayloadStream.h"
 #include "platform/algo/BuiltinBlocks.h"
-#include "platform/core/ByteBufferOutputStream.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Filesystem.h"
@@ -22,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <ostream>
 #include <string>
 
 namespace Revududu
@@ -51,14 +54,15 @@ thread_local int g_nesting = 0;
 thread_local std::vector<std::vector<std::string>*> g_droppedLists;
 thread_local std::vector<std::string> g_elementsBeingRead;
 
-void reportDropped(const std::string& why)
+/// Lists what was dropped, `tail` after the path of the element being read, for every file.
+void reportDropped(const std::string& tail)
 {
     for (std::size_t level = 0; level < g_droppedLists.size() && level < g_elementsBeingRead.size(); ++level)
     {
         std::string line;
         for (std::size_t inner = level; inner < g_elementsBeingRead.size(); ++inner)
             line += (line.empty() ? "" : ", ") + g_elementsBeingRead[inner];
-        g_droppedLists[level]->push_back(line + ": " + why);
+        g_droppedLists[level]->push_back(line + tail);
     }
 }
 
@@ -79,6 +83,26 @@ RevududuFilePlugin* pluginReading(std::uint32_t blockType)
     return nullptr;
 }
 
+/// Why an element of a file nested in a block could not be saved, for the file that holds it
+/// to report: the path of elements from that file down, and the reason.
+struct SaveFailure
+{
+    std::string elements;
+    std::string reason;
+};
+thread_local std::optional<SaveFailure> g_saveFailure;
+/// How many files are being saved on this thread, one inside a block of the other.
+thread_local int g_savesInProgress = 0;
+
+struct SaveNesting
+{
+    SaveNesting() { ++g_savesInProgress; }
+    ~SaveNesting() { --g_savesInProgress; }
+    SaveNesting(const SaveNesting&) = delete;
+    SaveNesting& operator=(const SaveNesting&) = delete;
+    bool isNested() const { return g_savesInProgress > 1; }
+};
+
 std::string describe(const Data* data, std::size_t index)
 {
     return fmt::format("element {} (\"{}\")", index, data ? data->name() : std::string());
@@ -92,6 +116,11 @@ RevududuFile::RevududuFile(ByteBuffer& buffer)
 
 RevududuFile::RevududuFile(ByteBufferView bytes)
     : m_view(bytes)
+{
+}
+
+RevududuFile::RevududuFile(std::ostream& out)
+    : m_stream(&out)
 {
 }
 
@@ -114,7 +143,7 @@ void RevududuFile::setCompressionOptions(int mode, int level, int blockSize, int
 
 std::string RevududuFile::source() const
 {
-    return m_buffer || m_view ? std::string("in memory") : m_path;
+    return m_buffer || m_view ? std::string("in memory") : m_stream ? std::string("in a stream") : m_path;
 }
 
 bool RevududuFile::save(const DataList& data)
@@ -127,97 +156,109 @@ bool RevududuFile::save(const DataList& data)
     if (m_buffer)
     {
         m_buffer->clear();
-        return encode(data, *m_buffer);
+        ByteWriter out(*m_buffer);
+        return encode(data, out);
     }
-    bool writeFailed = false;
+    if (m_stream)
+    {
+        ByteWriter out(*m_stream);
+        return encode(data, out) && out.finish();
+    }
     bool encodeFailed = false;
-    const bool written = Filesystem::replaceFileContent(m_path, [&](std::ostream& out) {
-        ByteBuffer bytes;
-        const bool encoded = encode(data, bytes, [&](ByteBuffer& pending) {
-            out.write(reinterpret_cast<const char*>(pending.data()), std::streamsize(pending.size()));
-            pending.clear();
-            writeFailed = !out;
-            return !writeFailed;
-        });
-        encodeFailed = !encoded && !writeFailed;
-        return encoded;
+    const bool written = Filesystem::replaceFileContent(m_path, [&](std::ostream& stream) {
+        ByteWriter out(stream);
+        const bool encoded = encode(data, out);
+        encodeFailed = !encoded && !out.failed();
+        return out.finish() && encoded;
     });
     // An element that cannot be encoded has been reported already.
     if (!written && !encodeFailed)
-    {
         Log::error(revududuFileLogCategory, fmt::format("Cannot write RevududuFile {}: {}", m_path, std::strerror(errno)));
-        return false;
-    }
     return written;
 }
 
-bool RevududuFile::encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush)
+bool RevududuFile::encode(const DataList& data, ByteWriter& out)
 {
-    // The buffer holds the whole file, or one block at a time when it is flushed.
-    std::size_t expected = 0;
-    for (const Data* element : data)
-        expected = element ? (flush ? std::max(expected, BuiltinBlocks::sizeHint(*element))
-                                    : expected + BuiltinBlocks::sizeHint(*element))
-                           : expected;
-    bytes.reserve(bytes.size() + expected + 4096);
-    ByteWriter out(bytes);
+    const SaveNesting nesting;
     out.writeBytes(magic, sizeof(magic));
     out.write(formatVersion);
     out.writeBool(m_fileProperties != nullptr);
     if (m_fileProperties)
     {
-        const std::size_t start = out.beginLength();
+        const std::uint64_t start = out.beginLength();
         PropertiesBinary::write(out, *m_fileProperties);
         out.endLength(start);
     }
     std::size_t index = 0;
     for (const Data* element : data)
     {
-        std::uint32_t blockType = BuiltinBlocks::EmptySlot;
-        RevududuFilePlugin* plugin = element ? pluginSaving(*element, blockType) : nullptr;
-        if (element && !plugin)
-            blockType = BuiltinBlocks::typeOf(*element);
-        if (blockType == BuiltinBlocks::End)
-        {
-            Log::error(revududuFileLogCategory, fmt::format("Cannot save {} in RevududuFile {}: no plug-in saves elements of this type",
-                                 describe(element, index), source()));
+        g_saveFailure.reset();
+        std::string error = encodeBlock(element, index, out);
+        if (out.failed())
             return false;
-        }
-        out.write(blockType);
-        const std::size_t blockStart = out.beginLength();
-        out.writeString(element ? element->name() : std::string());
-        const std::size_t payloadStart = out.beginLength();
-        std::string error;
-        if (plugin)
-        {
-            ByteBufferOutputStream stream(out.buffer());
-            if (!plugin->save(element, stream, m_progress) || !stream)
-                error = fmt::format("the plug-in of block type {} failed to save it", blockType);
-        }
-        else if (element)
-            error = BuiltinBlocks::write(*element, out);
         if (!error.empty())
         {
-            Log::error(revududuFileLogCategory, fmt::format("Cannot save {} in RevududuFile {}: {}", describe(element, index), source(), error));
+            // An element of a file nested in the block failed first: its path and reason.
+            SaveFailure failure{describe(element, index), std::move(error)};
+            if (g_saveFailure)
+                failure = {failure.elements + ", " + g_saveFailure->elements, g_saveFailure->reason};
+            // A nested file leaves the report to the file that holds it.
+            g_saveFailure.reset();
+            if (nesting.isNested())
+                g_saveFailure = std::move(failure);
+            else
+                Log::error(revududuFileLogCategory, fmt::format("Cannot save {} in RevududuFile {}: {}", failure.elements,
+                                                                source(), failure.reason));
             return false;
         }
+        ++index;
+    }
+    out.write<std::uint32_t>(BuiltinBlocks::End);
+    out.write<std::uint64_t>(0);
+    return !out.failed();
+}
+
+std::string RevududuFile::encodeBlock(const Data* element, std::size_t index, ByteWriter& out)
+{
+    std::uint32_t blockType = BuiltinBlocks::EmptySlot;
+    RevududuFilePlugin* plugin = element ? pluginSaving(*element, blockType) : nullptr;
+    if (element && !plugin)
+        blockType = BuiltinBlocks::typeOf(*element);
+    if (blockType == BuiltinBlocks::End)
+        return "no plug-in saves elements of this type";
+    try
+    {
+        out.write(blockType);
+        const std::uint64_t blockStart = out.beginLength();
+        out.writeString(element ? element->name() : std::string());
+        const std::uint64_t payloadStart = out.beginLength();
+        if (plugin)
+        {
+            BlockPayloadStream stream(out);
+            if (!plugin->save(element, stream, m_progress) || !stream)
+                return out.failed() ? std::string()
+                                    : fmt::format("the plug-in of block type {} failed to save it", blockType);
+        }
+        else if (element)
+            if (std::string error = BuiltinBlocks::write(*element, out); !error.empty())
+                return error;
         out.endLength(payloadStart);
         Properties custom;
         if (plugin)
             plugin->customPropertiesToSave(element, custom);
         else if (element)
             element->components().configuration(&custom);
-        const std::size_t customStart = out.beginLength();
+        const std::uint64_t customStart = out.beginLength();
         PropertiesBinary::write(out, custom);
         out.endLength(customStart);
         out.endLength(blockStart);
-        if (flush && !flush(bytes))
-            return false;
-        ++index;
     }
-    out.write<std::uint32_t>(BuiltinBlocks::End);
-    out.write<std::uint64_t>(0);
-    return !flush || flush(bytes);
+    catch (const std::bad_alloc&)
+    {
+        const std::string bulk = element ? BuiltinBlocks::bulkDescription(*element) : std::string();
+        return bulk.empty() ? "not enough memory to write it" : fmt::format("not enough memory to write its {}", bulk);
+    }
+    return "";
 }
 
 std::optional<OwningDataList> RevududuFile::load(int index)
@@ -336,7 +377,7 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     auto skipped = [&](const std::string& why) {
         Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
                                name, blockType, why));
-        reportDropped(why);
+        reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
     std::unique_ptr<Data> element;
@@ -347,11 +388,17 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         if (!element || payload.remaining() != 0)
             return skipped("its content is corrupt");
     }
+    else if (!(plugin = pluginReading(blockType)))
+    {
+        // Kept, so that saving the file again writes it back as it came.
+        Log::warning(revududuFileLogCategory,
+                     fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
+                                 "block type",
+                                 source(), position, name, blockType));
+        element = std::make_unique<UnknownBlock>(blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()));
+    }
     else
     {
-        plugin = pluginReading(blockType);
-        if (!plugin)
-            return skipped("no plug-in reads this block type");
         element.reset(plugin->loadInstance(blockType, 0));
         if (!element)
             return skipped("its plug-in made no element for it");
@@ -364,6 +411,14 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     if (plugin && !plugin->loadCustomProperties(element.get(), &custom))
         return skipped("its plug-in could not read its custom properties");
     return element;
+}
+
+void RevududuFile::reportDroppedPart(const std::string& part, const std::string& why)
+{
+    if (g_elementsBeingRead.empty())
+        return;
+    Log::warning(revududuFileLogCategory, fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
+    reportDropped(", " + part + ": " + why);
 }
 
 void RevududuFile::addPlugin(std::unique_ptr<RevududuFilePlugin> plugin)

@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 
 namespace Revududu
 {
+class ByteWriter;
 class Progress;
 
 /// The host's container file: a list of data elements and a tree of file properties, in a
@@ -34,10 +35,12 @@ class Progress;
 /// so a file nested in a block of another is read exactly.
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
-/// everything else goes through the registered plug-ins. A null element, and an element
-/// whose block cannot be read, keep their place as an empty slot, so that the positions of the
-/// others do not move. An element dropped so is logged as a warning and listed by
-/// droppedElements(), so that a caller can tell a load that lost data from a complete one.
+/// everything else goes through the registered plug-ins. An intact block of a type that no
+/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was. A null
+/// element, and an element whose block cannot be read, keep their place as an empty slot, so
+/// that the positions of the others do not move. An element dropped so, or that its plug-in
+/// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
+/// can tell a load that lost data from a complete one.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
@@ -54,6 +57,9 @@ public:
     explicit RevududuFile(ByteBuffer& buffer);
     /// On bytes that the caller keeps alive, only to load(); save() fails.
     explicit RevududuFile(ByteBufferView bytes);
+    /// On a stream that the caller keeps alive, only to save() at its position; the stream must
+    /// be seekable, as lengths are filled in after their content. load() fails.
+    explicit RevududuFile(std::ostream& out);
     /// On a file: save() writes it, load() reads it.
     explicit RevududuFile(std::string path);
     ~RevududuFile();
@@ -72,8 +78,10 @@ public:
     /// The sink that plug-ins report to while saving and loading; not owned, may be null.
     void setProgress(Progress* progress) { m_progress = progress; }
 
-    /// Writes the elements in order, with the file properties. False, with the reason logged
-    /// and a file at the path left as it was, when an element cannot be written.
+    /// Writes the elements in order, with the file properties, streaming them to a file or a
+    /// stream (a block's pixels go out as they are, never copied into the whole file first).
+    /// False, with the reason logged and a file at the path left as it was, when an element
+    /// cannot be written, memory for it running out included.
     bool save(const DataList& data);
     /// Reads the elements (−1: all of them; otherwise only the one at that position) and the
     /// file properties. None when the bytes are not a complete, readable file.
@@ -82,9 +90,17 @@ public:
     std::uint64_t getReadPosition() const { return m_readPosition; }
     /// What the last load() left out, one line per element whose block could not be read: its
     /// position, name and block type, and why ("element 2 (\"Liver\", block type 2): its content
-    /// is corrupt"). Elements of files nested in its blocks count too, named after the element
-    /// of this file that holds them ("element 0 (...), element 3 (...): ...").
+    /// is corrupt"), and one per part that a plug-in could not read (reportDroppedPart). Elements
+    /// of files nested in its blocks count too, named after the element of this file that holds
+    /// them ("element 0 (...), element 3 (...): ...").
     const std::vector<std::string>& droppedElements() const { return m_dropped; }
+
+    /// For a plug-in reading a block: the element it makes goes without a part that the block
+    /// holds (`part`: "structure 2 (\"L3\")", say), and why. Every file being read on this
+    /// thread lists it among droppedElements() as it lists an element it drops, the part after
+    /// the element's path ("element 0 (...), structure 2 (\"L3\"): why"), and it is logged as a
+    /// warning. Does nothing when no block is being read.
+    static void reportDroppedPart(const std::string& part, const std::string& why);
 
     /// Takes ownership of a file plug-in; the host asks it for the blocks of its types.
     static void addPlugin(std::unique_ptr<RevududuFilePlugin> plugin);
@@ -95,9 +111,9 @@ public:
 
 private:
     std::string source() const;
-    /// Encodes into `bytes`; with `flush`, hands the bytes over after the header and after each
-    /// block (which empties them), so that a file is written as it is encoded.
-    bool encode(const DataList& data, ByteBuffer& bytes, const std::function<bool(ByteBuffer&)>& flush = {});
+    bool encode(const DataList& data, ByteWriter& out);
+    /// Writes the block of one element; "" on success, else why it cannot be saved.
+    std::string encodeBlock(const Data* element, std::size_t index, ByteWriter& out);
     std::optional<OwningDataList> decode(ByteBufferView bytes, int index);
     /// The element of one block, or null (with a warning) when it cannot be read.
     std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,
@@ -105,6 +121,7 @@ private:
 
     ByteBuffer* m_buffer = nullptr;
     std::optional<ByteBufferView> m_view;
+    std::ostream* m_stream = nullptr;
     std::string m_path;
     std::unique_ptr<Properties> m_fileProperties;
     std::array<int, 4> m_compressionOptions{0, 0, 0, 0};

@@ -19,7 +19,8 @@ RevududuFileIoAlgorithm::RevududuFileIoAlgorithm(const DataList& data)
 
 bool RevududuFileIoAlgorithm::createCompatible(const DataList& data, Algorithm** out)
 {
-    if (std::any_of(data.begin(), data.end(), [](const Data* d) { return d == nullptr; }))
+    // Empty slots are stored as such; a list of nothing else has nothing to write.
+    if (!data.empty() && std::all_of(data.begin(), data.end(), [](const Data* d) { return d == nullptr; }))
         return false;
     if (out)
         *out = data.empty() ? new RevududuFileIoAlgorithm() : new RevududuFileIoAlgorithm(data);
@@ -43,9 +44,7 @@ void RevududuFileIoAlgorithm::compute()
         setStatus(Error);
         return;
     }
-    for (std::unique_ptr<Data>& element : loaded->elements())
-        if (element)
-            m_output.add(std::move(element));
+    m_output = std::move(*loaded);
     setStatus(Success);
 }
 

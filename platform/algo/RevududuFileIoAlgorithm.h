@@ -7,10 +7,11 @@ namespace Revududu
 /// Reads and writes the host's container file ("brx") at the location.
 ///
 /// In write mode (made for a non-empty data list) compute() saves the data elements in
-/// order; in read mode (made for nothing) it loads every element of the file, and
-/// takeOutput() hands them over (empty slots left out). Status Success or Error; the reason
-/// of a failure is in the log. Elements whose blocks are damaged are left out of a read that
-/// succeeds with the rest; droppedOnRead() lists them.
+/// order, a null one as an empty slot; in read mode (made for nothing) it loads every element
+/// of the file, and takeOutput() hands them over in file order, empty slots as null elements,
+/// so that saving them again keeps every element in its place. Status Success or Error; the
+/// reason of a failure is in the log. Elements whose blocks are damaged are empty slots of a
+/// read that succeeds with the rest; droppedOnRead() lists them.
 class RevududuFileIoAlgorithm : public IoAlgorithm
 {
 public:
@@ -19,8 +20,8 @@ public:
     /// A writer of these elements (not owned; they must outlive compute()).
     explicit RevududuFileIoAlgorithm(const DataList& data);
 
-    /// A reader for an empty list, a writer for a list of elements; a list holding a null
-    /// element is refused.
+    /// A reader for an empty list, a writer for a list of elements (null ones among them); a
+    /// list of null elements only is refused.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
     std::vector<std::string> supportedFileExtensions() const override { return {"brx"}; }

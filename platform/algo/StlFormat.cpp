@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <unordered_map>
 
 namespace Revududu::StlFormat
@@ -258,20 +259,21 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
 }
 }    // namespace
 
-ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes)
+std::string writeBinary(const std::vector<const Mesh*>& meshes, std::ostream& stream)
 {
-    std::uint32_t triangles = 0;
+    std::uint64_t triangles = 0;
     for (const Mesh* mesh : meshes)
-        triangles += std::uint32_t(mesh->numberOfFaces());
-    ByteBuffer bytes;
-    bytes.reserve(headerBytes + 4 + triangles * triangleBytes);
-    ByteWriter out(bytes);
+        triangles += std::uint64_t(mesh->numberOfFaces());
+    if (triangles > std::numeric_limits<std::uint32_t>::max())
+        return fmt::format("binary STL holds at most {} triangles, and the meshes have {}",
+                           std::numeric_limits<std::uint32_t>::max(), triangles);
+    ByteWriter out(stream);
     // A binary header must not start with "solid", or readers take the file for ASCII.
     std::array<char, headerBytes> header{};
     const std::string_view title = "Binary STL, world coordinates (mm)";
     std::memcpy(header.data(), title.data(), title.size());
     out.writeBytes(header.data(), header.size());
-    out.write(triangles);
+    out.write(std::uint32_t(triangles));
     for (const Mesh* mesh : meshes)
     {
         const Eigen::Affine3d toWorld(mesh->matrixToWorld());
@@ -293,7 +295,8 @@ ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes)
             out.write<std::uint16_t>(0);
         }
     }
-    return bytes;
+    out.finish();
+    return "";
 }
 
 std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error)

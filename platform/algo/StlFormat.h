@@ -3,6 +3,7 @@
 #include "platform/core/ByteBuffer.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ class Mesh;
 /// The STL file format: triangles given by their corner positions.
 namespace StlFormat
 {
-/// Binary STL of the meshes' triangles in world coordinates, with face normals.
-ByteBuffer writeBinary(const std::vector<const Mesh*>& meshes);
+/// Writes binary STL of the meshes' triangles in world coordinates, with face normals, to the
+/// stream as it goes, never holding the whole file; "" when written (the stream tells whether
+/// its bytes went out), else why the meshes cannot be STL.
+std::string writeBinary(const std::vector<const Mesh*>& meshes, std::ostream& out);
 
 /// The mesh of binary or ASCII STL bytes, corners at equal positions welded into one vertex;
 /// null, with the reason in `error`, when the bytes are neither, or when a corner is not a

@@ -30,6 +30,12 @@ DistanceVolumeAlgorithm::DistanceVolumeAlgorithm(const Mesh* mesh, const SharedI
 
 DistanceVolumeAlgorithm::~DistanceVolumeAlgorithm() = default;
 
+Eigen::Vector3d DistanceVolumeAlgorithm::ownGridVoxels(const Mesh& mesh, double resolution)
+{
+    const Eigen::Vector3d extent = mesh.bounds().extent() + Eigen::Vector3d::Constant(2.0 * ownGridMargin * resolution);
+    return (extent / resolution).array().ceil().max(1.0);
+}
+
 std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
 {
     if (m_reference && !useResolution.value())
@@ -55,8 +61,7 @@ std::optional<ImageDescriptorWorld> DistanceVolumeAlgorithm::grid() const
         return std::nullopt;
     }
     const Geometry::AlignedBox box = m_mesh->bounds();
-    const Eigen::Vector3d extent = box.extent() + Eigen::Vector3d::Constant(2.0 * ownGridMargin * spacing);
-    const Eigen::Vector3d voxels = (extent / spacing).array().ceil().max(1.0);
+    const Eigen::Vector3d voxels = ownGridVoxels(*m_mesh, spacing);
     if (!voxels.allFinite() || voxels.prod() > largestGrid)
     {
         Log::error(distanceVolumeLogCategory, "The grid at this resolution would be too large");

@@ -38,6 +38,10 @@ public:
     explicit DistanceVolumeAlgorithm(const Mesh* mesh = nullptr, const SharedImageSet* reference = nullptr);
     ~DistanceVolumeAlgorithm() override;
 
+    /// Voxels per axis of the own grid at `resolution` around the mesh, as compute() would
+    /// make it; not finite when the resolution leaves them unbounded (0, say).
+    static Eigen::Vector3d ownGridVoxels(const Mesh& mesh, double resolution);
+
     void setMesh(const Mesh* mesh) { m_mesh = mesh; }
     void setReference(const SharedImageSet* reference) { m_reference = reference; }
 

@@ -1,7 +1,7 @@
 #include "platform/algorithms/LabelToMeshAlgorithm.h"
 
 #include "platform/algorithms/ChannelValues.h"
-#include "platform/algorithms/ImageProcessing.h"
+#include "platform/algorithms/LabelSurfaces.h"
 #include "platform/algorithms/MarchingCubes.h"
 #include "platform/algorithms/TaubinSmoothing.h"
 #include "platform/algorithms/TypedImageVisit.h"
@@ -11,11 +11,12 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
-#include <Eigen/Geometry>
-
+#include <algorithm>
 #include <array>
-#include <limits>
+#include <cstdint>
+#include <numeric>
 #include <string>
+#include <type_traits>
 
 namespace Revududu
 {
@@ -23,63 +24,84 @@ namespace
 {
 constexpr const char* labelToMeshLogCategory = "LabelToMeshAlgorithm";
 
-/// The voxel box of each wanted label value (an invalid box for a value no voxel holds).
-struct LabelBoxes
+/// The classes of at most 255 of the wanted values: class k + 1 is value `values[k]`.
+struct ValueClasses
 {
-    std::array<Eigen::Array3i, 256> first;
-    std::array<Eigen::Array3i, 256> last;
-    bool holds(int value) const { return (first[std::size_t(value)] <= last[std::size_t(value)]).all(); }
+    std::vector<unsigned char> values;
+    std::array<std::uint8_t, 256> classOf{};
 };
+
+/// The distinct wanted values in groups of up to 255 classes: a voxel class is a byte, and 0 is
+/// every other value and the border.
+std::vector<ValueClasses> valueClasses(const std::vector<unsigned char>& wanted)
+{
+    std::vector<ValueClasses> groups;
+    std::array<bool, 256> seen{};
+    for (unsigned char value : wanted)
+    {
+        if (seen[value])
+            continue;
+        seen[value] = true;
+        if (groups.empty() || groups.back().values.size() == 255)
+            groups.emplace_back();
+        groups.back().values.push_back(value);
+        groups.back().classOf[value] = std::uint8_t(groups.back().values.size());
+    }
+    return groups;
+}
 
 // Label maps are read in their own element type, channel 0 of every voxel: a copy of the map
 // as doubles would take eight times its memory, and filling it more time than the surfaces.
 template <class T>
-LabelBoxes labelBoxes(const TypedImage<T>& labels, const std::vector<unsigned char>& wanted)
+std::uint8_t classOf(T value, const std::array<std::uint8_t, 256>& classes)
 {
-    const ImageDescriptor& d = labels.descriptor();
-    const Eigen::Vector3i dims = d.dimensions();
-    const T* elements = labels.pointer();
-    const std::size_t channels = std::size_t(d.channels);
-    std::array<bool, 256> isWanted{};
-    for (unsigned char value : wanted)
-        isWanted[value] = true;
-    LabelBoxes boxes;
-    boxes.first.fill(Eigen::Array3i::Constant(std::numeric_limits<int>::max()));
-    boxes.last.fill(Eigen::Array3i::Constant(-1));
-    std::size_t i = 0;
-    for (int z = 0; z < dims.z(); ++z)
-        for (int y = 0; y < dims.y(); ++y)
-            for (int x = 0; x < dims.x(); ++x, ++i)
-            {
-                const double v = double(elements[i * channels]);
-                if (!(v >= 0.0 && v <= 255.0) || v != double(int(v)) || !isWanted[std::size_t(v)])
-                    continue;
-                const Eigen::Array3i p(x, y, z);
-                boxes.first[std::size_t(v)] = boxes.first[std::size_t(v)].min(p);
-                boxes.last[std::size_t(v)] = boxes.last[std::size_t(v)].max(p);
-            }
-    return boxes;
+    if constexpr (std::is_integral_v<T>)
+        return value >= T(0) && std::uintmax_t(value) <= 255u ? classes[std::size_t(value)] : 0;
+    else
+    {
+        const double v = double(value);
+        return v >= 0.0 && v <= 255.0 && v == double(int(v)) ? classes[std::size_t(v)] : 0;
+    }
 }
 
-/// The voxels of `first` to `last` holding `value`, as a 0/1 image of that box.
+/// The surfaces of a group's values, mesh k of value `group.values[k]`.
 template <class T>
-std::unique_ptr<TypedImage<unsigned char>> indicator(const TypedImage<T>& labels, const Eigen::Array3i& first,
-                                                     const Eigen::Array3i& last, double value)
+std::vector<std::unique_ptr<Mesh>> surfacesOf(const TypedImage<T>& labels, const ValueClasses& group,
+                                              const Eigen::Matrix4d& indexToWorld)
 {
     const ImageDescriptor& d = labels.descriptor();
-    const std::size_t channels = std::size_t(d.channels);
-    const Eigen::Vector3i boxDims = (last - first + 1).matrix();
-    auto image = std::make_unique<TypedImage<unsigned char>>(ImageDescriptor(PixelType::UnsignedByte, boxDims, 1));
-    unsigned char* out = image->pointer();
-    for (int z = first.z(); z <= last.z(); ++z)
-        for (int y = first.y(); y <= last.y(); ++y)
-        {
-            const T* row = labels.pointer() + (std::size_t(z) * std::size_t(d.height) + std::size_t(y)) *
-                                                  std::size_t(d.width) * channels;
-            for (int x = first.x(); x <= last.x(); ++x)
-                *out++ = double(row[std::size_t(x) * channels]) == value ? 1 : 0;
-        }
-    return image;
+    const std::size_t channels = std::size_t(d.channels), width = std::size_t(d.width);
+    LabelCodes codes;
+    codes.dimensions = d.dimensions();
+    codes.classCount = int(group.values.size());
+    auto slice = [&](int z) { return labels.pointer() + std::size_t(z) * std::size_t(d.height) * width * channels; };
+    if constexpr (std::is_same_v<T, unsigned char>)
+    {
+        // A byte map's values are its codes: a group leaves at least one value out, whose code
+        // stands for the outside.
+        codes.classOfCode = group.classOf;
+        codes.outside = std::uint8_t(std::find(group.classOf.begin(), group.classOf.end(), 0) - group.classOf.begin());
+        codes.codesOfSlice = [&](int z, std::uint8_t* out, std::size_t stride) {
+            const unsigned char* in = slice(z);
+            for (int y = 0; y < d.height; ++y, out += stride, in += width * channels)
+                if (channels == 1)
+                    std::copy_n(in, width, out);
+                else
+                    for (std::size_t x = 0; x < width; ++x)
+                        out[x] = in[x * channels];
+        };
+    }
+    else
+    {
+        std::iota(codes.classOfCode.begin(), codes.classOfCode.end(), std::uint8_t(0));
+        codes.codesOfSlice = [&](int z, std::uint8_t* out, std::size_t stride) {
+            const T* in = slice(z);
+            for (int y = 0; y < d.height; ++y, out += stride, in += width * channels)
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = classOf(in[x * channels], group.classOf);
+        };
+    }
+    return classSurfaces(codes, indexToWorld);
 }
 }    // namespace
 
@@ -93,29 +115,32 @@ LabelToMeshAlgorithm::~LabelToMeshAlgorithm() = default;
 template <class T>
 bool LabelToMeshAlgorithm::extractLabels(const SharedImage& image, const TypedImage<T>& labels)
 {
-    const ImageDescriptorWorld grid = image.descriptorWorld();
-    const LabelBoxes boxes = labelBoxes(labels, labelValues.value());
     const std::vector<unsigned char>& wanted = labelValues.value();
+    // The surface of each value, and how many more entries of the list ask for it.
+    std::array<std::unique_ptr<Mesh>, 256> surfaces;
+    std::array<int, 256> asked{};
+    for (unsigned char value : wanted)
+        ++asked[value];
     Progress::Task task(progress(), int(wanted.size()), "Extracting label surfaces");
     for (std::size_t i = 0; i < wanted.size(); ++i)
     {
         task.setCurrentStep(int(i));
         if (task.wasCanceled())
             return false;
+        // Every surface comes out of the first step; the others smooth and name one each.
+        if (i == 0)
+            for (const ValueClasses& group : valueClasses(wanted))
+            {
+                std::vector<std::unique_ptr<Mesh>> meshes =
+                    surfacesOf(labels, group, image.descriptorWorld().pixelToWorldMatrix());
+                for (std::size_t k = 0; k < meshes.size(); ++k)
+                    surfaces[group.values[k]] = std::move(meshes[k]);
+            }
         const unsigned char value = wanted[i];
-        if (!boxes.holds(value))
+        std::unique_ptr<Mesh>& surface = surfaces[value];
+        if (!surface)
             continue;
-        const Eigen::Array3i& first = boxes.first[value];
-        const std::unique_ptr<MemImage> padded = ImageProcessing::createPadded(
-            *indicator(labels, first, boxes.last[value], value), ImageProcessing::PaddingMode::Zero, 1, 1, true);
-        // Padded voxel p is voxel p + first − 1 of the image.
-        const Eigen::Vector3d shift = first.cast<double>().matrix() - Eigen::Vector3d::Ones();
-        const Eigen::Matrix4d indexToWorld =
-            grid.pixelToWorldMatrix() * Eigen::Affine3d(Eigen::Translation3d(shift)).matrix();
-        std::unique_ptr<Mesh> mesh = extractIsosurface(*channelValues(*padded, 0), padded->descriptor().dimensions(),
-                                                       0.5, true, indexToWorld);
-        if (!mesh)
-            continue;
+        std::unique_ptr<Mesh> mesh = --asked[value] > 0 ? std::make_unique<Mesh>(*surface) : std::move(surface);
         smoothTaubin(*mesh, smoothing.value());
         mesh->setName("Label" + std::to_string(int(value)));
         m_meshes.push_back(std::move(mesh));

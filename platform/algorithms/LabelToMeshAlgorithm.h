@@ -22,9 +22,10 @@ class TypedImage;
 ///
 /// - Label mode (`labelMode` on): for each value of `labelValues` that some voxel holds, in list
 ///   order, the surface of those voxels (the 0.5 level of their indicator, whose vertices lie
-///   half way between voxel centres), computed on the indicator padded by one zero voxel
-///   (ImageProcessing::createPadded), so that a label touching the image border closes there.
-///   Each mesh is named "Label" followed by its value in decimal.
+///   half way between voxel centres), as if the image were padded by one voxel of another value,
+///   so that a label touching the image border closes there. All labels come out of one pass over
+///   the image (classSurfaces), shared among threads on large images, with the same meshes
+///   whatever the number of threads. Each mesh is named "Label" followed by its value in decimal.
 /// - Iso-value mode (`labelMode` off): one mesh, named "Isosurface", at the level `isoValue`
 ///   of the stored values, the object lying above it (`objectAboveIsoValue` on: a label or
 ///   intensity image) or below it (off: inside a signed distance volume, whose inside is
@@ -33,8 +34,9 @@ class TypedImage;
 /// `smoothing` iterations of Taubin's λ/μ smoothing follow the extraction of each mesh.
 ///
 /// In label mode the run reports one step per value of `labelValues` as a task "Extracting label
-/// surfaces" on its progress sink, and polls it for cancellation before each; a cancelled run
-/// gives no mesh.
+/// surfaces" on its progress sink, and polls it for cancellation before each: the first step
+/// extracts every surface, each step smooths and names its value's; a cancelled run gives no
+/// mesh.
 ///
 /// Status 1 (with an error in the log) without an image, for an image without memory copy of a
 /// known element type, or when the run was cancelled.

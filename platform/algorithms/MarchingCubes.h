@@ -19,8 +19,9 @@ class Mesh;
 /// world millimetres); the mesh's matrix is the identity. Triangles are wound counter-clockwise
 /// seen from outside the object in world, whatever the handedness of `indexToWorld`: normals
 /// point outward and a closed mesh encloses a positive volume. Every surface made from voxels
-/// comes from here, so that this holds for all of them. Null when nothing crosses the iso-value or
-/// the values do not match the dimensions.
+/// comes from here or, for label maps, from classSurfaces (LabelSurfaces.h) on the same table,
+/// so that this holds for all of them. Null when nothing crosses the iso-value or the values do
+/// not match the dimensions.
 std::unique_ptr<Mesh> extractIsosurface(const std::vector<double>& values, const Eigen::Vector3i& dimensions,
                                         double isoValue, bool objectAbove, const Eigen::Matrix4d& indexToWorld);
 }    // namespace Revududu

@@ -3,6 +3,8 @@
 #include "platform/core/ParameterBase.h"
 #include "platform/core/Properties.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -146,5 +148,29 @@ void Configurable::unregisterParameter(ParameterBase* parameter)
     m_parameters.erase(it);
     parameter->m_owner = nullptr;
     parameter->signalValueChanged.disconnect(&m_relay);
+}
+
+namespace
+{
+std::optional<std::string> outsideRange(const Configurable& object, const std::string& prefix)
+{
+    for (const ParameterBase* parameter : object.parameters())
+    {
+        if (const Configurable* group = parameter->group())
+        {
+            if (std::optional<std::string> inner = outsideRange(*group, prefix + parameter->name() + "/"))
+                return inner;
+        }
+        else if (std::optional<std::string> value = parameter->valueOutsideRange())
+            return fmt::format("the parameter \"{}{}\" {}, but it takes {}", prefix, parameter->name(), *value,
+                               parameter->acceptedValues());
+    }
+    return std::nullopt;
+}
+}    // namespace
+
+std::optional<std::string> Configurable::parameterOutsideRange() const
+{
+    return outsideRange(*this, "");
 }
 }    // namespace Revududu

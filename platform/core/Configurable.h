@@ -3,6 +3,8 @@
 #include "platform/core/SignalImpl.h"
 #include "platform/core/SignalReceiver.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Revududu
@@ -38,6 +40,10 @@ public:
     void registerParameter(ParameterBase* parameter);
     void unregisterParameter(ParameterBase* parameter);
     const std::vector<ParameterBase*>& parameters() const { return m_parameters; }
+    /// The first registered parameter (a sub-property's parameters in the place of their
+    /// group, named "group/name") whose value lies outside what it takes, in one line naming
+    /// it, its value and what it takes; none when every value is taken.
+    std::optional<std::string> parameterOutsideRange() const;
 
     Signal signalParametersChanged;
 

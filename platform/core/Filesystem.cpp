@@ -1,9 +1,19 @@
 #include "platform/core/Filesystem.h"
 
+#include "platform/core/ScopeGuard.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 namespace Revududu::Filesystem
@@ -17,29 +27,59 @@ bool createDirectories(const Path& path)
     return path.isDirectory();
 }
 
+std::string createTemporarySibling(const Path& path)
+{
+    static std::atomic<std::uint64_t> counter{0};
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::uint64_t unique = (std::uint64_t(entropy()) << 32 ^ entropy()) + counter++;
+        const std::string candidate = (path.parentPath() / fmt::format(".rivized-{:016x}.partial", unique)).string();
+        const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+        {
+            ::close(descriptor);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return "";
+    }
+    return "";
+}
+
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write)
 {
-    const std::string temporary = path.string() + ".partial";
-    // The system's reason outlives the clean-up, for the caller to report.
-    const auto failWith = [&temporary](int reason) {
+    errno = 0;
+    const std::string temporary = createTemporarySibling(path);
+    if (temporary.empty())
+    {
+        errno = errno ? errno : EIO;
+        return false;
+    }
+    errno = 0;
+    // Whatever stops the writing, a throw included, takes the half-written file with it; the
+    // system's reason outlives the clean-up, for the caller to report.
+    Utils::ScopeGuard removeTemporary([&temporary] {
+        const int reason = errno;
         std::remove(temporary.c_str());
         errno = reason ? reason : EIO;
-        return false;
-    };
-    errno = 0;
+    });
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out || !write(out) || !out.flush())
-        {
-            const int reason = errno;
-            out.close();
-            return failWith(reason);
-        }
+            return false;
+        out.close();
+        if (!out)
+            return false;
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path.string(), ec);
     if (ec)
-        return failWith(ec.value());
+    {
+        errno = ec.value();
+        return false;
+    }
+    removeTemporary.dismiss();
     return true;
 }
 

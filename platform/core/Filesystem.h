@@ -15,9 +15,17 @@ namespace Revududu::Filesystem
 /// afterwards.
 bool createDirectories(const Path& path);
 
-/// Makes what `write` writes the file's new content. It goes to a file beside it first, which
-/// then replaces it, so that a file already there stays whole when `write` returns false or
-/// writing fails. On failure errno holds the system's reason (EIO when it gave none).
+/// Makes an empty file of a short name nobody has beside `path`, for writing what then replaces
+/// it, and returns its path; "" with errno set when none can be made. The name does not grow
+/// with the target's, so that a target of the longest name the file system takes gets one too;
+/// the mode is a new file's (the umask applies), which the target has after the rename.
+std::string createTemporarySibling(const Path& path);
+
+/// Makes what `write` writes the file's new content. It goes to a file of a short unique name
+/// beside it first, which then replaces it, so that a file already there stays whole when
+/// `write` returns false or throws, or writing fails, and nothing half-written is left behind;
+/// any name the file system takes can be a target. On failure errno holds the system's reason
+/// (EIO when it gave none).
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write);
 /// The same for content given as parts, written one after the other.
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);

@@ -152,15 +152,16 @@ public:
     PropertiesDetail::ParamType type() const { return m_type; }
     void setType(PropertiesDetail::ParamType type) { m_type = type; }
 
-    /// Sets the attributes "min" and "max" in fixed-point text with six decimals.
+    /// Sets the attributes "min" and "max" in fixed-point text with six decimals. They bound
+    /// the value, or every number of a list, vector or matrix (and refuse NaN).
     // A member template, so that explicit instantiations for other types leave it out (clang 14
     // instantiates constrained members of explicitly instantiated classes regardless).
     template <class U = T>
-        requires(std::is_same_v<U, T> && std::is_arithmetic_v<U> && !std::is_same_v<U, bool>)
-    void setRange(U min, U max)
+        requires(std::is_same_v<U, T> && detail::holdsNumbers<U>())
+    void setRange(double min, double max)
     {
-        setAttribute("min", fmt::format("{:.6f}", static_cast<double>(min)));
-        setAttribute("max", fmt::format("{:.6f}", static_cast<double>(max)));
+        setAttribute("min", fmt::format("{:.6f}", min));
+        setAttribute("max", fmt::format("{:.6f}", max));
     }
 
     std::string acceptedValues() const override
@@ -200,8 +201,8 @@ public:
             const std::size_t count = valueNames().size();
             return count == 0 || (read >= 0 && std::size_t(read) < count);
         }
-        else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-            return withinRange(static_cast<double>(read));
+        else if constexpr (detail::holdsNumbers<T>())
+            return numbersWithinRange(detail::numbersOf(read));
         else if constexpr (std::is_same_v<T, std::string>)
         {
             if (m_type != PropertiesDetail::Choice)
@@ -211,6 +212,15 @@ public:
         }
         else
             return true;
+    }
+
+    std::optional<std::string> valueOutsideRange() const override
+    {
+        if constexpr (detail::holdsNumbers<T>())
+            for (const double number : detail::numbersOf(m_value))
+                if (!withinRange(number))
+                    return fmt::format("{} {}", std::is_arithmetic_v<T> ? "is" : "holds", number);
+        return std::nullopt;
     }
 
     /// Reads the value under the name, else under the first older name that has one (with a

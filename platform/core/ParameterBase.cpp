@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,11 @@ bool ParameterBase::withinRange(double value) const
     if ((min || max) && std::isnan(value))
         return false;
     return (!min || value >= *min) && (!max || value <= *max);
+}
+
+bool ParameterBase::numbersWithinRange(const std::vector<double>& numbers) const
+{
+    return std::all_of(numbers.begin(), numbers.end(), [this](double number) { return withinRange(number); });
 }
 
 std::string ParameterBase::describeAccepted(std::string kind, ValueNames names) const

@@ -52,6 +52,11 @@ public:
     /// lies within the "min" and "max" attributes, an enumeration's index within its "values",
     /// and a choice of text (type code 9) is one of its "values".
     virtual bool accepts(std::string_view) const { return false; }
+    /// How the value the parameter holds now lies outside its "min" and "max" ("is 0", "holds
+    /// nan"), or none: values set in code or read from a stored configuration are not tested as
+    /// they arrive. Enumerations are not held to their "values" here: code may mean a value
+    /// that has no label.
+    virtual std::optional<std::string> valueOutsideRange() const { return std::nullopt; }
     /// The object whose parameters make up this parameter's sub-tree, or null.
     virtual const Configurable* group() const { return nullptr; }
 
@@ -79,6 +84,7 @@ protected:
     std::string describeAccepted(std::string kind, ValueNames names) const;
     /// Whether a number lies within the "min" and "max" attributes (each bound is optional).
     bool withinRange(double value) const;
+    bool numbersWithinRange(const std::vector<double>& numbers) const;
     /// The entries of the "values" attribute, trimmed.
     std::vector<std::string> valueNames() const;
 

@@ -20,6 +20,38 @@ inline constexpr bool isStdOptional = false;
 template <class T>
 inline constexpr bool isStdOptional<std::optional<T>> = true;
 
+/// Whether the numbers a value of T holds can be held to a range: a number, a list of numbers,
+/// a vector or matrix of them (not flags).
+template <class T>
+constexpr bool holdsNumbers()
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return !std::is_same_v<T, bool>;
+    else if constexpr (isStdVector<T>)
+        return std::is_arithmetic_v<typename T::value_type> && !std::is_same_v<typename T::value_type, bool>;
+    else
+        return std::is_base_of_v<Eigen::DenseBase<T>, T>;
+}
+
+/// The numbers of such a value, in order.
+template <class T>
+std::vector<double> numbersOf(const T& value)
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return {static_cast<double>(value)};
+    else if constexpr (isStdVector<T>)
+        return std::vector<double>(value.begin(), value.end());
+    else
+    {
+        std::vector<double> numbers;
+        numbers.reserve(std::size_t(value.size()));
+        for (Eigen::Index column = 0; column < value.cols(); ++column)
+            for (Eigen::Index row = 0; row < value.rows(); ++row)
+                numbers.push_back(static_cast<double>(value(row, column)));
+        return numbers;
+    }
+}
+
 /// What the items of a list of T are, in words ("numbers").
 template <class T>
 std::string itemKindOf()

@@ -1,9 +1,9 @@
 #include "platform/core/ZipArchive.h"
 
-#include "platform/core/AvailableMemory.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
+#include "platform/core/MemoryBudget.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 namespace Revududu::Compression::zip
 {
@@ -101,7 +102,10 @@ Bound totalBound(const ExtractionLimits& limits)
 {
     if (limits.totalBytes)
         return {*limits.totalBytes, "the " + describeSize(*limits.totalBytes) + " allowed"};
-    const std::uint64_t available = availableMemoryBytes();
+    const double availableBytes = MemoryBudget::availableBytes();
+    const std::uint64_t available = availableBytes < double(std::numeric_limits<std::uint64_t>::max())
+                                        ? std::uint64_t(availableBytes)
+                                        : std::numeric_limits<std::uint64_t>::max();
     return {available, "the " + describeSize(available) + " of memory available"};
 }
 
@@ -151,9 +155,20 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
 {
     int error = 0;
     const int flags = m_writable ? (ZIP_CREATE | ZIP_TRUNCATE) : ZIP_RDONLY;
-    m_archive = zip_open(m_path.c_str(), flags, &error);
+    // A new archive goes to a file of a short name beside the path, renamed over it once
+    // written: the temporary file of libzip's own is named by lengthening the name it opens,
+    // which the longest names the file system takes cannot bear.
+    if (m_writable && (m_writtenPath = Filesystem::createTemporarySibling(m_path)).empty())
+    {
+        m_openError = std::strerror(errno);
+        fail(Error::NotOpen, "Cannot create zip archive " + m_path + ": " + m_openError);
+        return;
+    }
+    m_archive = zip_open((m_writable ? m_writtenPath : m_path).c_str(), flags, &error);
     if (!m_archive)
     {
+        if (m_writable)
+            std::remove(m_writtenPath.c_str());
         zip_error_t details;
         zip_error_init_with_code(&details, error);
         m_openError = zip_error_strerror(&details);
@@ -229,22 +244,30 @@ bool ZipArchive::close()
         m_archive = nullptr;
         return true;
     }
+    const auto discard = [this](const std::string& message) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        std::remove(m_writtenPath.c_str());
+        fail(Error::WriteFailed, message);
+        return false;
+    };
     if (m_addFailed)
-    {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        fail(Error::WriteFailed, "Zip archive " + m_path + " not written: a file could not be added");
-        return false;
-    }
+        return discard("Zip archive " + m_path + " not written: a file could not be added");
     if (zip_close(m_archive) != 0)
+        return discard("Cannot write zip archive " + m_path + ": " + zip_strerror(m_archive));
+    m_archive = nullptr;
+    // libzip writes no file for an archive without entries, and takes away the one it opened.
+    std::error_code ec;
+    if (!Filesystem::Path(m_writtenPath).exists())
+        std::filesystem::remove(m_path, ec);
+    else
+        std::filesystem::rename(m_writtenPath, m_path, ec);
+    if (ec)
     {
-        const std::string reason = zip_strerror(m_archive);
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + reason);
+        std::remove(m_writtenPath.c_str());
+        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + ec.message());
         return false;
     }
-    m_archive = nullptr;
     return true;
 }
 

@@ -51,8 +51,8 @@ struct ExtractionLimits
     /// The most bytes an entry may inflate to per byte it takes in the archive.
     double compressionRatio = deflateRatio;
     /// The most bytes all entries of one extraction (or the one entry read into memory) may
-    /// inflate to together; none: the memory available when it starts (availableMemoryBytes()),
-    /// since what is extracted is read into memory.
+    /// inflate to together; none: the memory the process can take when it starts
+    /// (MemoryBudget::availableBytes()), since what is extracted is read into memory.
     std::optional<std::uint64_t> totalBytes;
 };
 
@@ -65,9 +65,9 @@ bool isAbsoluteEntryName(std::string_view name);
 ///
 /// Policy OpenExisting (0) opens an existing archive for reading; CreateOrOverwrite (1) starts
 /// a new archive that replaces any file at the path. A new archive is written when it is
-/// closed (close() or destruction): libzip writes a temporary file beside it and renames it,
-/// so a file already at the path stays whole when writing fails. An archive in which an add
-/// failed is not written at all.
+/// closed (close() or destruction), to a file of a short name beside it that then replaces it,
+/// so a file already at the path stays whole when writing fails, and any name the file system
+/// takes can be the path. An archive in which an add failed is not written at all.
 ///
 /// Entry names use "/" between components. Every failure is also logged at level 4 (error),
 /// category "Compression.Zip".
@@ -136,6 +136,8 @@ private:
     DeclaredSizes declaredSizes(long long index) const;
 
     std::string m_path;
+    /// Where a new archive is written before it replaces the file at the path.
+    std::string m_writtenPath;
     std::string m_openError;
     ::zip* m_archive = nullptr;
     bool m_writable = false;

@@ -91,6 +91,26 @@ bool Mesh::addFace(const Face& face)
     return true;
 }
 
+bool Mesh::setGeometry(std::vector<Eigen::Vector3f> vertices, std::vector<Face> faces)
+{
+    std::uint32_t largest = 0;
+    for (const Face& face : faces)
+        largest = std::max({largest, face[0], face[1], face[2]});
+    if (!faces.empty() && largest >= vertices.size())
+        return false;
+    m_pendingNormals.store(noPendingNormals, std::memory_order_release);
+    m_owedNormalsPositions.clear();
+    m_faceNormals.clear();
+    m_vertexNormals.clear();
+    m_faceLabels.clear();
+    m_vertexColors.clear();
+    m_halfedgeColors.clear();
+    m_vertices = std::move(vertices);
+    m_faces = std::move(faces);
+    changed();
+    return true;
+}
+
 bool Mesh::isWatertight(bool byPosition) const
 {
     if (m_faces.empty())

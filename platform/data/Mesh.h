@@ -46,6 +46,11 @@ public:
     }
     int addVertex(const Eigen::Vector3d& p);
 
+    /// Replaces every vertex and face at once, announced as one change, as a surface extracted
+    /// by the million is handed over; normals, face labels and colours go. False, and nothing
+    /// changed, when a face names a vertex the list does not hold.
+    bool setGeometry(std::vector<Eigen::Vector3f> vertices, std::vector<Face> faces);
+
     int numberOfFaces() const { return int(m_faces.size()); }
     const Face& faceVertices(int f) const { return m_faces[std::size_t(f)]; }
     /// Appends a triangle; false (and nothing added) when an index is not a vertex.

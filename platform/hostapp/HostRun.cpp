@@ -4,8 +4,10 @@
 #include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuFile.h"
-#include "platform/core/ByteBuffer.h"
+#include "platform/core/DigestOutputStream.h"
+#include "platform/core/HeldLog.h"
 #include "platform/data/Selectable.h"
+#include "platform/hostapp/RunInterruption.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,9 +16,37 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace Revududu
 {
+namespace
+{
+/// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
+/// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
+/// "vector larger than max_size"); `doing` says what there was not enough memory to do.
+template <class Step>
+std::optional<std::string> refusingMemoryFailures(const std::string& failure, const std::string& doing, Step&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fmt::format("{}: not enough memory to {}", failure, doing);
+    }
+    catch (const std::length_error&)
+    {
+        return fmt::format("{}: it would need more memory than can be addressed to {}", failure, doing);
+    }
+    return std::nullopt;
+}
+}    // namespace
+
 HostRun::~HostRun()
 {
     // The algorithm refers to the opened data: it goes before them.
@@ -78,8 +108,12 @@ bool HostRun::focusOpened(int index)
 std::optional<std::string> HostRun::openOne(const std::string& path)
 {
     IO::FileLoader loader;
+    std::optional<OwningDataList> read;
     // The error becomes the one line the host prints.
-    std::optional<OwningDataList> read = loader.load(path, IO::FileLoader::ReasonOnlyInMessage);
+    if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
+            read = loader.load(path, IO::FileLoader::ReasonOnlyInMessage);
+        }))
+        return error;
     if (!read)
         return loader.errorMessage();
     // Going on with what is left would give results without the part that was lost.
@@ -95,7 +129,8 @@ std::optional<std::string> HostRun::createAlgorithm(const std::string& identifie
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
         return fmt::format("no algorithm \"{}\" is registered", identifier);
-    m_algorithm = descriptor->creator(m_data.dataListView());
+    // Empty slots of an opened file hold nothing to run on.
+    m_algorithm = descriptor->creator(DataList(m_data.dataListView().getAll<Data>()));
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
                            m_data.size());
@@ -119,36 +154,38 @@ std::optional<std::string> HostRun::configureAlgorithm(const std::vector<Setting
 
 namespace
 {
-/// A digest of the element as a container file keeps it (FNV-1a over its encoding), or none
-/// when the file cannot keep it.
+/// A digest of the element as a container file keeps it, or none when the file cannot keep
+/// it; the encoding is digested as it is made, never held.
 std::optional<std::uint64_t> fingerprint(Data* element)
 {
-    ByteBuffer bytes;
-    if (!RevududuFile(bytes).save(DataList{element}))
+    DigestOutputStream digest;
+    if (!RevududuFile(digest).save(DataList{element}))
         return std::nullopt;
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint8_t byte : bytes)
-        hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
+    return digest.digest();
 }
 }    // namespace
 
 std::optional<std::string> HostRun::computeAlgorithm(bool forSaving)
 {
     m_inputFingerprints.clear();
-    if (forSaving)
-        for (Data* element : m_data.dataListView())
-            m_inputFingerprints.push_back(fingerprint(element));
+    m_progress.setCancellationPoll(&RunInterruption::requested);
     m_algorithm->setProgress(&m_progress);
+    const std::string stopped = fmt::format("the run of {} stopped", m_algorithm->factoryInfo().identifier);
     try
     {
-        m_algorithm->compute();
+        if (std::optional<std::string> error = refusingMemoryFailures(stopped, "run on the data given", [&] {
+                if (forSaving)
+                    for (Data* element : m_data.dataListView())
+                        m_inputFingerprints.push_back(fingerprint(element));
+                m_algorithm->compute();
+                m_output = m_algorithm->takeOutput();
+            }))
+            return error;
     }
     catch (const std::exception& error)
     {
-        return fmt::format("the run of {} stopped: {}", m_algorithm->factoryInfo().identifier, error.what());
+        return fmt::format("{}: {}", stopped, error.what());
     }
-    m_output = m_algorithm->takeOutput();
     return std::nullopt;
 }
 
@@ -165,21 +202,19 @@ DataList HostRun::savedAfterRun() const
     return changed;
 }
 
-std::optional<std::string> HostRun::save(const std::string& path)
+namespace
 {
-    const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
-    if (data.empty() && m_algorithm)
-        return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
-                           "ran on as a file keeps them",
-                           path, m_data.size());
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
+/// The first registered writer made for the elements whose file extension ends the path, and
+/// its identifier; null when there is none.
+std::pair<std::unique_ptr<IoAlgorithm>, std::string> writerFor(const DataList& data, const std::string& path)
+{
     const auto lower = [](std::string text) {
         for (char& c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return text;
     };
+    // The writer's extension ends the file name; it may have two parts ("nii.gz").
+    const std::string name = lower(std::filesystem::path(path).filename().string());
     for (const AlgorithmFactory* factory : FactoryRegistry::get().algorithmFactories())
         for (const AlgorithmFactory::Descriptor* descriptor : factory->compatibleIoDescriptors(data))
         {
@@ -187,24 +222,58 @@ std::optional<std::string> HostRun::save(const std::string& path)
             auto* writer = dynamic_cast<IoAlgorithm*>(created.get());
             if (!writer || writer->ioMode() != IoAlgorithm::IoMode::Write)
                 continue;
-            // The writer's extension ends the file name; it may have two parts ("nii.gz").
-            const std::string name = lower(std::filesystem::path(path).filename().string());
             const std::vector<std::string> extensions = writer->supportedFileExtensions();
-            if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& candidate) {
-                    const std::string suffix = "." + lower(candidate);
+            if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+                    const std::string suffix = "." + lower(extension);
                     return name.size() > suffix.size() &&
                            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
                 }))
                 continue;
-            writer->setLocation(path);
-            writer->compute();
-            if (writer->status() != Algorithm::Success)
-                return fmt::format("cannot save {}: the writer {} failed with status {}", path, descriptor->identifier,
-                                   writer->status());
-            return std::nullopt;
+            created.release();
+            return {std::unique_ptr<IoAlgorithm>(writer), descriptor->identifier};
         }
-    return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path,
-                       extension.empty() ? std::string() : "." + extension, data.size());
+    return {};
+}
+}    // namespace
+
+std::optional<std::string> HostRun::save(const std::string& path)
+{
+    std::optional<std::string> failure;
+    if (std::optional<std::string> error =
+            refusingMemoryFailures(fmt::format("cannot save {}", path), "write it", [&] { failure = write(path); }))
+        return error;
+    return failure;
+}
+
+std::optional<std::string> HostRun::write(const std::string& path)
+{
+    const DataList data = m_algorithm ? savedAfterRun() : m_data.dataListView();
+    if (data.empty() && m_algorithm)
+        return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
+                           "ran on as a file keeps them",
+                           path, m_data.size());
+    auto [writer, identifier] = writerFor(data, path);
+    // Empty slots of an opened file keep their place in a format that has them; other formats
+    // have nothing to keep of them.
+    if (const DataList present(data.getAll<Data>()); !writer && present.size() != data.size())
+        std::tie(writer, identifier) = writerFor(present, path);
+    if (!writer)
+    {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path, extension,
+                           data.size());
+    }
+    writer->setLocation(path);
+    HeldLog log;
+    writer->compute();
+    // The writer's last error is the reason, told once.
+    const bool written = writer->status() == Algorithm::Success;
+    if (const std::string reason = log.release(written); !written)
+        return fmt::format("cannot save {}: {}", path,
+                           reason.empty()
+                               ? fmt::format("the writer {} failed with status {}", identifier, writer->status())
+                               : reason);
+    return std::nullopt;
 }
 
 std::string HostRun::report() const

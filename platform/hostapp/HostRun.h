@@ -50,12 +50,15 @@ public:
     /// Configures the algorithm with the settings, after checking each against its parameters;
     /// the first setting it does not take and why (nothing is configured then), or none.
     std::optional<std::string> configureAlgorithm(const std::vector<Setting>& settings);
-    /// Computes the algorithm, reporting its progress on standard error. With `forSaving`, the
+    /// Computes the algorithm, reporting its progress on standard error; its cancellation
+    /// polls answer whether the user interrupted the run (RunInterruption). With `forSaving`, the
     /// opened data are compared before and after, so that save() finds what the run changed
     /// in place when it made no outputs. Returns why the run stopped when the algorithm threw
-    /// (a host keeps running when one of its algorithms fails so), or none.
+    /// (a host keeps running when one of its algorithms fails so), memory running out
+    /// included, or none.
     std::optional<std::string> computeAlgorithm(bool forSaving);
-    /// Writes what the class comment says to the file; the reason of a failure, or none.
+    /// Writes what the class comment says to the file; the reason of a failure (the writer's
+    /// last error, or memory running out), or none.
     std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.
@@ -77,6 +80,8 @@ public:
 
 private:
     std::optional<std::string> openOne(const std::string& path);
+    /// What save() does, where memory may run out.
+    std::optional<std::string> write(const std::string& path);
     /// What save() writes after the algorithm ran.
     DataList savedAfterRun() const;
 

@@ -22,6 +22,7 @@
 #include "platform/hostapp/HostParameters.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
+#include "platform/hostapp/RunInterruption.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>
@@ -312,7 +313,18 @@ int runPlugin(const Options& options)
         if (!options.panelSteps.empty())
             if (std::optional<std::string> error = Revududu::operatePanel(*run.algorithm(), options.panelSteps))
                 return fail(*error);
-        if (std::optional<std::string> error = run.computeAlgorithm(options.savePath.has_value()))
+        std::optional<std::string> error;
+        {
+            const Revududu::RunInterruption interruption("rivized-host: the run of " + *options.runIdentifier +
+                                                         " was interrupted; nothing is saved");
+            error = run.computeAlgorithm(options.savePath.has_value());
+        }
+        if (Revududu::RunInterruption::requested())
+        {
+            Revududu::RunInterruption::writeLine();
+            return Revududu::RunInterruption::exitCode;
+        }
+        if (error)
             return fail(*error, 1);
         std::printf("%s", run.report().c_str());
         const bool succeeded = run.succeeded();

@@ -183,6 +183,57 @@ TEST_F(ApplyASCDeformationTest, ComputeNeedsItsInputsAndEndsWithTheRegistrations
     }
 }
 
+// Values no run can mean, and a field that could not even cover the image, are refused before
+// the registration runs, in one error naming the parameter (never the text of a bad_alloc).
+TEST_F(ApplyASCDeformationTest, ComputeRefusesValuesOutsideTheRangeAndFieldsTooLargeBeforeRegistering)
+{
+    int registrations = 0;
+    InstalledRegistration installed([&](AnatomicalStructureCollection&, AnatomicalStructureCollection&, Progress*) {
+        ++registrations;
+        return std::variant<ASCDeformation, int>(int(Algorithm::Error));
+    });
+    auto second = Testing::collectionOf({"s"});
+    // 8 voxels of 100 mm along each axis.
+    ImageDescriptor descriptor(PixelType::Float, Eigen::Vector3i::Constant(8));
+    descriptor.setSpacing(Eigen::Vector3d::Constant(100.0), true);
+    SharedImageSet images;
+    images.add(std::make_shared<SharedImage>(ImageDescriptorWorld(descriptor, Eigen::Matrix4d::Identity())));
+    const std::string fieldTooLarge = "\"resolution\" 0.1 mm implies a displacement field of 8000 x 8000 x 8000 voxels, "
+                                      "more than the 134217728 (2^27) a grid may hold";
+    struct Case
+    {
+        double resolution;
+        int verticesPerMesh;
+        std::string error;
+    };
+    const Case cases[] = {
+        {1e-6, 100, "the parameter \"resolution\" is 1e-06, but it takes a number from 0.1 to 100"},
+        {std::nan(""), 100, "the parameter \"resolution\" is nan, but it takes a number from 0.1 to 100"},
+        {1.0, 1000000000,
+         "the parameter \"approximateVerticesPerMesh\" is 1000000000, but it takes an integer from 1 to 100000"},
+        {1.0, 0, "the parameter \"approximateVerticesPerMesh\" is 0, but it takes an integer from 1 to 100000"},
+        {0.1, 100, fieldTooLarge},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        ApplyASCDeformation algorithm(images, *collection, *second);
+        algorithm.resolution.setValue(c.resolution);
+        algorithm.approximateVerticesPerMesh.setValue(c.verticesPerMesh);
+        ScopedLogCapture log;
+        algorithm.compute();
+        EXPECT_EQ(algorithm.status(), Algorithm::Error);
+        EXPECT_EQ(Testing::applyMessages(log, Log::Error), std::vector<std::string>{c.error});
+        EXPECT_EQ(registrations, 0);
+        EXPECT_FALSE(images.deformation());
+    }
+    // The field of a registration, made on the same grid, is refused alike.
+    applier.resolution.setValue(0.1);
+    ScopedLogCapture log;
+    EXPECT_EQ(applier.createEmptyDeformation(*images.get(-1), nullptr), nullptr);
+    EXPECT_EQ(Testing::applyMessages(log, Log::Error), std::vector<std::string>{fieldTooLarge});
+}
+
 TEST_F(ApplyASCDeformationTest, ComputeDeformsTheImagesByTheInvertedRegistrationResult)
 {
     const AnatomicalStructureCollection* registeredFixed = nullptr;

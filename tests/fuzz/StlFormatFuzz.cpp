@@ -2,6 +2,7 @@
 // as the same triangles, corner for corner, so a mesh opened and saved loses nothing; what
 // does not read says why.
 #include "platform/algo/StlFormat.h"
+#include "platform/core/ByteBufferOutputStream.h"
 #include "platform/data/Mesh.h"
 
 #include <cstdint>
@@ -37,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const ByteBuffer written = StlFormat::writeBinary({mesh.get()});
+    ByteBuffer written;
+    ByteBufferOutputStream out(written);
+    if (const std::string refusal = StlFormat::writeBinary({mesh.get()}, out); !refusal.empty())
+    {
+        std::fprintf(stderr, "a mesh read from STL cannot be written as STL: %s\n", refusal.c_str());
+        std::abort();
+    }
     const std::unique_ptr<Mesh> again = StlFormat::read(ByteBufferView(written), error);
     if (!again || !sameTriangles(*mesh, *again))
     {

@@ -81,6 +81,29 @@ TEST_F(ASCSetRevududuFilePluginTest, ASetWithoutACountHoldingTwoCollectionsGives
                                           "actually be loaded."}));
 }
 
+// The elements of a set's block that are no collections, and collections that its count
+// announces and the block does not hold, are listed as dropped by the file that holds the set.
+TEST_F(ASCSetRevududuFilePluginTest, WhatASetLeavesOutIsListedAsDropped)
+{
+    GenericASC first, second;
+    SharedImageSet other;
+    other.setName("scan");
+    Properties root;
+    root.setParam("NAnatomicalStructureCollections", 4);
+    std::ostringstream out;
+    ASSERT_TRUE(NestedRevududuFile::write(DataList{&first, &other, &second}, root, out));
+    const ByteBuffer bytes = fileOfOneBlock(ASCSetRevududuFilePlugin::blockType, "set", out.str());
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded && loaded->size() == 1);
+    EXPECT_EQ(dynamic_cast<const ASCSet&>(*(*loaded)[0]).size(), 2);
+    EXPECT_EQ(file.droppedElements(),
+              (std::vector<std::string>{"element 0 (\"set\", block type 628004), element 1 (\"scan\") of the block: a "
+                                        "collection set holds only collections",
+                                        "element 0 (\"set\", block type 628004), collection 3: the collection count "
+                                        "announces more than the block holds"}));
+}
+
 TEST_F(ASCSetRevududuFilePluginTest, VersionsAndFailuresAreReported)
 {
     for (int version : {1, -1})

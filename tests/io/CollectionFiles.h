@@ -8,6 +8,7 @@
 #include "platform/algo/RevududuFilePlugin.h"
 #include "platform/core/ByteWriter.h"
 #include "platform/core/MemoryInputStream.h"
+#include "platform/core/PropertiesBinary.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/data/Graph.h"
 #include "platform/data/Mesh.h"
@@ -254,6 +255,30 @@ inline void expectEqualCollections(const GenericASC& a, const GenericASC& b)
     ASSERT_EQ(a.numAnatomicalStructures(), b.numAnatomicalStructures());
     for (int i = 0; i < a.numAnatomicalStructures(); ++i)
         expectEqualStructures(*a.anatomicalStructure(i), *b.anatomicalStructure(i));
+}
+
+/// A container file of one block with that payload, laid out byte by byte as the host writes
+/// one: for payloads that no plug-in writes.
+inline ByteBuffer fileOfOneBlock(std::uint32_t type, const std::string& name, const std::string& payload)
+{
+    ByteBuffer bytes;
+    ByteWriter out(bytes);
+    out.writeBytes("RVDDBRX", 8);
+    out.write(RevududuFile::formatVersion);
+    out.writeBool(false);
+    out.write(type);
+    const std::size_t block = out.beginLength();
+    out.writeString(name);
+    const std::size_t body = out.beginLength();
+    out.writeBytes(payload.data(), payload.size());
+    out.endLength(body);
+    const std::size_t custom = out.beginLength();
+    PropertiesBinary::write(out, Properties());
+    out.endLength(custom);
+    out.endLength(block);
+    out.write<std::uint32_t>(0);
+    out.write<std::uint64_t>(0);
+    return bytes;
 }
 
 /// Saves the elements as a container file in memory.

@@ -2,7 +2,9 @@
 
 #include "display/ASCDisplayOptions.h"
 #include "io/NestedRevududuFile.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/SignalBlocker.h"
 #include "platform/data/UnrestoredDataComponents.h"
 #include "tests/display/DisplayOptionsTesting.h"
 #include "tests/io/CollectionFiles.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace Revududu;
@@ -160,12 +163,149 @@ TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkipped
     huge.setParam("NAnatomicalStructures", std::uint64_t(1) << 62);
     EXPECT_EQ(read(body(huge), 624004, &ok)->numAnatomicalStructures(), 2);
     EXPECT_TRUE(ok);
+    // A group far beyond the others is read without a walk through the positions between.
+    huge.subProperties("as_1")->setName("as_1000000000000");
+    EXPECT_EQ(identifiers(*read(body(huge), 624004, &ok)), (std::vector<std::string>{"S0", "S1"}));
 
     Properties gap = rootWithStructures({"", "", ""});
     gap.deleteSubProperty(gap.subProperties("as_1"));
     gap.addSubProperties("extra");
     EXPECT_EQ(identifiers(*read(body(gap), 624004, &ok)), (std::vector<std::string>{"S0", "S2"}));
     EXPECT_EQ(messages(Log::Error), std::vector<std::string>{"|Failed loading anatomical structure 1"});
+}
+
+// Whatever a collection block holds that its load leaves out (a structure, an entry, an element
+// of the block) is listed as dropped by the file that holds the block, so that a caller tells
+// the load from a complete one; the collection keeps what loaded. Most cases are what single
+// changed bytes of a sample file do: a name or a number that no longer reads.
+TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDropped)
+{
+    GenericASC collection;
+    collection.keypoints()["own"] = Eigen::Vector3d(1, 2, 3);
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
+    auto second = std::make_unique<GenericAnatomicalStructure>("L2");
+    second->keypoints()["tip"] = Eigen::Vector3d(0, 0, 1);
+    collection.addAnatomicalStructure("L2", std::move(second));
+    // The block's elements: L1's image set, mesh, point cloud, graph and its two displacement fields.
+    const std::string intact = body(collection);
+    // A group of the first structure's sub-tree.
+    const auto group = [](Properties& root, const char* name) { return root.subProperties("as_0")->subProperties(name); };
+    const auto rename = [](Properties& tree, const char* from, const char* to) {
+        tree.setParamValue(to, *tree.paramValue(from));
+        tree.removeParam(from);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(Properties& root, OwningDataList& elements)> damage;
+        std::vector<std::string> dropped;
+        int structures;
+    };
+    const std::vector<Case> cases = {
+        {"intact", [](Properties&, OwningDataList&) {}, {}, 2},
+        {"a type that no library registers",
+         [](Properties& root, OwningDataList&) {
+             root.subProperties("as_1")->setParam("serializationID", "revududu.XenericAnatomicalStructure");
+         },
+         {"structure 1 (\"L2\"): no loaded library registers its type \"revududu.XenericAnatomicalStructure\""},
+         1},
+        {"a count below the structures", [](Properties& root, OwningDataList&) { root.setParam("NAnatomicalStructures", 1); },
+         {"structure 1 (\"L2\"): the structure count 1 leaves it out"}, 1},
+        {"a count above the structures", [](Properties& root, OwningDataList&) { root.setParam("NAnatomicalStructures", 4); },
+         {"structures 2 to 3: the block holds no group for them"}, 2},
+        {"a structure's group at another position",
+         [](Properties& root, OwningDataList&) { root.subProperties("as_1")->setName("as_2"); },
+         {"structure 1: the block holds no group \"as_1\" for it",
+          "structure 2 (\"L2\"): the structure count 2 leaves it out"},
+         1},
+        {"a structure without keypoints",
+         [](Properties& root, OwningDataList&) {
+             root.subProperties("as_1")->deleteSubProperty(root.subProperties("as_1")->subProperties("keypoints"));
+         },
+         {"structure 1 (\"L2\"): it has no \"keypoints\" group"}, 1},
+        {"fewer keypoint values than keys",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "keypoints")->setParam("Values", std::vector<Eigen::Vector3d>{{1, 2, 3}});
+         },
+         {"structure 0 (\"L1\"), keypoints \"base\", \"tip\": \"Values\" holds 1 for 2 names"}, 2},
+        {"keypoint values that are no numbers",
+         [](Properties& root, OwningDataList&) { root.subProperties("keypoints")->setParam("Values", "1 2 x"); },
+         {"its own keypoint \"own\": \"Values\" cannot be read"}, 2},
+        {"a key listed twice",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "planes")->setParam("Names", std::vector<std::string>{"mid", "mid"});
+             group(root, "planes")->setParam("Values", std::vector<Eigen::Vector4d>{{0, 0, 1, 0}, {0, 1, 0, 0}});
+         },
+         {"structure 0 (\"L1\"), plane \"mid\": a later entry of its group has the same key and replaced it"}, 2},
+        {"a mesh index naming the image set",
+         [&](Properties& root, OwningDataList&) { group(root, "meshes")->setParam("Indexes", std::vector<int>{0}); },
+         {"structure 0 (\"L1\"), mesh \"body\": the index 0 of \"body\" names no mesh of the block",
+          "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
+         2},
+        {"a store's group under another name",
+         [&](Properties& root, OwningDataList&) { group(root, "meshes")->setName("mexhes"); },
+         {"structure 0 (\"L1\"), group \"mexhes\": nothing of a structure is read from a group of that name",
+          "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
+         2},
+        {"mesh indexes that are no numbers",
+         [&](Properties& root, OwningDataList&) { group(root, "meshes")->setParam("Indexes", "1x"); },
+         {"structure 0 (\"L1\"), mesh \"body\": \"Indexes\" cannot be read",
+          "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
+         2},
+        {"spline names under another name",
+         [&](Properties& root, OwningDataList&) { rename(*group(root, "splines"), "Names", "Nxmes"); },
+         {"structure 0 (\"L1\"), splines: \"Names\" is missing"}, 2},
+        {"a spline without points", [&](Properties& root, OwningDataList&) { group(root, "splines")->removeParam("_canal"); },
+         {"structure 0 (\"L1\"), spline \"canal\": \"_canal\" is missing"}, 2},
+        {"a displacement field index naming nothing",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "deformation_registration")->subProperties("image_deformation")->setParam("pointDeformationIndex", 9);
+         },
+         {"structure 0 (\"L1\"), deformation \"registration\", displacement field: \"pointDeformationIndex\" 9 names no "
+          "image set of the block with an image",
+          "element 4 (\"\") of the block: nothing that was read refers to it"},
+         2},
+        {"displacements under another name",
+         [&](Properties& root, OwningDataList&) {
+             rename(*group(root, "deformation_registration")->subProperties("mesh_deformation_body"), "nonlinear",
+                    "nonlinead");
+         },
+         {"structure 0 (\"L1\"), deformation \"registration\", parameter \"nonlinead\" of \"mesh_deformation_body\": "
+          "nothing of a deformation is read from a parameter of that name"},
+         2},
+        {"a matrix that is no matrix", [](Properties& root, OwningDataList&) { root.subProperties("as_1")->setParam("Matrix", "x"); },
+         {"structure 1 (\"L2\"), matrix to world: \"Matrix\" cannot be read"}, 2},
+        {"an element of a type no plug-in reads",
+         [](Properties&, OwningDataList& elements) {
+             auto unknown = std::make_unique<UnknownBlock>(777777, ByteBuffer{1, 2, 3});
+             unknown->setName("extra");
+             elements.add(std::move(unknown));
+         },
+         {"element 6 (\"extra\") of the block: no plug-in reads its block type 777777, and a collection has no place "
+          "for it"},
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(intact);
+        std::optional<NestedRevududuFile::Content> content = NestedRevududuFile::read(in);
+        ASSERT_TRUE(content && content->properties);
+        c.damage(*content->properties, content->data);
+        std::ostringstream damaged;
+        ASSERT_TRUE(NestedRevududuFile::write(content->data.dataListView(), *content->properties, damaged));
+        const ByteBuffer bytes = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "spine", damaged.str());
+        RevududuFile file(bytes);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded && loaded->size() == 1);
+        const auto* back = dynamic_cast<const GenericASC*>((*loaded)[0]);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->numAnatomicalStructures(), c.structures);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.dropped)
+            expected.push_back("element 0 (\"spine\", block type 624004), " + line);
+        EXPECT_EQ(file.droppedElements(), expected);
+    }
 }
 
 TEST_F(GenericASCRevududuFilePluginTest, UnreadableNestedFilesFailWithTheirMessages)
@@ -250,4 +390,75 @@ TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsStoredUnderTheOlderNameAr
     const auto& entries = collection.components().get<UnrestoredDataComponents>()->entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "SomeoneElses");
+}
+
+namespace
+{
+// A sheet edit that the parameters have not followed, as a stored file may hold it.
+Edit storedRule(const char* sheet, const char* rule, std::function<void(Properties&)> edit)
+{
+    return [=](ASCDisplayOptions& o) {
+        SignalBlocker unread(o.styleSheets.signalValueChanged);
+        declare(sheet, rule, edit)(o);
+    };
+}
+
+std::function<void(Properties&)> flags(std::vector<std::pair<const char*, bool>> values)
+{
+    return [=](Properties& d) {
+        for (const auto& [name, value] : values)
+            d.setParam(name, value);
+    };
+}
+}    // namespace
+
+TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereSheetsAndParametersDisagree)
+{
+    using ImageMode = ASCDisplayOptions::ImageDisplayMode;
+    const std::pair<std::string, Edit> cases[] = {
+        {"a new collection", [](ASCDisplayOptions&) {}},
+        {"alpha", storedRule(defaultsSheet, "*", [](Properties& d) { d.setParam("alpha", 0.4); })},
+        {"mesh render mode",
+         storedRule(defaultsSheet, "Meshes", flags({{"visibility_surface", false}, {"visibility_wireframe", true}}))},
+        {"cross sections", storedRule(defaultsSheet, "Meshes", flags({{"visibility_cross_section", true}}))},
+        {"mesh material",
+         storedRule(defaultsSheet, "Meshes", [](Properties& d) { d.setParam("material_mode", std::string("texture")); })},
+        {"planes", storedRule(defaultsSheet, "Planes", flags({{"visibility", true}}))},
+        {"labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text", true}}))},
+        {"debug labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text_debug", true}}))},
+        {"images", storedRule(defaultsSheet, "Images", flags({{"visibility", true}}))},
+        {"focused images", storedRule(selectionSheet, "Images:focus", flags({{"visibility", false}}))},
+        {"splines", storedRule(defaultsSheet, "Splines", flags({{"visibility", false}}))},
+        {"point clouds", storedRule(defaultsSheet, "PointClouds", flags({{"visibility", false}}))},
+        {"point-cloud material",
+         storedRule(defaultsSheet, "PointClouds", [](Properties& d) { d.setParam("material_mode", std::string("label")); })},
+        {"graphs",
+         storedRule(defaultsSheet, "Graphs",
+                    flags({{"visibility_point", true}, {"visibility_line", false}, {"visibility_circle_visualization", true}}))},
+        {"parameters set by the user",
+         [](ASCDisplayOptions& o) {
+             o.meshRenderMode.setValue(GlMesh::RenderMode3d::Intersection);
+             o.showImages.setValue(ImageMode::All);
+             o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::None);
+             o.meshAlpha.setValue(0.6);
+         }},
+    };
+    for (const auto& [label, edit] : cases)
+    {
+        SCOPED_TRACE(label);
+        GenericASC collection;
+        collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("L1"));
+        edit(collection.components().getOrCreate<ASCDisplayOptions>());
+        ByteBuffer first = saved(DataList{&collection});
+
+        std::optional<OwningDataList> read = loaded(first);
+        ASSERT_TRUE(read && read->size() == 1);
+        auto* again = dynamic_cast<GenericASC*>((*read)[0]);
+        ASSERT_NE(again, nullptr);
+        const ASCDisplayOptions& original = *collection.components().get<ASCDisplayOptions>();
+        const ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
+        EXPECT_EQ(declarationLines(restored), declarationLines(original));
+        EXPECT_EQ(parameterValues(restored), parameterValues(original));
+        EXPECT_TRUE(saved(DataList{again}) == first) << "saved again byte for byte";
+    }
 }

@@ -1,6 +1,8 @@
 // The sample collections the build writes: read back whole, refused when cut short anywhere,
 // and saved again by the host as they were opened.
 #include "io/GenericASCRevududuFilePlugin.h"
+
+#include "display/ASCDisplayOptions.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -111,6 +115,56 @@ TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
         ASSERT_NE(before, nullptr);
         ASSERT_NE(after, nullptr);
         expectEqualCollections(*before, *after);
+        // The samples are written with a new collection's display options: opened and saved,
+        // they keep its sheets and values.
+        Properties written, kept;
+        ASCDisplayOptions().configuration(&written);
+        after->components().get<ASCDisplayOptions>()->configuration(&kept);
+        EXPECT_EQ(kept, written);
+    }
+}
+
+// A sample that would open without one of its structures (its type renamed to one that no
+// library registers, or its structure count one short) stops the host, which names the
+// structure and saves nothing.
+TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
+{
+    Filesystem::TemporaryDirectory folder;
+    const ByteBuffer spine = fileBytes(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
+    // The count as the file's property tree stores it: its name, then a text of one character.
+    const std::string count = "NAnatomicalStructures" + std::string("\x01\x01\0\0\0", 5);
+    struct Case
+    {
+        std::string from;
+        std::string to;
+        std::size_t occurrence;
+        std::string dropped;
+    };
+    const Case cases[] = {
+        {"revududu.GenericAnatomicalStructure", "revududu.XenericAnatomicalStructure", 2,
+         "structure 2 (\"L3\"): no loaded library registers its type \"revududu.XenericAnatomicalStructure\""},
+        {count + "3", count + "2", 0, "structure 2 (\"L3\"): the structure count 2 leaves it out"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dropped);
+        ByteBuffer changed = spine;
+        auto at = changed.begin();
+        for (std::size_t n = 0; n <= c.occurrence; ++n)
+            at = std::search(n == 0 ? at : at + 1, changed.end(), c.from.begin(), c.from.end());
+        ASSERT_NE(at, changed.end());
+        std::copy(c.to.begin(), c.to.end(), at);
+        const std::string path = (folder.path() / "changed.brx").string();
+        const std::string copy = (folder.path() / "copy.brx").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+        const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path) + " --save " +
+                                    shellQuoted(copy) + " 2>&1 >/dev/null)");
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.output.find("rivized-host: cannot open " + path + ": part of it cannot be read, and was dropped: "
+                                  "element 0 (\"Sample spine\", block type 624004), " + c.dropped + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(std::filesystem::exists(copy));
     }
 }
 

@@ -374,7 +374,10 @@ TEST(DependentKeypointPropertiesTest, AMalformedTreeIsReportedAndChangesNothing)
                   Strings{error(std::string("configure(): Malformed dependent keypoint, nothing changed: ") + test.problem + ".")});
     }
 
+    // No tree is nothing to read, not a malformed one.
     DependentKeypoint keypoint = held;
+    ScopedLogCapture capture;
     keypoint.configure(nullptr);
     expectSameContents(keypoint, held);
+    EXPECT_EQ(keypointMessages(capture), Strings{});
 }

@@ -19,6 +19,7 @@ namespace
 std::unique_ptr<GenericASC> collectionOf(const std::string& identifier)
 {
     auto collection = std::make_unique<GenericASC>();
+    collection->setName("Spine " + identifier);
     collection->addAnatomicalStructure(identifier, std::make_unique<GenericAnatomicalStructure>(identifier));
     return collection;
 }
@@ -41,6 +42,8 @@ TEST(CombineASCSetAlgorithm, CopiesTheCollectionsInOrderIntoANewSet)
     ASSERT_EQ(set.size(), 3);
     EXPECT_EQ(firstIdentifier(*set.get(0)), "L1");
     EXPECT_EQ(firstIdentifier(*set.get(2)), "L3");
+    EXPECT_EQ(set.get(0)->name(), "Spine L1");
+    EXPECT_EQ(set.get(2)->name(), "Spine L3");
     EXPECT_NE(set.get(0), a.get());
 
     a->addAnatomicalStructure("T1", std::make_unique<GenericAnatomicalStructure>("T1"));
@@ -87,6 +90,8 @@ TEST(SplitASCSetAlgorithm, CopiesEveryCollectionAndAppendsAgainOnASecondRun)
     ASSERT_EQ(copies.size(), 4u);
     EXPECT_EQ(firstIdentifier(*copies[0]), "L1");
     EXPECT_EQ(firstIdentifier(*copies[3]), "L2");
+    EXPECT_EQ(copies[0]->name(), "Spine L1");
+    EXPECT_EQ(copies[3]->name(), "Spine L2");
     EXPECT_NE(copies[0].get(), set.get(0));
     EXPECT_EQ(set.size(), 2);
     EXPECT_TRUE(split.takeOutput().empty());

@@ -19,6 +19,7 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace Revududu;
@@ -387,6 +388,43 @@ TEST(MaskAnatomicalStructureTest, ComputeReportsWhatItFoundAndMasksEveryFrame)
     const RunResult empty = compute(noFrames, collection, "two");
     EXPECT_EQ(empty.status, Algorithm::Error);
     expectMessages(empty, {{Log::Warning, "Found more than one mesh, using first one"}});
+}
+
+// A threshold that no run can mean, or one whose distance grid would not fit, fails the run
+// before any frame is masked, in one error naming it (not "no mesh or label map").
+TEST(MaskAnatomicalStructureTest, ThresholdsOutsideTheRangeOrImplyingTooLargeAGridAreRefused)
+{
+    GenericASC collection;
+    collection.addAnatomicalStructure("ball", structureWith(meshes(sphere(origin))));
+    collection.addAnatomicalStructure("big", structureWith(meshes(sphere(origin, 300.0))));
+    const std::string range = ", but it takes a number from -100 to 100";
+    struct Case
+    {
+        const char* identifier;
+        double threshold;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ball", std::nan(""), "the parameter \"threshold\" is nan" + range},
+        {"ball", std::numeric_limits<double>::infinity(), "the parameter \"threshold\" is inf" + range},
+        {"ball", -std::numeric_limits<double>::infinity(), "the parameter \"threshold\" is -inf" + range},
+        {"ball", 1e9, "the parameter \"threshold\" is 1000000000" + range},
+        {"ball", -100.5, "the parameter \"threshold\" is -100.5" + range},
+        // About 760 voxels along each axis.
+        {"big", 100.0, "\"threshold\" 100 mm implies a 1 mm mask grid for structure big of "},
+    };
+    const std::unique_ptr<SharedImageSet> images = twoFrames();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        const RunResult run = compute(*images, collection, c.identifier, c.threshold);
+        EXPECT_EQ(run.status, Algorithm::Error);
+        ASSERT_EQ(run.messages.size(), 1u);
+        EXPECT_TRUE(run.messages[0].text.starts_with(c.error)) << run.messages[0].text;
+        EXPECT_EQ(images->mask(0), nullptr);
+    }
+    // The shrinking end of the range still runs.
+    EXPECT_EQ(compute(*images, collection, "ball", -100.0).status, Algorithm::Success);
 }
 
 TEST(MaskAnatomicalStructureTest, CreatedOnlyForExactlyAnImageSetAndACollection)

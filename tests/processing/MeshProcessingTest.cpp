@@ -138,21 +138,66 @@ TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
     EXPECT_FALSE(progress.records()[2].open);
 }
 
-TEST(SmoothMeshesTest, AResolutionThatIsNoPositiveNumberFailsEveryMeshAndTheRun)
+// Values no run can mean, and a resolution whose grid would not fit, are refused before any
+// mesh changes, in one error naming the parameter (and the grid it implies).
+TEST(SmoothMeshesTest, ValuesOutsideTheRangeAndGridsTooLargeAreRefusedBeforeAnyMeshChanges)
 {
-    for (const double resolution : {std::nan(""), -1.0, 0.0, std::numeric_limits<double>::infinity()})
+    struct Case
     {
-        SCOPED_TRACE(resolution);
-        Collection c;
-        const Mesh* before = c.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get();
-        SmoothMeshes algorithm(c.collection);
-        algorithm.resolution.setValue(resolution);
+        double resolution;
+        int smoothing;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nan(""), 0, "the parameter \"resolution\" is nan, but it takes a number from 0.01 to 100"},
+        {-1.0, 0, "the parameter \"resolution\" is -1, but it takes a number from 0.01 to 100"},
+        {0.0, 0, "the parameter \"resolution\" is 0, but it takes a number from 0.01 to 100"},
+        {std::numeric_limits<double>::infinity(), 0,
+         "the parameter \"resolution\" is inf, but it takes a number from 0.01 to 100"},
+        {1.0, -1, "the parameter \"smoothing\" is -1, but it takes an integer from 0 to 1000"},
+        {1.0, 1000000000, "the parameter \"smoothing\" is 1000000000, but it takes an integer from 0 to 1000"},
+        // Some 2000 voxels along each of the sphere's 20 mm.
+        {0.01, 0, "\"resolution\" 0.01 mm implies a re-meshing grid for mesh Revududu.Spine.Vertebra of structure L1 of "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        Collection data;
+        const Mesh* before = data.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get();
+        SmoothMeshes algorithm(data.collection);
+        algorithm.resolution.setValue(c.resolution);
+        algorithm.smoothing.setValue(c.smoothing);
+        TestProgress progress;
+        algorithm.setProgress(&progress);
         ScopedLogCapture log;
         algorithm.compute();
         EXPECT_EQ(algorithm.status(), Algorithm::Error);
-        EXPECT_EQ(c.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get(), before);
-        EXPECT_EQ(log.messages(Log::Error).back().text, "Failed to smooth mesh Revududu.Spine.Vertebra in structure L2");
+        EXPECT_EQ(data.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get(), before);
+        EXPECT_TRUE(progress.records().empty()) << "no mesh was started";
+        const std::vector<Log::Message> errors = log.messages(Log::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.starts_with(c.error)) << errors[0].text;
+        if (c.resolution == 0.01)
+        {
+            EXPECT_TRUE(errors[0].text.ends_with(" voxels, more than the 134217728 (2^27) a grid may hold"))
+                << errors[0].text;
+        }
     }
+}
+
+// Between meshes the run asks whether it should stop: cancelled, it leaves the rest unchanged
+// and fails.
+TEST(SmoothMeshesTest, ACancelledRunStopsBeforeTheNextMesh)
+{
+    Collection c;
+    const Mesh* second = c.collection.anatomicalStructure(1)->meshes()["Revududu.Spine.Vertebra"].value().get();
+    SmoothMeshes algorithm(c.collection);
+    TestProgress progress(1);
+    algorithm.setProgress(&progress);
+    algorithm.compute();
+    EXPECT_EQ(algorithm.status(), Algorithm::Error);
+    EXPECT_EQ(c.collection.anatomicalStructure(1)->meshes()["Revududu.Spine.Vertebra"].value().get(), second);
+    EXPECT_EQ(progress.polls(), 2);
 }
 
 TEST(MoveFaceLabelsToHalfEdgesTest, EachFacesLabelOver255ColoursItsThreeCornersAndNoStoreHearsOfIt)

@@ -3,6 +3,7 @@
 #include "platform/core/Progress.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/ct/Mesh2D3DRegistrationAlgorithm.h"
+#include "platform/ct/SyntheticCTFromMeshAlgorithm.h"
 #include "platform/ct/XRay2D3DRegistrationAlgorithm.h"
 #include "platform/optimization/Optimizer.h"
 #include "shapemodel/EvaluateLinearShapeModel.h"
@@ -271,6 +272,100 @@ TEST(ASC2D3DRegistrationTest, AStructureWithoutCounterpartsIsNeitherEvaluatedNor
 
     focusStructure(*input, "L1");
     EXPECT_EQ(*registration.costFunctionValue(), l1Cost);
+}
+
+TEST(ASC2D3DRegistrationTest, TheSyntheticCTFollowsTheMeshOfItsStructureAndItsViewsAreTold)
+{
+    auto input = registrationSpine({"L1"});
+    focusStructure(*input, "L1");
+    auto frames = registrationFrames(*input, "L1", quickRegistrationFrames);
+    ASC2D3DRegistration registration(*frames, *input, nullptr);
+    AnatomicalStructureCollection& output = *registration.outputCollection();
+    AnatomicalStructure& l1 = *output.anatomicalStructureByIdentifier("L1");
+    const CT::Mesh2D3DRegistrationAlgorithm& algorithm = *registration.registration2D3D();
+    const CT::SyntheticCTFromMeshAlgorithm& ct = algorithm.syntheticCT();
+
+    // The replacement lies 30 mm off, where a CT of the old mesh would not be.
+    auto replacement = movedMesh(bodyOf(l1), turnAbout(registrationCentre, {0, 0, 0}, {30, 0, 0}));
+    const Mesh* replaced = replacement.get();
+    const auto ctCentre = [&ct] {
+        const ScalarGrid& volume = ct.volume();
+        const Eigen::Vector3d middle = 0.5 * (volume.dims.cast<double>() - Eigen::Vector3d::Ones());
+        return Eigen::Vector3d((volume.pixelToWorld * middle.homogeneous()).head<3>());
+    };
+    // What the views find in the CT each time they are told, and the cost evaluations between;
+    // a mesh that is gone is only compared, never read.
+    std::vector<std::string> events;
+    algorithm.signalAlgorithmChanged.connect([&] {
+        const Mesh* held = l1.meshes().has("body") ? l1.meshes()["body"].value().get() : nullptr;
+        events.push_back(!ct.mesh() ? "told: none" : ct.mesh() == held ? "told: its mesh" : "told: another mesh");
+    });
+    registration.signalAlgorithmChanged.connect([&] { events.emplace_back("cost"); });
+
+    l1.meshes().set("body", std::move(replacement));
+    EXPECT_EQ(events, std::vector<std::string>{"told: its mesh"});
+    EXPECT_EQ(ct.mesh(), replaced);
+    EXPECT_LT((ctCentre() - replaced->bounds().center()).norm(), 1.0) << "the CT made anew from it";
+
+    events.clear();
+    EXPECT_EQ(registration.resetCurrent(), Algorithm::Success);
+    EXPECT_EQ(events, (std::vector<std::string>{"told: its mesh", "cost", "told: its mesh"}))
+        << "told of the start pose before the cost shows it, and after";
+    EXPECT_LT(*registration.costFunctionValue(), 0.01);
+
+    events.clear();
+    l1.meshes().set("body", nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"told: none"});
+    EXPECT_EQ(ct.mesh(), nullptr);
+    EXPECT_EQ(registration.costFunctionValue(), notEvaluable);
+
+    // A mesh that comes back is followed; a structure that leaves the collection takes its
+    // mesh along.
+    events.clear();
+    const Mesh* back = l1.meshes().set("body", std::make_unique<Mesh>(bodyOf(*input, "L1")))->value().get();
+    EXPECT_EQ(ct.mesh(), back);
+    output.takeAnatomicalStructure(&l1).reset();
+    EXPECT_EQ(events, (std::vector<std::string>{"told: its mesh", "told: none"}));
+    EXPECT_EQ(ct.mesh(), nullptr);
+}
+
+TEST(ASC2D3DRegistrationTest, ARunNamesTheStructuresItSkippedAndWhyAndFailsWhenItRegisteredNone)
+{
+    // A focused structure without a mesh: nothing to make a CT of, and nothing crashes.
+    auto keypointsOnly = std::make_unique<GenericASC>();
+    for (const char* identifier : {"A", "B"})
+        addBodyStructure(*keypointsOnly, identifier, nullptr).keypoints()["k"] = Eigen::Vector3d(0, 40, 0);
+    focusStructure(*keypointsOnly, "A");
+    auto frames = registrationFrames(*registrationSpine({"L1"}), "L1", quickRegistrationFrames);
+    {
+        ASC2D3DRegistration registration(*frames, *keypointsOnly, nullptr);
+        EXPECT_EQ(registration.registration2D3D(), nullptr);
+        EXPECT_FALSE(registration.setup());
+        registration.resetCurrent();
+        EXPECT_EQ(registration.costFunctionValue(), notEvaluable);
+        ScopedLogCapture log;
+        registration.compute();
+        EXPECT_EQ(registration.status(), Algorithm::Error);
+        EXPECT_EQ(Testing::loggedTexts(log, Log::Error),
+                  std::vector<std::string>{"Registered no structure: A has no mesh; B has no mesh"});
+    }
+
+    // One structure without a mesh, one that left the input after the start registration.
+    auto input = registrationSpine({"L1", "L2"});
+    addBodyStructure(*input, "noMesh", nullptr).keypoints()["k"] = Eigen::Vector3d(0, 40, 0);
+    focusStructure(*input, "L1");
+    ASC2D3DRegistration registration(*frames, *input, nullptr);
+    input->takeAnatomicalStructure(input->anatomicalStructureByIdentifier("L2"));
+    auto cheap = std::make_shared<Optimizer>();
+    cheap->setMaxEvaluations(5);
+    registration.setOptimizer(cheap);
+    ScopedLogCapture log;
+    registration.compute();
+    EXPECT_EQ(registration.status(), Algorithm::Success);
+    EXPECT_TRUE(log.messages(Log::Error).empty());
+    EXPECT_EQ(Testing::loggedTexts(log, Log::Warning),
+              std::vector<std::string>{"Registered 1 of 3 structures, skipped: L2 is not in the input collection; "
+                                       "noMesh has no mesh"});
 }
 
 TEST(ASC2D3DRegistrationTest, TheHandedOverOutputIsWrittenUntilItIsDeleted)

@@ -205,17 +205,74 @@ TEST_F(ASCRegistrationWarping, AFixedMeshWithoutAGridOrADistanceIsSkippedWithAnE
     }
 }
 
+// Values no run can mean, and weight grids too large for any use, fail the run before the
+// image or the collection moves, in one error naming the parameter.
+TEST_F(ASCRegistrationWarping, ValuesOutsideTheirRangeAndGridsTooLargeFailTheRunBeforeAnythingMoves)
+{
+    // A fixed structure of 60 cm, whose weight grid at 0.1 mm holds some 6200 voxels a side.
+    addGeneric(*fixed, "C")->meshes().set("surface", sphereAt(Eigen::Vector3d(0, 0, 400), 300.0));
+    using Setting = void (*)(ASCRegistration&, double);
+    const Setting background = [](ASCRegistration& r, double v) { r.imageDeformationBlending.value().bgDistance.setValue(v); };
+    const Setting power = [](ASCRegistration& r, double v) { r.imageDeformationBlending.value().power.setValue(v); };
+    const Setting margin = [](ASCRegistration& r, double v) { r.imageDeformationBlending.value().weightMargin.setValue(v); };
+    const Setting resolution = [](ASCRegistration& r, double v) { r.deformationFieldResolution.setValue(v); };
+    struct Case
+    {
+        Setting set;
+        double value;
+        double restored;
+        std::string error;
+    };
+    const Case cases[] = {
+        {background, 0.0, 20.0,
+         "the parameter \"imageDeformationBlending/bgDistance\" is 0, but it takes a number from 0.5 to 1000"},
+        {background, -20.0, 20.0,
+         "the parameter \"imageDeformationBlending/bgDistance\" is -20, but it takes a number from 0.5 to 1000"},
+        {background, std::nan(""), 20.0,
+         "the parameter \"imageDeformationBlending/bgDistance\" is nan, but it takes a number from 0.5 to 1000"},
+        {power, 1e300, 3.0,
+         "the parameter \"imageDeformationBlending/power\" is 1e+300, but it takes a number from 0 to 10"},
+        {margin, -1.0, 2.0,
+         "the parameter \"imageDeformationBlending/weightMargin\" is -1, but it takes a number from 0 to 100"},
+        {resolution, 0.0, 4.0, "the parameter \"deformationFieldResolution\" is 0, but it takes a number from 0.1 to 100"},
+        {resolution, -4.0, 4.0,
+         "the parameter \"deformationFieldResolution\" is -4, but it takes a number from 0.1 to 100"},
+        {resolution, std::nan(""), 4.0,
+         "the parameter \"deformationFieldResolution\" is nan, but it takes a number from 0.1 to 100"},
+        {resolution, 0.1, 4.0, "\"deformationFieldResolution\" 0.1 mm implies a blending weight grid for structure C of "},
+    };
+    ASCDeformation result(translationBy({0, 0, 4}));
+    result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
+    const Eigen::Vector3d before = moving->anatomicalStructureByIdentifier("A")->meshes()["surface"].value()->vertex(0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        c.set(registration, c.value);
+        ScopedLogCapture log;
+        EXPECT_FALSE(runWith(result));
+        const std::vector<std::string> messages = registrationMessages(log);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("4|" + c.error)) << messages[0];
+        EXPECT_FALSE(movingImage->deformation(-1));
+        EXPECT_EQ(moving->anatomicalStructureByIdentifier("A")->meshes()["surface"].value()->vertex(0), before);
+        c.set(registration, c.restored);
+    }
+    EXPECT_TRUE(runWith(result)) << "the restored values run";
+}
+
+// Warping again after a run with blending values changed since: a background distance that gives
+// no weight leaves the background field alone, with one warning.
 TEST_F(ASCRegistrationWarping, ABackgroundDistanceThatGivesNoWeightLeavesTheBackgroundFieldWithOneWarning)
 {
+    ASCDeformation result(translationBy({0, 0, 4}));
+    result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
+    ASSERT_TRUE(runWith(result));
     for (const double distance : {0.0, -20.0, std::nan("")})
     {
         SCOPED_TRACE(distance);
         blending().bgDistance.setValue(distance);
-        ASCDeformation result(translationBy({0, 0, 4}));
-        result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
-
         ScopedLogCapture log;
-        ASSERT_TRUE(runWith(result));
+        ASSERT_TRUE(registration.deformMoving());
         const std::vector<std::string> messages = registrationMessages(log);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].starts_with("3|")) << messages[0];

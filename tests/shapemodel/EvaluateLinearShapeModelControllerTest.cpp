@@ -195,7 +195,7 @@ TEST_F(EvaluateLinearShapeModelControllerTest, DeletingTheCopyThenMovingASliderI
     EXPECT_EQ(model.focus(), 2);
 }
 
-TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyondTheComponentsOnlyLogs)
+TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyondTheComponentsChangesNothing)
 {
     addEvaluationComponent(*model.anatomicalStructure(1), "shape prior", "m", evaluationComponent(7, 4));
     model.setFocus(1);
@@ -204,7 +204,9 @@ TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyond
     sliders()[0]->setValue(100);
     ScopedLogCapture log;
     sliders()[3]->setValue(100);
-    EXPECT_EQ(loggedTexts(log, Log::Error), std::vector<std::string>{"Not enough PCA coefficients"});
+    EXPECT_EQ(loggedTexts(log, Log::Error),
+              std::vector<std::string>{"Too many PCA coefficients: 4 given, but structure B has 3 component(s), pca_0 to pca_2"});
+    EXPECT_EQ(evaluation->status(), Algorithm::Error);
     std::vector<Eigen::Vector3d> expected = meshVerticesOf(*model.anatomicalStructure(1), "m");
     for (std::size_t j = 0; j < expected.size(); ++j)
         expected[j] += evaluationComponent(0, 4)[j];

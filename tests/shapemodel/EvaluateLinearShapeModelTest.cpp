@@ -5,10 +5,13 @@
 #include "tests/shapemodel/ShapeModelEvaluationFixture.h"
 #include "tests/support/LoggedTexts.h"
 #include "tests/support/PointExpectations.h"
+#include "tests/support/SpecialValues.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Revududu;
@@ -59,14 +62,14 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
         const char* what;
         std::vector<double> coefficients;
         std::vector<std::pair<int, double>> expected;
-        int errors;
     };
     const Case cases[] = {
-        {"no coefficients", {}, {}, 0},
-        {"one", {1.0}, {{0, 1.0}}, 0},
-        {"the second doubled", {0, 2}, {{1, 2.0}}, 0},
-        {"more than the unbroken run of components", {0.5, -1, 2, 3}, {{0, 0.5}, {1, -1}, {2, 2}}, 1},
-        {"index 2 is pca_2, not the third key in store order (pca_10)", {0, 0, 1}, {{2, 1.0}}, 0},
+        {"no coefficients", {}, {}},
+        {"one", {1.0}, {{0, 1.0}}},
+        {"the second doubled", {0, 2}, {{1, 2.0}}},
+        {"as many as the unbroken run of components, at the ends of the range", {-1000, 1000, 0.5},
+         {{0, -1000}, {1, 1000}, {2, 0.5}}},
+        {"index 2 is pca_2, not the third key in store order (pca_10)", {0, 0, 1}, {{2, 1.0}}},
     };
     for (const Case& c : cases)
     {
@@ -74,14 +77,52 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
         evaluation->coefficients.setValue(c.coefficients);
         ScopedLogCapture log;
         evaluation->compute();
-        expectPointsNear(meshVerticesOf(targetA(), "m"), shaped(c.expected), 1e-5);
-        EXPECT_EQ(loggedTexts(log, Log::Error), std::vector<std::string>(c.errors, "Not enough PCA coefficients"));
+        EXPECT_EQ(evaluation->status(), Algorithm::Success);
+        // Single-float vertices: the error grows with the shape.
+        double largest = 1.0;
+        for (const double coefficient : c.coefficients)
+            largest = std::max(largest, std::abs(coefficient));
+        expectPointsNear(meshVerticesOf(targetA(), "m"), shaped(c.expected), 1e-5 * largest);
+        EXPECT_TRUE(log.messages(Log::Error).empty());
         EXPECT_TRUE(log.messages(Log::Warning).empty());
     }
     // The other objects of S reach T as they are; the other structure is not touched.
     EXPECT_EQ(targetA().keypoints()["k"].value(), a->keypoints()["k"].value());
     expectPointsNear(meshVerticesOf(*evaluation->target()->anatomicalStructureByIdentifier("B"), "m"),
                      meshVerticesOf(*b, "m"), 0);
+}
+
+// Coefficients that cannot make a shape of this structure fail the run with one error that
+// says what is wrong, and change neither the target nor the accumulated shape.
+TEST_F(EvaluateLinearShapeModelTest, RefusedCoefficientsFailTheRunAndChangeNothing)
+{
+    evaluation->coefficients.setValue({1.0});
+    evaluation->compute();
+    const std::vector<Eigen::Vector3d> before = meshVerticesOf(targetA(), "m");
+    const std::vector<Eigen::Vector3d> accumulated = *evaluation->evaluatedDeformation.meshDeformations.at("m").displacements;
+    struct Case
+    {
+        std::vector<double> coefficients;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{0.5, -1, 2, 3}, "Too many PCA coefficients: 4 given, but structure A has 3 component(s), pca_0 to pca_2"},
+        {{1, notANumber}, "the parameter \"coefficients\" holds nan, but it takes a list of numbers from -1000 to 1000"},
+        {{-infinity}, "the parameter \"coefficients\" holds -inf, but it takes a list of numbers from -1000 to 1000"},
+        {{1e300}, "the parameter \"coefficients\" holds 1e+300, but it takes a list of numbers from -1000 to 1000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        evaluation->coefficients.setValue(c.coefficients);
+        ScopedLogCapture log;
+        evaluation->compute();
+        EXPECT_EQ(evaluation->status(), Algorithm::Error);
+        EXPECT_EQ(loggedTexts(log, Log::Error), std::vector<std::string>{c.error});
+        expectPointsNear(meshVerticesOf(targetA(), "m"), before, 0);
+        expectPointsNear(*evaluation->evaluatedDeformation.meshDeformations.at("m").displacements, accumulated, 0);
+    }
+    EXPECT_EQ(evaluations, 1);
 }
 
 TEST_F(EvaluateLinearShapeModelTest, TheTargetGetsEveryObjectOfTheStructureButNotTheModelsComponents)
@@ -211,11 +252,12 @@ TEST_F(EvaluateLinearShapeModelTest, AFocusChangeClearsCoefficientsAndAccumulato
     // The target keeps the shape last written into it.
     expectPointsNear(meshVerticesOf(targetA(), "m"), shaped({{0, 1.0}, {1, 0.5}}), 1e-5);
 
-    // B has no components: nothing is added, and the lone coefficient is an error.
+    // B has no components: the lone coefficient is an error.
     evaluation->coefficients.setValue({1.0});
     ScopedLogCapture log;
     evaluation->compute();
-    EXPECT_EQ(loggedTexts(log, Log::Error), std::vector<std::string>{"Not enough PCA coefficients"});
+    EXPECT_EQ(loggedTexts(log, Log::Error),
+              std::vector<std::string>{"Too many PCA coefficients: 1 given, but structure B has no component"});
 }
 
 TEST_F(EvaluateLinearShapeModelTest, AccumulatorsAreReusedAndResizedToTheMesh)
@@ -266,14 +308,18 @@ TEST_F(EvaluateLinearShapeModelTest, ATargetThatWasDestroyedIsNoLongerWritten)
     EXPECT_EQ(model.focus(), 1);
 }
 
-TEST_F(EvaluateLinearShapeModelTest, WithoutAFocusedStructureComputeThrowsAndChangesNothing)
+TEST_F(EvaluateLinearShapeModelTest, WithoutAFocusedStructureTheRunAsksForOneAndChangesNothing)
 {
     model.setFocus(-1);
     evaluation->coefficients.setValue({1.0});
-    EXPECT_THROW(evaluation->compute(), std::out_of_range);
+    ScopedLogCapture log;
+    evaluation->compute();
+    EXPECT_EQ(evaluation->status(), Algorithm::MissingInput);
+    EXPECT_EQ(loggedTexts(log, Log::Error),
+              std::vector<std::string>{"No structure of the shape model has the focus: focus the structure to evaluate "
+                                       "(on the host's command line with --focus <index>)"});
     EXPECT_EQ(evaluations, 0);
     EXPECT_TRUE(evaluation->evaluatedDeformation.meshDeformations.empty());
-    EXPECT_EQ(evaluation->status(), Algorithm::Unknown) << "compute writes no status";
 }
 
 TEST(EvaluateLinearShapeModelCreationTest, OneOrTwoCollectionsTheFirstAModel)
@@ -343,7 +389,7 @@ TEST(EvaluateLinearShapeModelCreationTest, OneOrTwoCollectionsTheFirstAModel)
     }
 }
 
-TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithoutAttributes)
+TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithTheirRangeAndModes)
 {
     GenericASC model;
     EvaluateLinearShapeModel evaluation(model, nullptr);
@@ -357,11 +403,10 @@ TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithoutAttributes)
     EXPECT_EQ(mode, EvaluateLinearShapeModel::Unscaled);
     std::vector<std::string> names;
     for (const ParameterBase* parameter : evaluation.parameters())
-    {
         names.push_back(parameter->name());
-        EXPECT_TRUE(parameter->attributes().empty()) << parameter->name();
-    }
     EXPECT_EQ(names, (std::vector<std::string>{"coefficients", "scalingMode"}));
+    EXPECT_EQ(evaluation.coefficients.acceptedValues(), "a list of numbers from -1000 to 1000");
+    EXPECT_EQ(evaluation.scalingMode.acceptedValues(), "an enumeration: 0 Unscaled, 1 MaxDisplacement");
 
     Properties set;
     set.setParam("coefficients", std::vector<double>{0.5, -2});

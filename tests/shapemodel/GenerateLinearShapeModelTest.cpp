@@ -94,8 +94,16 @@ TEST(GenerateLinearShapeModelTest, TheParametersAndTheirHintsAreThoseAHostShows)
     EXPECT_EQ(registered, expected);
     EXPECT_EQ(configuration.paramType("inputDirectory"), PropertiesDetail::Path);
     EXPECT_EQ(generate.inputDirectory.attributes(), (std::map<std::string, std::string>{{"type", "OpenDirectory"}}));
-    for (const char* name : {"numInputs", "numPCAValues", "meanUpdateStepSize"})
-        EXPECT_TRUE(configuration.paramAttributes(name).empty()) << name;
+    // Every number has the range a host shows and holds a run to.
+    const std::pair<const ParameterBase*, std::map<std::string, std::string>> ranges[] = {
+        {&generate.numInputs, {{"min", "2.000000"}, {"max", "100000.000000"}}},
+        {&generate.numPCAValues, {{"min", "1.000000"}, {"max", "1000.000000"}}},
+        {&generate.meanUpdateBatchSize, {{"min", "1.000000"}, {"max", "1000.000000"}}},
+        {&generate.meanUpdateNumBatches, {{"min", "1.000000"}, {"max", "10000.000000"}}},
+        {&generate.meanUpdateStepSize, {{"min", "0.000000"}, {"max", "1.000000"}}},
+    };
+    for (const auto& [parameter, attributes] : ranges)
+        EXPECT_EQ(parameter->attributes(), attributes) << parameter->name();
 }
 
 TEST(GenerateLinearShapeModelTest, WithoutMeanShapeThereIsNoOutputAndARunLacksItsInput)
@@ -117,7 +125,8 @@ TEST(GenerateLinearShapeModelTest, WithoutMeanShapeThereIsNoOutputAndARunLacksIt
     EXPECT_TRUE(logged(log, Log::Warning, "Not enough files in input directory"));
 }
 
-// Every failure found before the first registration, with the message a user reads.
+// Every failure found before the first registration, with the message a user reads. Values
+// that no run can mean, and runs beyond any use, fail before anything is read or registered.
 TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
 {
     TrainingDirectory five(5, single);
@@ -125,23 +134,34 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
     std::ofstream(five.folder.path().string() + "/b.brx.bak") << "backup";
     Filesystem::TemporaryDirectory empty;
     const std::string missing = (empty.path() / "none").string();
+    using Setting = void (*)(GenerateLinearShapeModel&);
     struct Case
     {
         const char* what;
         std::string directory;
-        int numPCAValues;
-        bool update;
-        int level;
+        Setting set;
         std::string message;
     };
     const Case cases[] = {
-        {"missing directory", missing, 1, false, Log::Error, "Input directory does not exist: '" + missing + "'"},
-        {"no file", empty.path().string(), 1, false, Log::Error,
+        {"missing directory", missing, [](GenerateLinearShapeModel&) {},
+         "Input directory does not exist: '" + missing + "'"},
+        {"no file", empty.path().string(), [](GenerateLinearShapeModel&) {},
          "No files found in input directory: '" + empty.path().string() + "'"},
-        {"as many components as files, other extensions not counted", five.text(), 5, false, Log::Error,
+        {"as many components as files, other extensions not counted", five.text(),
+         [](GenerateLinearShapeModel& g) { g.numPCAValues.setValue(5); },
          "Number of files (5) must be greater than number of PCA values"},
-        {"step size outside [0, 1]", five.text(), 1, true, Log::Error, "Mean update step size must be in [0,1]"},
-        {"the update failing fails the run", five.text(), 1, true, Log::Error, "Could not compute mean shape"},
+        {"no component", five.text(), [](GenerateLinearShapeModel& g) { g.numPCAValues.setValue(0); },
+         "the parameter \"numPCAValues\" is 0, but it takes an integer from 1 to 1000"},
+        {"fewer than no component", five.text(), [](GenerateLinearShapeModel& g) { g.numPCAValues.setValue(-3); },
+         "the parameter \"numPCAValues\" is -3, but it takes an integer from 1 to 1000"},
+        {"empty batches", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateBatchSize.setValue(0); },
+         "the parameter \"meanUpdateBatchSize\" is 0, but it takes an integer from 1 to 1000"},
+        {"batches of fewer than none", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateBatchSize.setValue(-3); },
+         "the parameter \"meanUpdateBatchSize\" is -3, but it takes an integer from 1 to 1000"},
+        {"a billion batches", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateNumBatches.setValue(1000000000); },
+         "the parameter \"meanUpdateNumBatches\" is 1000000000, but it takes an integer from 1 to 10000"},
+        {"step size outside [0, 1]", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateStepSize.setValue(1.5); },
+         "the parameter \"meanUpdateStepSize\" is 1.5, but it takes a number from 0 to 1"},
     };
     for (const Case& c : cases)
     {
@@ -149,17 +169,58 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
         auto mean = trainingShape(single, 0, 0);
         GenerateLinearShapeModel generate(mean.get());
         generate.inputDirectory.setValue(c.directory);
-        generate.numPCAValues.setValue(c.numPCAValues);
-        generate.updateMeanShape.setValue(c.update);
-        generate.meanUpdateStepSize.setValue(1.5);
+        generate.numPCAValues.setValue(1);
+        generate.updateMeanShape.setValue(true);
+        c.set(generate);
         ScopedLogCapture log;
         generate.compute();
         EXPECT_EQ(generate.status(), Algorithm::Error);
-        EXPECT_TRUE(logged(log, c.level, c.message));
-        EXPECT_TRUE(texts(log, Log::Info, "Computing PCA").empty());
+        EXPECT_TRUE(logged(log, Log::Error, c.message)) << testing::PrintToString(texts(log, Log::Error, ""));
+        EXPECT_TRUE(texts(log, Log::Info, "Computing").empty());
         const OwningDataList output = generate.takeOutput();
         ASSERT_EQ(output.size(), 1u);
         EXPECT_TRUE(componentKeys(*dynamic_cast<AnatomicalStructureCollection*>(output[0])->anatomicalStructure(0)).empty());
+    }
+    // The update itself still refuses a step size outside [0, 1] when called on its own.
+    auto mean = trainingShape(single, 0, 0);
+    GenerateLinearShapeModel generate(mean.get());
+    generate.meanUpdateStepSize.setValue(1.5);
+    ScopedLogCapture log;
+    EXPECT_EQ(generate.computeMeanShape(), 1);
+    EXPECT_TRUE(logged(log, Log::Error, "Mean update step size must be in [0,1]"));
+}
+
+// The mean-shape update makes batches times the files a batch can hold registrations: up to
+// the ceiling a run starts (here it is cancelled at once), beyond it the run is refused.
+TEST(GenerateLinearShapeModelTest, AMeanShapeUpdateOfMoreRegistrationsThanTheCeilingIsRefused)
+{
+    for (const int files : {10, 11})
+    {
+        SCOPED_TRACE(files);
+        TrainingDirectory directory(files, single);
+        auto mean = trainingShape(single, 0, 0);
+        GenerateLinearShapeModel generate(mean.get());
+        generate.inputDirectory.setValue(directory.text());
+        generate.numPCAValues.setValue(1);
+        generate.updateMeanShape.setValue(true);
+        generate.meanUpdateNumBatches.setValue(10000);
+        generate.meanUpdateBatchSize.setValue(1000);
+        TestProgress cancelled(0);
+        generate.setProgress(&cancelled);
+        ScopedLogCapture log;
+        generate.compute();
+        if (files * 10000 <= GenerateLinearShapeModel::maxRegistrations)
+        {
+            EXPECT_EQ(generate.status(), Algorithm::Success);
+            EXPECT_TRUE(log.messages(Log::Error).empty());
+            continue;
+        }
+        EXPECT_EQ(generate.status(), Algorithm::Error);
+        EXPECT_EQ(texts(log, Log::Error, ""),
+                  std::vector<std::string>{"\"meanUpdateNumBatches\" 10000 and \"meanUpdateBatchSize\" 1000 imply "
+                                           "110000 registrations of the mean-shape update, more than the 100000 a run "
+                                           "may make"});
+        EXPECT_TRUE(cancelled.records().empty()) << "nothing started";
     }
 }
 

@@ -71,8 +71,9 @@ TEST(FileLoaderTest, AFileReadInPartGivesTheRestAndNamesWhatWasDropped)
     IO::FileLoader loader;
     std::optional<OwningDataList> read = loader.load(path);
     ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), 1u);
+    ASSERT_EQ(read->size(), 2u);
     EXPECT_EQ((*read)[0]->name(), "tetra");
+    EXPECT_EQ((*read)[1], nullptr) << "the dropped element keeps its place";
     EXPECT_EQ(loader.dropped(), std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
     FactoryRegistry::get().clear();
 }

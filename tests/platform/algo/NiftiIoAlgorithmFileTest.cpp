@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -58,6 +60,37 @@ bool sameValue(double a, double b)
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
+void expectPlacedAsNibabelPlacesIt(const SharedImage& image, const nlohmann::json& seen)
+{
+    const Eigen::Matrix4d affine = rasAffineOf(image);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(affine(r, c), seen["affine"][r][c].get<double>(), 1e-4) << r << c;
+}
+
+/// The bytes of a file, inflated when it is gzip-compressed.
+std::string inflatedContent(const std::string& file)
+{
+    gzFile in = gzopen(file.c_str(), "rb");
+    std::string content;
+    char piece[1 << 14];
+    for (int got = 0; in && (got = gzread(in, piece, sizeof(piece))) > 0;)
+        content.append(piece, std::size_t(got));
+    if (in)
+        gzclose(in);
+    return content;
+}
+
+/// Has nibabel write a file of each kind (see write_nifti.py) at its path, in one run.
+void nibabelWrites(const std::vector<std::pair<std::string, std::string>>& kindsAndFiles)
+{
+    std::string command = std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/write_nifti.py";
+    for (const auto& [kind, file] : kindsAndFiles)
+        command += " " + kind + " " + shellQuoted(file);
+    const ToolRun run = runTool(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 void expectValuesAsNibabelReadsThem(const SharedImageSet& set, const nlohmann::json& seen)
 {
     const std::vector<double> values = nibabelValues(seen);
@@ -83,10 +116,7 @@ TEST_F(NiftiIoAlgorithmFileTest, ScannerFilesReadAsNibabelReadsThem)
         ASSERT_NE(set, nullptr);
         const nlohmann::json seen = nibabelReads(nibabelFile(name));
         expectValuesAsNibabelReadsThem(*set, seen);
-        const Eigen::Matrix4d affine = rasAffineOf(*set->get(0));
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(affine(r, c), seen["affine"][r][c].get<double>(), 1e-4) << r << c;
+        expectPlacedAsNibabelPlacesIt(*set->get(0), seen);
     }
     const std::unique_ptr<SharedImageSet> withNans = read(nibabelFile("resampled_anat_moved.nii"));
     const float* voxels = static_cast<const float*>(withNans->get(0)->mem()->data());
@@ -151,19 +181,41 @@ TEST_F(NiftiIoAlgorithmFileTest, HeaderFaultsAreRefusedNamingTheField)
 {
     const std::string valid = fileContent(corpusFile("uint8_3d.nii"));
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Fault = std::function<void(std::string&)>;
     struct Case
     {
         const char* reason;
-        std::function<void(std::string&)> fault;
+        Fault fault;
+    };
+    // The file places its voxels by an sform: without it, by the voxel sizes.
+    auto bySizes = [](Fault fault) {
+        return [fault](std::string& h) {
+            patch<short>(h, 254, 0);    // sform_code
+            fault(h);
+        };
     };
     const Case faults[] = {
         {"dim[0] is 0", [](std::string& h) { patch<short>(h, 40, 0); }},
         {"dim[2] is 0", [](std::string& h) { patch<short>(h, 44, 0); }},
         {"dim[3] is -4", [](std::string& h) { patch<short>(h, 46, -4); }},
-        {"pixdim[1] is nan", [nan](std::string& h) { patch<float>(h, 80, nan); }},
-        {"pixdim[2] is 0", [](std::string& h) { patch<float>(h, 84, 0.f); }},
-        {"pixdim[3] is -1", [](std::string& h) { patch<float>(h, 88, -1.f); }},
-        {"pixdim[1] is inf", [](std::string& h) { patch<float>(h, 80, std::numeric_limits<float>::infinity()); }},
+        // Without an sform, the voxel sizes of the axes of several voxels place them.
+        {"pixdim[1] is nan", bySizes([nan](std::string& h) { patch<float>(h, 80, nan); })},
+        {"pixdim[2] is 0", bySizes([](std::string& h) { patch<float>(h, 84, 0.f); })},
+        {"pixdim[3] is -1", bySizes([](std::string& h) { patch<float>(h, 88, -1.f); })},
+        {"pixdim[1] is inf",
+         bySizes([](std::string& h) { patch<float>(h, 80, std::numeric_limits<float>::infinity()); })},
+        {"pixdim[2] is 0",
+         bySizes([](std::string& h) {
+             patch<short>(h, 252, 1);    // qform_code
+             patch<float>(h, 84, 0.f);
+         })},
+        {"dim[5] is 3: a colour image has the channels of each voxel side by side",
+         [](std::string& h) {
+             patch<short>(h, 70, 128);    // RGB24
+             patch<short>(h, 40, 5);
+             patch<short>(h, 48, 1);
+             patch<short>(h, 50, 3);
+         }},
         {"vox_offset is 100", [](std::string& h) { patch<float>(h, 108, 100.f); }},
         {"its datatype 1 is not read", [](std::string& h) { patch<short>(h, 70, 1); }},
         {"xyzt_units 5 names no unit of space", [](std::string& h) { h[123] = 5; }},
@@ -228,5 +280,100 @@ TEST_F(NiftiIoAlgorithmFileTest, HeaderFieldsOfTheFileAreKeptWhenTheSetIsWritten
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(rewritten["affine"][r][c].get<double>(), original["affine"][r][c].get<double>(), 1e-4);
+    }
+}
+
+TEST_F(NiftiIoAlgorithmFileTest, VoxelSizesAreCheckedOnlyWhereTheyPlaceVoxels)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import nibabel'", "nibabel (python3-nibabel)");
+    nibabelWrites({{"2d", path("2d.nii")}, {"one_slice", path("one-slice.nii")}});
+    const std::string flat = fileContent(path("2d.nii"));
+    const std::string slice = fileContent(path("one-slice.nii"));
+    auto patched = [](std::string content, std::function<void(std::string&)> change) {
+        change(content);
+        return content;
+    };
+    struct Case
+    {
+        const char* label;
+        std::string content;
+        // Where nibabel places the voxels otherwise (it centres an image that has no transform).
+        std::optional<Eigen::Vector3d> spacing;
+    };
+    const Case cases[] = {
+        {"an sform alone, voxel sizes 0",
+         patched(inflatedContent(nibabelFile("standard.nii.gz")),
+                 [](std::string& h) {
+                     for (int axis = 1; axis <= 3; ++axis)
+                         patch<float>(h, std::size_t(76 + 4 * axis), 0.f);
+                 }),
+         std::nullopt},
+        {"2-D, a qform alone, pixdim[3] 0", patched(flat, [](std::string& h) { patch<float>(h, 88, 0.f); }),
+         std::nullopt},
+        {"one slice, a qform alone, pixdim[3] 0", patched(slice, [](std::string& h) { patch<float>(h, 88, 0.f); }),
+         std::nullopt},
+        {"one slice, no transform, pixdim[3] nan",
+         patched(slice,
+                 [](std::string& h) {
+                     patch<short>(h, 252, 0);
+                     patch<float>(h, 88, std::numeric_limits<float>::quiet_NaN());
+                 }),
+         Eigen::Vector3d(2, 3, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        writeFile("sizes.nii", c.content);
+        const std::unique_ptr<SharedImageSet> set = read(path("sizes.nii"));
+        EXPECT_NE(set, nullptr);
+        if (!set)
+            continue;
+        if (c.spacing)
+        {
+            EXPECT_TRUE(set->get(0)->descriptor().spacing.isApprox(*c.spacing))
+                << set->get(0)->descriptor().spacing.transpose();
+            continue;
+        }
+        const nlohmann::json seen = nibabelReads(path("sizes.nii"));
+        expectValuesAsNibabelReadsThem(*set, seen);
+        expectPlacedAsNibabelPlacesIt(*set->get(0), seen);
+    }
+}
+
+TEST_F(NiftiIoAlgorithmFileTest, ColourVoxelsAreReadAsOneChannelEach)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import nibabel'", "nibabel (python3-nibabel)");
+    struct Case
+    {
+        const char* kind;
+        const char* file;
+        int channels;
+        int frames;
+    };
+    const Case cases[] = {{"rgb", "rgb.nii.gz", 3, 1}, {"rgb_4d", "rgb-4d.nii", 3, 2}, {"rgba", "rgba.nii", 4, 1}};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Case& c : cases)
+        files.emplace_back(c.kind, path(c.file));
+    nibabelWrites(files);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const std::unique_ptr<SharedImageSet> set = read(path(c.file));
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->size(), c.frames);
+        EXPECT_EQ(set->get(0)->descriptor().pixelType, PixelType::UnsignedByte);
+        EXPECT_EQ(set->get(0)->descriptor().channels, c.channels);
+        const nlohmann::json seen = nibabelReads(path(c.file));
+        expectValuesAsNibabelReadsThem(*set, seen);
+        expectPlacedAsNibabelPlacesIt(*set->get(0), seen);
+        if (c.frames == 1)
+            continue;
+
+        // Written back, the channels go into the 5th dimension as 8-bit values.
+        ASSERT_TRUE(write(*set, path("again.nii")));
+        const nlohmann::json again = nibabelReads(path("again.nii"));
+        EXPECT_EQ(again["dtype"], "uint8");
+        EXPECT_EQ(again["shape"], nlohmann::json({3, 2, 2, c.frames, c.channels}));
+        EXPECT_EQ(again["values"], seen["values"]);
     }
 }

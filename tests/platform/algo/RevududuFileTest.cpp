@@ -1,5 +1,6 @@
 #include "platform/algo/BuiltinBlocks.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/data/DataComponentFactory.h"
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <istream>
+#include <iterator>
+#include <new>
 #include <random>
 #include <ostream>
 
@@ -20,13 +25,15 @@ namespace
 constexpr std::uint32_t boxType = 5001;
 
 /// A plug-in element: a text and, optionally, a child box, stored as the collection block does
-/// it: a nested file (text in its file properties, the child as its element), then a tail.
+/// it: a nested file (text in its file properties, the child as its element) written straight
+/// into the block, then a tail. A box that runs out of memory throws as a plug-in would then.
 struct Box : Data
 {
     using Data::Data;
     DataKind kind() const override { return DataKind::Any; }
     std::string text;
     std::unique_ptr<Box> child;
+    bool runsOutOfMemory = false;
     std::int64_t payloadSeen = -1;
     std::int64_t leftAfterNestedFile = -1;
     int componentsAtCustomLoad = -1;
@@ -43,8 +50,9 @@ struct BoxPlugin : RevududuFilePlugin
     bool save(const Data* data, std::ostream& out, Progress*) override
     {
         const auto& box = static_cast<const Box&>(*data);
-        ByteBuffer nested;
-        RevududuFile file(nested);
+        if (box.runsOutOfMemory)
+            throw std::bad_alloc();
+        RevududuFile file(out);
         Properties properties;
         properties.setParam("text", box.text);
         file.setFileProperties(properties);
@@ -54,7 +62,6 @@ struct BoxPlugin : RevududuFilePlugin
             children.add(box.child.get());
         if (!file.save(children))
             return false;
-        out.write(reinterpret_cast<const char*>(nested.data()), std::streamsize(nested.size()));
         out << "TAIL";
         return true;
     }
@@ -75,8 +82,8 @@ struct BoxPlugin : RevududuFilePlugin
         box.payloadSeen = end - start;
         box.leftAfterNestedFile = end - in.tellg();
         file.fileProperties()->param("text", box.text);
-        if (children->size() == 1)
-            box.child.reset(dynamic_cast<Box*>(children->take(0).release()));
+        if (children->size() == 1 && dynamic_cast<Box*>((*children)[0]))
+            box.child.reset(static_cast<Box*>(children->take(0).release()));
         return true;
     }
     bool loadCustomProperties(Data* data, const Properties*) override
@@ -339,53 +346,59 @@ TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
     }
 }
 
-// An element whose block cannot be read (no plug-in reads its type; its content is damaged)
-// keeps its place empty, with a warning, and the load lists it as dropped.
-TEST_F(RevududuFileTest, AnUnreadableElementKeepsItsPlaceEmptyAndIsListedAsDropped)
+// An element whose block is damaged keeps its place empty, with a warning, and the load lists
+// it as dropped.
+TEST_F(RevududuFileTest, ADamagedElementKeepsItsPlaceEmptyAndIsListedAsDropped)
 {
-    auto box = boxChain(1);
     auto mesh = sampleMesh();
-    const ByteBuffer withBox = saved(DataList{box.get(), mesh.get()});
     auto other = sampleMesh();
     other->setName("second");
     ByteBuffer damaged = saved(DataList{mesh.get(), other.get()});
     damageMeshBlock(damaged, 1);
-    RevududuFile::clearPlugins();
-    struct Case
-    {
-        const ByteBuffer& bytes;
-        std::size_t emptySlot;
-        std::string warning;
-        std::string dropped;
-    };
-    const Case cases[] = {
-        {withBox, 0,
-         "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: no plug-in reads this block type",
-         "element 0 (\"box1\", block type 5001): no plug-in reads this block type"},
-        {damaged, 1, "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt",
-         "element 1 (\"second\", block type 2): its content is corrupt"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.dropped);
-        ScopedLogCapture log;
-        RevududuFile file(c.bytes);
-        std::optional<OwningDataList> loaded = file.load();
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(loaded->size(), 2u);
-        EXPECT_EQ((*loaded)[c.emptySlot], nullptr);
-        EXPECT_NE((*loaded)[1 - c.emptySlot], nullptr);
-        ASSERT_EQ(log.messages(3).size(), 1u);
-        EXPECT_EQ(log.messages(3)[0].text, c.warning);
-        EXPECT_EQ(file.droppedElements(), std::vector<std::string>{c.dropped});
-    }
+    ScopedLogCapture log;
+    RevududuFile file(damaged);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_NE((*loaded)[0], nullptr);
+    EXPECT_EQ((*loaded)[1], nullptr);
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text,
+              "RevududuFile in memory: element 1 (\"second\", block type 2) skipped: its content is corrupt");
+    EXPECT_EQ(file.droppedElements(),
+              std::vector<std::string>{"element 1 (\"second\", block type 2): its content is corrupt"});
 
-    RevududuFile only(withBox);
-    std::optional<OwningDataList> second = only.load(1);
-    ASSERT_TRUE(second);
-    ASSERT_EQ(second->size(), 1u);
-    EXPECT_EQ((*second)[0]->name(), "tetra");
-    EXPECT_TRUE(only.droppedElements().empty());
+    RevududuFile only(damaged);
+    std::optional<OwningDataList> first = only.load(0);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ((*first)[0]->name(), "tetra");
+    EXPECT_TRUE(only.droppedElements().empty()) << "the damaged element was not asked for";
+}
+
+// A block of a type that no plug-in reads is intact data of another library: it is kept, with a
+// warning, and saved again as it came, its data components too.
+TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUnchanged)
+{
+    auto box = boxChain(2);
+    box->components().getOrCreate<SampleComponent>().level.setValue(5);
+    auto mesh = sampleMesh();
+    const ByteBuffer original = saved(DataList{box.get(), mesh.get()});
+    RevududuFile::clearPlugins();
+    ScopedLogCapture log;
+    RevududuFile file(original);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    const auto* kept = dynamic_cast<const UnknownBlock*>((*loaded)[0]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name(), "box2");
+    EXPECT_EQ(kept->blockType(), boxType);
+    EXPECT_TRUE(file.droppedElements().empty());
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text, "RevududuFile in memory: element 0 (\"box2\", block type 5001) kept unread: no "
+                                       "plug-in reads this block type");
+    EXPECT_EQ(saved(loaded->dataListView()), original);
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
@@ -400,6 +413,49 @@ TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
     EXPECT_FALSE(file.save(DataList{&unknown}));
     ASSERT_EQ(log.messages(4).size(), 1u);
     EXPECT_NE(log.messages(4)[0].text.find("no plug-in saves elements of this type"), std::string::npos);
+}
+
+// A file is written as it is encoded: lengths whose place has gone out already are filled in
+// by seeking back, in the file and in the blocks of plug-ins, which write into the file too.
+TEST_F(RevududuFileTest, AFileHoldsTheBytesOfTheSameSaveInMemory)
+{
+    OwningDataList original = everything();
+    // More pixels than the writer holds at a time, so that their block's length is filled in
+    // after they went out.
+    auto pixels = std::make_shared<TypedImage<unsigned char>>(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(64, 64, 20), 1));
+    for (std::size_t i = 0; i < pixels->size(); ++i)
+        pixels->pointer()[i] = static_cast<unsigned char>(i * 7);
+    auto large = std::make_unique<SharedImageSet>();
+    large->add(std::make_shared<SharedImage>(pixels));
+    original.add(std::move(large));
+    original.add(boxChain(4));
+    const ByteBuffer inMemory = saved(original.dataListView());
+
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "streamed.brx").string();
+    ASSERT_TRUE(RevududuFile(path).save(original.dataListView()));
+    std::ifstream in(path, std::ios::binary);
+    const ByteBuffer onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(onDisk.size(), inMemory.size());
+    EXPECT_TRUE(onDisk == inMemory);
+}
+
+// A save that runs out of memory is refused in one line naming the element, down the path of
+// elements in files nested in blocks, and leaves no file behind.
+TEST_F(RevududuFileTest, ASaveOutOfMemoryNamesTheElementAndLeavesNothing)
+{
+    auto chain = boxChain(3);
+    chain->child->child->runsOutOfMemory = true;
+    auto mesh = sampleMesh();
+    Filesystem::TemporaryDirectory folder;
+    const std::string path = (folder.path() / "data.brx").string();
+    ScopedLogCapture log;
+    EXPECT_FALSE(RevududuFile(path).save(DataList{mesh.get(), chain.get()}));
+    ASSERT_EQ(log.messages(4).size(), 1u);
+    EXPECT_EQ(log.messages(4)[0].text, "Cannot save element 1 (\"box3\"), element 0 (\"box2\"), element 0 (\"box1\") in "
+                                       "RevududuFile " + path + ": not enough memory to write it");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path().string()));
 }
 
 TEST_F(RevududuFileTest, CorruptImageSizesAreRefusedBeforeAllocating)

@@ -123,10 +123,9 @@ inline void expectSameImages(const SharedImageSet& a, const SharedImageSet& b, d
     }
 }
 
-/// Damages the mesh of block `block` of a container file without file properties: its vertex
-/// count becomes far more than its block holds, so that the block's framing stays whole and
-/// only the mesh cannot be read.
-inline void damageMeshBlock(ByteBuffer& file, std::size_t block)
+/// Where block `block` of a container file without file properties starts; the file's size when
+/// it has no such block.
+inline std::size_t blockPosition(const ByteBuffer& file, std::size_t block)
 {
     ByteReader in(file.data(), file.size());
     in.take(13);
@@ -135,6 +134,25 @@ inline void damageMeshBlock(ByteBuffer& file, std::size_t block)
         in.read<std::uint32_t>();
         in.take(in.read<std::uint64_t>());
     }
+    return in.failed() ? file.size() : in.position();
+}
+
+/// Gives block `block` of a container file without file properties another block type.
+inline void setBlockType(ByteBuffer& file, std::size_t block, std::uint32_t type)
+{
+    const std::size_t position = blockPosition(file, block);
+    ASSERT_LE(position + 4, file.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        file[position + i] = std::uint8_t(type >> (8 * i));
+}
+
+/// Damages the mesh of block `block` of a container file without file properties: its vertex
+/// count becomes far more than its block holds, so that the block's framing stays whole and
+/// only the mesh cannot be read.
+inline void damageMeshBlock(ByteBuffer& file, std::size_t block)
+{
+    ByteReader in(file.data(), file.size());
+    in.take(blockPosition(file, block));
     in.read<std::uint32_t>();
     in.read<std::uint64_t>();
     in.readString();

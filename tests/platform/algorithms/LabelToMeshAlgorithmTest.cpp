@@ -4,6 +4,7 @@
 #include "tests/support/ExternalTool.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algorithms/ChannelValues.h"
+#include "platform/algorithms/MarchingCubes.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"
@@ -13,9 +14,14 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <random>
 
 namespace Revududu
@@ -250,6 +256,139 @@ TEST(LabelToMeshAlgorithm, LabelsComeInListOrderClosedAtTheBorderAndMissingOnesA
     const Geometry::AlignedBox box = meshes[1]->bounds();
     EXPECT_TRUE(box.min().isApprox(Eigen::Vector3d(-5, -4, -6), 1e-6)) << box.min().transpose();
     EXPECT_TRUE(box.max().isApprox(Eigen::Vector3d(5, 4, 0), 1e-6)) << box.max().transpose();
+}
+
+/// Labels in bands that wind through the grid, bordering each other and the grid's border: 3, 7,
+/// 9 and 0 (background).
+int bandLabel(const Eigen::Vector3d& p)
+{
+    static const int bands[] = {3, 0, 7, 9, 7, 3};
+    const int band = int(std::floor((p.x() + 2.5 * std::sin(0.7 * p.y()) + 0.6 * p.z()) / 2.2));
+    return bands[((band % 6) + 6) % 6];
+}
+
+/// A mesh's triangles as triples of their corners' positions, on the grid of half voxels of
+/// `toWorld`, each triple starting at its least corner (so it keeps its winding), sorted.
+std::vector<std::array<std::array<int, 3>, 3>> trianglesOnGrid(const Mesh& mesh, const Eigen::Matrix4d& toWorld)
+{
+    const Eigen::Matrix4d toIndex = toWorld.inverse();
+    std::vector<std::array<std::array<int, 3>, 3>> triangles;
+    for (int f = 0; f < mesh.numberOfFaces(); ++f)
+    {
+        std::array<std::array<int, 3>, 3> corners;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const Eigen::Vector3d p = 2.0 * (toIndex * mesh.vertex(int(mesh.faceVertices(f)[k])).homogeneous()).head<3>();
+            corners[k] = {int(std::lround(p.x())), int(std::lround(p.y())), int(std::lround(p.z()))};
+        }
+        std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+        triangles.push_back(corners);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+/// The surface of one label by the iso-value path, on its indicator padded by one zero voxel.
+std::unique_ptr<Mesh> indicatorSurface(const SharedImage& image, double value)
+{
+    const Eigen::Vector3i dims = image.descriptor().dimensions();
+    const Eigen::Vector3i padded = dims + Eigen::Vector3i::Constant(2);
+    const std::vector<double> values = *channelValues(*image.mem(), 0);
+    std::vector<double> indicator(std::size_t(padded.prod()));
+    for (int z = 0; z < dims.z(); ++z)
+        for (int y = 0; y < dims.y(); ++y)
+            for (int x = 0; x < dims.x(); ++x)
+                indicator[(std::size_t(z + 1) * std::size_t(padded.y()) + std::size_t(y + 1)) * std::size_t(padded.x()) +
+                          std::size_t(x + 1)] = values[(std::size_t(z) * std::size_t(dims.y()) + std::size_t(y)) *
+                                                           std::size_t(dims.x()) + std::size_t(x)] == value;
+    return extractIsosurface(indicator, padded, 0.5, true,
+                             image.descriptorWorld().pixelToWorldMatrix() *
+                                 Eigen::Affine3d(Eigen::Translation3d(-Eigen::Vector3d::Ones())).matrix());
+}
+
+/// Runs label mode on `labels` for `values` and holds each mesh, in list order, to the surface
+/// of its label alone.
+void expectEachLabelsOwnSurface(SharedImageSet& labels, const std::vector<unsigned char>& values,
+                                const std::vector<int>& expected)
+{
+    const std::vector<std::unique_ptr<Mesh>> meshes = labelMeshes(labels, values);
+    ASSERT_EQ(meshes.size(), expected.size());
+    const SharedImage& image = *labels.get(0);
+    const Eigen::Matrix4d toWorld = image.descriptorWorld().pixelToWorldMatrix();
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(meshes[i]->name(), "Label" + std::to_string(expected[i]));
+        const std::unique_ptr<Mesh> alone = indicatorSurface(image, expected[i]);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(meshes[i]->numberOfVertices(), alone->numberOfVertices());
+        EXPECT_EQ(trianglesOnGrid(*meshes[i], toWorld), trianglesOnGrid(*alone, toWorld));
+        EXPECT_TRUE(closedAndOriented(*meshes[i]));
+    }
+}
+
+TEST(LabelToMeshAlgorithm, LabelsExtractedTogetherGiveEachLabelsOwnSurface)
+{
+    for (const GridPose& grid : {gridPoses()[0], gridPoses()[3]})
+    {
+        SCOPED_TRACE(grid.name);
+        const Eigen::Vector3d centre = grid.toWorld.block<3, 1>(0, 3);
+        auto bytes = volume<unsigned char>({13, 11, 9}, grid.spacing, grid.toWorld, [&](const Eigen::Vector3d& p) {
+            return (unsigned char)bandLabel(p - centre);
+        });
+        // Label 9 is not asked for, 200 is in no voxel, 7 is asked for twice.
+        expectEachLabelsOwnSurface(*bytes, {7, 200, 3, 7}, {7, 3, 7});
+        // Every byte asked for: the background and the border are two labels too.
+        std::vector<unsigned char> everyValue(256);
+        std::iota(everyValue.rbegin(), everyValue.rend(), 0);
+        expectEachLabelsOwnSurface(*bytes, everyValue, {9, 7, 3, 0});
+        // Channel 0 holds the labels.
+        ImageDescriptor twoChannels = bytes->get(0)->descriptor();
+        twoChannels.channels = 2;
+        auto pairs = std::make_shared<TypedImage<unsigned char>>(twoChannels);
+        const unsigned char* single = dynamic_cast<const TypedImage<unsigned char>*>(bytes->mem(0))->pointer();
+        for (std::size_t i = 0; i < std::size_t(twoChannels.dimensions().prod()); ++i)
+        {
+            pairs->pointer()[2 * i] = single[i];
+            pairs->pointer()[2 * i + 1] = (unsigned char)(11 * i);
+        }
+        SharedImageSet paired;
+        paired.add(std::make_shared<SharedImage>(std::move(pairs), bytes->get(0)->matrix()));
+        expectEachLabelsOwnSurface(paired, {7, 3}, {7, 3});
+
+        // Values that are no label (not whole, out of range, NaN) belong to no surface.
+        auto floats = volume<float>({13, 11, 9}, grid.spacing, grid.toWorld, [&](const Eigen::Vector3d& p) {
+            const int label = bandLabel(p - centre);
+            if (label == 9)
+                return p.z() < centre.z() ? 3.5f : std::numeric_limits<float>::quiet_NaN();
+            return label == 0 && p.x() < centre.x() ? 259.0f : float(label);
+        });
+        expectEachLabelsOwnSurface(*floats, {3, 7, 0}, {3, 7, 0});
+    }
+}
+
+TEST(LabelToMeshAlgorithm, TheMeshesDoNotDependOnTheNumberOfThreads)
+{
+    // Large enough for the work to be shared.
+    auto labels = volume<unsigned char>({72, 64, 60}, {0.5, 0.5, 0.5}, Eigen::Matrix4d::Identity(),
+                                        [](const Eigen::Vector3d& p) { return (unsigned char)bandLabel(p); });
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const std::vector<std::unique_ptr<Mesh>> alone = labelMeshes(*labels, {3, 7, 9});
+    omp_set_num_threads(4);
+    const std::vector<std::unique_ptr<Mesh>> shared = labelMeshes(*labels, {3, 7, 9});
+    omp_set_num_threads(before);
+    ASSERT_EQ(alone.size(), 3u);
+    ASSERT_EQ(shared.size(), 3u);
+    for (std::size_t i = 0; i < alone.size(); ++i)
+    {
+        ASSERT_EQ(alone[i]->numberOfVertices(), shared[i]->numberOfVertices());
+        ASSERT_EQ(alone[i]->numberOfFaces(), shared[i]->numberOfFaces());
+        for (int v = 0; v < alone[i]->numberOfVertices(); ++v)
+            ASSERT_EQ(alone[i]->vertex(v), shared[i]->vertex(v)) << alone[i]->name() << " vertex " << v;
+        for (int f = 0; f < alone[i]->numberOfFaces(); ++f)
+            ASSERT_EQ(alone[i]->faceVertices(f), shared[i]->faceVertices(f)) << alone[i]->name() << " face " << f;
+    }
 }
 
 TEST(LabelToMeshAlgorithm, ReportsOneStepPerLabelAndACancelLeavesNoMesh)

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
 
 using namespace Revududu::Filesystem;
 
@@ -82,4 +88,61 @@ TEST(FilesystemTest, PortableFilenamesKeepOnlyPortableCharacters)
     EXPECT_EQ(makePortableFilename("Revududu.Liver-1_a.brx", '_'), "Revududu.Liver-1_a.brx");
     EXPECT_EQ(makePortableFilename("Leber\xc3\xa4", '-'), "Leber--");
     EXPECT_EQ(makePortableFilename("", '_'), "");
+}
+
+namespace
+{
+std::string contentOf(const Path& file)
+{
+    std::ifstream in(file.string(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const Path& folder)
+{
+    std::vector<std::string> names;
+    for (const Path& p : Directory(folder).scan())
+        names.push_back(p.filename());
+    return names;
+}
+}    // namespace
+
+// The longest name the file system takes is a target like any other: the file written first
+// beside it must not need a longer one. The new content gets the mode any new file gets.
+TEST(FilesystemTest, ReplacingTheContentWorksForTheLongestName)
+{
+    TemporaryDirectory folder;
+    const Path target = folder.path() / (std::string(251, 'n') + ".brx");
+    ASSERT_TRUE(replaceFileContent(target, {ByteBufferView(reinterpret_cast<const std::uint8_t*>("old"), 3)}));
+    ASSERT_TRUE(replaceFileContent(target, [](std::ostream& out) { return bool(out << "new content"); }));
+    EXPECT_EQ(contentOf(target), "new content");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{target.filename()});
+
+    const Path plain = folder.path() / "plain";
+    std::ofstream(plain.string()) << "made as any file is";
+    EXPECT_EQ(std::filesystem::status(target.string()).permissions(),
+              std::filesystem::status(plain.string()).permissions());
+}
+
+// A write that refuses, or throws (memory running out, say), leaves the file there as it was
+// and nothing half-written beside it.
+TEST(FilesystemTest, AFailedReplacementLeavesTheFileAsItWasAndNothingElse)
+{
+    TemporaryDirectory folder;
+    const Path target = folder.path() / "kept.stl";
+    std::ofstream(target.string()) << "old";
+    EXPECT_FALSE(replaceFileContent(target, [](std::ostream& out) {
+        out << "half";
+        return false;
+    }));
+    EXPECT_THROW(replaceFileContent(target,
+                                    [](std::ostream& out) -> bool {
+                                        out << "half";
+                                        throw std::bad_alloc();
+                                    }),
+                 std::bad_alloc);
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"kept.stl"});
+    EXPECT_FALSE(replaceFileContent(folder.path() / "none/x.stl", [](std::ostream&) { return true; }));
+    EXPECT_EQ(errno, ENOENT);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ struct Settings : Configurable
         opacity.setRange(0.0, 1.5);
         measure.setType(PropertiesDetail::Choice);
         measure.setAttribute("values", "NCC,LNCC");
+        bounds.setRange(-2.0, 2.0);
+        tint.setRange(0.0, 1.0);
     }
     Parameter<bool> flag{"flag", true, this};
     Parameter<int> iterations{"iterations", 3, this};
@@ -42,6 +47,8 @@ struct Settings : Configurable
     Parameter<std::vector<double>> weights{"weights", {1.0, 0.5}, this};
     Parameter<Eigen::Vector4d> colour{"colour", Eigen::Vector4d(1, 0, 0, 1), this};
     Parameter<std::uint64_t> count{"count", 7, this};
+    Parameter<std::vector<double>> bounds{"bounds", {}, this};
+    Parameter<Eigen::Vector4d> tint{"tint", Eigen::Vector4d(0, 0, 0, 1), this};
 };
 
 struct Case
@@ -77,6 +84,8 @@ TEST(ParameterValuesTest, EachKindSaysWhatItTakesAndTakesExactlyThat)
         {"weights", "a list of numbers", "1 0.5", {"", "1 2 3"}, {"1,2"}},
         {"colour", "4 numbers", "1 0 0 1", {"0 0 1 1"}, {"0 0 1", "red"}},
         {"count", "a non-negative integer", "7", {"0"}, {"-1"}},
+        {"bounds", "a list of numbers from -2 to 2", "", {"", "-2 0 2"}, {"1 3", "nan", "1 inf"}},
+        {"tint", "4 numbers from 0 to 1", "0 0 0 1", {"1 1 1 1"}, {"0 0 0 2", "nan 0 0 1", "-1 -1 -1 -1"}},
     };
     for (const Case& c : cases)
     {
@@ -131,4 +140,50 @@ TEST(ParameterValuesTest, ASubPropertyOffersItsObjectAsItsGroup)
     EXPECT_EQ(outer.inner.group(), &outer.inner.value());
     EXPECT_EQ(outer.inner.acceptedValues(), "");
     EXPECT_EQ(outer.plain.group(), nullptr);
+}
+
+// Values set in code or read from a stored configuration are not tested as they arrive: the
+// object names the first one outside what its parameter takes (a sub-property's as
+// "group/name"), so that a run can refuse it before it starts.
+TEST(ParameterValuesTest, TheFirstValueHeldOutsideWhatItsParameterTakesIsNamed)
+{
+    struct Outer : Configurable
+    {
+        Outer() { registerParameter(&inner); }
+        SubProperty<Settings> inner{"inner", Settings()};
+    };
+    Outer outer;
+    Settings& settings = outer.inner.value();
+    EXPECT_EQ(outer.parameterOutsideRange(), std::nullopt);
+    settings.iterations.setValue(-1000000);
+    // Code may mean an enumerator without a label (a registration's mode 3 keeps only the result).
+    settings.motion.setValue(Motion(7));
+    EXPECT_EQ(outer.parameterOutsideRange(), std::nullopt) << "without a range, anything goes";
+
+    struct Case
+    {
+        std::function<void(Settings&)> set;
+        std::string named;
+    };
+    const Case cases[] = {
+        {[](Settings& s) { s.opacity.setValue(2.0); },
+         "the parameter \"inner/opacity\" is 2, but it takes a number from 0 to 1.5"},
+        {[](Settings& s) { s.opacity.setValue(std::nan("")); },
+         "the parameter \"inner/opacity\" is nan, but it takes a number from 0 to 1.5"},
+        {[](Settings& s) { s.bounds.setValue({1.0, -std::numeric_limits<double>::infinity()}); },
+         "the parameter \"inner/bounds\" holds -inf, but it takes a list of numbers from -2 to 2"},
+        {[](Settings& s) { s.tint.setValue(Eigen::Vector4d(0, 0, 0, 2)); },
+         "the parameter \"inner/tint\" holds 2, but it takes 4 numbers from 0 to 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        Outer fresh;
+        c.set(fresh.inner.value());
+        EXPECT_EQ(fresh.parameterOutsideRange(), c.named);
+    }
+    // The first in registration order.
+    settings.tint.setValue(Eigen::Vector4d(0, 0, 0, 2));
+    settings.opacity.setValue(-1.0);
+    EXPECT_EQ(outer.parameterOutsideRange(), "the parameter \"inner/opacity\" is -1, but it takes a number from 0 to 1.5");
 }

@@ -87,15 +87,17 @@ struct ZipArchiveTest : ::testing::Test
 };
 }    // namespace
 
+// The archive has the longest name the file system takes: writing it needs no longer one.
 TEST_F(ZipArchiveTest, FoldersGoInUnderTheirRelativePathsAndComeBackOut)
 {
-    const Path zipPath = work.path() / "collection.zip";
+    const Path zipPath = work.path() / (std::string(251, 'c') + ".zip");
     {
         ZipArchive archive(zipPath.string(), ZipArchive::CreateOrOverwrite);
         ASSERT_TRUE(archive.isOpen());
         EXPECT_TRUE(addAll(archive));
         EXPECT_TRUE(archive.close());
     }
+    EXPECT_EQ(Filesystem::Directory(work.path()).scan(), std::vector<Path>{zipPath});
     ZipArchive archive(zipPath.string(), ZipArchive::OpenExisting);
     ASSERT_TRUE(archive.isOpen());
     std::vector<std::string> names = archive.entryNames();
@@ -138,6 +140,7 @@ TEST_F(ZipArchiveTest, FailuresAreErrorsAndLeaveAnExistingArchiveWhole)
         EXPECT_FALSE(archive.close());
     }
     EXPECT_EQ(readFile(zipPath), "an older archive");
+    EXPECT_EQ(Filesystem::Directory(work.path()).scan(), std::vector<Path>{zipPath}) << "nothing is left beside it";
     ASSERT_FALSE(log.messages(4).empty());
     EXPECT_EQ(log.messages(4).front().category, "Compression.Zip");
 

@@ -70,6 +70,35 @@ TEST(MeshTest, BoundsAreInWorldAndFacesMustUseVertices)
     EXPECT_EQ(m.numberOfFaces(), 1);
 }
 
+TEST(MeshTest, SetGeometryReplacesEverythingAtOnceOrNothing)
+{
+    Mesh m = triangle();
+    m.setFaceLabel(0, 7);
+    m.setVertexColor(1, {1, 0, 0, 1});
+    m.setHalfedgeColor(2, 0, {0, 1, 0, 1});
+    m.computeNormals(Mesh::UniformWeights);
+    int changes = 0;
+    m.signalDataChanged.connect([&] { ++changes; });
+
+    EXPECT_FALSE(m.setGeometry({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 2}}));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(m.numberOfVertices(), 3);
+    EXPECT_EQ(m.faceLabel(0), 7u);
+
+    ASSERT_TRUE(m.setGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(m.numberOfVertices(), 4);
+    EXPECT_EQ(m.vertex(3), Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(m.numberOfFaces(), 2);
+    EXPECT_EQ(m.faceVertices(1), (Mesh::Face{0, 1, 3}));
+    // What belonged to the old vertices and faces is gone.
+    EXPECT_FALSE(m.hasFaceLabels());
+    EXPECT_FALSE(m.hasVertexColors());
+    EXPECT_FALSE(m.hasHalfedgeColors());
+    EXPECT_FALSE(m.hasFaceNormals());
+    EXPECT_FALSE(m.hasVertexNormals());
+}
+
 namespace
 {
 // The corner of a cube at the origin: three square faces, the one in the plane z = 0 cut into

@@ -1,5 +1,6 @@
 // The stand-in host on the command line: a file it cannot read, or reads only in part, stops it
-// with a non-zero exit and one last line on standard error that says what is wrong.
+// with a non-zero exit and one last line on standard error that says what is wrong; so does a
+// run that lacks its input, or that the user interrupts.
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -9,7 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -70,14 +81,160 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
 }
 
-TEST(HostCommandLineTest, AnAlgorithmThatThrowsStopsItsRunWithTheReason)
+// A file that the host opens it saves again as it came: an empty slot keeps its place, and a
+// block of a type that no plug-in reads is kept and written back.
+TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
 {
-    // Evaluating a shape model needs a structure in focus: without one, the model's lookup of
-    // the focused structure throws out of compute.
-    const auto [exitCode, lastLine] = runHost("--run RivizedPluginEvaluateLinearShapeModel " +
-                                              shellQuoted(RIVIZED_PLANTED_SHAPE_MODEL) + " --set coefficients=1");
+    Filesystem::TemporaryDirectory folder;
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setName("second");
+    ByteBuffer withEmptySlot;
+    ASSERT_TRUE(RevududuFile(withEmptySlot).save(DataList{first.get(), nullptr, second.get()}));
+    ByteBuffer withUnknownBlock;
+    ASSERT_TRUE(RevududuFile(withUnknownBlock).save(DataList{first.get(), second.get()}));
+    setBlockType(withUnknownBlock, 1, 777777);
+    const std::pair<const char*, const ByteBuffer&> cases[] = {{"empty-slot.brx", withEmptySlot},
+                                                               {"unknown-block.brx", withUnknownBlock}};
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE(name);
+        const std::string path = (folder.path() / name).string();
+        const std::string copy = (folder.path() / "copy.brx").string();
+        writeFile(path, bytes);
+        const auto [exitCode, lastLine] = runHost(shellQuoted(path) + " --save " + shellQuoted(copy));
+        EXPECT_EQ(exitCode, 0) << lastLine;
+        std::ifstream in(copy, std::ios::binary);
+        EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+    }
+}
+
+TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
+{
+    // Evaluating a shape model needs a structure in focus.
+    const std::string run = "--run RivizedPluginEvaluateLinearShapeModel " + shellQuoted(RIVIZED_PLANTED_SHAPE_MODEL) +
+                            " --set coefficients=1";
+    const auto [exitCode, lastLine] = runHost(run);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(lastLine, "rivized-host: the run of RivizedPluginEvaluateLinearShapeModel stopped: Index-1is out of range");
+    EXPECT_EQ(lastLine, "[error] : No structure of the shape model has the focus: focus the structure to evaluate (on "
+                        "the host's command line with --focus <index>)");
+    EXPECT_EQ(runHost(run + " --focus 0").first, 0);
+}
+
+namespace
+{
+/// How the host ended when it was sent SIGINT once the line of standard error that starts a long
+/// run's progress appeared.
+struct Interruption
+{
+    int exitCode = -1;
+    std::string lastLine;
+    double secondsToEnd = 0;
+};
+
+Interruption interruptHost(const std::vector<std::string>& arguments, const std::string& progress)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, errors[0]);
+    posix_spawn_file_actions_addclose(&actions, errors[1]);
+    std::vector<std::string> words = {RIVIZED_HOST};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t host = -1;
+    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    Interruption result;
+    if (spawned != 0)
+    {
+        close(errors[0]);
+        return result;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(5);
+    std::optional<Clock::time_point> sent;
+    std::string text;
+    char chunk[4096];
+    for (;;)
+    {
+        pollfd readable{errors[0], POLLIN, 0};
+        if (Clock::now() > deadline)
+        {
+            kill(host, SIGKILL);
+            ADD_FAILURE() << "the host did not end; it wrote:\n" << text;
+            break;
+        }
+        if (poll(&readable, 1, 100) <= 0)
+            continue;
+        const ssize_t n = read(errors[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, std::size_t(n));
+        if (!sent && text.find(progress) != std::string::npos)
+        {
+            kill(host, SIGINT);
+            sent = Clock::now();
+        }
+    }
+    close(errors[0]);
+    int status = 0;
+    waitpid(host, &status, 0);
+    EXPECT_TRUE(sent) << "no progress was seen; the host wrote:\n" << text;
+    if (sent)
+        result.secondsToEnd = std::chrono::duration<double>(Clock::now() - *sent).count();
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    result.lastLine = text.substr(text.rfind('\n') + 1);
+    return result;
+}
+}    // namespace
+
+// Ctrl-C during a long legal run ends it soon with exit code 130 and one line, and saves
+// nothing: the target keeps its old content. The smoothing grid of 0.1 mm is computed without
+// asking to stop (the host ends the run itself); the mean-shape update asks before every batch.
+TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string target = (folder.path() / "result.brx").string();
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string identifier;
+        std::string progress;
+    };
+    const Case cases[] = {
+        {{"--run", "RivizedPluginSmoothMeshes", RIVIZED_SAMPLE_SPINE, "--set", "resolution=0.1"},
+         "RivizedPluginSmoothMeshes",
+         "Smoothing meshes... (1 steps)"},
+        {{"--run", "RivizedPluginGenerateLinearShapeModel", RIVIZED_SHAPE_MEAN, "--set",
+          std::string("inputDirectory=") + RIVIZED_SHAPE_TRAINING, "--set", "updateMeanShape=true", "--set",
+          "meanUpdateNumBatches=10000"},
+         "RivizedPluginGenerateLinearShapeModel",
+         "Computing mean shape (10000 steps)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.identifier);
+        std::ofstream(target) << "old content";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--save", target});
+        const Interruption run = interruptHost(arguments, c.progress);
+        EXPECT_EQ(run.exitCode, 130);
+        EXPECT_EQ(run.lastLine, "rivized-host: the run of " + c.identifier + " was interrupted; nothing is saved");
+        EXPECT_LT(run.secondsToEnd, 10.0);
+        std::ifstream saved(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "old content");
+    }
 }
 
 // The host's user raises the bounds of the readers the host makes: --io-set gives each of them

@@ -1,8 +1,11 @@
 // A plug-in with one loader and one algorithm, so that the stand-in host's --run path can be
 // exercised end to end before the real plug-in has loaders: the loader reads ".txt" files into
-// elements named after the file, the algorithm counts the elements it is given and names its
-// output with its parameter "prefix". It also registers a display handler and a data component,
-// and a display-handler creator that makes none, for the host's listing of both.
+// elements named after the file (and writes them back, one name a line), the algorithm counts
+// the elements it is given and names its output with its parameter "prefix". A file whose text
+// is "<step> throws <exception>" ("open", "run" or "save"; "bad_alloc" or "length_error") makes
+// that step throw the C++ library's exception, as running out of memory there would. It also
+// registers a display handler and a data component, and a display-handler creator that makes
+// none, for the host's listing of both.
 
 #include "platform/algo/AlgorithmFactory.h"
 #include "platform/algo/DataDisplayHandler.h"
@@ -14,7 +17,11 @@
 #include "platform/data/DataComponentFactory.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -23,9 +30,30 @@ using namespace Revududu;
 
 struct Element : Data
 {
-    using Data::Data;
+    Element(std::string name, std::string text = {})
+        : Data(std::move(name))
+        , text(std::move(text))
+    {
+    }
     DataKind kind() const override { return DataKind::Any; }
+    std::string text;
 };
+
+/// Throws what the text asks for at that step.
+void throwAt(const std::string& step, const std::string& text)
+{
+    if (text == step + " throws bad_alloc")
+        throw std::bad_alloc();
+    if (text == step + " throws length_error")
+        throw std::length_error("vector::_M_default_append");
+}
+
+void throwAt(const std::string& step, const DataList& data)
+{
+    for (const Data* element : data)
+        if (const auto* text = dynamic_cast<const Element*>(element))
+            throwAt(step, text->text);
+}
 
 struct TextLoader : IoAlgorithm
 {
@@ -33,18 +61,38 @@ struct TextLoader : IoAlgorithm
         : IoAlgorithm(IoMode::Read, FileLocation)
     {
     }
+    explicit TextLoader(DataList written)
+        : IoAlgorithm(IoMode::Write, FileLocation)
+        , written(std::move(written))
+    {
+    }
     static bool createCompatible(const DataList& data, Algorithm** out)
     {
-        if (!data.empty())
-            return false;
+        for (const Data* element : data)
+            if (!dynamic_cast<const Element*>(element))
+                return false;
         if (out)
-            *out = new TextLoader;
+            *out = data.empty() ? new TextLoader : new TextLoader(data);
         return true;
     }
     std::vector<std::string> supportedFileExtensions() const override { return {"txt"}; }
     void compute() override
     {
-        read = std::make_unique<Element>(std::filesystem::path(location()).stem().string());
+        if (ioMode() == IoMode::Write)
+        {
+            throwAt("save", written);
+            std::ofstream out(location());
+            for (const Data* element : written)
+                out << element->name() << "\n";
+            setStatus(out ? Success : Error);
+            return;
+        }
+        std::ifstream in(location());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        throwAt("open", text);
+        read = std::make_unique<Element>(std::filesystem::path(location()).stem().string(), text);
         setStatus(Success);
     }
     OwningDataList takeOutput() override
@@ -55,12 +103,13 @@ struct TextLoader : IoAlgorithm
         return output;
     }
     std::unique_ptr<Data> read;
+    DataList written;
 };
 
 struct CountData : Algorithm
 {
-    explicit CountData(std::size_t count)
-        : count(count)
+    explicit CountData(DataList data)
+        : data(std::move(data))
     {
     }
     Parameter<std::string> prefix{"prefix", "count=", this};
@@ -69,17 +118,21 @@ struct CountData : Algorithm
         if (data.empty())
             return false;
         if (out)
-            *out = new CountData(data.size());
+            *out = new CountData(data);
         return true;
     }
-    void compute() override { setStatus(Success); }
+    void compute() override
+    {
+        throwAt("run", data);
+        setStatus(Success);
+    }
     OwningDataList takeOutput() override
     {
         OwningDataList output;
-        output.add(std::make_unique<Element>(prefix.value() + std::to_string(count)));
+        output.add(std::make_unique<Element>(prefix.value() + std::to_string(data.size())));
         return output;
     }
-    std::size_t count;
+    DataList data;
 };
 
 struct Factory : AlgorithmFactory

@@ -1,0 +1,34 @@
+#include "io/DroppedParts.h"
+
+#include "platform/algo/RevududuFile.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace Revududu::ASCRevududuFileUtils::detail
+{
+DroppedParts::DroppedParts(std::string owner)
+    : m_owner(std::move(owner))
+{
+}
+
+std::string DroppedParts::structureName(const std::string& position, const std::string& identifier)
+{
+    return identifier.empty() ? fmt::format("structure {}", position)
+                              : fmt::format("structure {} (\"{}\")", position, identifier);
+}
+
+std::string DroppedParts::entries(const char* one, const char* many, const std::vector<std::string>& keys)
+{
+    std::string text = keys.size() == 1 ? one : many;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += fmt::format("{}\"{}\"", i == 0 ? " " : ", ", keys[i]);
+    return text;
+}
+
+void DroppedParts::report(const std::string& part, const std::string& why) const
+{
+    RevududuFile::reportDroppedPart(m_owner.empty() ? "its own " + part : m_owner + ", " + part, why);
+}
+}    // namespace Revududu::ASCRevududuFileUtils::detail

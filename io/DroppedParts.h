@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Revududu::ASCRevududuFileUtils::detail
+{
+/// What a load of a collection block leaves out of one structure, or of the collection's own
+/// objects, reported through the container file's list of what was dropped
+/// (RevududuFile::reportDroppedPart) so that a caller can tell the load from a complete one.
+/// Parts are named after their owner: "structure 2 (\"L3\"), mesh \"a\"", or "its own mesh
+/// \"a\"" for the collection's own objects.
+class DroppedParts
+{
+public:
+    /// Reports for the structure of that name (structureName()); an empty name stands for the
+    /// collection's own objects.
+    explicit DroppedParts(std::string owner);
+
+    /// "structure 2 (\"L3\")", or "structure 2" when it has no identifier.
+    static std::string structureName(const std::string& position, const std::string& identifier);
+    /// "mesh \"a\"" for one key, "meshes \"a\", \"b\"" for several.
+    static std::string entries(const char* one, const char* many, const std::vector<std::string>& keys);
+
+    /// The owner goes without `part` ("mesh \"a\"", "matrix to world"), for that reason.
+    void report(const std::string& part, const std::string& why) const;
+
+private:
+    std::string m_owner;
+};
+}    // namespace Revududu::ASCRevududuFileUtils::detail

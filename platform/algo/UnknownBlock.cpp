@@ -1,0 +1,24 @@
+#include "platform/algo/UnknownBlock.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace Revududu
+{
+UnknownBlock::UnknownBlock(std::uint32_t blockType, ByteBuffer payload)
+    : m_blockType(blockType)
+    , m_payload(std::move(payload))
+{
+}
+
+UnknownBlock::~UnknownBlock()
+{
+    announceDeletion();
+}
+
+std::string UnknownBlock::describe() const
+{
+    return fmt::format("a block of type {} that no plug-in reads, {} bytes kept unread", m_blockType, m_payload.size());
+}
+}    // namespace Revududu

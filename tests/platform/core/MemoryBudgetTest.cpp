@@ -1,0 +1,66 @@
+// How large a grid an algorithm's parameters may make it build: the ceiling on voxels, and the
+// memory the process can still take, which the address-space limit (ulimit -v) bounds.
+#include "platform/core/MemoryBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Revududu;
+
+TEST(MemoryBudgetTest, AGridIsRefusedBeyondTheCeilingOrTheMemoryInOneLine)
+{
+    const std::string cause = "\"resolution\" 0.5 mm";
+    // 2^27 voxels exactly is the largest grid.
+    EXPECT_EQ(MemoryBudget::gridRefusal(cause, "a grid", Eigen::Vector3d(512, 512, 512), 1.0), std::nullopt);
+    EXPECT_EQ(MemoryBudget::gridRefusal(cause, "a grid", Eigen::Vector3d(512, 512, 513), 1.0),
+              "\"resolution\" 0.5 mm implies a grid of 512 x 512 x 513 voxels, more than the 134217728 (2^27) a grid "
+              "may hold");
+    EXPECT_EQ(MemoryBudget::gridRefusal(cause, "a grid", Eigen::Vector3d(INFINITY, 1, 1), 1.0),
+              "\"resolution\" 0.5 mm implies a grid of inf x 1 x 1 voxels, more than the 134217728 (2^27) a grid may "
+              "hold");
+    EXPECT_NE(MemoryBudget::gridRefusal(cause, "a grid", Eigen::Vector3d(NAN, 1, 1), 1.0), std::nullopt);
+    // A few voxels of an absurd size exceed any machine.
+    const std::optional<std::string> memory = MemoryBudget::gridRefusal(cause, "a grid", Eigen::Vector3d(2, 2, 2), 1e30);
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(memory->starts_with("\"resolution\" 0.5 mm implies a grid of 2 x 2 x 2 voxels: ")) << *memory;
+    EXPECT_TRUE(memory->ends_with(" GiB this process can still take")) << *memory;
+    EXPECT_EQ(memory->find('\n'), std::string::npos);
+}
+
+// Under an address-space limit only what the limit leaves beside the process's own mappings
+// counts, however much memory the machine has.
+TEST(MemoryBudgetTest, TheAddressSpaceLimitBoundsWhatIsAvailable)
+{
+    const double unlimited = MemoryBudget::availableBytes();
+    EXPECT_GT(unlimited, 0.0);
+    EXPECT_EQ(MemoryBudget::beyondMemory(0.0), std::nullopt);
+
+    // In a child process, so that the limit binds nothing else: 64 MiB beyond what it maps.
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        double mapped = 0.0;
+        std::ifstream("/proc/self/statm") >> mapped;
+        const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(64) << 20), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        const double available = MemoryBudget::availableBytes();
+        _exit(write(answer[1], &available, sizeof available) == sizeof available ? 0 : 1);
+    }
+    close(answer[1]);
+    double available = -1.0;
+    const ssize_t read = ::read(answer[0], &available, sizeof available);
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(read, ssize_t(sizeof available));
+    EXPECT_LE(available, 64.0 * 1024 * 1024);
+    EXPECT_GT(available, 32.0 * 1024 * 1024);
+}
