@@ -82,6 +82,8 @@ void ASCIoAlgorithm::configuration(Properties* properties) const
 
 void ASCIoAlgorithm::compute()
 {
+    if (!parametersWithinRange(logCategory))
+        return;
     setStatus(Error);
     m_failed = true;
     if (ioMode() == IoMode::Write)

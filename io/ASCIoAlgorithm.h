@@ -71,6 +71,8 @@ public:
     /// The host's I/O configuration, with "location" marked as a folder path for editors.
     void configuration(Properties* properties) const override;
 
+    /// Imports or exports; status Error, with one error naming it, when a parameter set in
+    /// code or a stored configuration lies outside its range, before anything is read.
     void compute() override;
     /// The imported collection, once; empty for an exporter or before a successful import.
     OwningDataList takeOutput() override;

@@ -3,6 +3,7 @@
 // successful end on a tiny input. A value refused on the command line but set all the same
 // (as a stored configuration or code may) is refused again by the run before it computes.
 #include "model/GenericASC.h"
+#include "io/ASCIoAlgorithm.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/HostAlgorithmFactory.h"
@@ -127,7 +128,14 @@ struct ParameterExtremesTest : testing::Test
             const std::unique_ptr<GenericASC> sample = trainingShape({{"B", {"m"}}}, 0.1 * k, 0);
             RevududuFile((training.path() / fmt::format("sample-{}.brx", k)).string()).save(DataList{sample.get()});
         }
+        const std::unique_ptr<GenericASC> exported = tinyCollection(true);
+        ASCIoAlgorithm exporter(*exported);
+        exporter.setLocation(archive());
+        exporter.compute();
     }
+
+    /// A collection archive of one tiny mesh, for the import's bounds.
+    std::string archive() const { return (archiveFolder.path() / "tiny.zip").string(); }
 
     /// Creates the algorithm for the scene and configures it as the host does.
     std::unique_ptr<Algorithm> create(const Row& row, const Scene& scene, const std::vector<Setting>& settings)
@@ -149,6 +157,7 @@ struct ParameterExtremesTest : testing::Test
     RivizedPlugin::RivizedPlugin plugin;
     RivizedPlugin::RivizedPluginFactory factory;
     Filesystem::TemporaryDirectory training;
+    Filesystem::TemporaryDirectory archiveFolder;
 };
 }    // namespace
 
@@ -217,6 +226,8 @@ TEST_F(ParameterExtremesTest, EveryNumberIsRefusedInOneLineOrRunsToASuccessfulEn
              return s;
          },
          {}},
+        // The importer: the bounds on what an archive inflates to.
+        {"RivizedPluginASCIoAlgorithm", [] { return Scene(); }, {{"location", archive()}}},
         {"RivizedPluginCompareASCAlgorithm",
          [] {
              Scene s;
