@@ -440,14 +440,21 @@ TEST(ASC2D3DRegistrationTest, ComputeRunsCoarseThenFinePerStructureAndAFocusChan
         counter.runs = 0;
         // (structure, level, flags of all levels) at every cost evaluation.
         std::vector<std::tuple<int, int, bool>> evaluations;
+        // Whether the views were told of the pose after its last cost evaluation.
+        bool viewsToldLast = false;
         const auto connection = registration.signalAlgorithmChanged.connect([&] {
             bool flagged = true;
             for (int i = 0; i < xray.numberOfNestedRegistrations(); ++i)
                 flagged = flagged && xray.nestedRegAlg(i).optimising.value() == 1;
             evaluations.emplace_back(input->focus(), xray.currentRegistrationIndex.value(), flagged);
+            viewsToldLast = false;
         });
+        const auto views =
+            registration.registration2D3D()->signalAlgorithmChanged.connect([&] { viewsToldLast = true; });
         registration.compute();
         registration.signalAlgorithmChanged.disconnect(connection.get());
+        registration.registration2D3D()->signalAlgorithmChanged.disconnect(views.get());
+        EXPECT_TRUE(viewsToldLast) << "the views show the optimised pose";
 
         EXPECT_EQ(counter.runs, 4) << "two runs per structure";
         EXPECT_EQ(input->focus(), 1) << "the focus stays on the last structure";
