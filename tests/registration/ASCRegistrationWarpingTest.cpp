@@ -48,6 +48,20 @@ struct ASCRegistrationWarping : WarpingFixture
         deformation.denseDeformation.emplace(shiftingBy(shift, centre));
         return deformation;
     }
+
+    /// Where the warped image at world point x reads the moving image (its voxel coordinates, mm).
+    Eigen::Vector3d readAt(const Eigen::Vector3d& x) const
+    {
+        const std::shared_ptr<Deformation> deformation = movingImage->deformation(-1);
+        EXPECT_TRUE(deformation);
+        return (movingImage->matrix() * deformation->transformPoint(x).homogeneous()).head<3>();
+    }
+    /// The same coordinates of a world point of the initial image: the content that lay there.
+    Eigen::Vector3d contentFrom(const Eigen::Vector3d& source) const
+    {
+        return (initialImage->matrix() * source.homogeneous()).head<3>();
+    }
+    static constexpr double voxel = 2.0;
 };
 
 TEST_F(ASCRegistrationWarping, WithoutBlendingTheBackgroundFieldIsTheDeformationAndNoWeightIsSought)
@@ -323,18 +337,10 @@ TEST_F(ASCRegistrationWarping, TheWarpedImageFollowsEachStructureAndElsewhereThe
     fixed->anatomicalStructureByIdentifier("A")->meshes().set("surface", sphereAt(centreA + shiftA + lift, 6.0));
     fixed->anatomicalStructureByIdentifier("B")->meshes().set("surface", sphereAt(centreB + shiftB + lift, 6.0));
     ASSERT_TRUE(runWith(result));
+    ASSERT_TRUE(movingImage->deformation(-1));
 
-    // Where the warped image at x reads the moving image (its voxel coordinates, mm), against
-    // where the content that ought to be at x lay in the initial image.
-    const std::shared_ptr<Deformation> deformation = movingImage->deformation(-1);
-    ASSERT_TRUE(deformation);
-    const auto readAt = [&](const Eigen::Vector3d& x) {
-        return (movingImage->matrix() * deformation->transformPoint(x).homogeneous()).head<3>().eval();
-    };
-    const auto contentFrom = [&](const Eigen::Vector3d& source) {
-        return (initialImage->matrix() * source.homogeneous()).head<3>().eval();
-    };
-    const double voxel = 2.0;
+    // Where the warped image at x reads the moving image, against where the content that ought
+    // to be at x lay in the initial image.
     for (const Eigen::Vector3d& offset :
          {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(3, 0, 0), Eigen::Vector3d(0, -3, 2), Eigen::Vector3d(0, 0, -5)})
     {
@@ -345,6 +351,31 @@ TEST_F(ASCRegistrationWarping, TheWarpedImageFollowsEachStructureAndElsewhereThe
     }
     for (const Eigen::Vector3d& far : {Eigen::Vector3d(0, 0, 4), Eigen::Vector3d(0, 20, 0), Eigen::Vector3d(0, -20, 10)})
         EXPECT_LE((readAt(far) - contentFrom(far - lift)).norm(), voxel) << "far " << far.transpose();
+}
+
+// A structure's own similarity comes on top of the common part: the image about it moves by
+// both, in the same direction as the structure.
+TEST_F(ASCRegistrationWarping, TheWarpedImageFollowsAStructuresOwnSimilarityOnTopOfTheCommonPart)
+{
+    const Eigen::Vector3d lift(0, 0, 4);
+    const Eigen::Vector3d own(0, 5, 0);
+    ASCDeformation result(translationBy(lift));
+    AnatomicalStructureDeformation a{translationBy(own)};
+    a.denseDeformation.emplace(shiftingBy(Eigen::Vector3d::Zero(), centreA));
+    result.structureDeformations.emplace("A", std::move(a));
+    result.structureDeformations.emplace("B", AnatomicalStructureDeformation{ScaledIso3()});
+    fixed->anatomicalStructureByIdentifier("A")->meshes().set("surface", sphereAt(centreA + own + lift, 6.0));
+    fixed->anatomicalStructureByIdentifier("B")->meshes().set("surface", sphereAt(centreB + lift, 6.0));
+    ASSERT_TRUE(runWith(result));
+    ASSERT_TRUE(movingImage->deformation(-1));
+
+    for (const Eigen::Vector3d& offset : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(3, 0, 0), Eigen::Vector3d(0, -3, 2)})
+    {
+        const Eigen::Vector3d nearA = centreA + own + lift + offset;
+        EXPECT_LE((readAt(nearA) - contentFrom(nearA - lift - own)).norm(), voxel) << offset.transpose();
+    }
+    const Eigen::Vector3d nearB = centreB + lift;
+    EXPECT_LE((readAt(nearB) - contentFrom(nearB - lift)).norm(), voxel);
 }
 
 TEST_F(ASCRegistrationWarping, WithoutAnImageSetOrAResultTheWarpingRefusesAndChangesNothing)
