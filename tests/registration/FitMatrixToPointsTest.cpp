@@ -205,9 +205,14 @@ TEST(FitMatrixToPointsTest, RobustScaleIsTheMedianOfPerSetMediansAndZeroWeighted
         sum += kept(r) * r;
         total += kept(r);
     }
-    const Eigen::Matrix4d both =
-        fit<DeformationModel::Translation>({origin2, origin3}, {along({1, 3}), along({2, 4, 10})}, true);
-    EXPECT_NEAR(both(0, 3), sum / total, 1e-12);
+    // The medians are 2 and 4 in whatever order the residuals come.
+    for (const std::vector<double>& second : {std::vector<double>{2, 4, 10}, {10, 2, 4}, {4, 10, 2}})
+    {
+        SCOPED_TRACE(::testing::PrintToString(second));
+        const Eigen::Matrix4d both =
+            fit<DeformationModel::Translation>({origin2, origin3}, {along({1, 3}), along(second)}, true);
+        EXPECT_NEAR(both(0, 3), sum / total, 1e-12);
+    }
 
     // Set 1 weighs nothing but its median 4 still sets the scale with set 0's median 2.
     const Eigen::Matrix4d firstOnly = fit<DeformationModel::Translation>(
