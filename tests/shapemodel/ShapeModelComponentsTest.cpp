@@ -122,3 +122,19 @@ TEST(ShapeModelComponentsTest, TheMeshWrittenLastKeepsTheComponents)
     EXPECT_EQ(sigma, 0.5);
     EXPECT_EQ(structure.deformations()["pca_1"].value().meshDeformations.begin()->first, "b");
 }
+
+// Singular values 3, 2 and 1 explain 9, 4 and 1 parts of 14 of the samples' variance.
+TEST(ShapeModelComponentsTest, EachComponentsLineGivesItsShareAndTheSharesUpToItOfTheVariance)
+{
+    GenericAnatomicalStructure structure("L1");
+    ScopedLogCapture log;
+    writeShapeModelComponents(structure, "body", Eigen::MatrixXd::Ones(3, 3), Eigen::Vector3d(3, 2, 1));
+    std::vector<std::string> lines;
+    for (const Log::Message& m : log.messages(Log::Info))
+        if (m.text.starts_with("Component "))
+            lines.push_back(m.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Component 0 of L1 body: singular value 3, 64.29% of the variance, 64.29% cumulative",
+                         "Component 1 of L1 body: singular value 2, 28.57% of the variance, 92.86% cumulative",
+                         "Component 2 of L1 body: singular value 1, 7.14% of the variance, 100.00% cumulative"}));
+}
