@@ -224,7 +224,22 @@ std::unique_ptr<Mesh> readAscii(std::string_view text, std::string& error)
     {
         const std::string_view word = words.next();
         if (word == "endsolid")
-            break;
+        {
+            // Files that hold several parts put one solid after another, all of them meant.
+            words.skipLine();
+            const std::string_view following = words.next();
+            if (following.empty())
+                break;
+            if (following != "solid")
+            {
+                error = fmt::format("ASCII STL: \"solid\" or the end of the file expected after \"endsolid\", "
+                                    "\"{}\" found",
+                                    following);
+                return nullptr;
+            }
+            words.skipLine();
+            continue;
+        }
         if (word != "facet")
         {
             error = word.empty() ? "ASCII STL ends without \"endsolid\""

@@ -25,8 +25,9 @@ std::string writeBinary(const std::vector<const Mesh*>& meshes, std::ostream& ou
 /// finite position (NaN or infinite).
 ///
 /// Bytes are binary STL when their size is exactly that of the triangle count they announce
-/// (84 + 50 per triangle), whatever their first word; otherwise they must be ASCII STL,
-/// starting with "solid".
+/// (84 + 50 per triangle), whatever their first word; otherwise they must be ASCII STL: one
+/// or more solids ("solid" … "endsolid"), whose triangles all go into the one mesh, and nothing
+/// but white space after the last.
 std::unique_ptr<Mesh> read(ByteBufferView bytes, std::string& error);
 
 /// How many bytes from the start of a file mayBeStl() looks at.

@@ -122,6 +122,9 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
          "ASCII STL: a corner of facet 0 has the coordinate \"1e39\", beyond the range of single precision"},
         {"two corners.stl", "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n endloop\n",
          "ASCII STL: facet 0 does not have three vertices"},
+        // Text after the last solid would be lost: it is no solid this reader could skip.
+        {"after.stl", "solid x\n" + facet("0 0 1", "0 1 0") + "endsolid x\nfacet normal 0 0 1\n",
+         "ASCII STL: \"solid\" or the end of the file expected after \"endsolid\", \"facet\" found"},
     };
     for (const Broken& b : broken)
     {
@@ -138,6 +141,37 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
     }
     ScopedLogCapture log;
     EXPECT_EQ(this->read(path("missing.stl")), nullptr);
+}
+
+// Exporters write a part per solid; VTK reads them all, and so do we: the mesh holds every
+// solid's triangles.
+TEST_F(MeshIoAlgorithmTest, EverySolidOfAnAsciiFileIsReadAsVtkReadsIt)
+{
+    const auto solid = [](const std::string& name, double x) {
+        std::string text = "solid " + name + "\n";
+        for (int k = 0; k < 3; ++k)
+            text += " facet normal 0 0 1\n  outer loop\n   vertex " + std::to_string(x + k) + " 0 0\n   vertex " +
+                    std::to_string(x + k + 1) + " 0 0\n   vertex " + std::to_string(x + k) + " 1 0\n  endloop\n endfacet\n";
+        return text + "endsolid " + name + "\n";
+    };
+    std::ofstream(path("parts.stl")) << solid("first part", 0) + "\n" + solid("second", 10) + solid("", 20);
+    auto read = this->read(path("parts.stl"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->numberOfFaces(), 9);
+    EXPECT_EQ(read->bounds().min(), Eigen::Vector3d(0, 0, 0));
+    EXPECT_EQ(read->bounds().max(), Eigen::Vector3d(23, 1, 0));
+
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import vtk'", "VTK for Python (python3-vtk9)");
+    const ToolRun run =
+        runTool(std::string(systemPython) + " " RIVIZED_TEST_SOURCE_DIR "/read_stl.py " + shellQuoted(path("parts.stl")));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const nlohmann::json seen = nlohmann::json::parse(run.output);
+    EXPECT_EQ(seen["triangles"].get<int>(), read->numberOfFaces());
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_EQ(seen["bounds"][2 * axis].get<double>(), read->bounds().min()[axis]);
+        EXPECT_EQ(seen["bounds"][2 * axis + 1].get<double>(), read->bounds().max()[axis]);
+    }
 }
 
 // 64 GiB of zeros (a sparse file, which takes no room on disk) are no STL, as their first bytes
