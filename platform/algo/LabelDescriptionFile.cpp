@@ -58,11 +58,13 @@ std::string readLine(std::string_view line, int& value, LabelDataComponent::Labe
     if (!readNumber(fields[4], alpha) || !(alpha >= 0.0 && alpha <= 1.0))
         return "the opacity is not a number in [0, 1]";
     config.color[3] = alpha;
-    for (int f = 5; f < 7; ++f)
+    bool* const flags[] = {&config.visible, &config.meshVisible};
+    for (std::size_t f = 0; f < 2; ++f)
     {
         int flag = -1;
-        if (!readNumber(fields[std::size_t(f)], flag) || (flag != 0 && flag != 1))
+        if (!readNumber(fields[5 + f], flag) || (flag != 0 && flag != 1))
             return "a visibility flag is not 0 or 1";
+        *flags[f] = flag == 1;
     }
     config.name = std::string(line.substr(open + 1, close - open - 1));
     if (value == 0 && config.name == clearLabel)
@@ -123,7 +125,7 @@ std::string LabelDescriptionFile::format(const LabelDataComponent& table)
         std::string quoted = name;
         std::replace(quoted.begin(), quoted.end(), '\n', ' ');
         text += fmt::format("{:5} {:5} {:4} {:4} {:>8} {:2} {:2}    \"{}\"\n", value, byte(config.color[0]),
-                            byte(config.color[1]), byte(config.color[2]), alpha, 1, 1, quoted);
+                            byte(config.color[1]), byte(config.color[2]), alpha, int(config.visible), int(config.meshVisible), quoted);
     }
     return text;
 }

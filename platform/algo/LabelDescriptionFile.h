@@ -13,15 +13,14 @@ class LabelDataComponent;
 ///
 ///     IDX  R  G  B  A  VIS  MSH  "LABEL"
 ///
-/// with the label value, the colour as integers 0–255, the opacity in [0, 1], two visibility
-/// flags (0 or 1) and the name in double quotes (everything between the first and the last
-/// quote of the line). Lines starting with "#" and empty lines are comments.
+/// with the label value, the colour as integers 0–255, the opacity in [0, 1], whether the
+/// label and its mesh are shown (0 or 1) and the name in double quotes (everything between the
+/// first and the last quote of the line). Lines starting with "#" and empty lines are comments.
 ///
 /// ITK-SNAP names value 0 "Clear Label"; our tables name it "Background". Reading turns a
 /// "Clear Label" at 0 into "Background", writing does the opposite, so a table survives the
 /// round trip and ITK-SNAP shows its own name. Colours are written rounded to the nearest of
-/// the 256 steps, the opacity exactly; the flags are written as 1, a line break in a name as
-/// a space.
+/// the 256 steps, the opacity and the flags exactly, a line break in a name as a space.
 class LabelDescriptionFile
 {
 public:

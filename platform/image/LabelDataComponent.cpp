@@ -58,6 +58,8 @@ void LabelDataComponent::configuration(Properties* properties) const
         Properties* label = properties->addSubProperties("Label");
         label->setParam("value", value);
         label->setParam("color", config.color);
+        label->setParam("visible", config.visible);
+        label->setParam("meshVisible", config.meshVisible);
         for (const auto& [name, field] : textFields())
             label->setParam(name, config.*field);
     }
@@ -75,6 +77,8 @@ void LabelDataComponent::configure(const Properties* properties)
             continue;
         LabelConfig config;
         label->param("color", config.color);
+        label->param("visible", config.visible);
+        label->param("meshVisible", config.meshVisible);
         for (const auto& [name, field] : textFields())
             label->param(name, config.*field);
         m_labels[value] = std::move(config);

@@ -23,6 +23,10 @@ public:
         std::string name;
         /// RGBA, each in [0, 1].
         Eigen::Vector4d color = Eigen::Vector4d::Zero();
+        /// Whether the label is shown in the image, and whether the surface made of it is: the
+        /// two flags a label description file holds per label.
+        bool visible = true;
+        bool meshVisible = true;
         /// The coded description of the segment, as DICOM segmentations carry it.
         std::string segmentedPropertyCategory;
         std::string segmentedPropertyType;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Revududu;
 
 TEST(LabelDescriptionFileTest, ReadsNamesColoursAndTheClearLabelAsBackground)
@@ -25,9 +27,13 @@ TEST(LabelDescriptionFileTest, ReadsNamesColoursAndTheClearLabelAsBackground)
     EXPECT_EQ(labels.at(1).color, Eigen::Vector4d(1.0, 0.4, 0.0, 1.0));
     EXPECT_EQ(labels.at(12).name, "L1/Body \"x\"");
     EXPECT_EQ(labels.at(12).color, Eigen::Vector4d(0.0, 0.0, 0.2, 0.25));
+    EXPECT_EQ(std::pair(labels.at(0).visible, labels.at(0).meshVisible), std::pair(false, false));
+    EXPECT_EQ(std::pair(labels.at(1).visible, labels.at(1).meshVisible), std::pair(true, true));
+    EXPECT_EQ(std::pair(labels.at(12).visible, labels.at(12).meshVisible), std::pair(false, true));
 
     const std::string written = LabelDescriptionFile::format(*table);
-    EXPECT_NE(written.find("\"Clear Label\""), std::string::npos);
+    EXPECT_NE(written.find("\n    0     0    0    0        0  0  0    \"Clear Label\"\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n   12     0    0   51     0.25  0  1    \"L1/Body \"x\"\"\n"), std::string::npos) << written;
     const auto again = LabelDescriptionFile::parse(written, error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(*again, *table);

@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -186,12 +190,27 @@ TEST_F(NiftiIoAlgorithmTest, LabelMapsCarryTheirIntentAndTableAlsoCompressed)
     ASSERT_TRUE(write(*plain, path("plain.nii.gz")));
     EXPECT_FALSE(Filesystem::Path(path("plain.labels.txt")).exists());
     EXPECT_NE(read(path("plain.nii.gz"))->modality(), Modality::Label);
-    std::ofstream(path("plain.labels.txt")) << "0 0 0 0 0 0 0 \"Clear Label\"\n3 10 20 30 1 1 1 \"Liver\"\n";
+    std::ofstream(path("plain.labels.txt")) << "0 0 0 0 0 0 0 \"Clear Label\"\n3 10 20 30 1 0 1 \"Liver\"\n";
     auto labelled = read(path("plain.nii.gz"));
     EXPECT_EQ(labelled->modality(), Modality::Label);
     ASSERT_NE(labelled->components().get<LabelDataComponent>(), nullptr);
     EXPECT_EQ(labelled->components().get<LabelDataComponent>()->labelConfigs().at(3).name, "Liver");
     EXPECT_EQ(labelled->components().get<LabelDataComponent>()->labelConfigs().at(0).name, "Background");
+    // Saved again, the table keeps which labels and meshes are hidden.
+    ASSERT_TRUE(write(*labelled, path("again.nii.gz")));
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream written(path("again.labels.txt"));
+    for (std::string line; std::getline(written, line);)
+        if (!line.starts_with("#"))
+        {
+            std::istringstream words(line);
+            rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+        }
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(rows[0].begin() + 5, rows[0].end())),
+              (std::vector<std::string>{"0", "0", "\"Clear", "Label\""}));
+    EXPECT_EQ((std::vector<std::string>(rows[1].begin() + 5, rows[1].end())),
+              (std::vector<std::string>{"0", "1", "\"Liver\""}));
     std::ofstream(path("plain.labels.txt")) << "3 10 20 \"Liver\"\n";
     ScopedLogCapture log;
     auto unlabelled = read(path("plain.nii.gz"));

@@ -20,6 +20,7 @@ LabelDataComponent::LabelConfig liver()
     config.segmentedPropertyTypeModifier = "";
     config.anatomicRegion = "T-D4000";
     config.anatomicRegionModifier = "G-A101";
+    config.visible = false;
     return config;
 }
 }    // namespace
