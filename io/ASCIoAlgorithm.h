@@ -6,6 +6,7 @@
 #include "platform/core/Progress.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 
 #include <map>
 #include <memory>
@@ -55,6 +56,11 @@ class ASCIoAlgorithm : public IoAlgorithm
 {
 public:
     static constexpr const char* logCategory = "RivizedPlugin.ASCIoAlgorithm";
+    /// The root metadata's list of the groups ("Meshes", "Images") whose objects the export left
+    /// out on purpose: their files are missing from the archive, and no import misses them.
+    static constexpr const char* filesLeftOutName = "filesLeftOut";
+    /// The folder of resource forks that macOS Finder puts beside what it archives.
+    static constexpr const char* finderFolderName = "__MACOSX";
 
     /// The exporter of the collection.
     explicit ASCIoAlgorithm(const AnatomicalStructureCollection& collection);
@@ -88,8 +94,10 @@ public:
     /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
-    /// What the import of a container file left out of the collection (the host's reader's
-    /// list); empty for an archive, which is read whole or not at all.
+    /// What the import left out of the collection although the file was to hold it, one line
+    /// each: for a container file, the host's reader's list; for an archive, the structure
+    /// folders its "asOrder" names and the objects its metadata lists whose files it lacks
+    /// (unless the root metadata says the export left them out on purpose).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
@@ -120,7 +128,8 @@ public:
     std::unique_ptr<AnatomicalStructureCollection> readGlobalMetadata(const Filesystem::Path& root,
                                                                       std::vector<std::string>& folderNames);
     /// The structure folders below root: those named in order first (a name twice gives the
-    /// folder twice, a missing one is passed over), then every other folder by name.
+    /// folder twice, a missing one is passed over), then every other folder by name but
+    /// Finder's "__MACOSX".
     std::vector<Filesystem::Path> scanAsSubFolders(const Filesystem::Path& root,
                                                    const std::vector<std::string>& folderNames) const;
     /// Builds one structure per folder from its "metadata.json" and adds it to the collection;
@@ -158,9 +167,11 @@ private:
     /// Whether an import inflates the entry of that name: the root metadata, and in each
     /// structure folder its metadata and the files of the objects it takes along.
     bool readsEntry(const std::string& name) const;
-    /// Writes the files of an archive below the folder; false when one failed or the task was
-    /// cancelled.
-    bool writeArchiveFiles(const Filesystem::Path& folder, Progress::Task& task);
+    /// Writes the entries of an archive into it; false when one failed or the task was
+    /// cancelled, with `explained` set when that needs no further word (the error was logged,
+    /// or the user cancelled).
+    bool writeArchiveEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task, bool& explained);
+    bool writeImageEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task, bool& explained);
 
     const AnatomicalStructureCollection* m_exportCollection = nullptr;
     std::vector<std::pair<std::string, const Mesh*>> m_meshExports;
@@ -173,6 +184,8 @@ private:
     Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;
     std::vector<std::string> m_dropped;
+    /// The groups whose files the archive being imported leaves out on purpose.
+    std::vector<std::string> m_filesLeftOut;
     bool m_failed = false;
 };
 }    // namespace Revududu

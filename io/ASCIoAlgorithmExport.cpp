@@ -4,18 +4,22 @@
 #include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/algo/MeshIoAlgorithm.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/algo/NiftiLabelMap.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
-#include "platform/core/Directory.h"
+#include "platform/algo/StlFormat.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
-#include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace Revududu
@@ -46,22 +50,14 @@ Properties& describeObject(Properties& group, const std::string& key, const Data
     return sub;
 }
 
-bool writeJSON(const Properties& tree, const Path& file)
+/// Copies the file into the archive as a new entry of that name.
+bool copyIntoArchive(Compression::zip::ZipStreamWriter& archive, const Path& file, const std::string& entry)
 {
-    return Filesystem::createDirectories(file.parentPath()) && PropertiesIO::saveToJSON(tree, file.string(), 2);
-}
-
-/// Runs a host writer to the file, its folder created first; true when it wrote it.
-bool runWriter(IoAlgorithm& writer, const Path& file)
-{
-    if (!Filesystem::createDirectories(file.parentPath()))
-    {
-        Log::error(ASCIoAlgorithm::logCategory, "Cannot create the folder of " + file.string());
+    std::ifstream in(file.string(), std::ios::binary);
+    if (!in || !archive.beginEntry(entry))
         return false;
-    }
-    writer.setLocation(file.string());
-    writer.compute();
-    return writer.status() == Algorithm::Success;
+    archive.entry() << in.rdbuf();
+    return archive.good() && archive.entry().good();
 }
 }    // namespace
 
@@ -156,6 +152,15 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
     m_globalMetadata.setParam("matrixToWorld", collection.matrixToWorld());
     m_globalMetadata.setParam("serializationID", collection.serializationID());
     m_globalMetadata.setParam("asOrder", folderNames);
+    // The groups listing objects whose files this archive leaves out on purpose: an import
+    // tells them from files that went missing.
+    std::vector<std::string> leftOut;
+    if (!includeMeshes.value())
+        leftOut.emplace_back("Meshes");
+    if (!includeImages.value())
+        leftOut.emplace_back("Images");
+    if (!leftOut.empty())
+        m_globalMetadata.setParam(filesLeftOutName, leftOut);
 }
 
 void ASCIoAlgorithm::writeZip()
@@ -168,66 +173,104 @@ void ASCIoAlgorithm::writeZip()
     for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value()))
         Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
-    const Filesystem::TemporaryDirectory folder(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
     Progress::Task task(progress(), 5, "Exporting ASC...");
-    if (!folder.isValid() || !writeArchiveFiles(folder.path(), task))
-        return;
-
-    // The archive is written when it closes, through a file beside it: a failed add or close
-    // leaves a file already at the location as it was.
-    Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::CreateOrOverwrite);
-    bool written = archive.isOpen();
-    for (const Path& file : Filesystem::Directory(folder.path()).scan({}, Filesystem::Directory::ByName))
-        written = written && archive.add(file.string(), file.filename(), Compression::zip::ZipArchive::Deflate, 0);
-    written = archive.close() && written;
+    // The archive streams into a file beside the location, which replaces it once whole: a
+    // failed or cancelled export leaves a file already there as it was, and nothing behind.
+    bool explained = false;
+    errno = 0;
+    const bool written = Filesystem::replaceFileContent(location(), [&](std::ostream& out) {
+        Compression::zip::ZipStreamWriter archive(out);
+        return writeArchiveEntries(archive, task, explained) && archive.finish();
+    });
     m_failed = !written;
-    task.incrementStep();
+    if (!written && !explained)
+        Log::error(logCategory, "Cannot write " + location() + ": " + std::strerror(errno ? errno : EIO));
+    if (written)
+        task.incrementStep();
 }
 
-bool ASCIoAlgorithm::writeArchiveFiles(const Path& folder, Progress::Task& task)
+bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task,
+                                         bool& explained)
 {
-    // A cancelled export is a failed one, whatever the last step gave.
-    const auto stopped = [&task, this] {
-        if (task.wasCanceled())
-            m_failed = true;
-        return m_failed;
+    // A cancelled export is a failed one, and needs no word.
+    const auto cancelled = [&task, &explained] { return explained = task.wasCanceled(); };
+    const auto refuse = [&explained](const std::string& message) {
+        Log::error(logCategory, message);
+        explained = true;
+        return false;
     };
-    m_failed = !writeJSON(m_globalMetadata, folder / m_globalMetadataPath);
-    if (stopped())
+    const auto writeMetadata = [&](const std::string& entry, const Properties& tree) {
+        const std::optional<std::string> text = PropertiesIO::toJSONString(tree);
+        if (!text)
+            return refuse("Cannot write " + location() + "/" + entry +
+                          ": its metadata holds a name or text that is not valid UTF-8, or groups nested too deep");
+        return archive.beginEntry(entry) && bool(archive.entry() << *text << '\n');
+    };
+
+    if (!writeMetadata(m_globalMetadataPath, m_globalMetadata) || cancelled())
         return false;
     task.incrementStep();
     if (includeMeshes.value())
         for (const auto& [path, mesh] : m_meshExports)
         {
-            // The writer only reads the mesh.
-            MeshIoAlgorithm writer({const_cast<Mesh*>(mesh)});
-            m_failed = m_failed || !runWriter(writer, folder / path + ".stl");
-            if (stopped())
+            if (!archive.beginEntry(path + ".stl"))
+                return false;
+            if (const std::string refusal = StlFormat::writeBinary({mesh}, archive.entry()); !refusal.empty())
+                return refuse("Cannot write " + location() + "/" + path + ".stl: " + refusal);
+            if (!archive.good() || cancelled())
                 return false;
         }
     task.incrementStep();
-    if (includeImages.value())
-        for (const auto& [path, images] : m_imageExports)
-        {
-            // NIfTI has no place for a set without frames; its metadata says what it is.
-            if (images->size() == 0)
-                continue;
-            NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
-            m_failed = m_failed || !runWriter(writer, folder / path + ".nii");
-            if (stopped())
-                return false;
-        }
+    if (includeImages.value() && !writeImageEntries(archive, task, explained))
+        return false;
     task.incrementStep();
     for (const auto& [path, metadata] : m_metadataExports)
-    {
-        m_failed = m_failed || !writeJSON(metadata, folder / path);
-        if (stopped())
+        if (!writeMetadata(path, metadata) || cancelled())
             return false;
-    }
     task.incrementStep();
     return true;
 }
 
+bool ASCIoAlgorithm::writeImageEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task,
+                                       bool& explained)
+{
+    // The NIfTI writer writes files: each image set is staged beside the archive, one at a time,
+    // and copied into it, so that no more than one set's file is ever staged, and never in the
+    // temporary folder, which may be far smaller than the archive's.
+    std::optional<Filesystem::TemporaryDirectory> staging;
+    for (const auto& [path, images] : m_imageExports)
+    {
+        // NIfTI has no place for a set without frames; its metadata says what it is.
+        if (images->size() == 0)
+            continue;
+        if (!staging)
+        {
+            const Path beside = Path(location()).parentPath();
+            staging.emplace(beside.empty() ? Path(".") : beside, Filesystem::TemporaryDirectory::RemoveOnDestruction);
+            if (!staging->isValid())
+            {
+                Log::error(logCategory, "Cannot write " + location() + ": no folder can be made beside it to stage "
+                                            "an image set in (" + std::strerror(errno ? errno : EIO) + ")");
+                return explained = true, false;
+            }
+        }
+        const Path staged = staging->path() / "image.nii";
+        const Path labels(NiftiLabelMap::descriptionPath(staged.string()));
+        NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+        writer.setLocation(staged.string());
+        writer.compute();
+        if (writer.status() != Success)
+            return explained = true, false;
+        const bool copied = copyIntoArchive(archive, staged, path + ".nii") &&
+                            (!labels.isFile() || copyIntoArchive(archive, labels, path + ".labels.txt"));
+        std::error_code ec;
+        std::filesystem::remove(staged.string(), ec);
+        std::filesystem::remove(labels.string(), ec);
+        if (!copied || task.wasCanceled())
+            return explained = task.wasCanceled(), false;
+    }
+    return true;
+}
 void ASCIoAlgorithm::writeBrx()
 {
     Progress::Task task(progress(), 1, "Exporting ASC...");
