@@ -171,7 +171,6 @@ private:
     /// cancelled, with `explained` set when that needs no further word (the error was logged,
     /// or the user cancelled).
     bool writeArchiveEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task, bool& explained);
-    bool writeImageEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task, bool& explained);
 
     const AnatomicalStructureCollection* m_exportCollection = nullptr;
     std::vector<std::pair<std::string, const Mesh*>> m_meshExports;

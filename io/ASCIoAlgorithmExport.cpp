@@ -4,30 +4,26 @@
 #include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/LabelDescriptionFile.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
-#include "platform/algo/NiftiLabelMap.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
-#include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipStreamWriter.h"
 #include "platform/data/Mesh.h"
+#include "platform/image/LabelDataComponent.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace Revududu
 {
 namespace
 {
-using Filesystem::Path;
-
 /// The store's keys in ascending byte order.
 template <class Store>
 std::set<std::string> sortedKeys(const Store& store)
@@ -50,15 +46,6 @@ Properties& describeObject(Properties& group, const std::string& key, const Data
     return sub;
 }
 
-/// Copies the file into the archive as a new entry of that name.
-bool copyIntoArchive(Compression::zip::ZipStreamWriter& archive, const Path& file, const std::string& entry)
-{
-    std::ifstream in(file.string(), std::ios::binary);
-    if (!in || !archive.beginEntry(entry))
-        return false;
-    archive.entry() << in.rdbuf();
-    return archive.good() && archive.entry().good();
-}
 }    // namespace
 
 std::optional<std::string> ASCIoAlgorithm::exportRefusal(const AnatomicalStructureCollection& collection) const
@@ -221,8 +208,26 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
                 return false;
         }
     task.incrementStep();
-    if (includeImages.value() && !writeImageEntries(archive, task, explained))
-        return false;
+    if (includeImages.value())
+        for (const auto& [path, images] : m_imageExports)
+        {
+            // NIfTI has no place for a set without frames; its metadata says what it is.
+            if (images->size() == 0)
+                continue;
+            if (!archive.beginEntry(path + ".nii"))
+                return false;
+            // The writer only reads the image set.
+            const NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+            if (const std::string refusal = writer.writeTo(archive.entry(), false); !refusal.empty())
+                return refuse("Cannot write " + location() + "/" + path + ".nii as NIfTI: " + refusal);
+            // A label map's table goes beside it, as beside a NIfTI file.
+            const auto* table = images->components().get<LabelDataComponent>();
+            if (images->modality() == Modality::Label && table &&
+                (!archive.beginEntry(path + ".labels.txt") || !(archive.entry() << LabelDescriptionFile::format(*table))))
+                return false;
+            if (!archive.good() || cancelled())
+                return false;
+        }
     task.incrementStep();
     for (const auto& [path, metadata] : m_metadataExports)
         if (!writeMetadata(path, metadata) || cancelled())
@@ -231,46 +236,6 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
     return true;
 }
 
-bool ASCIoAlgorithm::writeImageEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task,
-                                       bool& explained)
-{
-    // The NIfTI writer writes files: each image set is staged beside the archive, one at a time,
-    // and copied into it, so that no more than one set's file is ever staged, and never in the
-    // temporary folder, which may be far smaller than the archive's.
-    std::optional<Filesystem::TemporaryDirectory> staging;
-    for (const auto& [path, images] : m_imageExports)
-    {
-        // NIfTI has no place for a set without frames; its metadata says what it is.
-        if (images->size() == 0)
-            continue;
-        if (!staging)
-        {
-            const Path beside = Path(location()).parentPath();
-            staging.emplace(beside.empty() ? Path(".") : beside, Filesystem::TemporaryDirectory::RemoveOnDestruction);
-            if (!staging->isValid())
-            {
-                Log::error(logCategory, "Cannot write " + location() + ": no folder can be made beside it to stage "
-                                            "an image set in (" + std::strerror(errno ? errno : EIO) + ")");
-                return explained = true, false;
-            }
-        }
-        const Path staged = staging->path() / "image.nii";
-        const Path labels(NiftiLabelMap::descriptionPath(staged.string()));
-        NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
-        writer.setLocation(staged.string());
-        writer.compute();
-        if (writer.status() != Success)
-            return explained = true, false;
-        const bool copied = copyIntoArchive(archive, staged, path + ".nii") &&
-                            (!labels.isFile() || copyIntoArchive(archive, labels, path + ".labels.txt"));
-        std::error_code ec;
-        std::filesystem::remove(staged.string(), ec);
-        std::filesystem::remove(labels.string(), ec);
-        if (!copied || task.wasCanceled())
-            return explained = task.wasCanceled(), false;
-    }
-    return true;
-}
 void ASCIoAlgorithm::writeBrx()
 {
     Progress::Task task(progress(), 1, "Exporting ASC...");

@@ -207,7 +207,7 @@ struct StagingWatch : TestProgress
 }    // namespace
 
 // An export streams its entries into the archive: the temporary folder takes nothing of it, and
-// beside the archive lie at most the file being written and the one image set being staged.
+// beside the archive lies nothing but the file being written.
 TEST_F(ASCIoArchiveExportTest, AnExportStagesNothingInTheTemporaryFolder)
 {
     const auto collection = collectionForOtherTools();
@@ -221,7 +221,7 @@ TEST_F(ASCIoArchiveExportTest, AnExportStagesNothingInTheTemporaryFolder)
     ASSERT_EQ(exportCollection(*collection, target, {}, &watch), Algorithm::Success);
     EXPECT_EQ(watch.mostInTemporary, 0u);
     EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
-    EXPECT_LE(watch.mostBeside, 2u);
+    EXPECT_LE(watch.mostBeside, 1u);
     EXPECT_EQ(Filesystem::Directory(beside).scan(), std::vector<Filesystem::Path>{Filesystem::Path(target)});
     EXPECT_EQ(entriesOf(target).size(), 11u);
 }
