@@ -44,10 +44,16 @@ class SharedImageSet;
 /// naming the object, identifiers and keys that cannot name a file of the archive faithfully
 /// (see archiveNameRefusal(); an identifier "metadata.json" or one that two structures share)
 /// and meshes with a vertex STL cannot hold (not a finite single-precision number in world
-/// coordinates). The import refuses archives with entries that would land outside the
-/// extraction folder, and archives that inflate to more than maxCompressionRatio and
-/// maxExtractedMiB allow; it inflates only the entries it reads. A cancelled run ends with
-/// status Error, writing no archive and leaving no result.
+/// coordinates). The export streams the entries into the archive as it writes them, staging
+/// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
+/// includeImages left out. The import refuses archives with entries that would land outside the
+/// extraction folder, with two entries of one name, and archives that inflate to more than
+/// maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and an
+/// STL entry that the STL reader would refuse only as far as its first bytes. It passes over
+/// the "__MACOSX" folder of Finder's resource forks. A structure folder or an object's file that
+/// the metadata names and the archive lacks is dropped and reported (droppedOnRead()), unless
+/// the archive left such files out on purpose. A cancelled run ends with status Error, writing
+/// no archive and leaving no result.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then

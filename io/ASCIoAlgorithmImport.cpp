@@ -7,6 +7,7 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/NiftiHeader.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/StlFormat.h"
@@ -80,13 +81,19 @@ struct ObjectFiles<SharedImageSet>
 };
 
 /// Why an entry is refused from its first bytes and its size, before it is inflated: a mesh
-/// file that the STL reader would refuse, so that a small archive whose mesh entry inflates to
-/// a gibibyte of zeros costs no more than its first bytes.
+/// or image file that the STL or NIfTI reader would refuse from them, so that a small archive
+/// whose entry inflates to a gibibyte of zeros costs no more than its first bytes.
 std::string archiveEntryRefusal(const std::string& name, ByteBufferView head, std::uint64_t size)
 {
     std::string error;
     if (name.ends_with(".stl") && !StlFormat::mayBeStl(head, size, error))
         return "it is no STL file: " + error;
+    // The NIfTI reader also takes a gzip stream, which it tells by its first two bytes.
+    const bool gzip = head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b;
+    NiftiHeader header;
+    if (name.ends_with(".nii") && !gzip)
+        if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
+            return "it is no NIfTI-1 file: " + refusal;
     return {};
 }
 

@@ -311,7 +311,8 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
                                   "\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\"}"}},
          true, "Issue reading metadata: ", "/Liver/metadata.json"},
         {"first mesh broken", {{"Liver/a.stl", "solid broken\nfacet"}}, true, "Issue reading mesh: ", "/Liver/a.stl"},
-        {"image broken", {{"Spleen/x.nii", "not a NIfTI file"}}, true, "Issue reading image: ", "/Spleen/x.nii"},
+        // Its first two bytes those of a gzip stream, it is no NIfTI file only to the reader.
+        {"image broken", {{"Spleen/x.nii", "\x1f\x8b" "not a NIfTI file"}}, true, "Issue reading image: ", "/Spleen/x.nii"},
         {"folder named apart from its structure", {{"Liver/metadata.json", renamed}}, true,
          "Issue reading mesh. No AS with identifier: Liver", ""},
         {"the same, mesh files removed",
@@ -602,31 +603,45 @@ TEST_F(ASCIoArchiveImportTest, TwoEntriesOfTheSameNameRefuseTheArchiveInOneLine)
                                                     ": it holds two entries named \"Liver/a.stl\", of which tools read either");
 }
 
-// A small archive whose mesh entry honestly inflates to a gibibyte of zeros is refused from its
-// first bytes, as the STL reader would refuse it: nothing of it reaches the temporary folder.
-TEST_F(ASCIoArchiveImportTest, AMeshEntryTheReaderRefusesIsNotInflated)
+// A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused
+// from its first bytes, as the STL or NIfTI reader would refuse it: nothing of it reaches the
+// temporary folder.
+TEST_F(ASCIoArchiveImportTest, AnEntryTheReaderRefusesIsNotInflated)
 {
-    const std::string bomb = path("zeros.zip");
-    writeStreamedArchive(bomb, entriesWith(organs(), {}), [](Compression::zip::ZipStreamWriter& writer) {
-        const std::string zeros(1 << 20, '\0');
-        writer.beginEntry("Spleen/a.stl");
-        for (int mebibyte = 0; mebibyte < 1024; ++mebibyte)
-            writer.entry().write(zeros.data(), std::streamsize(zeros.size()));
-    });
-    ASSERT_LT(std::filesystem::file_size(bomb), 2u << 20);
     const Filesystem::Path temporary = folder.path() / "tmp";
     Filesystem::createDirectories(temporary);
-    const TemporaryFolderOverride override(temporary.string());
-
-    ScopedLogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    const Imported imported = importCollection(bomb);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(imported.status, Algorithm::Error);
-    ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(log.messages(Log::Error)[0].text,
-              "Refusing to extract entry \"Spleen/a.stl\" of zip archive " + bomb +
-                  ": it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL");
-    EXPECT_LT(seconds, 2.0) << "only its first bytes are inflated";
-    EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+    struct Case
+    {
+        const char* entry;
+        int mebibytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Spleen/a.stl", 1024,
+         "it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL"},
+        {"Spleen/a.nii", 256, "it is no NIfTI-1 file: it is not a NIfTI-1 file (sizeof_hdr is not 348)"},
+    };
+    for (const auto& [entry, mebibytes, reason] : cases)
+    {
+        SCOPED_TRACE(entry);
+        const std::string bomb = path("zeros.zip");
+        writeStreamedArchive(bomb, entriesWith(organs(), {}), [&](Compression::zip::ZipStreamWriter& writer) {
+            const std::string zeros(1 << 20, '\0');
+            writer.beginEntry(entry);
+            for (int mebibyte = 0; mebibyte < mebibytes; ++mebibyte)
+                writer.entry().write(zeros.data(), std::streamsize(zeros.size()));
+        });
+        ASSERT_LT(std::filesystem::file_size(bomb), 2u << 20);
+        const TemporaryFolderOverride override(temporary.string());
+        ScopedLogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const Imported imported = importCollection(bomb);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(imported.status, Algorithm::Error);
+        ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+        EXPECT_EQ(log.messages(Log::Error)[0].text,
+                  "Refusing to extract entry \"" + std::string(entry) + "\" of zip archive " + bomb + ": " + reason);
+        EXPECT_LT(seconds, 2.0) << "only its first bytes are inflated";
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+    }
 }

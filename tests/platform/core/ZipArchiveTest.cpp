@@ -468,3 +468,44 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
     // The caller says why it cannot be opened, once.
     EXPECT_EQ(log.messages(Log::Error).size(), 1u);
 }
+
+// A check judges an entry by its first bytes and declared size, before the rest is inflated;
+// an entry it passed may not grow past the size it was judged by.
+TEST_F(ZipArchiveTest, AnEntryIsJudgedByItsFirstBytesAndHeldToItsDeclaredSize)
+{
+    const std::string zeros(1 << 20, '\0');
+    const Path archive = work.path() / "checked.zip";
+    const ZipArchive::EntryCheck check = [](const std::string&, ByteBufferView head, std::uint64_t size) {
+        return head.size() > 0 && head.data()[0] == 'x' ? "it starts with x, in " + std::to_string(size) + " bytes"
+                                                         : std::string();
+    };
+    struct Case
+    {
+        const char* what;
+        SampleData::RawEntry entry;
+        std::string message;    // empty: it is extracted
+    };
+    const Case cases[] = {
+        {"refused", {"a.bin", "x" + zeros}, "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() +
+                                                ": it starts with x, in 1048577 bytes"},
+        {"passed, hiding its size", {"a.bin", "y" + zeros, false, 1000},
+         "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() +
+             ": it inflates to more than the 1000 bytes the archive declares"},
+        {"passed", {"a.bin", "y" + zeros}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {c.entry}));
+        Filesystem::TemporaryDirectory target;
+        ScopedLogCapture log;
+        const auto extracted =
+            ZipArchive(archive.string(), ZipArchive::OpenExisting).extractAll(target.path().string(), {}, {}, check);
+        EXPECT_EQ(extracted.hasValue(), c.message.empty());
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(extracted.error().message, c.message);
+            EXPECT_LE(bytesBelow(target.path()), 1000u);
+        }
+    }
+}
