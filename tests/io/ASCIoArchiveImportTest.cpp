@@ -198,6 +198,15 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
         pixels->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
     }
     pixels->setModality(Modality::XRay);
+    // A label map's table goes into a file of its own beside it.
+    auto labels = countingImages(3, 0, Eigen::Matrix4d::Identity());
+    labels->setModality(Modality::Label);
+    LabelDataComponent table;
+    LabelDataComponent::LabelConfig cortex;
+    cortex.name = "cortex";
+    cortex.color = Eigen::Vector4d(1, 0, 0, 1);
+    table.setLabelConfig(2, cortex);
+    labels->components().add(std::make_unique<LabelDataComponent>(table));
     auto empty = std::make_unique<SharedImageSet>();
     empty->setName("no frames yet");
     empty->setModality(Modality::MRI);
@@ -212,6 +221,7 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
     structure->images().set("ct", std::move(ct));
     structure->images().set("pixels", std::move(pixels));
     structure->images().set("empty", std::move(empty));
+    structure->images().set("labels", std::move(labels));
     structure->images()["empty"].modify([](Properties& a) { a.setParam("awaiting", std::string("acquisition")); });
     collection.addAnatomicalStructure(std::move(structure));
     ASSERT_EQ(exportCollection(collection, path("kept.zip")), Algorithm::Success);
@@ -244,9 +254,15 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
     EXPECT_EQ(readEmpty.modality(), Modality::MRI);
     std::string awaiting;
     EXPECT_TRUE(read.images()["empty"].attributes().param("awaiting", awaiting) && awaiting == "acquisition");
+    const SharedImageSet& readLabels = *read.images()["labels"].value();
+    EXPECT_EQ(readLabels.modality(), Modality::Label);
+    const auto* readTable = readLabels.components().get<LabelDataComponent>();
+    ASSERT_NE(readTable, nullptr);
+    ASSERT_EQ(readTable->labelConfigs().count(2), 1u);
+    EXPECT_EQ(readTable->labelConfigs().at(2).name, "cortex");
     EXPECT_EQ(entriesOf(path("kept.zip")),
-              (std::vector<std::string>{"L1/body.stl", "L1/corners.stl", "L1/ct.nii", "L1/metadata.json",
-                                        "L1/pixels.nii", "metadata.json"}));
+              (std::vector<std::string>{"L1/body.stl", "L1/corners.stl", "L1/ct.nii", "L1/labels.labels.txt",
+                                        "L1/labels.nii", "L1/metadata.json", "L1/pixels.nii", "metadata.json"}));
 }
 
 TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
