@@ -223,7 +223,8 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
             // A label map's table goes beside it, as beside a NIfTI file.
             const auto* table = images->components().get<LabelDataComponent>();
             if (images->modality() == Modality::Label && table &&
-                (!archive.beginEntry(path + ".labels.txt") || !(archive.entry() << LabelDescriptionFile::format(*table))))
+                (!archive.beginEntry(path + ".labels.txt") ||
+                 !(archive.entry() << LabelDescriptionFile::format(*table))))
                 return false;
             if (!archive.good() || cancelled())
                 return false;

@@ -245,9 +245,8 @@ void ASCIoAlgorithm::readZip()
     }
     // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry,
     // or one that its reader would refuse.
-    if (!archive.extractAll(
-            extraction.path().string(), extractionLimits(), [this](const std::string& name) { return readsEntry(name); },
-            archiveEntryRefusal))
+    const auto reads = [this](const std::string& name) { return readsEntry(name); };
+    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -407,8 +406,8 @@ bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map
                                 AnatomicalStructureCollection& collection)
 {
     return !includeMeshes.value() ||
-           readObjects<Mesh>(folders, metadata, collection, m_failed, [this](const Path& p) { return archivePathOf(p); },
-                             m_filesLeftOut, m_dropped);
+           readObjects<Mesh>(folders, metadata, collection, m_failed,
+                             [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
 }
 
 bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,

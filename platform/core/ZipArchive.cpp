@@ -340,9 +340,9 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
 
 std::string ZipArchive::repeatedEntryName() const
 {
-    std::vector<std::string> names;
     if (!m_archive)
         return {};
+    std::vector<std::string> names;
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
         if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
@@ -383,8 +383,9 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
     if (const std::string repeated = repeatedEntryName(); !repeated.empty())
-        return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path + ": it holds two entries named \"" +
-                                              repeated + "\", of which tools read either");
+        return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path +
+                                              ": it holds two entries named \"" + repeated +
+                                              "\", of which tools read either");
     const auto entryRefusal = [&](const std::string& name) {
         return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
     };

@@ -328,7 +328,8 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
          true, "Issue reading metadata: ", "/Liver/metadata.json"},
         {"first mesh broken", {{"Liver/a.stl", "solid broken\nfacet"}}, true, "Issue reading mesh: ", "/Liver/a.stl"},
         // Its first two bytes those of a gzip stream, it is no NIfTI file only to the reader.
-        {"image broken", {{"Spleen/x.nii", "\x1f\x8b" "not a NIfTI file"}}, true, "Issue reading image: ", "/Spleen/x.nii"},
+        {"image broken", {{"Spleen/x.nii", "\x1f\x8b" "not a NIfTI file"}}, true, "Issue reading image: ",
+         "/Spleen/x.nii"},
         {"folder named apart from its structure", {{"Liver/metadata.json", renamed}}, true,
          "Issue reading mesh. No AS with identifier: Liver", ""},
         {"the same, mesh files removed",
@@ -575,7 +576,8 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDropped
         {"meshes left out by the export", path("no-meshes.zip"), {}, {}, {"Spleen", "L1"}},
         {"images left out by the export", path("no-images.zip"), {}, {}, {"Spleen", "L1"}},
         {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
-         {"mesh \"body\" of structure \"Spleen\": its file " + archive + "/Spleen/body.stl is missing from the archive"},
+         {"mesh \"body\" of structure \"Spleen\": its file " + archive +
+          "/Spleen/body.stl is missing from the archive"},
          {"Spleen", "L1"}},
         {"Finder's resource forks beside the content", path("rich.zip"),
          {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._body.stl", "fork"}, {"__MACOSX/._ct.nii", "fork"}},
@@ -607,16 +609,16 @@ TEST_F(ASCIoArchiveImportTest, TwoEntriesOfTheSameNameRefuseTheArchiveInOneLine)
     std::vector<RawEntry> entries = entriesWith(organs(), {});
     entries.push_back({"Liver/a.stl", entryText(organs(), "Liver/b.stl")});
     writeStreamedArchive(path("twice.zip"), entries);
+    const std::string reason = "it holds two entries named \"Liver/a.stl\", of which tools read either";
     const ASCIoAlgorithm prober;
     EXPECT_FALSE(prober.canLoad(path("twice.zip")));
-    EXPECT_EQ(prober.loadRefusal(path("twice.zip")), "it holds two entries named \"Liver/a.stl\", of which tools read either");
+    EXPECT_EQ(prober.loadRefusal(path("twice.zip")), reason);
     ScopedLogCapture log;
     const Imported imported = importCollection(path("twice.zip"));
     EXPECT_EQ(imported.status, Algorithm::Error);
     EXPECT_EQ(imported.collection, nullptr);
     ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(log.messages(Log::Error)[0].text, "Refusing to extract zip archive " + path("twice.zip") +
-                                                    ": it holds two entries named \"Liver/a.stl\", of which tools read either");
+    EXPECT_EQ(log.messages(Log::Error)[0].text, "Refusing to extract zip archive " + path("twice.zip") + ": " + reason);
 }
 
 // A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused

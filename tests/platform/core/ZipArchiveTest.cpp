@@ -424,10 +424,11 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
         const Testing::ToolRun python =
             Testing::runTool(std::string(Testing::systemPython) +
                              " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                             "print(z.testzip(), len(z.namelist()), z.read(\"L1/noise.nii\") == z.read(\"L1/noise.nii\"))' " +
+                             "print(z.testzip(), len(z.namelist()), len(z.read(\"L1/noise.nii\")))' " +
                              Testing::shellQuoted(archive.string()));
         EXPECT_EQ(python.exitCode, 0) << python.output;
-        EXPECT_EQ(python.output, fmt::format("None {} True\n", entries.size() + std::size_t(c.extraEntries)));
+        EXPECT_EQ(python.output,
+                  fmt::format("None {} {}\n", entries.size() + std::size_t(c.extraEntries), noise.size()));
     }
 }
 
@@ -459,7 +460,8 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
     EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
 
     const Path fourGiB = work.path() / "four.zip";
-    ASSERT_TRUE(SampleData::makeRawArchive(fourGiB.string(), {{"metadata.json", "{}"}, {"L1/a.stl", "abc", false, 0xffffffffu}}));
+    ASSERT_TRUE(SampleData::makeRawArchive(fourGiB.string(),
+                                           {{"metadata.json", "{}"}, {"L1/a.stl", "abc", false, 0xffffffffu}}));
     const ZipArchive inconsistent(fourGiB.string(), ZipArchive::OpenExisting);
     EXPECT_FALSE(inconsistent.isOpen());
     EXPECT_EQ(inconsistent.openError(),

@@ -49,9 +49,11 @@ std::string hostErrors(const std::string& arguments)
     return output;
 }
 
-/// The entries of a zip archive, with some removed (no content) or added.
-std::vector<SampleData::RawEntry> entriesWith(const std::string& archive,
-                                              const std::vector<std::pair<std::string, std::optional<std::string>>>& changes)
+/// Entries of an archive to remove (no content) or add.
+using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// The entries of a zip archive, with the changes.
+std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
 {
     std::vector<SampleData::RawEntry> entries;
     const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
@@ -122,10 +124,10 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
     ASSERT_EQ(runHost("--io-set includeMeshes=0 " + sample + " --save " + shellQuoted(path("no-meshes.zip"))).first, 0);
     ASSERT_EQ(runHost("--io-set includeImages=0 " + sample + " --save " + shellQuoted(path("no-images.zip"))).first, 0);
     const std::string spine = path("spine.zip");
-    std::vector<std::pair<std::string, std::optional<std::string>>> withoutL1;
-    for (const std::string& name : Compression::zip::ZipArchive(spine, Compression::zip::ZipArchive::OpenExisting).entryNames())
-        if (name.starts_with("L1/"))
-            withoutL1.emplace_back(name, std::nullopt);
+    EntryChanges withoutL1;
+    for (const SampleData::RawEntry& entry : entriesWith(spine, {}))
+        if (entry.name.starts_with("L1/"))
+            withoutL1.emplace_back(entry.name, std::nullopt);
     writeFile(path("random.zip"), ByteBuffer{0x50, 0x4b, 0x03, 0x04, 0x9c, 0x01, 0xff, 0x00, 0x17});
     ASSERT_TRUE(SampleData::makeRawArchive(path("four-gib.zip"), {{"metadata.json", "{}"}, {"L1/ct.nii", "x", false, 0xffffffffu}}));
     {
@@ -139,8 +141,7 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
                 writer.entry() << entry.content;
         ASSERT_TRUE(writer.finish());
     }
-    const auto edited = [&](const std::string& name, const std::string& source,
-                            const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    const auto edited = [&](const std::string& name, const std::string& source, const EntryChanges& changes) {
         EXPECT_TRUE(SampleData::makeRawArchive(path(name), entriesWith(source, changes))) << name;
         return name;
     };
