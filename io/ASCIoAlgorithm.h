@@ -6,6 +6,7 @@
 #include "platform/core/Progress.h"
 #include "platform/core/Properties.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 
 #include <map>
 #include <memory>
@@ -43,10 +44,16 @@ class SharedImageSet;
 /// naming the object, identifiers and keys that cannot name a file of the archive faithfully
 /// (see archiveNameRefusal(); an identifier "metadata.json" or one that two structures share)
 /// and meshes with a vertex STL cannot hold (not a finite single-precision number in world
-/// coordinates). The import refuses archives with entries that would land outside the
-/// extraction folder, and archives that inflate to more than maxCompressionRatio and
-/// maxExtractedMiB allow; it inflates only the entries it reads. A cancelled run ends with
-/// status Error, writing no archive and leaving no result.
+/// coordinates). The export streams the entries into the archive as it writes them, staging
+/// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
+/// includeImages left out. The import refuses archives with entries that would land outside the
+/// extraction folder, with two entries of one name, and archives that inflate to more than
+/// maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and an
+/// STL entry that the STL reader would refuse only as far as its first bytes. It passes over
+/// the "__MACOSX" folder of Finder's resource forks. A structure folder or an object's file that
+/// the metadata names and the archive lacks is dropped and reported (droppedOnRead()), unless
+/// the archive left such files out on purpose. A cancelled run ends with status Error, writing
+/// no archive and leaving no result.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then
@@ -55,6 +62,11 @@ class ASCIoAlgorithm : public IoAlgorithm
 {
 public:
     static constexpr const char* logCategory = "RivizedPlugin.ASCIoAlgorithm";
+    /// The root metadata's list of the groups ("Meshes", "Images") whose objects the export left
+    /// out on purpose: their files are missing from the archive, and no import misses them.
+    static constexpr const char* filesLeftOutName = "filesLeftOut";
+    /// The folder of resource forks that macOS Finder puts beside what it archives.
+    static constexpr const char* finderFolderName = "__MACOSX";
 
     /// The exporter of the collection.
     explicit ASCIoAlgorithm(const AnatomicalStructureCollection& collection);
@@ -88,8 +100,10 @@ public:
     /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
-    /// What the import of a container file left out of the collection (the host's reader's
-    /// list); empty for an archive, which is read whole or not at all.
+    /// What the import left out of the collection although the file was to hold it, one line
+    /// each: for a container file, the host's reader's list; for an archive, the structure
+    /// folders its "asOrder" names and the objects its metadata lists whose files it lacks
+    /// (unless the root metadata says the export left them out on purpose).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
@@ -120,7 +134,8 @@ public:
     std::unique_ptr<AnatomicalStructureCollection> readGlobalMetadata(const Filesystem::Path& root,
                                                                       std::vector<std::string>& folderNames);
     /// The structure folders below root: those named in order first (a name twice gives the
-    /// folder twice, a missing one is passed over), then every other folder by name.
+    /// folder twice, a missing one is passed over), then every other folder by name but
+    /// Finder's "__MACOSX".
     std::vector<Filesystem::Path> scanAsSubFolders(const Filesystem::Path& root,
                                                    const std::vector<std::string>& folderNames) const;
     /// Builds one structure per folder from its "metadata.json" and adds it to the collection;
@@ -158,9 +173,10 @@ private:
     /// Whether an import inflates the entry of that name: the root metadata, and in each
     /// structure folder its metadata and the files of the objects it takes along.
     bool readsEntry(const std::string& name) const;
-    /// Writes the files of an archive below the folder; false when one failed or the task was
-    /// cancelled.
-    bool writeArchiveFiles(const Filesystem::Path& folder, Progress::Task& task);
+    /// Writes the entries of an archive into it; false when one failed or the task was
+    /// cancelled, with `explained` set when that needs no further word (the error was logged,
+    /// or the user cancelled).
+    bool writeArchiveEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task, bool& explained);
 
     const AnatomicalStructureCollection* m_exportCollection = nullptr;
     std::vector<std::pair<std::string, const Mesh*>> m_meshExports;
@@ -173,6 +189,8 @@ private:
     Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;
     std::vector<std::string> m_dropped;
+    /// The groups whose files the archive being imported leaves out on purpose.
+    std::vector<std::string> m_filesLeftOut;
     bool m_failed = false;
 };
 }    // namespace Revududu

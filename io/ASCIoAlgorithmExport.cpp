@@ -4,26 +4,26 @@
 #include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/LabelDescriptionFile.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
-#include "platform/core/Directory.h"
+#include "platform/algo/StlFormat.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
-#include "platform/core/TemporaryDirectory.h"
-#include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 #include "platform/data/Mesh.h"
+#include "platform/image/LabelDataComponent.h"
 #include "platform/image/SharedImageSet.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace Revududu
 {
 namespace
 {
-using Filesystem::Path;
-
 /// The store's keys in ascending byte order.
 template <class Store>
 std::set<std::string> sortedKeys(const Store& store)
@@ -46,23 +46,6 @@ Properties& describeObject(Properties& group, const std::string& key, const Data
     return sub;
 }
 
-bool writeJSON(const Properties& tree, const Path& file)
-{
-    return Filesystem::createDirectories(file.parentPath()) && PropertiesIO::saveToJSON(tree, file.string(), 2);
-}
-
-/// Runs a host writer to the file, its folder created first; true when it wrote it.
-bool runWriter(IoAlgorithm& writer, const Path& file)
-{
-    if (!Filesystem::createDirectories(file.parentPath()))
-    {
-        Log::error(ASCIoAlgorithm::logCategory, "Cannot create the folder of " + file.string());
-        return false;
-    }
-    writer.setLocation(file.string());
-    writer.compute();
-    return writer.status() == Algorithm::Success;
-}
 }    // namespace
 
 std::optional<std::string> ASCIoAlgorithm::exportRefusal(const AnatomicalStructureCollection& collection) const
@@ -156,6 +139,15 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
     m_globalMetadata.setParam("matrixToWorld", collection.matrixToWorld());
     m_globalMetadata.setParam("serializationID", collection.serializationID());
     m_globalMetadata.setParam("asOrder", folderNames);
+    // The groups listing objects whose files this archive leaves out on purpose: an import
+    // tells them from files that went missing.
+    std::vector<std::string> leftOut;
+    if (!includeMeshes.value())
+        leftOut.emplace_back("Meshes");
+    if (!includeImages.value())
+        leftOut.emplace_back("Images");
+    if (!leftOut.empty())
+        m_globalMetadata.setParam(filesLeftOutName, leftOut);
 }
 
 void ASCIoAlgorithm::writeZip()
@@ -168,41 +160,51 @@ void ASCIoAlgorithm::writeZip()
     for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value()))
         Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
-    const Filesystem::TemporaryDirectory folder(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
     Progress::Task task(progress(), 5, "Exporting ASC...");
-    if (!folder.isValid() || !writeArchiveFiles(folder.path(), task))
-        return;
-
-    // The archive is written when it closes, through a file beside it: a failed add or close
-    // leaves a file already at the location as it was.
-    Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::CreateOrOverwrite);
-    bool written = archive.isOpen();
-    for (const Path& file : Filesystem::Directory(folder.path()).scan({}, Filesystem::Directory::ByName))
-        written = written && archive.add(file.string(), file.filename(), Compression::zip::ZipArchive::Deflate, 0);
-    written = archive.close() && written;
+    // The archive streams into a file beside the location, which replaces it once whole: a
+    // failed or cancelled export leaves a file already there as it was, and nothing behind.
+    bool explained = false;
+    errno = 0;
+    const bool written = Filesystem::replaceFileContent(location(), [&](std::ostream& out) {
+        Compression::zip::ZipStreamWriter archive(out);
+        return writeArchiveEntries(archive, task, explained) && archive.finish();
+    });
     m_failed = !written;
-    task.incrementStep();
+    if (!written && !explained)
+        Log::error(logCategory, "Cannot write " + location() + ": " + std::strerror(errno ? errno : EIO));
+    if (written)
+        task.incrementStep();
 }
 
-bool ASCIoAlgorithm::writeArchiveFiles(const Path& folder, Progress::Task& task)
+bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& archive, Progress::Task& task,
+                                         bool& explained)
 {
-    // A cancelled export is a failed one, whatever the last step gave.
-    const auto stopped = [&task, this] {
-        if (task.wasCanceled())
-            m_failed = true;
-        return m_failed;
+    // A cancelled export is a failed one, and needs no word.
+    const auto cancelled = [&task, &explained] { return explained = task.wasCanceled(); };
+    const auto refuse = [&explained](const std::string& message) {
+        Log::error(logCategory, message);
+        explained = true;
+        return false;
     };
-    m_failed = !writeJSON(m_globalMetadata, folder / m_globalMetadataPath);
-    if (stopped())
+    const auto writeMetadata = [&](const std::string& entry, const Properties& tree) {
+        const std::optional<std::string> text = PropertiesIO::toJSONString(tree);
+        if (!text)
+            return refuse("Cannot write " + location() + "/" + entry +
+                          ": its metadata holds a name or text that is not valid UTF-8, or groups nested too deep");
+        return archive.beginEntry(entry) && bool(archive.entry() << *text << '\n');
+    };
+
+    if (!writeMetadata(m_globalMetadataPath, m_globalMetadata) || cancelled())
         return false;
     task.incrementStep();
     if (includeMeshes.value())
         for (const auto& [path, mesh] : m_meshExports)
         {
-            // The writer only reads the mesh.
-            MeshIoAlgorithm writer({const_cast<Mesh*>(mesh)});
-            m_failed = m_failed || !runWriter(writer, folder / path + ".stl");
-            if (stopped())
+            if (!archive.beginEntry(path + ".stl"))
+                return false;
+            if (const std::string refusal = StlFormat::writeBinary({mesh}, archive.entry()); !refusal.empty())
+                return refuse("Cannot write " + location() + "/" + path + ".stl: " + refusal);
+            if (!archive.good() || cancelled())
                 return false;
         }
     task.incrementStep();
@@ -212,18 +214,25 @@ bool ASCIoAlgorithm::writeArchiveFiles(const Path& folder, Progress::Task& task)
             // NIfTI has no place for a set without frames; its metadata says what it is.
             if (images->size() == 0)
                 continue;
-            NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
-            m_failed = m_failed || !runWriter(writer, folder / path + ".nii");
-            if (stopped())
+            if (!archive.beginEntry(path + ".nii"))
+                return false;
+            // The writer only reads the image set.
+            const NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+            if (const std::string refusal = writer.writeTo(archive.entry(), false); !refusal.empty())
+                return refuse("Cannot write " + location() + "/" + path + ".nii as NIfTI: " + refusal);
+            // A label map's table goes beside it, as beside a NIfTI file.
+            const auto* table = images->components().get<LabelDataComponent>();
+            if (images->modality() == Modality::Label && table &&
+                (!archive.beginEntry(path + ".labels.txt") ||
+                 !(archive.entry() << LabelDescriptionFile::format(*table))))
+                return false;
+            if (!archive.good() || cancelled())
                 return false;
         }
     task.incrementStep();
     for (const auto& [path, metadata] : m_metadataExports)
-    {
-        m_failed = m_failed || !writeJSON(metadata, folder / path);
-        if (stopped())
+        if (!writeMetadata(path, metadata) || cancelled())
             return false;
-    }
     task.incrementStep();
     return true;
 }

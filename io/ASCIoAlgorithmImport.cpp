@@ -7,8 +7,10 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/NiftiHeader.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
+#include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
@@ -38,6 +40,7 @@ struct ObjectFiles<Mesh>
 {
     static constexpr const char* extension = "stl";
     static constexpr const char* group = "Meshes";
+    static constexpr const char* noun = "mesh";
     static constexpr const char* readError = "Issue reading mesh: ";
     static constexpr const char* missingStructure = "Issue reading mesh. No AS with identifier: ";
     using Reader = MeshIoAlgorithm;
@@ -55,6 +58,7 @@ struct ObjectFiles<SharedImageSet>
 {
     static constexpr const char* extension = "nii";
     static constexpr const char* group = "Images";
+    static constexpr const char* noun = "image set";
     static constexpr const char* readError = "Issue reading image: ";
     static constexpr const char* missingStructure = "Issue reading image. No AS with identifier: ";
     using Reader = NiftiIoAlgorithm;
@@ -76,6 +80,23 @@ struct ObjectFiles<SharedImageSet>
     }
 };
 
+/// Why an entry is refused from its first bytes and its size, before it is inflated: a mesh
+/// or image file that the STL or NIfTI reader would refuse from them, so that a small archive
+/// whose entry inflates to a gibibyte of zeros costs no more than its first bytes.
+std::string archiveEntryRefusal(const std::string& name, ByteBufferView head, std::uint64_t size)
+{
+    std::string error;
+    if (name.ends_with(".stl") && !StlFormat::mayBeStl(head, size, error))
+        return "it is no STL file: " + error;
+    // The NIfTI reader also takes a gzip stream, which it tells by its first two bytes.
+    const bool gzip = head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b;
+    NiftiHeader header;
+    if (name.ends_with(".nii") && !gzip)
+        if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
+            return "it is no NIfTI-1 file: " + refusal;
+    return {};
+}
+
 /// The files of the folder whose file name passes the test, by name.
 std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Path&)>& accept)
 {
@@ -84,12 +105,17 @@ std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Pat
 
 /// Reads the objects of one kind from every structure folder into the structure named like
 /// the folder, with their names, attributes and data components from the folder's metadata.
+/// An object listed in the metadata without its file is damage, and is dropped, unless the
+/// archive says that it left out such files on purpose.
 template <class Object>
 bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                  AnatomicalStructureCollection& collection, bool& failed,
-                 const std::function<std::string(const Path&)>& nameOf)
+                 const std::function<std::string(const Path&)>& nameOf, const std::vector<std::string>& filesLeftOut,
+                 std::vector<std::string>& dropped)
 {
     using Files = ObjectFiles<Object>;
+    const bool leftOutOnPurpose =
+        std::find(filesLeftOut.begin(), filesLeftOut.end(), Files::group) != filesLeftOut.end();
     for (const Path& folder : folders)
     {
         std::vector<std::pair<std::string, std::unique_ptr<Object>>> read;
@@ -128,8 +154,15 @@ bool readObjects(const std::vector<Path>& folders, const std::map<std::string, P
         if (groups)
             for (const Properties* described : groups->subPropertiesList())
                 if (!wasRead(described->name()))
+                {
                     if (std::unique_ptr<Object> made = Files::madeWithoutFile(*described))
                         read.emplace_back(described->name(), std::move(made));
+                    else if (!leftOutOnPurpose)
+                        dropped.push_back(std::string(Files::noun) + " \"" + described->name() + "\" of structure \"" +
+                                          folder.filename() + "\": its file " +
+                                          nameOf(folder / (described->name() + "." + Files::extension)) +
+                                          " is missing from the archive");
+                }
         for (auto& [key, object] : read)
         {
             Object& stored = *object;
@@ -204,10 +237,16 @@ void ASCIoAlgorithm::readZip()
     if (!extraction.isValid())
         return;
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
-    // The archive logs why it cannot be extracted, naming an unsafe or oversized entry.
-    if (!archive.isOpen() ||
-        !archive.extractAll(extraction.path().string(), extractionLimits(),
-                            [this](const std::string& name) { return readsEntry(name); }))
+    if (!archive.isOpen())
+    {
+        Log::error(logCategory, "Cannot open " + location() + ": it is no readable zip archive (" +
+                                    archive.openError() + ")");
+        return;
+    }
+    // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry,
+    // or one that its reader would refuse.
+    const auto reads = [this](const std::string& name) { return readsEntry(name); };
+    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -234,6 +273,10 @@ void ASCIoAlgorithm::readZip()
     task.incrementStep();
 
     const std::vector<Path> folders = scanAsSubFolders(extraction.path(), folderNames);
+    for (const std::string& name : folderNames)
+        if (!isArchivePathComponent(name) || !(extraction.path() / name).isDirectory())
+            m_dropped.push_back("structure folder \"" + name + "\", which the root metadata's \"asOrder\" names: " +
+                                "it is missing from the archive");
     std::map<std::string, Properties> metadata;
     if (!readASMetadata(folders, *collection, metadata) || stopped())
         return;
@@ -252,6 +295,8 @@ bool ASCIoAlgorithm::readsEntry(const std::string& name) const
     const std::size_t slash = name.find('/');
     if (slash == std::string::npos)
         return name == "metadata.json";
+    if (std::string_view(name).substr(0, slash) == finderFolderName)
+        return false;
     const std::string_view file = std::string_view(name).substr(slash + 1);
     // Structure folders lie at the top; what lies deeper is no part of a structure.
     if (file.find('/') != std::string_view::npos)
@@ -296,6 +341,8 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     metadata->param("name", name);
     collection->setName(name);
     metadata->param("asOrder", folderNames);
+    m_filesLeftOut.clear();
+    metadata->param(filesLeftOutName, m_filesLeftOut);
     m_failed = false;
     return collection;
 }
@@ -308,8 +355,10 @@ std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::
     for (const std::string& name : folderNames)
         if (const Path folder = root / name; isArchivePathComponent(name) && folder.isDirectory())
             folders.push_back(folder);
+    // Finder's resource forks are no structure, unless a structure has that identifier.
     const auto unnamed = [&folderNames](const Path& p) {
-        return p.isDirectory() && std::find(folderNames.begin(), folderNames.end(), p.filename()) == folderNames.end();
+        return p.isDirectory() && p.filename() != finderFolderName &&
+               std::find(folderNames.begin(), folderNames.end(), p.filename()) == folderNames.end();
     };
     for (const Path& folder : Directory(root).scan(unnamed, Directory::ByName))
         folders.push_back(folder);
@@ -356,14 +405,16 @@ bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, Anatomical
 bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeMeshes.value() || readObjects<Mesh>(folders, metadata, collection, m_failed,
-                                                            [this](const Path& p) { return archivePathOf(p); });
+    return !includeMeshes.value() ||
+           readObjects<Mesh>(folders, metadata, collection, m_failed,
+                             [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
 }
 
 bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                                 AnatomicalStructureCollection& collection)
 {
-    return !includeImages.value() || readObjects<SharedImageSet>(folders, metadata, collection, m_failed,
-                                                                      [this](const Path& p) { return archivePathOf(p); });
+    return !includeImages.value() ||
+           readObjects<SharedImageSet>(folders, metadata, collection, m_failed,
+                                       [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
 }
 }    // namespace Revududu

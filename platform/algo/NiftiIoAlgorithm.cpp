@@ -135,15 +135,33 @@ OwningDataList NiftiIoAlgorithm::takeOutput()
 bool NiftiIoAlgorithm::write()
 {
     const std::string& path = location();
+    std::string refusal;
+    errno = 0;
+    const bool written = Filesystem::replaceFileContent(path, [&](std::ostream& out) {
+        refusal = writeTo(out, isCompressed(path));
+        return refusal.empty() && bool(out);
+    });
+    if (!refusal.empty())
+        return failNiftiIo(fmt::format("Cannot write {} as NIfTI: {}", path, refusal));
+    if (!written)
+        return failNiftiIo(fmt::format("Cannot write {}: {}", path,
+                                       errno ? std::strerror(errno) : "the data could not be written"));
+    return NiftiLabelMap::writeDescription(*m_imageSet, path);
+}
+
+std::string NiftiIoAlgorithm::writeTo(std::ostream& out, bool compressed) const
+{
+    if (!m_imageSet)
+        return "no image set is given";
     NiftiLayout layout;
     if (std::string refusal = NiftiLayout::of(*m_imageSet, layout); !refusal.empty())
-        return failNiftiIo(fmt::format("Cannot write {} as NIfTI: {}", path, refusal));
+        return refusal;
 
     int dims[8] = {layout.channels > 1 ? 5 : layout.frames > 1 ? 4 : 3, layout.descriptor.width,
                    layout.descriptor.height, layout.descriptor.slices, layout.frames, layout.channels, 1, 1};
     NiftiImagePtr nim(nifti_make_new_nim(dims, layout.datatype, 0));
     if (!nim)
-        return failNiftiIo(fmt::format("Cannot write {} as NIfTI: no header for this layout", path));
+        return "no header for this layout";
     const Eigen::Matrix4d affine = layout.rasAffine();
     for (int axis = 0; axis < 3; ++axis)
         nim->pixdim[axis + 1] = float(affine.col(axis).head<3>().norm());
@@ -177,17 +195,12 @@ bool NiftiIoAlgorithm::write()
         header.intent_code = NIFTI_INTENT_NONE;
     // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
     const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
-    errno = 0;
-    const bool written = Filesystem::replaceFileContent(path, [&](std::ostream& out) {
-        NiftiOutput output(out, isCompressed(path));
-        return output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
-               output.write({noExtensions, sizeof(noExtensions)}) && layout.writeVoxels(*m_imageSet, output) &&
-               output.finish();
-    });
-    if (!written)
-        return failNiftiIo(fmt::format("Cannot write {}: {}", path,
-                                       errno ? std::strerror(errno) : "the data could not be written"));
-    return NiftiLabelMap::writeDescription(*m_imageSet, path);
+    NiftiOutput output(out, compressed);
+    if (!(output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
+          output.write({noExtensions, sizeof(noExtensions)}) && layout.writeVoxels(*m_imageSet, output) &&
+          output.finish()))
+        out.setstate(std::ios::badbit);
+    return {};
 }
 
 bool NiftiIoAlgorithm::read()

@@ -2,6 +2,9 @@
 
 #include "platform/algo/IoAlgorithm.h"
 
+#include <iosfwd>
+#include <string>
+
 namespace Revududu
 {
 class SharedImageSet;
@@ -59,6 +62,11 @@ public:
     std::vector<std::string> supportedFileExtensions() const override { return {"nii", "nii.gz"}; }
     void compute() override;
     OwningDataList takeOutput() override;
+
+    /// Writes the writer's image set to the stream as the bytes of a NIfTI-1 file, gzip-compressed
+    /// or not, a piece at a time (without the label table that goes beside a file); empty when
+    /// the set is written or the stream failed (it says which), else why NIfTI cannot hold it.
+    std::string writeTo(std::ostream& out, bool compressed) const;
 
 private:
     bool write();

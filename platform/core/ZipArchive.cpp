@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace Revududu::Compression::zip
 {
@@ -171,8 +172,14 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
             std::remove(m_writtenPath.c_str());
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        m_openError = zip_error_strerror(&details);
-        fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
+        // libzip says "No such file" of an archive that exists when an entry is marked as
+        // holding its size or offset in a Zip64 field that it lacks.
+        m_openError = error == ZIP_ER_NOENT && Filesystem::Path(m_path).exists()
+                          ? "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 "
+                            "field, which it lacks"
+                          : zip_error_strerror(&details);
+        if (m_writable)
+            fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
         zip_error_fini(&details);
     }
 }
@@ -331,6 +338,20 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
     return bytes;
 }
 
+std::string ZipArchive::repeatedEntryName() const
+{
+    if (!m_archive)
+        return {};
+    std::vector<std::string> names;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
+            names.emplace_back(name);
+    std::sort(names.begin(), names.end());
+    const auto repeated = std::adjacent_find(names.begin(), names.end());
+    return repeated == names.end() ? std::string() : *repeated;
+}
+
 std::string ZipArchive::unsafeReason(long long index, const std::string& name) const
 {
     if (name.empty())
@@ -356,10 +377,15 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
 }
 
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
-                                                   const ExtractionLimits& limits, const EntryFilter& filter) const
+                                                   const ExtractionLimits& limits, const EntryFilter& filter,
+                                                   const EntryCheck& check) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
+    if (const std::string repeated = repeatedEntryName(); !repeated.empty())
+        return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path +
+                                              ": it holds two entries named \"" + repeated +
+                                              "\", of which tools read either");
     const auto entryRefusal = [&](const std::string& name) {
         return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
     };
@@ -434,13 +460,34 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         const auto [budget, bound] = tightest({{planned.bound ? &*planned.bound : nullptr, 0},
                                                {&total, written},
                                                {archiveBound ? &*archiveBound : nullptr, written}});
-        const ReadOutcome read = entry.file ? readEntry(entry.file, budget,
+        // A checked entry was judged by the size it declares, and may not grow past it.
+        const bool checked = check && planned.declared;
+        const bool heldToDeclared = checked && *planned.declared < budget;
+        std::string refusal;
+        bool first = true;
+        const ReadOutcome read = entry.file ? readEntry(entry.file, heldToDeclared ? *planned.declared : budget,
                                                         [&](const char* data, std::size_t n) {
+                                                            if (checked && std::exchange(first, false))
+                                                            {
+                                                                refusal = check(
+                                                                    planned.name,
+                                                                    ByteBufferView(
+                                                                        reinterpret_cast<const std::uint8_t*>(data), n),
+                                                                    *planned.declared);
+                                                                if (!refusal.empty())
+                                                                    return false;
+                                                            }
                                                             out.write(data, std::streamsize(n));
                                                             written += n;
                                                             return bool(out);
                                                         })
                                             : ReadOutcome::Failed;
+        if (!refusal.empty())
+            return fail(Error::Refused,
+                        "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + refusal);
+        if (read == ReadOutcome::OverLimit && heldToDeclared)
+            return fail(Error::TooLarge, entryRefusal(planned.name) + " to more than the " +
+                                             describeSize(*planned.declared) + " the archive declares");
         if (read == ReadOutcome::OverLimit)
             return fail(Error::TooLarge, planned.bound && bound == &*planned.bound
                                              ? entryRefusal(planned.name) + pastBound(*bound, planned.declared)

@@ -28,6 +28,8 @@ struct Error
         WriteFailed,      ///< a file could not be written or added
         UnsafeEntry,      ///< an entry would land outside the target (absolute, "..", link)
         TooLarge,         ///< the entries inflate to more than the extraction limits allow
+        Refused,          ///< an entry's content is refused by the extraction's check
+        RepeatedEntry,    ///< two entries have the same name
     };
     Code code = None;
     std::string message;
@@ -70,7 +72,8 @@ bool isAbsoluteEntryName(std::string_view name);
 /// takes can be the path. An archive in which an add failed is not written at all.
 ///
 /// Entry names use "/" between components. Every failure is also logged at level 4 (error),
-/// category "Compression.Zip".
+/// category "Compression.Zip", but for an existing archive that cannot be opened: its caller
+/// says why (openError()), once, as it sees fit.
 class ZipArchive : Utils::NotCopyable
 {
 public:
@@ -113,14 +116,23 @@ public:
     /// neither inflated nor counted against the limits, but their folders are made all the same,
     /// so that the tree of folders is the archive's.
     using EntryFilter = std::function<bool(const std::string& name)>;
+    /// Why an entry's content is refused, from its first bytes (its first 64 KiB, or all of
+    /// them) and the size the archive declares for it; empty when it may be extracted.
+    using EntryCheck = std::function<std::string(const std::string& name, ByteBufferView head, std::uint64_t size)>;
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
     /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
-    /// error naming it, and so do declared sizes beyond the limits (TooLarge). An entry that
-    /// inflates beyond them all the same stops the extraction with TooLarge once the limit is
-    /// reached; what was written stays in the target directory, which the caller removes.
+    /// error naming it, and so do two entries of the same name (tools disagree on which one
+    /// counts) and declared sizes beyond the limits (TooLarge). An entry that inflates beyond
+    /// them all the same stops the extraction with TooLarge once the limit is reached. With a
+    /// check, each entry written is judged by it once its first bytes are inflated, and the
+    /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
+    /// declares, on which it was judged. What was written stays in the target directory, which
+    /// the caller removes.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
-                                            const EntryFilter& filter = {}) const;
+                                            const EntryFilter& filter = {}, const EntryCheck& check = {}) const;
+    /// The first name that two entries share; empty when every entry has a name of its own.
+    std::string repeatedEntryName() const;
 
 private:
     Error fail(Error::Code code, std::string message) const;

@@ -86,25 +86,6 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-/// Points the system's temporary folder somewhere else while it lives.
-struct TemporaryFolderOverride
-{
-    explicit TemporaryFolderOverride(const std::string& folder)
-    {
-        if (const char* value = std::getenv("TMPDIR"))
-            previous = value;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderOverride()
-    {
-        if (previous)
-            ::setenv("TMPDIR", previous->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::optional<std::string> previous;
-};
-
 double storedValue(const SharedImage& image, std::size_t i)
 {
     const void* data = image.mem()->data();
@@ -152,6 +133,11 @@ TEST_F(ASCIoArchiveExportTest, ArchiveHoldsRootMetadataAndOneFolderPerStructure)
     const Properties without = metadataOf(path("organs.zip"), "Liver/metadata.json");
     EXPECT_TRUE(without.param("Meshes/a/name", name) && name == "mesh a") << "listed without its file";
     EXPECT_NE(without.subProperties("Meshes")->subProperties("b"), nullptr);
+    // The root says so, and which of the files are left out on purpose.
+    std::vector<std::string> leftOut;
+    EXPECT_TRUE(metadataOf(path("organs.zip"), "metadata.json").param("filesLeftOut", leftOut));
+    EXPECT_EQ(leftOut, std::vector<std::string>{"Meshes"});
+    EXPECT_FALSE(root.param("filesLeftOut", leftOut)) << "an archive that keeps every file lists none";
 }
 
 TEST_F(ASCIoArchiveExportTest, DottedKeysKeepEveryPartBeforeTheExtension)
@@ -181,6 +167,63 @@ TEST_F(ASCIoArchiveExportTest, UnzipTestsTheArchiveAndListsExactlyItsEntries)
     EXPECT_EQ(list.output, "L1/Revududu.Body.stl\nL1/ct.nii\nL1/metadata.json\nL1/mr.t1.nii\nL1/tip.stl\n"
                            "L2/Revududu.Body.stl\nL2/ct.nii\nL2/metadata.json\nL2/mr.t1.nii\nL2/tip.stl\n"
                            "metadata.json\n");
+
+    // Python's zipfile checks every entry's CRC and size against its headers.
+    const ToolRun python = runTool(std::string(systemPython) +
+                                   " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                   "print(z.testzip(), len(z.namelist()))' " +
+                                   shellQuoted(path("tools.zip")));
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+    EXPECT_EQ(python.output, "None 11\n");
+}
+
+namespace
+{
+/// Progress that notes, at every step, the bytes in the temporary folder and the entries beside
+/// the archive.
+struct StagingWatch : TestProgress
+{
+    StagingWatch(Filesystem::Path temporary, Filesystem::Path beside)
+        : temporary(std::move(temporary))
+        , beside(std::move(beside))
+    {
+    }
+    void taskChanged(const Task& task) override
+    {
+        TestProgress::taskChanged(task);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary.string()))
+            if (entry.is_regular_file())
+                mostInTemporary = std::max(mostInTemporary, entry.file_size());
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(beside.string()))
+            entries += entry.path().filename() != "tmp";
+        mostBeside = std::max(mostBeside, entries);
+    }
+    Filesystem::Path temporary;
+    Filesystem::Path beside;
+    std::uintmax_t mostInTemporary = 0;
+    std::size_t mostBeside = 0;
+};
+}    // namespace
+
+// An export streams its entries into the archive: the temporary folder takes nothing of it, and
+// beside the archive lies nothing but the file being written.
+TEST_F(ASCIoArchiveExportTest, AnExportStagesNothingInTheTemporaryFolder)
+{
+    const auto collection = collectionForOtherTools();
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    const Filesystem::Path beside = folder.path() / "out";
+    Filesystem::createDirectories(temporary);
+    Filesystem::createDirectories(beside);
+    const TemporaryFolderOverride override(temporary.string());
+    StagingWatch watch(temporary, beside);
+    const std::string target = (beside / "tools.zip").string();
+    ASSERT_EQ(exportCollection(*collection, target, {}, &watch), Algorithm::Success);
+    EXPECT_EQ(watch.mostInTemporary, 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+    EXPECT_LE(watch.mostBeside, 1u);
+    EXPECT_EQ(Filesystem::Directory(beside).scan(), std::vector<Filesystem::Path>{Filesystem::Path(target)});
+    EXPECT_EQ(entriesOf(target).size(), 11u);
 }
 
 TEST_F(ASCIoArchiveExportTest, VtkReadsEveryMeshInWorldCoordinates)

@@ -8,8 +8,10 @@
 #include "tests/io/CollectionArchives.h"
 #include "tests/model/CollectionTestSupport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -196,6 +198,15 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
         pixels->add(std::make_shared<SharedImage>(ImageDescriptorWorld(d, Eigen::Matrix4d::Identity())));
     }
     pixels->setModality(Modality::XRay);
+    // A label map's table goes into a file of its own beside it.
+    auto labels = countingImages(3, 0, Eigen::Matrix4d::Identity());
+    labels->setModality(Modality::Label);
+    LabelDataComponent table;
+    LabelDataComponent::LabelConfig cortex;
+    cortex.name = "cortex";
+    cortex.color = Eigen::Vector4d(1, 0, 0, 1);
+    table.setLabelConfig(2, cortex);
+    labels->components().add(std::make_unique<LabelDataComponent>(table));
     auto empty = std::make_unique<SharedImageSet>();
     empty->setName("no frames yet");
     empty->setModality(Modality::MRI);
@@ -210,6 +221,7 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
     structure->images().set("ct", std::move(ct));
     structure->images().set("pixels", std::move(pixels));
     structure->images().set("empty", std::move(empty));
+    structure->images().set("labels", std::move(labels));
     structure->images()["empty"].modify([](Properties& a) { a.setParam("awaiting", std::string("acquisition")); });
     collection.addAnatomicalStructure(std::move(structure));
     ASSERT_EQ(exportCollection(collection, path("kept.zip")), Algorithm::Success);
@@ -242,9 +254,15 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheObjectFilesCannotHold)
     EXPECT_EQ(readEmpty.modality(), Modality::MRI);
     std::string awaiting;
     EXPECT_TRUE(read.images()["empty"].attributes().param("awaiting", awaiting) && awaiting == "acquisition");
+    const SharedImageSet& readLabels = *read.images()["labels"].value();
+    EXPECT_EQ(readLabels.modality(), Modality::Label);
+    const auto* readTable = readLabels.components().get<LabelDataComponent>();
+    ASSERT_NE(readTable, nullptr);
+    ASSERT_EQ(readTable->labelConfigs().count(2), 1u);
+    EXPECT_EQ(readTable->labelConfigs().at(2).name, "cortex");
     EXPECT_EQ(entriesOf(path("kept.zip")),
-              (std::vector<std::string>{"L1/body.stl", "L1/corners.stl", "L1/ct.nii", "L1/metadata.json",
-                                        "L1/pixels.nii", "metadata.json"}));
+              (std::vector<std::string>{"L1/body.stl", "L1/corners.stl", "L1/ct.nii", "L1/labels.labels.txt",
+                                        "L1/labels.nii", "L1/metadata.json", "L1/pixels.nii", "metadata.json"}));
 }
 
 TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
@@ -309,7 +327,9 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
                                   "\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\"}"}},
          true, "Issue reading metadata: ", "/Liver/metadata.json"},
         {"first mesh broken", {{"Liver/a.stl", "solid broken\nfacet"}}, true, "Issue reading mesh: ", "/Liver/a.stl"},
-        {"image broken", {{"Spleen/x.nii", "not a NIfTI file"}}, true, "Issue reading image: ", "/Spleen/x.nii"},
+        // Its first two bytes those of a gzip stream, it is no NIfTI file only to the reader.
+        {"image broken", {{"Spleen/x.nii", "\x1f\x8b" "not a NIfTI file"}}, true, "Issue reading image: ",
+         "/Spleen/x.nii"},
         {"folder named apart from its structure", {{"Liver/metadata.json", renamed}}, true,
          "Issue reading mesh. No AS with identifier: Liver", ""},
         {"the same, mesh files removed",
@@ -396,36 +416,29 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
     }
 }
 
-/// Binary STL of `triangles` triangles whose bytes do not compress: finite numbers of random
-/// bits.
+/// ASCII STL of `triangles` triangles at random positions, every digit of their numbers
+/// written: text that Deflate compresses little.
 std::string incompressibleStl(int triangles)
 {
     std::mt19937 random(11);
-    std::string bytes(84 + 50 * std::size_t(triangles), '\0');
-    for (std::size_t triangle = 0; triangle < std::size_t(triangles); ++triangle)
+    std::uniform_real_distribution<float> coordinate(-1000, 1000);
+    std::string text = "solid scan\n";
+    for (int triangle = 0; triangle < triangles; ++triangle)
     {
-        const std::size_t start = 84 + 50 * triangle;
-        for (std::size_t i = 0; i < 12; ++i)
-        {
-            std::uint32_t word = std::uint32_t(random());
-            // An exponent of all ones would be no finite number.
-            if (((word >> 23) & 0xff) == 0xff)
-                word ^= 1u << 23;
-            std::memcpy(&bytes[start + 4 * i], &word, 4);
-        }
-        bytes[start + 48] = char(random());
-        bytes[start + 49] = char(random());
+        text += "facet normal 0 0 0\nouter loop\n";
+        for (int corner = 0; corner < 3; ++corner)
+            text += fmt::format("vertex {:.9g} {:.9g} {:.9g}\n", coordinate(random), coordinate(random),
+                                coordinate(random));
+        text += "endloop\nendfacet\n";
     }
-    const std::uint32_t count = std::uint32_t(triangles);
-    std::memcpy(&bytes[80], &count, 4);
-    return bytes;
+    return text + "endsolid scan\n";
 }
 
 // An archive is bounded by what its entries' bytes honestly hold and by the memory the import
 // takes, not by a fixed size below one CT; the bounds can be raised, and entries the import
-// leaves out are not inflated. (The large entry declares 629 MiB over 800 KB of bytes that do
-// not compress, which a 629 MiB entry of Deflate's best ratio would take: the bounds are shown
-// without inflating it.)
+// leaves out are not inflated. (The large entry, ASCII STL, declares 629 MiB over more than the
+// 625 KB of bytes that do not compress well that a 629 MiB entry of Deflate's best ratio would
+// take: the bounds are shown without inflating it.)
 TEST_F(ASCIoArchiveImportTest, ArchivesAreBoundedByWhatTheirBytesHoldAndTheMemoryAllowed)
 {
     const std::string zeros(1 << 20, '\0');
@@ -433,7 +446,7 @@ TEST_F(ASCIoArchiveImportTest, ArchivesAreBoundedByWhatTheirBytesHoldAndTheMemor
     const std::string scan = path("scan.zip");
     for (const auto& [archive, added] :
          {std::pair{bomb, RawEntry{"Spleen/a.stl", zeros, false, 1u << 30}},
-          std::pair{scan, RawEntry{"Spleen/large.stl", incompressibleStl(16000), false, 629u << 20}}})
+          std::pair{scan, RawEntry{"Spleen/large.stl", incompressibleStl(30000), false, 629u << 20}}})
     {
         // First, so that the total declared when it is refused is its own size.
         std::vector<RawEntry> entries = entriesWith(organs(), {});
@@ -485,7 +498,7 @@ TEST_F(ASCIoArchiveImportTest, ArchivesAreBoundedByWhatTheirBytesHoldAndTheMemor
             ASSERT_NE(read, nullptr);
             const AnatomicalStructure* spleen = read->anatomicalStructureByIdentifier("Spleen");
             ASSERT_TRUE(spleen && spleen->meshes().has("large"));
-            EXPECT_EQ(spleen->meshes()["large"].value()->numberOfFaces(), 16000);
+            EXPECT_EQ(spleen->meshes()["large"].value()->numberOfFaces(), 30000);
         }
     }
 }
@@ -524,4 +537,129 @@ TEST_F(ASCIoArchiveImportTest, ANewReadDropsTheResultNotTakenYet)
     importer.setLocation(path("broken.zip"));
     importer.compute();
     EXPECT_TRUE(importer.takeOutput().empty()) << "a read that starts drops it";
+}
+
+// A file that the metadata names and the archive lacks is damage, dropped and named, so that
+// the host refuses the archive; files that the export left out on purpose, and Finder's
+// resource forks, are no damage.
+TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDroppedAndNamed)
+{
+    const auto source = richCollection();
+    ASSERT_EQ(exportCollection(*source, path("rich.zip")), Algorithm::Success);
+    ASSERT_EQ(exportCollection(*source, path("no-meshes.zip"), {.meshes = false, .images = true}), Algorithm::Success);
+    ASSERT_EQ(exportCollection(*source, path("no-images.zip"), {.meshes = true, .images = false}), Algorithm::Success);
+    std::map<std::string, std::optional<std::string>> withoutL1;
+    for (const std::string& name : entriesOf(path("rich.zip")))
+        if (name.starts_with("L1/"))
+            withoutL1[name] = std::nullopt;
+    const std::string l1Metadata = entryText(path("rich.zip"), "L1/metadata.json");
+    const std::string archive = path("edited.zip");
+    struct Case
+    {
+        const char* what;
+        std::string source;
+        std::map<std::string, std::optional<std::string>> changes;
+        std::vector<std::string> dropped;
+        std::vector<std::string> identifiers;
+    };
+    const Case cases[] = {
+        {"intact", path("rich.zip"), {}, {}, {"Spleen", "L1"}},
+        {"a mesh file removed", path("rich.zip"), {{"L1/body.stl", std::nullopt}},
+         {"mesh \"body\" of structure \"L1\": its file " + archive + "/L1/body.stl is missing from the archive"},
+         {"Spleen", "L1"}},
+        {"an image file removed", path("rich.zip"), {{"L1/ct.nii", std::nullopt}},
+         {"image set \"ct\" of structure \"L1\": its file " + archive + "/L1/ct.nii is missing from the archive"},
+         {"Spleen", "L1"}},
+        {"a structure folder removed", path("rich.zip"), withoutL1,
+         {"structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the archive"},
+         {"Spleen"}},
+        {"meshes left out by the export", path("no-meshes.zip"), {}, {}, {"Spleen", "L1"}},
+        {"images left out by the export", path("no-images.zip"), {}, {}, {"Spleen", "L1"}},
+        {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
+         {"mesh \"body\" of structure \"Spleen\": its file " + archive +
+          "/Spleen/body.stl is missing from the archive"},
+         {"Spleen", "L1"}},
+        {"Finder's resource forks beside the content", path("rich.zip"),
+         {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._body.stl", "fork"}, {"__MACOSX/._ct.nii", "fork"}},
+         {}, {"Spleen", "L1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeRawArchive(archive, entriesWith(c.source, c.changes));
+        ASCIoAlgorithm importer;
+        importer.setLocation(archive);
+        ScopedLogCapture log;
+        importer.compute();
+        EXPECT_EQ(importer.status(), Algorithm::Success);
+        EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+        EXPECT_EQ(importer.droppedOnRead(), c.dropped);
+        OwningDataList output = importer.takeOutput();
+        ASSERT_EQ(output.size(), 1u);
+        const auto* read = dynamic_cast<AnatomicalStructureCollection*>(output[0]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(identifiers(*read), c.identifiers);
+    }
+}
+
+// Tools disagree on which of two entries of the same name counts: such an archive is refused,
+// before it is read and when read anyway.
+TEST_F(ASCIoArchiveImportTest, TwoEntriesOfTheSameNameRefuseTheArchiveInOneLine)
+{
+    std::vector<RawEntry> entries = entriesWith(organs(), {});
+    entries.push_back({"Liver/a.stl", entryText(organs(), "Liver/b.stl")});
+    writeStreamedArchive(path("twice.zip"), entries);
+    const std::string reason = "it holds two entries named \"Liver/a.stl\", of which tools read either";
+    const ASCIoAlgorithm prober;
+    EXPECT_FALSE(prober.canLoad(path("twice.zip")));
+    EXPECT_EQ(prober.loadRefusal(path("twice.zip")), reason);
+    ScopedLogCapture log;
+    const Imported imported = importCollection(path("twice.zip"));
+    EXPECT_EQ(imported.status, Algorithm::Error);
+    EXPECT_EQ(imported.collection, nullptr);
+    ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(log.messages(Log::Error)[0].text, "Refusing to extract zip archive " + path("twice.zip") + ": " + reason);
+}
+
+// A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused
+// from its first bytes, as the STL or NIfTI reader would refuse it: nothing of it reaches the
+// temporary folder.
+TEST_F(ASCIoArchiveImportTest, AnEntryTheReaderRefusesIsNotInflated)
+{
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    Filesystem::createDirectories(temporary);
+    struct Case
+    {
+        const char* entry;
+        int mebibytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Spleen/a.stl", 1024,
+         "it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL"},
+        {"Spleen/a.nii", 256, "it is no NIfTI-1 file: it is not a NIfTI-1 file (sizeof_hdr is not 348)"},
+    };
+    for (const auto& [entry, mebibytes, reason] : cases)
+    {
+        SCOPED_TRACE(entry);
+        const std::string bomb = path("zeros.zip");
+        writeStreamedArchive(bomb, entriesWith(organs(), {}), [&](Compression::zip::ZipStreamWriter& writer) {
+            const std::string zeros(1 << 20, '\0');
+            writer.beginEntry(entry);
+            for (int mebibyte = 0; mebibyte < mebibytes; ++mebibyte)
+                writer.entry().write(zeros.data(), std::streamsize(zeros.size()));
+        });
+        ASSERT_LT(std::filesystem::file_size(bomb), 2u << 20);
+        const TemporaryFolderOverride override(temporary.string());
+        ScopedLogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const Imported imported = importCollection(bomb);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(imported.status, Algorithm::Error);
+        ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+        EXPECT_EQ(log.messages(Log::Error)[0].text,
+                  "Refusing to extract entry \"" + std::string(entry) + "\" of zip archive " + bomb + ": " + reason);
+        EXPECT_LT(seconds, 2.0) << "only its first bytes are inflated";
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+    }
 }

@@ -4,12 +4,16 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 #include "tests/io/CollectionFiles.h"
 #include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,12 +97,46 @@ inline std::string entryText(const std::string& archivePath, const std::string& 
     return bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string();
 }
 
+/// Points the system's temporary folder somewhere else while it lives.
+struct TemporaryFolderOverride
+{
+    explicit TemporaryFolderOverride(const std::string& folder)
+    {
+        if (const char* value = std::getenv("TMPDIR"))
+            previous = value;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (previous)
+            ::setenv("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::optional<std::string> previous;
+};
+
 using SampleData::RawEntry;
 
 /// Writes an archive holding exactly these entries, in order, with libzip alone.
 inline void writeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
     ASSERT_TRUE(SampleData::makeRawArchive(path, entries)) << path;
+}
+
+/// Writes an archive of these entries, in order, as it streams them: entries of the same name
+/// too, which libzip refuses to write; `first` writes entries of its own before them.
+inline void writeStreamedArchive(const std::string& path, const std::vector<RawEntry>& entries,
+                                 const std::function<void(Compression::zip::ZipStreamWriter&)>& first = {})
+{
+    std::ofstream out(path, std::ios::binary);
+    Compression::zip::ZipStreamWriter writer(out);
+    if (first)
+        first(writer);
+    for (const RawEntry& entry : entries)
+        if (writer.beginEntry(entry.name))
+            writer.entry() << entry.content;
+    ASSERT_TRUE(writer.finish()) << path;
 }
 
 /// The entries of an archive, with some replaced (a content), removed (none) or added.

@@ -3,6 +3,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
 
@@ -362,4 +363,151 @@ TEST_F(ZipArchiveTest, EntriesTheFilterLeavesOutAreNotInflatedButTheirFoldersAre
     EXPECT_FALSE((target.path() / "Liver/bomb.stl").exists());
     EXPECT_TRUE((target.path() / "Spleen").isDirectory());
     EXPECT_EQ(bytesBelow(target.path()), 2u);
+}
+
+// An archive streamed entry by entry is what every reader opens: libzip, unzip and Python's
+// zipfile check each entry's CRC and sizes, empty and incompressible entries among them, and
+// more entries than the classic format counts take the Zip64 end of the central directory.
+TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
+{
+    std::mt19937 random(3);
+    std::string noise(300 << 10, '\0');
+    for (char& c : noise)
+        c = char(random() & 0xff);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"metadata.json", "{\"version\": \"1.0\"}\n"}, {"L1/empty.stl", ""}, {"L1/noise.nii", noise},
+        {"L1/zeros.bin", std::string(2 << 20, '\0')}, {"Ünïcode/名前.txt", "utf-8"}};
+    constexpr int manyEntries = 65600;
+    struct Case
+    {
+        const char* name;
+        int extraEntries;
+    };
+    for (const Case& c : {Case{"few.zip", 0}, Case{"many.zip", manyEntries}})
+    {
+        SCOPED_TRACE(c.name);
+        const Path archive = work.path() / c.name;
+        {
+            std::ofstream out(archive.string(), std::ios::binary);
+            ZipStreamWriter writer(out);
+            for (const auto& [name, content] : entries)
+            {
+                ASSERT_TRUE(writer.beginEntry(name));
+                writer.entry() << content;
+            }
+            for (int i = 0; i < c.extraEntries; ++i)
+            {
+                ASSERT_TRUE(writer.beginEntry(fmt::format("many/{}", i)));
+                writer.entry() << i;
+            }
+            ASSERT_TRUE(writer.finish());
+        }
+        const ZipArchive zip(archive.string(), ZipArchive::OpenExisting);
+        ASSERT_TRUE(zip.isOpen()) << zip.openError();
+        EXPECT_EQ(zip.entryNames().size(), entries.size() + std::size_t(c.extraEntries));
+        for (const auto& [name, content] : entries)
+        {
+            const auto read = zip.extractSingle(name);
+            ASSERT_TRUE(read.hasValue()) << name;
+            EXPECT_EQ(text(read.value()), content) << name;
+        }
+        if (c.extraEntries > 0)
+        {
+            const auto last = zip.extractSingle(fmt::format("many/{}", c.extraEntries - 1));
+            EXPECT_TRUE(last.hasValue() && text(last.value()) == std::to_string(c.extraEntries - 1));
+        }
+        if (Testing::runTool("unzip -v").exitCode == 0)
+        {
+            const Testing::ToolRun test = Testing::runTool("unzip -tq " + Testing::shellQuoted(archive.string()));
+            EXPECT_EQ(test.exitCode, 0) << test.output;
+        }
+        const Testing::ToolRun python =
+            Testing::runTool(std::string(Testing::systemPython) +
+                             " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                             "print(z.testzip(), len(z.namelist()), len(z.read(\"L1/noise.nii\")))' " +
+                             Testing::shellQuoted(archive.string()));
+        EXPECT_EQ(python.exitCode, 0) << python.output;
+        EXPECT_EQ(python.output,
+                  fmt::format("None {} {}\n", entries.size() + std::size_t(c.extraEntries), noise.size()));
+    }
+}
+
+// Archives that tools read differently, or that libzip reports vaguely, are refused saying what
+// is wrong: two entries of one name (tools take either), a size marked as held in a Zip64 field
+// the entry lacks (libzip says "No such file").
+TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
+{
+    const Path twice = work.path() / "twice.zip";
+    {
+        std::ofstream out(twice.string(), std::ios::binary);
+        ZipStreamWriter writer(out);
+        for (const char* content : {"first", "second"})
+        {
+            ASSERT_TRUE(writer.beginEntry("L1/a.stl"));
+            writer.entry() << content;
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    const ZipArchive repeated(twice.string(), ZipArchive::OpenExisting);
+    EXPECT_EQ(repeated.repeatedEntryName(), "L1/a.stl");
+    Filesystem::TemporaryDirectory target;
+    ScopedLogCapture log;
+    const auto extracted = repeated.extractAll(target.path().string());
+    ASSERT_FALSE(extracted.hasValue());
+    EXPECT_EQ(extracted.error().code, Error::RepeatedEntry);
+    EXPECT_EQ(extracted.error().message, "Refusing to extract zip archive " + twice.string() +
+                                             ": it holds two entries named \"L1/a.stl\", of which tools read either");
+    EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
+
+    const Path fourGiB = work.path() / "four.zip";
+    ASSERT_TRUE(SampleData::makeRawArchive(fourGiB.string(),
+                                           {{"metadata.json", "{}"}, {"L1/a.stl", "abc", false, 0xffffffffu}}));
+    const ZipArchive inconsistent(fourGiB.string(), ZipArchive::OpenExisting);
+    EXPECT_FALSE(inconsistent.isOpen());
+    EXPECT_EQ(inconsistent.openError(),
+              "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 field, which it lacks");
+    EXPECT_EQ(ZipArchive((work.path() / "none.zip").string(), ZipArchive::OpenExisting).openError(), "No such file");
+    // The caller says why it cannot be opened, once.
+    EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+}
+
+// A check judges an entry by its first bytes and declared size, before the rest is inflated;
+// an entry it passed may not grow past the size it was judged by.
+TEST_F(ZipArchiveTest, AnEntryIsJudgedByItsFirstBytesAndHeldToItsDeclaredSize)
+{
+    const std::string zeros(1 << 20, '\0');
+    const Path archive = work.path() / "checked.zip";
+    const ZipArchive::EntryCheck check = [](const std::string&, ByteBufferView head, std::uint64_t size) {
+        return head.size() > 0 && head.data()[0] == 'x' ? "it starts with x, in " + std::to_string(size) + " bytes"
+                                                         : std::string();
+    };
+    struct Case
+    {
+        const char* what;
+        SampleData::RawEntry entry;
+        std::string message;    // empty: it is extracted
+    };
+    const Case cases[] = {
+        {"refused", {"a.bin", "x" + zeros}, "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() +
+                                                ": it starts with x, in 1048577 bytes"},
+        {"passed, hiding its size", {"a.bin", "y" + zeros, false, 1000},
+         "Refusing to extract entry \"a.bin\" of zip archive " + archive.string() +
+             ": it inflates to more than the 1000 bytes the archive declares"},
+        {"passed", {"a.bin", "y" + zeros}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SampleData::makeRawArchive(archive.string(), {c.entry}));
+        Filesystem::TemporaryDirectory target;
+        ScopedLogCapture log;
+        const auto extracted =
+            ZipArchive(archive.string(), ZipArchive::OpenExisting).extractAll(target.path().string(), {}, {}, check);
+        EXPECT_EQ(extracted.hasValue(), c.message.empty());
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(extracted.error().message, c.message);
+            EXPECT_LE(bytesBelow(target.path()), 1000u);
+        }
+    }
 }

@@ -4,12 +4,14 @@
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 #include "tests/platform/algo/SampleData.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -36,6 +38,35 @@ std::pair<int, std::string> runHost(const std::string& arguments)
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return {run.exitCode, output.substr(output.rfind('\n') + 1)};
+}
+
+/// Everything the host wrote on standard error, given the arguments (quoted for the shell).
+std::string hostErrors(const std::string& arguments)
+{
+    std::string output = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)").output;
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+/// Entries of an archive to remove (no content) or add.
+using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// The entries of a zip archive, with the changes.
+std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
+{
+    std::vector<SampleData::RawEntry> entries;
+    const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
+    for (const std::string& name : zip.entryNames())
+        if (std::none_of(changes.begin(), changes.end(), [&name](const auto& change) { return change.first == name; }))
+        {
+            const auto bytes = zip.extractSingle(name);
+            entries.push_back({name, bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string()});
+        }
+    for (const auto& [name, content] : changes)
+        if (content)
+            entries.push_back({name, *content});
+    return entries;
 }
 
 /// The same, opening the file.
@@ -79,6 +110,78 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
         EXPECT_EQ(lastLine, "rivized-host: cannot open " + path(file) + ": " + reason);
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
+}
+
+// A collection archive that is damaged, or that tools read differently, is refused in one line
+// that says what is wrong; files the export left out on purpose, and Finder's resource forks,
+// are no damage.
+TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    const std::string sample = shellQuoted(RIVIZED_SAMPLE_DATA_DIR "/sample-spine.brx");
+    ASSERT_EQ(runHost(sample + " --save " + shellQuoted(path("spine.zip"))).first, 0);
+    ASSERT_EQ(runHost("--io-set includeMeshes=0 " + sample + " --save " + shellQuoted(path("no-meshes.zip"))).first, 0);
+    ASSERT_EQ(runHost("--io-set includeImages=0 " + sample + " --save " + shellQuoted(path("no-images.zip"))).first, 0);
+    const std::string spine = path("spine.zip");
+    EntryChanges withoutL1;
+    for (const SampleData::RawEntry& entry : entriesWith(spine, {}))
+        if (entry.name.starts_with("L1/"))
+            withoutL1.emplace_back(entry.name, std::nullopt);
+    writeFile(path("random.zip"), ByteBuffer{0x50, 0x4b, 0x03, 0x04, 0x9c, 0x01, 0xff, 0x00, 0x17});
+    ASSERT_TRUE(SampleData::makeRawArchive(path("four-gib.zip"), {{"metadata.json", "{}"}, {"L1/ct.nii", "x", false, 0xffffffffu}}));
+    {
+        // Two entries of one name, which libzip does not write.
+        std::vector<SampleData::RawEntry> entries = entriesWith(spine, {});
+        entries.push_back({"L1/ct.nii", entries.back().content});
+        std::ofstream out(path("twice.zip"), std::ios::binary);
+        Compression::zip::ZipStreamWriter writer(out);
+        for (const SampleData::RawEntry& entry : entries)
+            if (writer.beginEntry(entry.name))
+                writer.entry() << entry.content;
+        ASSERT_TRUE(writer.finish());
+    }
+    const auto edited = [&](const std::string& name, const std::string& source, const EntryChanges& changes) {
+        EXPECT_TRUE(SampleData::makeRawArchive(path(name), entriesWith(source, changes))) << name;
+        return name;
+    };
+    const std::string dropped = "part of it cannot be read, and was dropped: ";
+    struct Case
+    {
+        std::string file;
+        std::string reason;    // empty: it opens
+    };
+    const Case cases[] = {
+        {"random.zip", "it is no readable zip archive (Not a zip archive)"},
+        {"four-gib.zip", "it is no readable zip archive (Zip archive inconsistent: an entry's size or offset is "
+                         "marked as held in a Zip64 field, which it lacks)"},
+        {"twice.zip", "it holds two entries named \"L1/ct.nii\", of which tools read either"},
+        {edited("no-mesh-file.zip", spine, {{"L1/Revududu.Spine.Vertebra.stl", std::nullopt}}),
+         dropped + "mesh \"Revududu.Spine.Vertebra\" of structure \"L1\": its file " + path("no-mesh-file.zip") +
+             "/L1/Revududu.Spine.Vertebra.stl is missing from the archive"},
+        {edited("no-image-file.zip", spine, {{"L1/ct.nii", std::nullopt}}),
+         dropped + "image set \"ct\" of structure \"L1\": its file " + path("no-image-file.zip") +
+             "/L1/ct.nii is missing from the archive"},
+        {edited("no-folder.zip", spine, withoutL1),
+         dropped + "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the "
+                   "archive"},
+        {"spine.zip", ""},
+        {"no-meshes.zip", ""},
+        {"no-images.zip", ""},
+        {edited("finder.zip", spine, {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._ct.nii", "fork"}}), ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const auto [exitCode, lastLine] = openWithHost(path(c.file));
+        if (c.reason.empty())
+        {
+            EXPECT_EQ(exitCode, 0) << lastLine;
+            continue;
+        }
+        EXPECT_EQ(exitCode, 2);
+        EXPECT_EQ(hostErrors(shellQuoted(path(c.file))), "rivized-host: cannot open " + path(c.file) + ": " + c.reason);
+    }
 }
 
 // A file that the host opens it saves again as it came: an empty slot keeps its place, and a
@@ -272,7 +375,8 @@ TEST(HostCommandLineTest, IoSettingsReachTheReadersTheHostMakes)
              std::to_string(SampleData::compressedSizeOf(bomb, "L1/bomb.stl")) + " bytes it takes in the archive"},
         {shellQuoted(bomb) + " --io-set includeMeshes=0", 0, ""},
         {"--io-set maxCompressionRatio=2000000 --io-set maxExtractedMiB=2048 " + shellQuoted(bomb), 2,
-         cannotOpen + "Issue reading mesh: " + bomb + "/L1/bomb.stl"},
+         cannotOpen + "Refusing to extract entry \"L1/bomb.stl\" of zip archive " + bomb +
+             ": it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL"},
         {"--io-set maxExtractedMiB=lots " + shellQuoted(spine), 2,
          "rivized-host: --io-set: \"maxExtractedMiB\" takes …"},
         {"--io-set nothing=1 " + shellQuoted(spine), 2,

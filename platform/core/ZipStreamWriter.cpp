@@ -1,0 +1,288 @@
+#include "platform/core/ZipStreamWriter.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <ctime>
+#include <limits>
+#include <streambuf>
+
+namespace Revududu::Compression::zip
+{
+namespace
+{
+constexpr std::uint32_t localHeaderSignature = 0x04034b50;
+constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t endSignature = 0x06054b50;
+constexpr std::uint32_t zip64EndSignature = 0x06064b50;
+constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
+constexpr std::uint16_t zip64ExtraId = 0x0001;
+/// Version 4.5, the first with Zip64; made on Unix (3), so that the file mode counts.
+constexpr std::uint16_t versionNeeded = 45;
+constexpr std::uint16_t versionMadeBy = (3 << 8) | versionNeeded;
+/// Bit 11: the name is UTF-8.
+constexpr std::uint16_t utf8Names = 1 << 11;
+constexpr std::uint16_t deflated = 8;
+constexpr std::uint32_t regularFileMode = 0100644;
+constexpr std::uint32_t full32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint16_t full16 = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t localHeaderBytes = 30;
+/// Where the CRC lies in a local header, and the Zip64 sizes after its name.
+constexpr std::size_t localCrcOffset = 14;
+constexpr std::size_t zip64SizesOffset = 4;
+
+/// Little-endian numbers appended to a record.
+struct Record
+{
+    std::string bytes;
+    Record& u16(std::uint16_t value) { return put(value, 2); }
+    Record& u32(std::uint32_t value) { return put(value, 4); }
+    Record& u64(std::uint64_t value) { return put(value, 8); }
+    Record& text(const std::string& value)
+    {
+        bytes += value;
+        return *this;
+    }
+    Record& put(std::uint64_t value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(char((value >> (8 * i)) & 0xff));
+        return *this;
+    }
+};
+
+bool writeRecord(std::ostream& out, const Record& record)
+{
+    out.write(record.bytes.data(), std::streamsize(record.bytes.size()));
+    return bool(out);
+}
+
+/// The value as a 32-bit field: itself, or all ones when Zip64 holds it.
+std::uint32_t field32(std::uint64_t value)
+{
+    return value >= full32 ? full32 : std::uint32_t(value);
+}
+}    // namespace
+
+/// Deflates what is written into it, as raw Deflate, into the archive's stream, counting the
+/// bytes on both sides and the CRC of what came in.
+class ZipStreamWriter::DeflatingBuffer : public std::streambuf
+{
+public:
+    explicit DeflatingBuffer(std::ostream& out)
+        : m_out(out)
+    {
+    }
+    ~DeflatingBuffer() override
+    {
+        if (m_started)
+            deflateEnd(&m_stream);
+    }
+
+    bool start()
+    {
+        m_stream = z_stream{};
+        m_crc = std::uint32_t(crc32(0, nullptr, 0));
+        m_inflated = 0;
+        m_compressed = 0;
+        m_started = m_ok =
+            deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        setp(m_input.data(), m_input.data() + m_input.size());
+        return m_ok;
+    }
+
+    /// Deflates what is left and ends the Deflate stream; false when anything failed.
+    bool end()
+    {
+        const bool ended = deflatePending(Z_FINISH);
+        if (m_started)
+            deflateEnd(&m_stream);
+        m_started = false;
+        setp(nullptr, nullptr);
+        return ended;
+    }
+
+    std::uint32_t crc() const { return m_crc; }
+    std::uint64_t inflated() const { return m_inflated; }
+    std::uint64_t compressed() const { return m_compressed; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!deflatePending(Z_NO_FLUSH))
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+        {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return deflatePending(Z_NO_FLUSH) ? 0 : -1; }
+
+private:
+    bool deflatePending(int flush)
+    {
+        if (!m_started || !m_ok)
+            return false;
+        const auto pending = uInt(pptr() - pbase());
+        auto* in = reinterpret_cast<Bytef*>(pbase());
+        m_crc = std::uint32_t(crc32(m_crc, in, pending));
+        m_inflated += pending;
+        m_stream.next_in = in;
+        m_stream.avail_in = pending;
+        int result = Z_OK;
+        do
+        {
+            m_stream.next_out = m_output.data();
+            m_stream.avail_out = uInt(m_output.size());
+            result = deflate(&m_stream, flush);
+            if (result == Z_STREAM_ERROR)
+                return m_ok = false;
+            const std::size_t produced = m_output.size() - m_stream.avail_out;
+            m_out.write(reinterpret_cast<const char*>(m_output.data()), std::streamsize(produced));
+            m_compressed += produced;
+            if (!m_out)
+                return m_ok = false;
+        } while (m_stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        setp(m_input.data(), m_input.data() + m_input.size());
+        return true;
+    }
+
+    std::ostream& m_out;
+    z_stream m_stream{};
+    std::array<char, 1 << 16> m_input{};
+    std::array<Bytef, 1 << 16> m_output{};
+    std::uint32_t m_crc = 0;
+    std::uint64_t m_inflated = 0;
+    std::uint64_t m_compressed = 0;
+    bool m_started = false;
+    bool m_ok = false;
+};
+
+ZipStreamWriter::ZipStreamWriter(std::ostream& out)
+    : m_out(out)
+    , m_buffer(std::make_unique<DeflatingBuffer>(out))
+    , m_entry(std::make_unique<std::ostream>(m_buffer.get()))
+{
+    // Every entry gets the time the archive was begun, in the local time zip readers show.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) && local.tm_year >= 80)
+    {
+        m_dosTime = std::uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+        m_dosDate = std::uint16_t((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    }
+}
+
+ZipStreamWriter::~ZipStreamWriter() = default;
+
+bool ZipStreamWriter::good() const
+{
+    return !m_failed && m_out.good();
+}
+
+std::ostream& ZipStreamWriter::entry()
+{
+    return *m_entry;
+}
+
+bool ZipStreamWriter::beginEntry(const std::string& name)
+{
+    if (m_finished || (m_inEntry && !endEntry()) || !good())
+        return m_failed = true, false;
+    const std::streamoff offset = m_out.tellp();
+    if (offset < 0 || name.size() > full16)
+        return m_failed = true, false;
+    m_records.push_back({name, 0, 0, 0, std::uint64_t(offset)});
+    Record header;
+    header.u32(localHeaderSignature).u16(versionNeeded).u16(utf8Names).u16(deflated).u16(m_dosTime).u16(m_dosDate);
+    // CRC and sizes follow the content: the CRC is written here then, the sizes in Zip64.
+    header.u32(0).u32(full32).u32(full32).u16(std::uint16_t(name.size())).u16(20).text(name);
+    header.u16(zip64ExtraId).u16(16).u64(0).u64(0);
+    m_entry->clear();
+    m_inEntry = writeRecord(m_out, header) && m_buffer->start();
+    m_failed = !m_inEntry;
+    return m_inEntry;
+}
+
+bool ZipStreamWriter::endEntry()
+{
+    m_inEntry = false;
+    if (!m_entry->flush() || !m_buffer->end())
+        return m_failed = true, false;
+    CentralRecord& record = m_records.back();
+    record.crc = m_buffer->crc();
+    record.inflated = m_buffer->inflated();
+    record.compressed = m_buffer->compressed();
+    const std::streamoff end = m_out.tellp();
+    const auto at = [&record](std::size_t offset) { return std::streamoff(record.offset + offset); };
+    const bool completed =
+        end >= 0 && m_out.seekp(at(localCrcOffset)) && writeRecord(m_out, Record().u32(record.crc)) &&
+        m_out.seekp(at(localHeaderBytes + record.name.size() + zip64SizesOffset)) &&
+        writeRecord(m_out, Record().u64(record.inflated).u64(record.compressed)) && m_out.seekp(end);
+    m_failed = m_failed || !completed;
+    return completed;
+}
+
+bool ZipStreamWriter::finish()
+{
+    if (m_finished)
+        return good();
+    if (m_inEntry)
+        endEntry();
+    if (!m_entry->good())
+        m_failed = true;
+    m_finished = true;
+    if (!good() || !writeCentralDirectory())
+        m_failed = true;
+    return good();
+}
+
+bool ZipStreamWriter::writeCentralDirectory()
+{
+    const std::streamoff start = m_out.tellp();
+    if (start < 0)
+        return false;
+    for (const CentralRecord& entry : m_records)
+    {
+        Record zip64;
+        if (entry.inflated >= full32)
+            zip64.u64(entry.inflated);
+        if (entry.compressed >= full32)
+            zip64.u64(entry.compressed);
+        if (entry.offset >= full32)
+            zip64.u64(entry.offset);
+        Record extra;
+        if (!zip64.bytes.empty())
+            extra.u16(zip64ExtraId).u16(std::uint16_t(zip64.bytes.size())).text(zip64.bytes);
+        Record header;
+        header.u32(centralHeaderSignature).u16(versionMadeBy).u16(versionNeeded).u16(utf8Names).u16(deflated);
+        header.u16(m_dosTime).u16(m_dosDate).u32(entry.crc).u32(field32(entry.compressed)).u32(field32(entry.inflated));
+        header.u16(std::uint16_t(entry.name.size())).u16(std::uint16_t(extra.bytes.size())).u16(0).u16(0).u16(0);
+        header.u32(regularFileMode << 16).u32(field32(entry.offset)).text(entry.name).text(extra.bytes);
+        if (!writeRecord(m_out, header))
+            return false;
+    }
+    const std::streamoff end = m_out.tellp();
+    if (end < 0)
+        return false;
+    const auto count = std::uint64_t(m_records.size());
+    const auto size = std::uint64_t(end - start);
+    const auto offset = std::uint64_t(start);
+    if (count >= full16 || size >= full32 || offset >= full32)
+    {
+        Record zip64End;
+        zip64End.u32(zip64EndSignature).u64(44).u16(versionMadeBy).u16(versionNeeded).u32(0).u32(0);
+        zip64End.u64(count).u64(count).u64(size).u64(offset);
+        zip64End.u32(zip64LocatorSignature).u32(0).u64(std::uint64_t(end)).u32(1);
+        if (!writeRecord(m_out, zip64End))
+            return false;
+    }
+    const std::uint16_t count16 = count >= full16 ? full16 : std::uint16_t(count);
+    Record last;
+    last.u32(endSignature).u16(0).u16(0).u16(count16).u16(count16).u32(field32(size)).u32(field32(offset)).u16(0);
+    return writeRecord(m_out, last);
+}
+}    // namespace Revududu::Compression::zip
