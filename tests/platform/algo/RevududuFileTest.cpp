@@ -316,6 +316,29 @@ TEST_F(RevududuFileTest, EveryTruncationFailsCleanly)
     }
 }
 
+// Asked to recover, a file cut anywhere after its header gives back every block before the cut,
+// each in its place, and says what it left out.
+TEST_F(RevududuFileTest, EveryTruncationRecoversTheBlocksBeforeIt)
+{
+    OwningDataList original = everything();
+    const ByteBuffer bytes = saved(original.dataListView());
+    for (std::size_t size = 13; size < bytes.size(); ++size)
+    {
+        const ByteBuffer cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        ScopedLogCapture log;
+        RevududuFile file(cut);
+        file.setRecoverReadable(true);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded) << size;
+        EXPECT_FALSE(file.droppedElements().empty()) << size;
+        for (std::size_t i = 0; i < original.size() && blockPosition(bytes, i + 1) <= size; ++i)
+        {
+            ASSERT_LT(i, loaded->size()) << size;
+            EXPECT_EQ((*loaded)[i] ? (*loaded)[i]->name() : "", original[i] ? original[i]->name() : "") << size;
+        }
+    }
+}
+
 TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
 {
     auto mesh = sampleMesh();
@@ -615,10 +638,14 @@ TEST_F(RevududuFileTest, ChangedBytesNeverTakeTheReaderOutOfTheFile)
         ByteBuffer changed = bytes;
         for (int k = 0; k < 1 + trial % 3; ++k)
             changed[random() % changed.size()] = std::uint8_t(random());
-        RevududuFile file(changed);
-        if (file.load())
+        for (bool recovering : {false, true})
         {
-            EXPECT_LE(file.getReadPosition(), changed.size());
+            RevududuFile file(changed);
+            file.setRecoverReadable(recovering);
+            if (file.load())
+            {
+                EXPECT_LE(file.getReadPosition(), changed.size());
+            }
         }
     }
 }
