@@ -209,6 +209,7 @@ void ASCIoAlgorithm::readBrx()
     Progress::Task task(progress(), 1, "Importing ASC...");
     RevududuFileIoAlgorithm reader;
     reader.setLocation(location());
+    reader.setRecoverReadable(recoverReadable());
     reader.compute();
     m_dropped = reader.droppedOnRead();
     m_failed = reader.status() != Success;

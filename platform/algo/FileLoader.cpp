@@ -38,6 +38,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     };
     m_errorMessage.clear();
     m_dropped.clear();
+    m_keptFileProperties.reset();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return fail("no such file");
@@ -57,6 +58,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     if (!reader)
         return fail(fmt::format("the loader {} could not be created", loader.identifier));
     reader->setLocation(path);
+    reader->setRecoverReadable((flags & RecoverReadable) != 0);
     HeldLog log;
     reader->compute();
     const bool succeeded = reader->status() == Algorithm::Success;
@@ -68,6 +70,8 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     if (read.dataListView().getAll<Data>().empty())
         return fail(fmt::format("the loader {} read nothing", loader.identifier));
     m_dropped = reader->droppedOnRead();
+    if (const Properties* kept = reader->keptFileProperties())
+        m_keptFileProperties = *kept;
     return read;
 }
 }    // namespace Revududu::IO

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Properties.h"
 #include "platform/data/OwningDataList.h"
 
 #include <optional>
@@ -22,6 +23,9 @@ public:
         /// The error of a failed loader is not logged, only given by errorMessage(): for a
         /// caller that shows that message, so that a user reads the reason once.
         ReasonOnlyInMessage = 1,
+        /// The loader recovers what it can read of a damaged file (IoAlgorithm::setRecoverReadable)
+        /// and lists what it leaves out in dropped().
+        RecoverReadable = 2,
     };
 
     /// What the file holds, owned by the caller, in the file's order (with the null elements of
@@ -37,9 +41,13 @@ public:
     /// What the loader of the last load() left out although the file held it, one line each
     /// (IoAlgorithm::droppedOnRead); empty when it read everything, or when the load failed.
     const std::vector<std::string>& dropped() const { return m_dropped; }
+    /// The properties of the file as a whole that the loader of the last load() kept unread
+    /// (IoAlgorithm::keptFileProperties); none when it kept none, or when the load failed.
+    const std::optional<Properties>& keptFileProperties() const { return m_keptFileProperties; }
 
 private:
     std::string m_errorMessage;
     std::vector<std::string> m_dropped;
+    std::optional<Properties> m_keptFileProperties;
 };
 }    // namespace Revududu::IO

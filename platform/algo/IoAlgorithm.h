@@ -59,6 +59,17 @@ public:
     /// that left something out still succeeds with the rest: whether that is acceptable is the
     /// caller's decision.
     virtual std::vector<std::string> droppedOnRead() const { return {}; }
+    /// Whether a read goes on past damage that it refuses otherwise, with what it can read of
+    /// the rest, listing what it leaves out in droppedOnRead(): for a user who recovers a damaged
+    /// file. Off by default; a format that has nothing more to recover reads as it always does.
+    void setRecoverReadable(bool recover) { m_recoverReadable = recover; }
+    bool recoverReadable() const { return m_recoverReadable; }
+    /// The properties of the file as a whole that the last read kept without reading them (a
+    /// container file's own), for a writer of the format to write back; null when there are none.
+    virtual const Properties* keptFileProperties() const { return nullptr; }
+    /// For a writer: properties of the file as a whole, kept by a read, to write back as they
+    /// came; a format with no place for them leaves them out.
+    virtual void setKeptFileProperties(const Properties& properties) { static_cast<void>(properties); }
 
     /// Applies the host's global I/O settings (configure with them, when there are any).
     void configureFromGlobalSettings();
@@ -68,6 +79,7 @@ public:
 private:
     IoMode m_mode;
     int m_supportedLocations;
+    bool m_recoverReadable = false;
     Parameter<std::string> m_location{"location", "", this};
 };
 }    // namespace Revududu

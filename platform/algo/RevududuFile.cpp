@@ -66,6 +66,23 @@ void reportDropped(const std::string& tail)
     }
 }
 
+/// Lists a part of the file being read that is left out, outside any of its elements (a run of
+/// blocks, its file properties), for it and every file that holds it.
+void reportDroppedOfFile(const std::string& part)
+{
+    for (std::size_t level = 0; level < g_droppedLists.size(); ++level)
+    {
+        std::string line;
+        for (std::size_t inner = level; inner < g_elementsBeingRead.size(); ++inner)
+            line += g_elementsBeingRead[inner] + ", ";
+        g_droppedLists[level]->push_back(line + part);
+    }
+}
+
+/// Whether the outermost file being read on this thread recovers what it can of damage: the
+/// files nested in its blocks do so as well.
+thread_local bool g_recovering = false;
+
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
 {
     for (RevududuFilePlugin* plugin : RevududuFile::plugins())
@@ -246,6 +263,8 @@ std::string RevududuFile::encodeBlock(const Data* element, std::size_t index, By
         Properties custom;
         if (plugin)
             plugin->customPropertiesToSave(element, custom);
+        else if (const auto* unknown = dynamic_cast<const UnknownBlock*>(element))
+            custom = unknown->customProperties();
         else if (element)
             element->components().configuration(&custom);
         const std::uint64_t customStart = out.beginLength();
@@ -297,20 +316,30 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     m_dropped.clear();
     struct NestingGuard
     {
-        explicit NestingGuard(std::vector<std::string>& dropped)
+        NestingGuard(std::vector<std::string>& dropped, bool recovering)
+            : m_wasRecovering(g_recovering)
         {
             ++g_nesting;
             g_droppedLists.push_back(&dropped);
+            g_recovering = recovering;
         }
         ~NestingGuard()
         {
             --g_nesting;
             g_droppedLists.pop_back();
+            g_recovering = m_wasRecovering;
         }
-    } nesting(m_dropped);
+        bool m_wasRecovering;
+    } nesting(m_dropped, m_recoverReadable || g_recovering);
     auto corrupt = [&](const ByteReader& in, const std::string& what) {
         Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
         return std::nullopt;
+    };
+    // Recovering, damage past the header leaves out what it spoils and the load goes on.
+    auto leftOut = [&](const ByteReader& in, const std::string& part, const std::string& what) {
+        Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: {} left out: {} (at byte {})", source(), part,
+                                                          what, in.position()));
+        reportDroppedOfFile(fmt::format("{}: {}", part, what));
     };
     ByteReader in(bytes);
     if (g_nesting > maxNesting)
@@ -328,34 +357,59 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     {
         ByteReader section = in.readSection();
         std::optional<Properties> tree = PropertiesBinary::read(section);
-        if (!tree || section.remaining() != 0)
+        if (tree && section.remaining() == 0)
+            fileProperties = std::make_unique<Properties>(std::move(*tree));
+        else if (!g_recovering)
             return corrupt(in, "the file properties are corrupt");
-        fileProperties = std::make_unique<Properties>(std::move(*tree));
+        else
+            leftOut(in, "the file properties", "they are corrupt");
     }
     OwningDataList list;
     for (int position = 0;; ++position)
     {
         const auto blockType = in.read<std::uint32_t>();
         const auto blockLength = in.read<std::uint64_t>();
+        std::string damage;
         if (in.failed())
-            return corrupt(in, "it ends before its end marker");
-        if (blockType == BuiltinBlocks::End)
+            damage = "it ends before its end marker";
+        else if (blockType == BuiltinBlocks::End)
         {
-            if (blockLength != 0)
-                return corrupt(in, "its end marker is corrupt");
+            if (blockLength == 0)
+                break;
+            damage = "its end marker is corrupt";
+        }
+        else if (blockLength > in.remaining())
+            damage = fmt::format("block {} is longer than the bytes left", position);
+        if (!damage.empty())
+        {
+            if (!g_recovering)
+                return corrupt(in, damage);
+            const bool cutInBlock = !in.failed() && blockType != BuiltinBlocks::End;
+            leftOut(in,
+                    cutInBlock ? fmt::format("the end of block {} and what follows it", position)
+                               : fmt::format("the file from block {} on", position),
+                    damage);
+            if (cutInBlock && (index < 0 || position == index))
+                list.add(readCutBlock(blockType, in.take(in.remaining()), std::size_t(position)));
             break;
         }
-        if (blockLength > in.remaining())
-            return corrupt(in, fmt::format("block {} is longer than the bytes left", position));
         ByteReader block = in.take(blockLength);
         std::string name = block.readString();
         ByteReader payload = block.readSection();
         ByteReader customSection = block.readSection();
         std::optional<Properties> custom = PropertiesBinary::read(customSection);
-        if (block.failed() || block.remaining() != 0 || !custom || customSection.remaining() != 0)
+        const bool framed = !block.failed() && block.remaining() == 0 && custom && customSection.remaining() == 0;
+        if (!framed && !g_recovering)
             return corrupt(in, fmt::format("block {} is corrupt", position));
         if (index >= 0 && position != index)
             continue;
+        if (!framed)
+        {
+            // Its length holds: the blocks after it are still found.
+            leftOut(in, fmt::format("block {}", position), "its framing is corrupt");
+            list.add(nullptr);
+            continue;
+        }
 
         list.add(blockType == BuiltinBlocks::EmptySlot
                      ? nullptr
@@ -395,7 +449,10 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
                      fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
                                  "block type",
                                  source(), position, name, blockType));
-        element = std::make_unique<UnknownBlock>(blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()));
+        element = std::make_unique<UnknownBlock>(
+            blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
+        element->setName(std::move(name));
+        return element;
     }
     else
     {
@@ -411,6 +468,18 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     if (plugin && !plugin->loadCustomProperties(element.get(), &custom))
         return skipped("its plug-in could not read its custom properties");
     return element;
+}
+
+std::unique_ptr<Data> RevududuFile::readCutBlock(std::uint32_t blockType, ByteReader rest, std::size_t position)
+{
+    std::string name = rest.readString();
+    const auto payloadLength = rest.read<std::uint64_t>();
+    // Kept unread, a cut payload would be written back as if it were whole.
+    if (rest.failed() || blockType == BuiltinBlocks::EmptySlot ||
+        (blockType > BuiltinBlocks::GraphBlock && !pluginReading(blockType)))
+        return nullptr;
+    return readElement(blockType, std::move(name), rest.take(std::min<std::uint64_t>(payloadLength, rest.remaining())),
+                       Properties(), position);
 }
 
 void RevududuFile::reportDroppedPart(const std::string& part, const std::string& why)

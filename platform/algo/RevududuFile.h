@@ -36,7 +36,8 @@ class Progress;
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
 /// everything else goes through the registered plug-ins. An intact block of a type that no
-/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was. A null
+/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was, custom
+/// properties included. A null
 /// element, and an element whose block cannot be read, keep their place as an empty slot, so
 /// that the positions of the others do not move. An element dropped so, or that its plug-in
 /// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
@@ -45,7 +46,8 @@ class Progress;
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
 /// is capped at maxNesting. A file that is cut short or whose framing is corrupt loads nothing:
-/// load() returns none and logs why (level 4, category "IO.RevududuFile").
+/// load() returns none and logs why (level 4, category "IO.RevududuFile"), unless the caller
+/// asked to recover what is readable (setRecoverReadable).
 class RevududuFile
 {
 public:
@@ -75,6 +77,14 @@ public:
     void setCompressionOptions(int mode, int level, int blockSize, int threads);
     std::array<int, 4> compressionOptions() const { return m_compressionOptions; }
 
+    /// Whether load() recovers what it can of a damaged file instead of refusing it: a block
+    /// whose framing is corrupt keeps its place empty, corrupt file properties are left out, and
+    /// a file cut short or whose framing breaks off gives the elements before the damage; each
+    /// is listed by droppedElements(). Files nested in its blocks are read so as well. Off by
+    /// default; a file whose header is damaged is refused either way. A block that the file
+    /// ends inside is given to its reader as far as it goes, for what of it can be read.
+    void setRecoverReadable(bool recover) { m_recoverReadable = recover; }
+
     /// The sink that plug-ins report to while saving and loading; not owned, may be null.
     void setProgress(Progress* progress) { m_progress = progress; }
 
@@ -90,7 +100,9 @@ public:
     std::uint64_t getReadPosition() const { return m_readPosition; }
     /// What the last load() left out, one line per element whose block could not be read: its
     /// position, name and block type, and why ("element 2 (\"Liver\", block type 2): its content
-    /// is corrupt"), and one per part that a plug-in could not read (reportDroppedPart). Elements
+    /// is corrupt"), one per part that a plug-in could not read (reportDroppedPart), and, when
+    /// recovering, one per damaged part of the file itself ("block 3: its framing is corrupt",
+    /// "the file from block 4 on: it ends before its end marker"). Elements
     /// of files nested in its blocks count too, named after the element of this file that holds
     /// them ("element 0 (...), element 3 (...): ...").
     const std::vector<std::string>& droppedElements() const { return m_dropped; }
@@ -118,6 +130,10 @@ private:
     /// The element of one block, or null (with a warning) when it cannot be read.
     std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,
                                       const Properties& custom, std::size_t position);
+    /// Recovering a file cut short inside a block: the element of what is left of the block
+    /// (`rest`, from its name on) when a plug-in or the host reads it, files nested in it
+    /// recovering too; null for a block of a type no plug-in reads.
+    std::unique_ptr<Data> readCutBlock(std::uint32_t blockType, ByteReader rest, std::size_t position);
 
     ByteBuffer* m_buffer = nullptr;
     std::optional<ByteBufferView> m_view;
@@ -126,6 +142,7 @@ private:
     std::unique_ptr<Properties> m_fileProperties;
     std::array<int, 4> m_compressionOptions{0, 0, 0, 0};
     Progress* m_progress = nullptr;
+    bool m_recoverReadable = false;
     std::uint64_t m_readPosition = 0;
     std::vector<std::string> m_dropped;
 };

@@ -1,11 +1,29 @@
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/Log.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
 namespace Revududu
 {
+namespace
+{
+/// The top-level names of a property tree, for a message: "\"a\", group \"b\"".
+std::string namesOf(const Properties& properties)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : properties.paramNames())
+        names.push_back(fmt::format("\"{}\"", name));
+    for (const Properties* group : properties.subPropertiesList())
+        names.push_back(fmt::format("group \"{}\"", group->name()));
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+}    // namespace
+
 RevududuFileIoAlgorithm::RevududuFileIoAlgorithm()
     : IoAlgorithm(IoMode::Read, FileLocation)
 {
@@ -33,16 +51,27 @@ void RevududuFileIoAlgorithm::compute()
     file.setProgress(progress());
     if (ioMode() == IoMode::Write)
     {
+        if (m_fileProperties)
+            file.setFileProperties(*m_fileProperties);
         setStatus(file.save(m_data) ? Success : Error);
         return;
     }
     m_output = OwningDataList();
+    m_fileProperties.reset();
+    file.setRecoverReadable(recoverReadable());
     std::optional<OwningDataList> loaded = file.load(-1);
     m_dropped = file.droppedElements();
     if (!loaded)
     {
         setStatus(Error);
         return;
+    }
+    if (const Properties* properties = file.fileProperties())
+    {
+        m_fileProperties = *properties;
+        if (!properties->empty())
+            Log::warning("IO.RevududuFile", fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
+                                                        namesOf(*properties)));
     }
     m_output = std::move(*loaded);
     setStatus(Success);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/algo/IoAlgorithm.h"
+#include "platform/core/Properties.h"
+
+#include <optional>
 
 namespace Revududu
 {
@@ -11,7 +14,9 @@ namespace Revududu
 /// of the file, and takeOutput() hands them over in file order, empty slots as null elements,
 /// so that saving them again keeps every element in its place. Status Success or Error; the
 /// reason of a failure is in the log. Elements whose blocks are damaged are empty slots of a
-/// read that succeeds with the rest; droppedOnRead() lists them.
+/// read that succeeds with the rest; droppedOnRead() lists them. The file's own properties,
+/// which the host does not read, are kept with a warning that names them, and a writer given
+/// them (setKeptFileProperties) writes them back.
 class RevududuFileIoAlgorithm : public IoAlgorithm
 {
 public:
@@ -28,10 +33,13 @@ public:
     void compute() override;
     OwningDataList takeOutput() override;
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
+    const Properties* keptFileProperties() const override { return m_fileProperties ? &*m_fileProperties : nullptr; }
+    void setKeptFileProperties(const Properties& properties) override { m_fileProperties = properties; }
 
 private:
     DataList m_data;
     OwningDataList m_output;
     std::vector<std::string> m_dropped;
+    std::optional<Properties> m_fileProperties;
 };
 }    // namespace Revududu

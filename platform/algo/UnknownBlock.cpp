@@ -6,9 +6,10 @@
 
 namespace Revududu
 {
-UnknownBlock::UnknownBlock(std::uint32_t blockType, ByteBuffer payload)
+UnknownBlock::UnknownBlock(std::uint32_t blockType, ByteBuffer payload, Properties customProperties)
     : m_blockType(blockType)
     , m_payload(std::move(payload))
+    , m_customProperties(std::move(customProperties))
 {
 }
 

@@ -53,10 +53,10 @@ HostRun::~HostRun()
     m_algorithm.reset();
 }
 
-std::optional<std::string> HostRun::open(const std::vector<std::string>& paths)
+std::optional<std::string> HostRun::open(const std::vector<std::string>& paths, bool recover)
 {
     for (const std::string& path : paths)
-        if (std::optional<std::string> error = openOne(path))
+        if (std::optional<std::string> error = openOne(path, recover))
             return error;
     return std::nullopt;
 }
@@ -105,21 +105,32 @@ bool HostRun::focusOpened(int index)
     return focused;
 }
 
-std::optional<std::string> HostRun::openOne(const std::string& path)
+std::optional<std::string> HostRun::openOne(const std::string& path, bool recover)
 {
     IO::FileLoader loader;
     std::optional<OwningDataList> read;
+    const int flags = IO::FileLoader::ReasonOnlyInMessage | (recover ? IO::FileLoader::RecoverReadable : 0);
     // The error becomes the one line the host prints.
     if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
-            read = loader.load(path, IO::FileLoader::ReasonOnlyInMessage);
+            read = loader.load(path, flags);
         }))
         return error;
     if (!read)
         return loader.errorMessage();
-    // Going on with what is left would give results without the part that was lost.
-    if (!loader.dropped().empty())
+    // Going on with what is left would give results without the part that was lost, unless the
+    // user asked for just that.
+    if (!loader.dropped().empty() && !recover)
         return fmt::format("cannot open {}: part of it cannot be read, and was dropped: {}", path,
                            fmt::join(loader.dropped(), "; "));
+    for (const std::string& part : loader.dropped())
+        m_leftOut.push_back(fmt::format("{}: left out {}", path, part));
+    if (const std::optional<Properties>& kept = loader.keptFileProperties())
+    {
+        if (m_keptFileProperties)
+            m_keptFileProperties->copyFrom(*kept);
+        else
+            m_keptFileProperties = *kept;
+    }
     m_data.add(std::move(*read));
     return std::nullopt;
 }
@@ -264,6 +275,9 @@ std::optional<std::string> HostRun::write(const std::string& path)
                            data.size());
     }
     writer->setLocation(path);
+    // What an algorithm made anew is no part of the files opened.
+    if (m_keptFileProperties && (!m_algorithm || m_output.empty()))
+        writer->setKeptFileProperties(*m_keptFileProperties);
     HeldLog log;
     writer->compute();
     // The writer's last error is the reason, told once.

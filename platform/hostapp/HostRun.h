@@ -38,8 +38,13 @@ public:
     std::optional<std::string> setIoSettings(const std::vector<Setting>& settings);
     /// Opens every file in order; the reason of the first failure, or none. A file that its
     /// loader reads only in part (dropping an element whose part of the file is damaged) fails,
-    /// naming what was dropped.
-    std::optional<std::string> open(const std::vector<std::string>& paths);
+    /// naming what was dropped, unless `recover`: then the loaders recover what they can read of
+    /// damaged files, and what they leave out is listed by leftOut(). The properties of the files
+    /// as a whole that their loaders keep unread are merged, in the order opened, for save().
+    std::optional<std::string> open(const std::vector<std::string>& paths, bool recover = false);
+    /// What the opened files held and their loaders left out, recovering, one line each:
+    /// "<path>: left out <part>: <why>".
+    const std::vector<std::string>& leftOut() const { return m_leftOut; }
     /// Gives the item of that index the focus in every opened element made of items (the
     /// structures of a collection, the frames of an image set) that has that many, as a user
     /// clicking it would; false when none has.
@@ -57,8 +62,9 @@ public:
     /// (a host keeps running when one of its algorithms fails so), memory running out
     /// included, or none.
     std::optional<std::string> computeAlgorithm(bool forSaving);
-    /// Writes what the class comment says to the file; the reason of a failure (the writer's
-    /// last error, or memory running out), or none.
+    /// Writes what the class comment says to the file, with the kept properties of the opened
+    /// files unless what is written are an algorithm's new outputs; the reason of a failure (the
+    /// writer's last error, or memory running out), or none.
     std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.
@@ -79,13 +85,15 @@ public:
     void closeAlgorithm() { m_algorithm.reset(); }
 
 private:
-    std::optional<std::string> openOne(const std::string& path);
+    std::optional<std::string> openOne(const std::string& path, bool recover);
     /// What save() does, where memory may run out.
     std::optional<std::string> write(const std::string& path);
     /// What save() writes after the algorithm ran.
     DataList savedAfterRun() const;
 
     OwningDataList m_data;
+    std::vector<std::string> m_leftOut;
+    std::optional<Properties> m_keptFileProperties;
     OwningDataList m_output;
     ConsoleProgress m_progress;
     std::unique_ptr<Algorithm> m_algorithm;

@@ -3,9 +3,9 @@
 // with the host and the structure types it registered with its own registry, lists the display
 // handlers and data components the host can now make, and the algorithms its factories offer.
 // It opens data files through the registered loaders (the host's own ones for "brx", "stl" and
-// "nii" among them); with --run it runs one algorithm on them, as a user picking it from a menu
-// would, showing its progress on standard error and printing its result instead of the
-// listing, and with --save it writes the result.
+// "nii" among them), with --recover what can be read of a damaged one; with --run it runs one
+// algorithm on them, as a user picking it from a menu would, showing its progress on standard
+// error and printing its result instead of the listing, and with --save it writes the result.
 
 #include "platform/algo/DataDisplayHandler.h"
 #include "platform/algo/DataDisplayHandlerFactory.h"
@@ -45,7 +45,7 @@ void printUsage()
                 "                    [--run <identifier> <data files...>] [--set <name>=<value>]...\n"
                 "                    [--focus <index>] [--choose <entry>] [--press <button>]\n"
                 "                    [--edit <name>=<value>]... [--save <file>] [--render <file.png>]\n"
-                "                    [--io-set <name>=<value>]...\n"
+                "                    [--io-set <name>=<value>]... [--recover]\n"
                 "       rivized-host --run <identifier> [<data files...>] --help\n"
                 "       rivized-host --help | -h\n"
                 "Loads the plug-in (by default the one built with this host) and initialises it. Without\n"
@@ -68,7 +68,10 @@ void printUsage()
                 "several). With --io-set, every reader and writer the host makes takes that parameter\n"
                 "before it opens or saves a file (a name no reader has, or a value it does not take,\n"
                 "is refused): the collection archive's import reads archives that inflate further\n"
-                "with maxCompressionRatio and maxExtractedMiB, say.\n");
+                "with maxCompressionRatio and maxExtractedMiB, say. A data file of which a part cannot\n"
+                "be read is refused; with --recover, the host opens what can be read of it instead,\n"
+                "names each part it leaves out in one line on standard error (\"rivized-host: <file>:\n"
+                "left out <part>: <why>\") and goes on, so that --save writes what was read.\n");
 }
 
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
@@ -92,6 +95,7 @@ struct Options
     std::vector<Revududu::PanelStep> panelSteps;
     bool list = false;
     bool help = false;
+    bool recover = false;
 };
 
 bool isHelp(const char* argument)
@@ -148,6 +152,8 @@ std::variant<Options, int> parse(int argc, char** argv)
             options.renderPath = argv[++i];
         else if (std::strcmp(argv[i], "--list") == 0)
             options.list = true;
+        else if (std::strcmp(argv[i], "--recover") == 0)
+            options.recover = true;
         else if (isHelp(argv[i]))
             options.help = true;
         else if (!isOption(argv[i]))
@@ -293,8 +299,10 @@ int runPlugin(const Options& options)
     if (!options.ioSettings.empty())
         if (std::optional<std::string> error = run.setIoSettings(options.ioSettings))
             return fail(*error);
-    if (std::optional<std::string> error = run.open(options.dataFiles))
+    if (std::optional<std::string> error = run.open(options.dataFiles, options.recover))
         return fail(*error);
+    for (const std::string& part : run.leftOut())
+        std::fprintf(stderr, "rivized-host: %s\n", part.c_str());
     if (options.focus && !run.focusOpened(*options.focus))
         return fail("no opened data has an item " + std::to_string(*options.focus) + " to focus");
     if (options.runIdentifier)

@@ -316,6 +316,29 @@ TEST_F(RevududuFileTest, EveryTruncationFailsCleanly)
     }
 }
 
+// Asked to recover, a file cut anywhere after its header gives back every block before the cut,
+// each in its place, and says what it left out.
+TEST_F(RevududuFileTest, EveryTruncationRecoversTheBlocksBeforeIt)
+{
+    OwningDataList original = everything();
+    const ByteBuffer bytes = saved(original.dataListView());
+    for (std::size_t size = 13; size < bytes.size(); ++size)
+    {
+        const ByteBuffer cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        ScopedLogCapture log;
+        RevududuFile file(cut);
+        file.setRecoverReadable(true);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded) << size;
+        EXPECT_FALSE(file.droppedElements().empty()) << size;
+        for (std::size_t i = 0; i < original.size() && blockPosition(bytes, i + 1) <= size; ++i)
+        {
+            ASSERT_LT(i, loaded->size()) << size;
+            EXPECT_EQ((*loaded)[i] ? (*loaded)[i]->name() : "", original[i] ? original[i]->name() : "") << size;
+        }
+    }
+}
+
 TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
 {
     auto mesh = sampleMesh();
@@ -344,6 +367,84 @@ TEST_F(RevududuFileTest, CorruptFilesAreRefusedWithTheReason)
         ASSERT_EQ(log.messages(4).size(), 1u);
         EXPECT_NE(log.messages(4)[0].text.find(c.reason), std::string::npos) << log.messages(4)[0].text;
     }
+}
+
+// Asked to recover, a load gives what can be read of a damaged file, each damaged element in its
+// place as an empty slot, and lists what it leaves out; unasked, it refuses the file. A damaged
+// header leaves nothing to recover.
+TEST_F(RevududuFileTest, ARecoveringLoadKeepsWhatIsReadableAndListsWhatItLeavesOut)
+{
+    auto mesh = sampleMesh();
+    auto other = sampleMesh();
+    other->setName("second");
+    const ByteBuffer intact = saved(DataList{mesh.get(), other.get()});
+    Properties properties;
+    properties.setParam("k", std::string("v"));
+    const ByteBuffer withProperties = saved(DataList{mesh.get(), other.get()}, properties);
+    auto box = boxChain(2);
+    const ByteBuffer boxes = saved(DataList{box.get()});
+    struct Case
+    {
+        const char* what;
+        ByteBuffer bytes;
+        std::vector<std::string> names;    // "" for an empty slot
+        std::vector<std::string> dropped;
+    };
+    const auto edited = [](ByteBuffer bytes, std::size_t offset, std::uint8_t value) {
+        bytes[offset] = value;
+        return bytes;
+    };
+    const auto cut = [](const ByteBuffer& bytes, std::size_t size) {
+        return ByteBuffer(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+    };
+    // The file properties' tree starts after the header's flag and the section's length, with
+    // the length of its name.
+    const std::size_t treeNameLength = 13 + 8;
+    const Case cases[] = {
+        {"cut inside the second block", cut(intact, blockPosition(intact, 1) + 60), {"tetra", ""},
+         {"the end of block 1 and what follows it: block 1 is longer than the bytes left",
+          "element 1 (\"second\", block type 2): its content is corrupt"}},
+        // Inside the custom properties of the inner box, whose payload is whole: the nested file
+        // recovers it. After them come the nested file's end marker, the tail, the outer
+        // block's custom properties (an empty tree: four counts) and the end marker.
+        {"cut inside a nested file", cut(boxes, boxes.size() - 12 - (8 + 16) - 4 - 12 - 1), {"box2"},
+         {"the end of block 0 and what follows it: block 0 is longer than the bytes left",
+          "element 0 (\"box2\", block type 5001), the end of block 0 and what follows it: block 0 is longer than "
+          "the bytes left"}},
+        {"cut before the end marker", cut(intact, intact.size() - 12), {"tetra", "second"},
+         {"the file from block 2 on: it ends before its end marker"}},
+        {"end marker corrupt", edited(intact, intact.size() - 1, 1), {"tetra", "second"},
+         {"the file from block 2 on: its end marker is corrupt"}},
+        {"framing of the first block corrupt", edited(intact, blockPosition(intact, 0) + 15, 0x7f), {"", "second"},
+         {"block 0: its framing is corrupt"}},
+        {"file properties corrupt", edited(withProperties, treeNameLength + 3, 0x7f), {"tetra", "second"},
+         {"the file properties: they are corrupt"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedLogCapture log;
+        EXPECT_FALSE(RevududuFile(c.bytes).load()) << "refused unless asked to recover";
+        RevududuFile file(c.bytes);
+        file.setRecoverReadable(true);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < loaded->size(); ++i)
+            names.push_back((*loaded)[i] ? (*loaded)[i]->name() : "");
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(file.droppedElements(), c.dropped);
+        if (const auto* recovered = dynamic_cast<const Box*>((*loaded)[0]))
+        {
+            ASSERT_NE(recovered->child, nullptr);
+            EXPECT_EQ(recovered->child->text, "level 1");
+        }
+    }
+    ScopedLogCapture log;
+    const ByteBuffer notAFileBytes = edited(intact, 0, 'X');
+    RevududuFile notAFile(notAFileBytes);
+    notAFile.setRecoverReadable(true);
+    EXPECT_FALSE(notAFile.load());
 }
 
 // An element whose block is damaged keeps its place empty, with a warning, and the load lists
@@ -537,10 +638,14 @@ TEST_F(RevududuFileTest, ChangedBytesNeverTakeTheReaderOutOfTheFile)
         ByteBuffer changed = bytes;
         for (int k = 0; k < 1 + trial % 3; ++k)
             changed[random() % changed.size()] = std::uint8_t(random());
-        RevududuFile file(changed);
-        if (file.load())
+        for (bool recovering : {false, true})
         {
-            EXPECT_LE(file.getReadPosition(), changed.size());
+            RevududuFile file(changed);
+            file.setRecoverReadable(recovering);
+            if (file.load())
+            {
+                EXPECT_LE(file.getReadPosition(), changed.size());
+            }
         }
     }
 }

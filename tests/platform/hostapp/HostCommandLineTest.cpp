@@ -2,6 +2,8 @@
 // with a non-zero exit and one last line on standard error that says what is wrong; so does a
 // run that lacks its input, or that the user interrupts.
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/core/PropertiesBinary.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -14,11 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +82,97 @@ std::pair<int, std::string> openWithHost(const std::string& file)
 void writeFile(const std::string& path, const ByteBuffer& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+ByteBuffer readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The host's exit code and the lines it wrote on standard error that are its own.
+std::pair<int, std::vector<std::string>> hostLines(const std::string& arguments)
+{
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
+    std::vector<std::string> lines;
+    std::istringstream output(run.output);
+    for (std::string line; std::getline(output, line);)
+        if (line.starts_with("rivized-host: "))
+            lines.push_back(line);
+    return {run.exitCode, lines};
+}
+
+/// The sample spine as the host saves it: what it writes, it writes again the same.
+ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
+{
+    const std::string path = (folder.path() / "saved-spine.brx").string();
+    EXPECT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path)).first, 0);
+    return readFile(path);
+}
+
+/// One block as the host lays it out, of a type that no plug-in reads.
+ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::string& payload,
+                        const Properties& custom)
+{
+    ByteBuffer bytes;
+    ByteWriter out(bytes);
+    out.write(type);
+    const std::uint64_t block = out.beginLength();
+    out.writeString(name);
+    const std::uint64_t body = out.beginLength();
+    out.writeBytes(payload.data(), payload.size());
+    out.endLength(body);
+    const std::uint64_t properties = out.beginLength();
+    PropertiesBinary::write(out, custom);
+    out.endLength(properties);
+    out.endLength(block);
+    return bytes;
+}
+
+void addToLength(ByteBuffer& file, std::size_t position, std::uint64_t added)
+{
+    std::uint64_t length = 0;
+    std::memcpy(&length, file.data() + position, sizeof length);
+    length += added;
+    std::memcpy(file.data() + position, &length, sizeof length);
+}
+
+/// The file (without file properties) with the block first.
+ByteBuffer withBlockFirst(ByteBuffer file, const ByteBuffer& block)
+{
+    file.insert(file.begin() + std::ptrdiff_t(blockPosition(file, 0)), block.begin(), block.end());
+    return file;
+}
+
+/// The file (without file properties) with these file properties.
+ByteBuffer withFileProperties(ByteBuffer file, const Properties& properties)
+{
+    ByteBuffer section;
+    ByteWriter out(section);
+    const std::uint64_t start = out.beginLength();
+    PropertiesBinary::write(out, properties);
+    out.endLength(start);
+    file[12] = 1;
+    file.insert(file.begin() + 13, section.begin(), section.end());
+    return file;
+}
+
+/// The file (without file properties) whose first block holds a nested file, as a collection's
+/// does, with the block last in the nested file.
+ByteBuffer withBlockInFirstNestedFile(ByteBuffer file, const ByteBuffer& block)
+{
+    const std::size_t start = blockPosition(file, 0);
+    std::uint32_t nameLength = 0;
+    std::memcpy(&nameLength, file.data() + start + 12, sizeof nameLength);
+    const std::size_t payloadLength = start + 16 + nameLength;
+    std::uint64_t payload = 0;
+    std::memcpy(&payload, file.data() + payloadLength, sizeof payload);
+    // The nested file ends the payload with its end marker.
+    const std::size_t endMarker = payloadLength + 8 + payload - 12;
+    file.insert(file.begin() + std::ptrdiff_t(endMarker), block.begin(), block.end());
+    addToLength(file, start + 4, block.size());
+    addToLength(file, payloadLength, block.size());
+    return file;
 }
 }    // namespace
 
@@ -197,19 +292,115 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
     ByteBuffer withUnknownBlock;
     ASSERT_TRUE(RevududuFile(withUnknownBlock).save(DataList{first.get(), second.get()}));
     setBlockType(withUnknownBlock, 1, 777777);
-    const std::pair<const char*, const ByteBuffer&> cases[] = {{"empty-slot.brx", withEmptySlot},
-                                                               {"unknown-block.brx", withUnknownBlock}};
-    for (const auto& [name, bytes] : cases)
+    const ByteBuffer spine = savedSpine(folder);
+    Properties custom;
+    custom.setParam("k", std::string("v"));
+    Properties fileProperties;
+    fileProperties.setParam("k", std::string("v"));
+    fileProperties.addSubProperties("peer")->setParam("level", 2);
+    struct Case
     {
-        SCOPED_TRACE(name);
-        const std::string path = (folder.path() / name).string();
+        const char* name;
+        ByteBuffer bytes;
+        std::string warning;    // a part of what the host warns about on open
+    };
+    const Case cases[] = {
+        {"empty-slot.brx", withEmptySlot, ""},
+        {"unknown-block.brx", withUnknownBlock, "(\"second\", block type 777777) kept unread"},
+        {"unknown-block-with-properties.brx", withBlockFirst(spine, unknownBlock(5555, "peer", "payload", custom)),
+         "(\"peer\", block type 5555) kept unread"},
+        {"file-properties.brx", withFileProperties(spine, fileProperties),
+         "its file properties \"k\", group \"peer\" kept unread"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.path() / c.name).string();
         const std::string copy = (folder.path() / "copy.brx").string();
-        writeFile(path, bytes);
-        const auto [exitCode, lastLine] = runHost(shellQuoted(path) + " --save " + shellQuoted(copy));
-        EXPECT_EQ(exitCode, 0) << lastLine;
-        std::ifstream in(copy, std::ios::binary);
-        EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+        writeFile(path, c.bytes);
+        const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path) + " --save " +
+                                    shellQuoted(copy) + " 2>&1 >/dev/null)");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+        EXPECT_EQ(readFile(copy), c.bytes);
     }
+}
+
+// A file of which a part cannot be read is refused in one line; asked to recover, the host
+// opens what can be read, names each part it leaves out in one line, and saves the rest.
+TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    auto first = sampleMesh();
+    auto second = sampleMesh();
+    second->setName("second");
+    ByteBuffer meshes;
+    ASSERT_TRUE(RevududuFile(meshes).save(DataList{first.get(), second.get()}));
+    ByteBuffer damaged = meshes;
+    damageMeshBlock(damaged, 1);
+    ByteBuffer firstAndEmptySlot;
+    ASSERT_TRUE(RevududuFile(firstAndEmptySlot).save(DataList{first.get(), nullptr}));
+    const ByteBuffer spine = savedSpine(folder);
+    const std::string dropped = "part of it cannot be read, and was dropped: ";
+    const std::string damagedElement = "element 1 (\"second\", block type 2): its content is corrupt";
+    const std::string unknownInCollection = "element 0 (\"Sample spine\", block type 624004), element 12 (\"peer\") "
+                                            "of the block: no plug-in reads its block type 5555, and a collection has "
+                                            "no place for it";
+    struct Case
+    {
+        const char* name;
+        ByteBuffer bytes;
+        std::string refusal;
+        std::vector<std::string> leftOut;
+        ByteBuffer saved;
+    };
+    const Case cases[] = {
+        {"damaged-element.brx", damaged, dropped + damagedElement, {damagedElement}, firstAndEmptySlot},
+        {"cut-short.brx", ByteBuffer(meshes.begin(), meshes.begin() + std::ptrdiff_t(blockPosition(meshes, 1) + 60)),
+         "Cannot read RevududuFile …",
+         {"the end of block 1 and what follows it: block 1 is longer than the bytes left", damagedElement},
+         firstAndEmptySlot},
+        {"unknown-block-in-collection.brx",
+         withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", Properties())),
+         dropped + unknownInCollection, {unknownInCollection}, spine},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        const std::string copy = path("copy.brx");
+        writeFile(file, c.bytes);
+        const auto [refusedWith, refusal] = runHost(shellQuoted(file) + " --save " + shellQuoted(copy));
+        EXPECT_EQ(refusedWith, 2);
+        const std::string expected = "rivized-host: cannot open " + file + ": " + c.refusal;
+        if (expected.ends_with("…"))
+            EXPECT_TRUE(refusal.starts_with(expected.substr(0, expected.size() - std::string("…").size()))) << refusal;
+        else
+            EXPECT_EQ(refusal, expected);
+        const auto [exitCode, lines] = hostLines("--recover " + shellQuoted(file) + " --save " + shellQuoted(copy));
+        EXPECT_EQ(exitCode, 0);
+        std::vector<std::string> expectedLines;
+        for (const std::string& part : c.leftOut)
+            expectedLines.push_back("rivized-host: " + file + ": left out " + part);
+        EXPECT_EQ(lines, expectedLines);
+        EXPECT_EQ(readFile(copy), c.saved);
+    }
+
+    // A collection cut short keeps what its nested file holds before the cut: the structures,
+    // without the objects that were cut off. What is saved opens again without complaint.
+    const std::string cutSpine = path("cut-spine.brx");
+    const std::string recovered = path("recovered-spine.brx");
+    writeFile(cutSpine, ByteBuffer(spine.begin(), spine.begin() + std::ptrdiff_t(spine.size() * 6 / 10)));
+    const auto [exitCode, lines] = hostLines("--recover " + shellQuoted(cutSpine) + " --save " + shellQuoted(recovered));
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "rivized-host: " + cutSpine +
+                            ": left out the end of block 0 and what follows it: block 0 is longer than the bytes left");
+    EXPECT_TRUE(lines[1].starts_with("rivized-host: " + cutSpine +
+                                     ": left out element 0 (\"Sample spine\", block type 624004), the end of block "))
+        << lines[1];
+    EXPECT_EQ(runHost(shellQuoted(recovered)), std::make_pair(0, std::string()));
 }
 
 TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
