@@ -242,8 +242,7 @@ int ApplyASCDeformation::fill(const DeformationData& data, GlDenseDeformation& f
                                matrices);
         });
     }
-    ASCDeformationField::runASCDeformationCPU(data, field);
-    return 0;
+    return ASCDeformationField::runASCDeformationCPU(data, field, progress()) ? 0 : 1;
 }
 
 std::shared_ptr<GlDenseDeformation> ApplyASCDeformation::createEmptyDeformation(SharedImage& image,
