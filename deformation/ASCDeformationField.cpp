@@ -3,6 +3,8 @@
 #include "platform/algorithms/ParallelForReporting.h"
 #include "platform/core/AlignedBox.h"
 #include "platform/core/Progress.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/Cuboid.h"
 #include "platform/gl/ImageProgram.h"
 #include "platform/gl/Limits.h"
 #include "platform/gl/ProgramCache.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -203,7 +206,8 @@ bool runASCDeformationCPU(const DeformationData& data, GlDenseDeformation& field
     return true;
 }
 
-bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cache, GlDenseDeformation& field)
+bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cache, GlDenseDeformation& field,
+                             Progress* progress, bool* canceled)
 {
     const std::size_t m = data.matrices.size();
     // The matrices, the double texture-to-world matrix (two components per double) and the
@@ -237,7 +241,29 @@ bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cach
     program->setArgument("u_matrices", data.matrices);
     points.bindToBlock(*program, "Input0");
     displacements.bindToBlock(*program, "Input1");
-    const bool computed = imageProgram.compute(*texture->texture());
+    // A fine grid takes minutes where the GL is drawn in software: for a sink its slices go in
+    // slabs, each reported once drawn and a chance to stop.
+    GL::Texture3D& target = *texture->texture();
+    const int slices = target.size().z();
+    Progress::Task task(progress, progress ? std::min(slices, int(maxFillSteps)) : 1, "Filling the displacement field");
+    bool computed = true;
+    for (int step = 0; computed && step < task.steps(); ++step)
+    {
+        if (task.wasCanceled())
+        {
+            if (canceled)
+                *canceled = true;
+            computed = false;
+            break;
+        }
+        const int first = int(std::int64_t(slices) * step / task.steps());
+        const int last = int(std::int64_t(slices) * (step + 1) / task.steps());
+        const Eigen::Vector3i size(target.size().x(), target.size().y(), last - first);
+        computed = imageProgram.compute(target, {Eigen::Vector3i(0, 0, first), size});
+        if (progress)
+            GL::Context::current()->finish();
+        task.setCurrentStep(step + 1);
+    }
     program->disable();
     points.unbindFromBlock();
     displacements.unbindFromBlock();

@@ -48,9 +48,9 @@ std::shared_ptr<GlDenseDeformation> getOrReplaceDeformation(std::shared_ptr<GlDe
                                                             const ImageDescriptorWorld& grid);
 
 /// Fills the field on the CPU (OpenMP, the grid's rows shared dynamically), reporting its
-/// progress to `progress` as the rows are done (parallelForReporting). Does nothing to a field whose
-/// image is not three float channels. False when the progress sink cancelled it, the field
-/// then filled in part.
+/// progress to `progress` as the rows are done (parallelForReporting). Does nothing to a field
+/// whose image is not three float channels. False when the progress sink cancelled it, the
+/// field then filled in part.
 bool runASCDeformationCPU(const ApplyASCDeformation::DeformationData& data, GlDenseDeformation& field,
                           Progress* progress = nullptr);
 
@@ -58,8 +58,10 @@ bool runASCDeformationCPU(const ApplyASCDeformation::DeformationData& data, GlDe
 /// NUM_STRUCTURES <matrix count>"). False, with nothing written, when the program does not
 /// compile or link, when the matrices exceed the fragment stage's uniform limit, or when the
 /// field has no texture; the caller then fills on the CPU. Throws std::bad_cast when the cache
-/// holds another kind of program than an image program.
+/// holds another kind of program than an image program. With a `progress` sink the slices are
+/// drawn in slabs, each reported once the GL has drawn it; false, with `canceled` set, when the
+/// sink cancels it, the texture then filled in part.
 bool runASCDeformationShader(const ApplyASCDeformation::DeformationData& data, GL::ProgramCache& cache,
-                             GlDenseDeformation& field);
+                             GlDenseDeformation& field, Progress* progress = nullptr, bool* canceled = nullptr);
 }    // namespace ASCDeformationField
 }    // namespace Revududu

@@ -58,7 +58,8 @@ public:
     /// included, or none.
     std::optional<std::string> computeAlgorithm(bool forSaving);
     /// Writes what the class comment says to the file; the reason of a failure (the writer's
-    /// last error, or memory running out), or none.
+    /// last error, or memory running out, or a file that a new file in its place would split
+    /// from its other hard links: Filesystem::replacementRefusal), or none.
     std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.
