@@ -64,19 +64,20 @@ std::optional<std::string> replacementRefusal(const Path& path)
 
 namespace
 {
-/// Gives the new file the owner, group and mode of the one it replaces, as far as the process
-/// may; when the group stays another, it gets no access rather than the old group's.
-void takeOwnershipAndMode(int descriptor, const struct stat& replaced)
+/// Gives the new file the owner and group of the one it replaces, as far as the process may,
+/// and returns the mode it is to have: the replaced file's, but when the group stays another,
+/// no access for it rather than the old group's.
+mode_t takeOwnership(int descriptor, const struct stat& replaced)
 {
     const bool sameGroup = ::fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
                            ::fchown(descriptor, uid_t(-1), replaced.st_gid) == 0;
-    const mode_t mode = replaced.st_mode & (sameGroup ? 0777 : 0707);
-    static_cast<void>(::fchmod(descriptor, mode));
+    return replaced.st_mode & (sameGroup ? 0777 : 0707);
 }
 
 /// What createTemporarySibling() does, with the name tracked by `unfinished`, if given, from
-/// before the file is made.
-std::string createSibling(const Path& path, UnfinishedFile* unfinished)
+/// before the file is made. With `laterMode` the file stays writable by its owner alone, for
+/// writing it by its name, and the mode it is to have goes there (none for a new file).
+std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::optional<mode_t>* laterMode)
 {
     static std::atomic<std::uint64_t> counter{0};
     struct stat replaced{};
@@ -94,7 +95,13 @@ std::string createSibling(const Path& path, UnfinishedFile* unfinished)
         if (descriptor >= 0)
         {
             if (replacing)
-                takeOwnershipAndMode(descriptor, replaced);
+            {
+                const mode_t mode = takeOwnership(descriptor, replaced);
+                if (laterMode)
+                    *laterMode = mode;
+                else
+                    static_cast<void>(::fchmod(descriptor, mode));
+            }
             ::close(descriptor);
             return candidate;
         }
@@ -124,7 +131,7 @@ void pauseWhenAsked()
 
 std::string createTemporarySibling(const Path& path)
 {
-    return createSibling(path, nullptr);
+    return createSibling(path, nullptr, nullptr);
 }
 
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write)
@@ -139,7 +146,9 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
         return false;
     }
     UnfinishedFile unfinished;
-    const std::string temporary = createSibling(target, &unfinished);
+    // A read-only file is replaced like any other: its mode comes once the content is written.
+    std::optional<mode_t> mode;
+    const std::string temporary = createSibling(target, &unfinished, &mode);
     if (temporary.empty())
     {
         errno = errno ? errno : EIO;
@@ -161,6 +170,8 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
         if (!out)
             return false;
     }
+    if (mode && ::chmod(temporary.c_str(), *mode) != 0)
+        return false;
     pauseWhenAsked();
     std::error_code ec;
     std::filesystem::rename(temporary, target, ec);

@@ -148,9 +148,9 @@ TEST(FilesystemTest, AFailedReplacementLeavesTheFileAsItWasAndNothingElse)
     EXPECT_EQ(errno, ENOENT);
 }
 
-// The replacement is no more readable than the file it replaces, and a symbolic link stays: the
-// file at the end of its chain gets the content, replaced by a file written beside it. A file
-// with another hard link is not split from it.
+// The replacement is no more readable than the file it replaces (a read-only one is replaced
+// all the same), and a symbolic link stays: the file at the end of its chain gets the content,
+// replaced by a file written beside it. A file with another hard link is not split from it.
 TEST(FilesystemTest, AReplacementKeepsTheModeAndTheLinksOfTheFile)
 {
     TemporaryDirectory folder;
@@ -161,7 +161,7 @@ TEST(FilesystemTest, AReplacementKeepsTheModeAndTheLinksOfTheFile)
         return std::filesystem::status(file.string()).permissions() & std::filesystem::perms::mask;
     };
     using std::filesystem::perms;
-    for (const perms mode : {perms::owner_read | perms::owner_write,
+    for (const perms mode : {perms::owner_read, perms::owner_read | perms::owner_write,
                              perms::owner_read | perms::owner_write | perms::group_read,
                              perms::owner_read | perms::owner_write | perms::others_read})
     {
