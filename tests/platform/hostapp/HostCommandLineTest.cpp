@@ -315,7 +315,7 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
                                                 {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
         EXPECT_EQ(save.exitCode, c.exitCode);
         EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
-        EXPECT_EQ(contentOf(target), "old content");
+        EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
         EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
         EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
     }
