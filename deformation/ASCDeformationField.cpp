@@ -1,6 +1,10 @@
 #include "deformation/ASCDeformationField.h"
 
+#include "platform/algorithms/ParallelForReporting.h"
 #include "platform/core/AlignedBox.h"
+#include "platform/core/Progress.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/Cuboid.h"
 #include "platform/gl/ImageProgram.h"
 #include "platform/gl/Limits.h"
 #include "platform/gl/ProgramCache.h"
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,10 @@ using DeformationData = ApplyASCDeformation::DeformationData;
 
 namespace
 {
+// At most this many steps report a fill's progress: often enough to show a long fill advance,
+// few enough for a log to hold.
+constexpr long maxFillSteps = 256;
+
 // Voxels along one axis for a box extent, or 0 when the count is not a usable int.
 int voxelCount(double extent, double resolution)
 {
@@ -164,21 +173,22 @@ std::shared_ptr<GlDenseDeformation> getOrReplaceDeformation(std::shared_ptr<GlDe
     return current;
 }
 
-void runASCDeformationCPU(const DeformationData& data, GlDenseDeformation& field)
+bool runASCDeformationCPU(const DeformationData& data, GlDenseDeformation& field, Progress* progress)
 {
     SharedImage& image = field.displacementField();
     auto* values = dynamic_cast<TypedImage<float>*>(image.mem());
     if (!values || values->descriptor().channels != 3 || !values->data())
-        return;
+        return true;
     const ImageDescriptorWorld grid = image.descriptorWorld();
     const Eigen::Matrix4f pixelToWorld = voxelMatrices(grid).pixelToWorld.cast<float>();
     const Groups groups = groupRecords(data);
     const long nx = grid.width, ny = grid.height, nz = grid.slices;
     float* out = values->pointer();
 
-#pragma omp parallel for schedule(static)
-    for (long row = 0; row < ny * nz; ++row)
-    {
+    // A fine grid takes minutes: its rows are reported as they are done, each a chance to stop.
+    const long rows = ny * nz;
+    Progress::Task task(progress, int(std::min(rows, maxFillSteps)), "Filling the displacement field");
+    const bool filled = parallelForReporting(rows, task, [&](long row) {
         const long z = row / ny, y = row % ny;
         float* voxel = out + std::size_t(row * nx) * 3;
         for (long x = 0; x < nx; ++x, voxel += 3)
@@ -189,11 +199,15 @@ void runASCDeformationCPU(const DeformationData& data, GlDenseDeformation& field
             voxel[1] = u.y();
             voxel[2] = u.z();
         }
-    }
+    });
+    if (!filled)
+        return false;
     image.setDirtyMem();
+    return true;
 }
 
-bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cache, GlDenseDeformation& field)
+bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cache, GlDenseDeformation& field,
+                             Progress* progress, bool* canceled)
 {
     const std::size_t m = data.matrices.size();
     // The matrices, the double texture-to-world matrix (two components per double) and the
@@ -227,7 +241,29 @@ bool runASCDeformationShader(const DeformationData& data, GL::ProgramCache& cach
     program->setArgument("u_matrices", data.matrices);
     points.bindToBlock(*program, "Input0");
     displacements.bindToBlock(*program, "Input1");
-    const bool computed = imageProgram.compute(*texture->texture());
+    // A fine grid takes minutes where the GL is drawn in software: for a sink its slices go in
+    // slabs, each reported once drawn and a chance to stop.
+    GL::Texture3D& target = *texture->texture();
+    const int slices = target.size().z();
+    Progress::Task task(progress, progress ? std::min(slices, int(maxFillSteps)) : 1, "Filling the displacement field");
+    bool computed = true;
+    for (int step = 0; computed && step < task.steps(); ++step)
+    {
+        if (task.wasCanceled())
+        {
+            if (canceled)
+                *canceled = true;
+            computed = false;
+            break;
+        }
+        const int first = int(std::int64_t(slices) * step / task.steps());
+        const int last = int(std::int64_t(slices) * (step + 1) / task.steps());
+        const Eigen::Vector3i size(target.size().x(), target.size().y(), last - first);
+        computed = imageProgram.compute(target, {Eigen::Vector3i(0, 0, first), size});
+        if (progress)
+            GL::Context::current()->finish();
+        task.setCurrentStep(step + 1);
+    }
     program->disable();
     points.unbindFromBlock();
     displacements.unbindFromBlock();

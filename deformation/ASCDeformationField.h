@@ -10,6 +10,7 @@
 namespace Revududu
 {
 class GlDenseDeformation;
+class Progress;
 class SharedImage;
 
 namespace GL
@@ -46,16 +47,21 @@ ImageDescriptorWorld createBoundingDesc(const SharedImage& image, double resolut
 std::shared_ptr<GlDenseDeformation> getOrReplaceDeformation(std::shared_ptr<GlDenseDeformation> current,
                                                             const ImageDescriptorWorld& grid);
 
-/// Fills the field on the CPU (OpenMP, static schedule over rows and slices). Does nothing to
-/// a field whose image is not three float channels.
-void runASCDeformationCPU(const ApplyASCDeformation::DeformationData& data, GlDenseDeformation& field);
+/// Fills the field on the CPU (OpenMP, the grid's rows shared dynamically), reporting its
+/// progress to `progress` as the rows are done (parallelForReporting). Does nothing to a field
+/// whose image is not three float channels. False when the progress sink cancelled it, the
+/// field then filled in part.
+bool runASCDeformationCPU(const ApplyASCDeformation::DeformationData& data, GlDenseDeformation& field,
+                          Progress* progress = nullptr);
 
 /// Fills the field's texture with the deformation program of `cache` ("#define
 /// NUM_STRUCTURES <matrix count>"). False, with nothing written, when the program does not
 /// compile or link, when the matrices exceed the fragment stage's uniform limit, or when the
 /// field has no texture; the caller then fills on the CPU. Throws std::bad_cast when the cache
-/// holds another kind of program than an image program.
+/// holds another kind of program than an image program. With a `progress` sink the slices are
+/// drawn in slabs, each reported once the GL has drawn it; false, with `canceled` set, when the
+/// sink cancels it, the texture then filled in part.
 bool runASCDeformationShader(const ApplyASCDeformation::DeformationData& data, GL::ProgramCache& cache,
-                             GlDenseDeformation& field);
+                             GlDenseDeformation& field, Progress* progress = nullptr, bool* canceled = nullptr);
 }    // namespace ASCDeformationField
 }    // namespace Revududu

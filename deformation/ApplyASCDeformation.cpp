@@ -233,8 +233,11 @@ int ApplyASCDeformation::fill(const DeformationData& data, GlDenseDeformation& f
             Log::error(detail::applyASCDeformationCategory, "Error with shader compilation");
             return 1;
         }
-        if (ASCDeformationField::runASCDeformationShader(data, *m_programCache, field))
+        bool canceled = false;
+        if (ASCDeformationField::runASCDeformationShader(data, *m_programCache, field, progress(), &canceled))
             return 0;
+        if (canceled)
+            return 1;
         const std::size_t matrices = data.matrices.size();
         Log::logLazily(Log::Warning, detail::applyASCDeformationCategory, [matrices] {
             return fmt::format("Deformation program for {} matrices unavailable in ApplyASCDeformation; using CPU "
@@ -242,8 +245,7 @@ int ApplyASCDeformation::fill(const DeformationData& data, GlDenseDeformation& f
                                matrices);
         });
     }
-    ASCDeformationField::runASCDeformationCPU(data, field);
-    return 0;
+    return ASCDeformationField::runASCDeformationCPU(data, field, progress()) ? 0 : 1;
 }
 
 std::shared_ptr<GlDenseDeformation> ApplyASCDeformation::createEmptyDeformation(SharedImage& image,

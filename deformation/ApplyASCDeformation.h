@@ -183,7 +183,7 @@ private:
     // Fills the field and attaches it to the set unless the set holds it already.
     int fillAndAttach(SharedImageSet& set, const DeformationData& data, std::shared_ptr<GlDenseDeformation> field);
     // Fills the field on the GPU when asked and able, else on the CPU; 1 when the GPU path was
-    // chosen but has no program cache.
+    // chosen but has no program cache, or the user stopped the fill.
     int fill(const DeformationData& data, GlDenseDeformation& field);
 
     SharedImageSet* m_imageSet = nullptr;

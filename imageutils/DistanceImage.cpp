@@ -9,6 +9,7 @@
 #include "platform/algorithms/DistanceTransformAlgorithm.h"
 #include "platform/algorithms/DistanceVolumeAlgorithm.h"
 #include "platform/core/Log.h"
+#include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/GlImage.h"
 #include "platform/image/SharedImageSet.h"
@@ -29,7 +30,8 @@ std::unique_ptr<SharedImage> gridTexture(const ImageDescriptorWorld& grid)
     return image;
 }
 
-std::unique_ptr<SharedImage> meshDistance(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid)
+std::unique_ptr<SharedImage> meshDistance(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid,
+                                          Progress* progress)
 {
     std::unique_ptr<SharedImage> merged = gridTexture(grid);
     ImageMath::fillImage(*merged, 0.0);
@@ -37,12 +39,18 @@ std::unique_ptr<SharedImage> meshDistance(const AnatomicalStructure& structure, 
     reference.add(gridTexture(grid));
     DistanceVolumeAlgorithm distanceVolume(nullptr, &reference);
     distanceVolume.useResolution.setValue(false);
+    distanceVolume.setProgress(progress);
 
     bool first = true;
+    Progress::Task task(progress, int(structure.meshes().size()), "Computing the distances of the meshes");
     for (const auto& [key, entry] : structure.meshes())
     {
         distanceVolume.setMesh(entry.value().get());
         distanceVolume.compute();
+        task.incrementStep();
+        // Stopped by the user rather than failed.
+        if (task.wasCanceled())
+            return nullptr;
         if (distanceVolume.status() != Algorithm::Success)
         {
             Log::error("", "Failed to compute distance volume for mesh with key:" + key);
@@ -85,12 +93,13 @@ std::unique_ptr<SharedImage> segmentationDistance(const AnatomicalStructure& str
 }
 }    // namespace
 
-std::unique_ptr<SharedImage> distanceImage(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid)
+std::unique_ptr<SharedImage> distanceImage(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid,
+                                           Progress* progress)
 {
     if (grid.numberOfElements() == 0)
         return nullptr;
     if (!structure.meshes().empty())
-        return meshDistance(structure, grid);
+        return meshDistance(structure, grid, progress);
     return segmentationDistance(structure, grid);
 }
 }    // namespace Revududu::RivizedPluginUtils

@@ -7,6 +7,7 @@
 namespace Revududu
 {
 class AnatomicalStructure;
+class Progress;
 class SharedImage;
 }
 
@@ -33,5 +34,8 @@ namespace Revududu::RivizedPluginUtils
 /// meshes succeeded: no partial image) or the transform fails; null, silently, when the grid
 /// has no voxels, a computation yields no image, or the structure has neither meshes nor a
 /// segmentation. Must run on the thread whose OpenGL context the host made current, if any.
-std::unique_ptr<SharedImage> distanceImage(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid);
+///
+/// The meshes' distances report their progress to `progress`; null, silently, when it cancels.
+std::unique_ptr<SharedImage> distanceImage(const AnatomicalStructure& structure, const ImageDescriptorWorld& grid,
+                                           Progress* progress = nullptr);
 }    // namespace Revududu::RivizedPluginUtils

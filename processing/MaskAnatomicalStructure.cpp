@@ -10,6 +10,7 @@
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryBudget.h"
+#include "platform/core/Progress.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
 #include "platform/image/ExplicitIntensityMask.h"
@@ -83,13 +84,13 @@ std::optional<std::string> oversizedDistanceGrid(const AnatomicalStructure& stru
 // Rules 2 and 3: float(d ≤ t) of the signed distance on the grid around the content. `noGrid`
 // tells that there was nothing to bound.
 std::unique_ptr<SharedImageSet> thresholdedDistance(const AnatomicalStructure& structure, double threshold,
-                                                    bool& noGrid)
+                                                    bool& noGrid, Progress* progress)
 {
     const std::optional<ImageDescriptorWorld> grid = distanceGrid(structure, threshold);
     noGrid = !grid;
     if (!grid)
         return nullptr;
-    std::unique_ptr<SharedImage> distance = RivizedPluginUtils::distanceImage(structure, *grid);
+    std::unique_ptr<SharedImage> distance = RivizedPluginUtils::distanceImage(structure, *grid, progress);
     if (!distance)
         return nullptr;
     ImageMath::thresholdDistanceMask(*distance, threshold);
@@ -157,19 +158,23 @@ void MaskAnatomicalStructure::compute()
         Log::error("", "Could not find mesh");
     else if (structure->meshes().size() > 1)
         Log::warning("", "Found more than one mesh, using first one");
-    if (mask(m_images, *structure, threshold.value(), Intensity))
+    if (mask(m_images, *structure, threshold.value(), Intensity, progress()))
         setStatus(Success);
 }
 
 SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const AnatomicalStructure& structure,
-                                           double threshold, MaskAttachmentMode mode)
+                                           double threshold, MaskAttachmentMode mode, Progress* progress)
 {
     if (const std::optional<std::string> refusal = oversizedDistanceGrid(structure, threshold))
     {
         Log::error("", *refusal);
         return nullptr;
     }
-    const std::unique_ptr<SharedImageSet> maskImages = maskImage(structure, threshold);
+    Progress::Task task(progress, 1, "Masking the image set");
+    const std::unique_ptr<SharedImageSet> maskImages = maskImage(structure, threshold, progress);
+    if (task.wasCanceled())
+        return nullptr;
+    task.setCurrentStep(1);
     if (!maskImages)
     {
         Log::error("", "Failed to compute mask: no mesh or label map available in the anatomical structure");
@@ -179,12 +184,12 @@ SharedImage* MaskAnatomicalStructure::mask(SharedImageSet& images, const Anatomi
 }
 
 std::unique_ptr<SharedImageSet> MaskAnatomicalStructure::maskImage(const AnatomicalStructure& structure,
-                                                                   double threshold)
+                                                                   double threshold, Progress* progress)
 {
     std::unique_ptr<SharedImageSet> result;
     bool noGrid = false;
     if (masksByDistance(structure, threshold))
-        result = thresholdedDistance(structure, threshold, noGrid);
+        result = thresholdedDistance(structure, threshold, noGrid, progress);
     else if (structure.meshes().size() == 1)
         result = rasterisedMesh(structure);
     if (result || noGrid)

@@ -68,12 +68,13 @@ public:
     /// structure gives no mask image, or when the grid of rules 2 and 3 would hold more than
     /// MemoryBudget::maxParameterGridVoxels voxels or need more memory than the process can
     /// take (the error names the threshold and the grid), or silently for an image set without
-    /// frames.
+    /// frames, or when `progress` cancels the distance's computation, which reports to it.
     static SharedImage* mask(SharedImageSet& images, const AnatomicalStructure& structure, double threshold,
-                             MaskAttachmentMode mode);
+                             MaskAttachmentMode mode, Progress* progress = nullptr);
     /// The structure's mask image by the rules above (positive inside), owned by the caller;
-    /// null when none applies.
-    static std::unique_ptr<SharedImageSet> maskImage(const AnatomicalStructure& structure, double threshold);
+    /// null when none applies or `progress` cancels it.
+    static std::unique_ptr<SharedImageSet> maskImage(const AnatomicalStructure& structure, double threshold,
+                                                     Progress* progress = nullptr);
     /// Attaches to every frame of `images` its own mask of the first image of `maskImages`,
     /// replacing the frame's mask: in mode Explicit resampled onto the frame's grid unless the
     /// grids agree (nearest voxel, 0 beyond the mask image). The last frame's mask image, or

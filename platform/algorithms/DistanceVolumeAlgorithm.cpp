@@ -9,6 +9,8 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -101,8 +103,12 @@ void DistanceVolumeAlgorithm::compute()
 
     try
     {
-        const std::vector<float> distance =
-            meshSignedDistance(*m_mesh, layout->dimensions(), layout->pixelToWorldMatrix());
+        const std::vector<float> distance = meshSignedDistance(
+            *m_mesh, layout->dimensions(), layout->pixelToWorldMatrix(), std::numeric_limits<double>::infinity(),
+            progress());
+        // Nothing for a grid of voxels: the user stopped it.
+        if (distance.size() != std::size_t(layout->dimensions().cast<std::int64_t>().prod()))
+            return;
         auto image = std::make_shared<SharedImage>(*layout);
         auto* voxels = static_cast<TypedImage<float>*>(image->mem());
         std::copy(distance.begin(), distance.end(), voxels->pointer());

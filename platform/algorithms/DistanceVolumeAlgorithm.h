@@ -26,7 +26,8 @@ class SharedImageSet;
 ///   ownGridMargin voxels on every side, so that the zero level never touches the border.
 ///
 /// compute() leaves one image set holding one single-channel float image (in memory) for
-/// takeOutput(); on bad input it logs why, leaves no output and sets the status to Error. One
+/// takeOutput(); on bad input it logs why, leaves no output and sets the status to Error, as it
+/// does silently when its progress sink cancels it (its progress goes slice by slice). One
 /// algorithm may serve several meshes in turn: setMesh(), compute(), takeOutput(), and again.
 /// Neither the mesh nor the reference is owned; both must outlive compute().
 class DistanceVolumeAlgorithm : public Algorithm

@@ -215,6 +215,11 @@ Context* Context::current()
     return context;
 }
 
+void Context::finish()
+{
+    glFinish();
+}
+
 bool Context::checkErrors(std::string_view where)
 {
     bool clean = true;

@@ -41,6 +41,10 @@ public:
     /// later work.
     bool checkErrors(std::string_view where);
 
+    /// Returns once every command given so far has been carried out, so that work split into
+    /// parts can tell how far it got.
+    void finish();
+
     /// Deletes an object now when the caller is on the GL thread, else the next time the GL
     /// thread asks for the context (an object may die on any thread; its name may not be
     /// deleted there).

@@ -5,6 +5,7 @@
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/DigestOutputStream.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/HeldLog.h"
 #include "platform/data/Selectable.h"
 #include "platform/hostapp/RunInterruption.h"
@@ -274,6 +275,10 @@ std::optional<std::string> HostRun::write(const std::string& path)
         return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path, extension,
                            data.size());
     }
+    // A save puts a new file in the target's place, which would split it from its other hard
+    // links: refused before any writer starts, in words the writers' system errors lack.
+    if (const std::optional<std::string> refusal = Filesystem::replacementRefusal(path))
+        return fmt::format("cannot save {}: {}", path, *refusal);
     writer->setLocation(path);
     // What an algorithm made anew is no part of the files opened.
     if (m_keptFileProperties && (!m_algorithm || m_output.empty()))

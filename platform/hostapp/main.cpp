@@ -330,7 +330,7 @@ int runPlugin(const Options& options)
         if (Revududu::RunInterruption::requested())
         {
             Revududu::RunInterruption::writeLine();
-            return Revududu::RunInterruption::exitCode;
+            return Revududu::RunInterruption::exitCode();
         }
         if (error)
             return fail(*error, 1);
@@ -358,7 +358,14 @@ int runPlugin(const Options& options)
     }
     if (options.savePath)
     {
-        if (std::optional<std::string> error = run.save(*options.savePath))
+        std::optional<std::string> error;
+        {
+            const Revududu::RunInterruption interruption("rivized-host: saving " + *options.savePath +
+                                                             " was interrupted; it is left as it was",
+                                                         Revududu::RunInterruption::Ending::AtOnce);
+            error = run.save(*options.savePath);
+        }
+        if (error)
             return fail(*error);
         std::printf("Saved %s\n", options.savePath->c_str());
     }

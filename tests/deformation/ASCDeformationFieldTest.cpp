@@ -4,6 +4,7 @@
 #include "deformation/ASCDeformationField.h"
 #include "deformation/ApplyASCDeformation.h"
 #include "platform/core/Resource.h"
+#include "platform/core/TestProgress.h"
 #include "platform/data/Mesh.h"
 #include "platform/gl/ImageProgram.h"
 #include "platform/gl/Limits.h"
@@ -18,6 +19,8 @@
 #include <Eigen/Geometry>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 #include <random>
 
@@ -261,6 +264,74 @@ TEST_F(ASCDeformationFieldTest, OneRecordWithTheIdentityGivesItsDisplacementEver
             EXPECT_LT((Eigen::Vector3f(values[v], values[v + 1], values[v + 2]) - Eigen::Vector3f(0.5f, -1.0f, 2.0f)).norm(), 1e-5f)
                 << v;
     }
+}
+
+namespace
+{
+/// Counts how often a task told its sink that it moved.
+class CountingProgress : public TestProgress
+{
+public:
+    using TestProgress::TestProgress;
+    int changes = 0;
+
+protected:
+    void taskChanged(const Task& task) override
+    {
+        ++changes;
+        TestProgress::taskChanged(task);
+    }
+};
+}    // namespace
+
+// A fine grid takes minutes on the CPU, or on a GL drawn in software: the fill reports its
+// progress as the grid's rows (on one thread: row by row) or slabs of slices are done, and stops
+// when asked.
+TEST_F(ASCDeformationFieldTest, BothFillsReportTheirProgressAndStopWhenAsked)
+{
+    const Records data = oneRecord(Eigen::Vector3f(1, 2, 3), Eigen::Vector3f(0.5f, -1.0f, 2.0f));
+    const ImageDescriptorWorld grid(ImageDescriptor(PixelType::Float, Eigen::Vector3i(5, 4, 3), 3),
+                                    Testing::translation(1, 2, 3));
+    GlDenseDeformation field(grid);
+    CountingProgress progress;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const bool filled = Field::runASCDeformationCPU(data, field, &progress);
+    omp_set_num_threads(threads);
+    EXPECT_TRUE(filled);
+    ASSERT_EQ(progress.records().size(), 1u);
+    EXPECT_EQ(progress.records()[0].description, "Filling the displacement field");
+    EXPECT_EQ(progress.records()[0].steps, 4 * 3);
+    EXPECT_EQ(progress.records()[0].currentStep, 4 * 3);
+    EXPECT_EQ(progress.changes, 4 * 3);
+    EXPECT_GE(progress.polls(), 4 * 3);
+
+    TestProgress stopping(0);
+    EXPECT_FALSE(Field::runASCDeformationCPU(data, field, &stopping));
+    EXPECT_EQ(stopping.records()[0].currentStep, 0);
+
+    // The GL draws the slices in slabs, each reported once drawn.
+    if (!Testing::glAvailable())
+        return;
+    GL::ProgramCache cache(std::make_shared<GL::ImageProgram>("RevududuRivizedPluginShadersRepository/ApplyASCDeformation.frag"), 10);
+    GlDenseDeformation drawn(grid);
+    CountingProgress slabs;
+    EXPECT_TRUE(Field::runASCDeformationShader(data, cache, drawn, &slabs));
+    ASSERT_EQ(slabs.records().size(), 1u);
+    EXPECT_EQ(slabs.records()[0].description, "Filling the displacement field");
+    EXPECT_EQ(slabs.records()[0].steps, 3);
+    EXPECT_EQ(slabs.records()[0].currentStep, 3);
+    EXPECT_EQ(slabs.changes, 3);
+    const std::vector<float> drawnValues = valuesOf(drawn);
+    const std::vector<float> filledValues = valuesOf(field);
+    ASSERT_EQ(drawnValues.size(), filledValues.size());
+    for (std::size_t v = 0; v < drawnValues.size(); ++v)
+        EXPECT_NEAR(drawnValues[v], filledValues[v], 1e-5f) << "every slab drawn, at " << v;
+    bool canceled = false;
+    TestProgress stoppingSlabs(1);
+    EXPECT_FALSE(Field::runASCDeformationShader(data, cache, drawn, &stoppingSlabs, &canceled));
+    EXPECT_TRUE(canceled);
+    EXPECT_EQ(stoppingSlabs.records()[0].currentStep, 1);
 }
 
 TEST_F(ASCDeformationFieldTest, TheGpuAndCpuFieldsOfThreeStructuresAgreeVoxelByVoxel)

@@ -7,6 +7,7 @@
 #include "model/GenericAnatomicalStructure.h"
 #include "model/StandardKeys.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "platform/core/TestProgress.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/ExplicitIntensityMask.h"
 #include "platform/image/ExplicitMask.h"
@@ -18,6 +19,7 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -425,6 +427,49 @@ TEST(MaskAnatomicalStructureTest, ThresholdsOutsideTheRangeOrImplyingTooLargeAGr
     }
     // The shrinking end of the range still runs.
     EXPECT_EQ(compute(*images, collection, "ball", -100.0).status, Algorithm::Success);
+}
+
+// The distance to a mesh on a wide grid takes long (a minute at the threshold's end of the
+// range): it reports its slices as they are done, and a user's request to stop ends the run
+// there, silently, with no frame masked.
+TEST(MaskAnatomicalStructureTest, TheDistanceReportsItsSlicesAndStopsWhenAsked)
+{
+    GenericASC collection;
+    collection.addAnatomicalStructure("ball", structureWith(meshes(sphere(origin))));
+    const std::unique_ptr<SharedImageSet> images = twoFrames();
+    const auto distanceTask = [](const TestProgress& progress) {
+        const auto& records = progress.records();
+        const auto found = std::find_if(records.begin(), records.end(), [](const TestProgress::Record& record) {
+            return record.description == "Computing the distance to the surface";
+        });
+        return found == records.end() ? TestProgress::Record{"none", 0, 0, true} : *found;
+    };
+
+    TestProgress progress;
+    MaskAnatomicalStructure algorithm(*images, collection);
+    algorithm.threshold.setValue(5.0);
+    algorithm.setProgress(&progress);
+    algorithm.compute();
+    EXPECT_EQ(algorithm.status(), Algorithm::Success);
+    // A 1 mm grid about the ball of 10 mm grown by 5 mm.
+    const TestProgress::Record whole = distanceTask(progress);
+    EXPECT_GE(whole.steps, 30);
+    EXPECT_EQ(whole.currentStep, whole.steps);
+    EXPECT_FALSE(whole.open);
+    EXPECT_GE(progress.polls(), whole.steps);
+
+    // Stopped at the distance's first row done on the calling thread, or after the distance.
+    const std::unique_ptr<SharedImageSet> stoppedImages = twoFrames();
+    TestProgress stopping(1);
+    MaskAnatomicalStructure stopped(*stoppedImages, collection);
+    stopped.threshold.setValue(5.0);
+    stopped.setProgress(&stopping);
+    ScopedLogCapture log;
+    stopped.compute();
+    EXPECT_EQ(stopped.status(), Algorithm::Error);
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_EQ(stoppedImages->mask(0), nullptr);
+    EXPECT_EQ(stoppedImages->mask(1), nullptr);
 }
 
 TEST(MaskAnatomicalStructureTest, CreatedOnlyForExactlyAnImageSetAndACollection)

@@ -1,6 +1,7 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/TemporaryDirectory.h"
+#include "platform/core/UnfinishedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,75 @@ TEST(FilesystemTest, AFailedReplacementLeavesTheFileAsItWasAndNothingElse)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"kept.stl"});
     EXPECT_FALSE(replaceFileContent(folder.path() / "none/x.stl", [](std::ostream&) { return true; }));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// The replacement is no more readable than the file it replaces (a read-only one is replaced
+// all the same), and a symbolic link stays: the file at the end of its chain gets the content,
+// replaced by a file written beside it. A file with another hard link is not split from it.
+TEST(FilesystemTest, AReplacementKeepsTheModeAndTheLinksOfTheFile)
+{
+    TemporaryDirectory folder;
+    const auto replace = [](const Path& target) {
+        return replaceFileContent(target, [](std::ostream& out) { return bool(out << "new"); });
+    };
+    const auto modeOf = [](const Path& file) {
+        return std::filesystem::status(file.string()).permissions() & std::filesystem::perms::mask;
+    };
+    using std::filesystem::perms;
+    for (const perms mode : {perms::owner_read, perms::owner_read | perms::owner_write,
+                             perms::owner_read | perms::owner_write | perms::group_read,
+                             perms::owner_read | perms::owner_write | perms::others_read})
+    {
+        const Path target = folder.path() / "kept.brx";
+        std::ofstream(target.string()) << "old";
+        std::filesystem::permissions(target.string(), mode);
+        EXPECT_TRUE(replace(target));
+        EXPECT_EQ(modeOf(target), mode);
+        EXPECT_EQ(contentOf(target), "new");
+    }
+
+    ASSERT_TRUE(createDirectories(folder.path() / "data"));
+    const Path file = folder.path() / "data/file.brx";
+    std::ofstream(file.string()) << "old";
+    std::filesystem::create_symlink("file.brx", (folder.path() / "data/latest").string());
+    std::filesystem::create_symlink("data/latest", (folder.path() / "link").string());
+    std::filesystem::create_symlink("data/missing.brx", (folder.path() / "dangling").string());
+    EXPECT_TRUE(replace(folder.path() / "link"));
+    EXPECT_TRUE(replace(folder.path() / "dangling"));
+    EXPECT_EQ(contentOf(file), "new");
+    EXPECT_EQ(contentOf(folder.path() / "data/missing.brx"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink((folder.path() / "link").string()));
+    EXPECT_TRUE(std::filesystem::is_symlink((folder.path() / "dangling").string()));
+    EXPECT_EQ(namesIn(folder.path() / "data"), (std::vector<std::string>{"file.brx", "latest", "missing.brx"}));
+
+    std::filesystem::create_symlink("loop", (folder.path() / "loop").string());
+    EXPECT_FALSE(replace(folder.path() / "loop"));
+    EXPECT_EQ(errno, ELOOP);
+
+    std::ofstream(file.string()) << "old";
+    std::filesystem::create_hard_link(file.string(), (folder.path() / "second.brx").string());
+    EXPECT_TRUE(replacementRefusal(folder.path() / "link").has_value());
+    EXPECT_FALSE(replace(file));
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_EQ(contentOf(folder.path() / "second.brx"), "old");
+    EXPECT_EQ(contentOf(file), "old");
+    EXPECT_FALSE(replacementRefusal(folder.path() / "kept.brx").has_value());
+}
+
+// A process that ends on an interruption removes the replacement it is writing: the file
+// written beside the target goes, the target stays as it was.
+TEST(FilesystemTest, AnInterruptionRemovesTheReplacementBeingWritten)
+{
+    TemporaryDirectory folder;
+    const Path target = folder.path() / "kept.brx";
+    std::ofstream(target.string()) << "old";
+    std::vector<std::string> namesWhileWriting;
+    EXPECT_FALSE(replaceFileContent(target, [&](std::ostream& out) {
+        out << "half";
+        removeUnfinishedFiles();
+        namesWhileWriting = namesIn(folder.path());
+        return false;
+    }));
+    EXPECT_EQ(namesWhileWriting, std::vector<std::string>{"kept.brx"});
+    EXPECT_EQ(contentOf(target), "old");
 }

@@ -1,8 +1,11 @@
 // The stand-in host on the command line: a file it cannot read, or reads only in part, stops it
 // with a non-zero exit and one last line on standard error that says what is wrong; so does a
-// run that lacks its input, or that the user interrupts.
+// run that lacks its input, or a run or save that the user interrupts. A save keeps what its
+// target was.
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/ByteWriter.h"
+#include "platform/core/Directory.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -18,12 +21,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <poll.h>
 #include <sstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -417,8 +423,7 @@ TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
 
 namespace
 {
-/// How the host ended when it was sent SIGINT once the line of standard error that starts a long
-/// run's progress appeared.
+/// How the host ended when it was sent a signal.
 struct Interruption
 {
     int exitCode = -1;
@@ -426,7 +431,12 @@ struct Interruption
     double secondsToEnd = 0;
 };
 
-Interruption interruptHost(const std::vector<std::string>& arguments, const std::string& progress)
+/// Runs the host with the arguments, and the environment with `settings` added, and sends it
+/// the signal once `ready` says so, asked with what the host wrote on standard error so far
+/// whenever it writes more and every tenth of a second.
+Interruption interruptHost(const std::vector<std::string>& arguments, int signal,
+                           const std::function<bool(const std::string&)>& ready,
+                           const std::vector<std::string>& settings = {})
 {
     int errors[2];
     if (pipe(errors) != 0)
@@ -443,8 +453,15 @@ Interruption interruptHost(const std::vector<std::string>& arguments, const std:
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = settings;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t host = -1;
-    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(errors[1]);
     Interruption result;
@@ -467,22 +484,23 @@ Interruption interruptHost(const std::vector<std::string>& arguments, const std:
             ADD_FAILURE() << "the host did not end; it wrote:\n" << text;
             break;
         }
-        if (poll(&readable, 1, 100) <= 0)
-            continue;
-        const ssize_t n = read(errors[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        text.append(chunk, std::size_t(n));
-        if (!sent && text.find(progress) != std::string::npos)
+        if (poll(&readable, 1, 100) > 0)
         {
-            kill(host, SIGINT);
+            const ssize_t n = read(errors[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            text.append(chunk, std::size_t(n));
+        }
+        if (!sent && ready(text))
+        {
+            kill(host, signal);
             sent = Clock::now();
         }
     }
     close(errors[0]);
     int status = 0;
     waitpid(host, &status, 0);
-    EXPECT_TRUE(sent) << "no progress was seen; the host wrote:\n" << text;
+    EXPECT_TRUE(sent) << "the host was not ready to be interrupted; it wrote:\n" << text;
     if (sent)
         result.secondsToEnd = std::chrono::duration<double>(Clock::now() - *sent).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -491,11 +509,26 @@ Interruption interruptHost(const std::vector<std::string>& arguments, const std:
     result.lastLine = text.substr(text.rfind('\n') + 1);
     return result;
 }
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> namesIn(const Filesystem::Path& folder)
+{
+    std::vector<std::string> names;
+    for (const Filesystem::Path& entry : Filesystem::Directory(folder).scan())
+        names.push_back(entry.filename());
+    return names;
+}
 }    // namespace
 
-// Ctrl-C during a long legal run ends it soon with exit code 130 and one line, and saves
-// nothing: the target keeps its old content. The smoothing grid of 0.1 mm is computed without
-// asking to stop (the host ends the run itself); the mean-shape update asks before every batch.
+// Ctrl-C or SIGTERM during a long legal run ends it soon with exit code 130 or 143 and one
+// line, and saves nothing: the target keeps its old content. The smoothing grid of 0.1 mm is
+// computed without asking to stop (the host ends the run itself); the mean-shape update asks
+// before every batch.
 TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
 {
     Filesystem::TemporaryDirectory folder;
@@ -505,30 +538,131 @@ TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
         std::vector<std::string> arguments;
         std::string identifier;
         std::string progress;
+        int signal;
+        int exitCode;
     };
+    const std::vector<std::string> smoothing = {"--run", "RivizedPluginSmoothMeshes", RIVIZED_SAMPLE_SPINE, "--set",
+                                                "resolution=0.1"};
     const Case cases[] = {
-        {{"--run", "RivizedPluginSmoothMeshes", RIVIZED_SAMPLE_SPINE, "--set", "resolution=0.1"},
-         "RivizedPluginSmoothMeshes",
-         "Smoothing meshes... (1 steps)"},
+        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGINT, 130},
+        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGTERM, 143},
         {{"--run", "RivizedPluginGenerateLinearShapeModel", RIVIZED_SHAPE_MEAN, "--set",
           std::string("inputDirectory=") + RIVIZED_SHAPE_TRAINING, "--set", "updateMeanShape=true", "--set",
           "meanUpdateNumBatches=10000"},
          "RivizedPluginGenerateLinearShapeModel",
-         "Computing mean shape (10000 steps)"},
+         "Computing mean shape (10000 steps)",
+         SIGINT,
+         130},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.identifier);
+        SCOPED_TRACE(c.identifier + " " + strsignal(c.signal));
         std::ofstream(target) << "old content";
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--save", target});
-        const Interruption run = interruptHost(arguments, c.progress);
-        EXPECT_EQ(run.exitCode, 130);
+        const Interruption run = interruptHost(arguments, c.signal, [&c](const std::string& text) {
+            return text.find(c.progress) != std::string::npos;
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.lastLine, "rivized-host: the run of " + c.identifier + " was interrupted; nothing is saved");
         EXPECT_LT(run.secondsToEnd, 10.0);
-        std::ifstream saved(target);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "old content");
+        EXPECT_EQ(contentOf(target), "old content");
     }
+}
+
+// A save interrupted while it writes ends with exit code 130 or 143 and one line, whether it
+// follows a run or not: the target keeps its old content, and the file written beside it and
+// anything in the temporary folder are gone. The save is held once written, as a large one
+// takes its time.
+TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
+{
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path saved = folder.path() / "saved";
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(saved) && Filesystem::createDirectories(temporary));
+    const std::string target = (saved / "result.brx").string();
+    const std::vector<std::string> conversion = {RIVIZED_SAMPLE_SPINE};
+    const std::vector<std::string> run = {"--run", "RivizedPluginEvaluateLinearShapeModel", RIVIZED_PLANTED_SHAPE_MODEL,
+                                          "--set", "coefficients=1", "--focus", "0"};
+    struct Case
+    {
+        const std::vector<std::string>& arguments;
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {{conversion, SIGINT, 130}, {conversion, SIGTERM, 143}, {run, SIGINT, 130}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.size() == 1 ? "a conversion" : "after a run");
+        SCOPED_TRACE(strsignal(c.signal));
+        std::ofstream(target) << "old content";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--save", target});
+        const auto partialExists = [&saved](const std::string&) {
+            const std::vector<std::string> names = namesIn(saved);
+            return std::any_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.ends_with(".partial"); });
+        };
+        const Interruption save = interruptHost(arguments, c.signal, partialExists,
+                                                {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
+        EXPECT_EQ(save.exitCode, c.exitCode);
+        EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
+        EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
+        EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+}
+
+// A save replaces its target with a file as private as the old one, whatever the format; a new
+// target is made as any new file is. A symbolic link stays, and the file it leads to gets the
+// content; a file with another hard link is refused, both names keeping their content.
+TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    const std::string sample = shellQuoted(RIVIZED_SAMPLE_SPINE);
+    const auto modeOf = [](const std::string& file) {
+        struct stat status{};
+        stat(file.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    const std::pair<const char*, mode_t> modes[] = {
+        {"private.brx", 0600}, {"group.brx", 0640}, {"private.zip", 0600}, {"group.zip", 0640}};
+    for (const auto& [name, mode] : modes)
+    {
+        SCOPED_TRACE(name);
+        std::ofstream(path(name)) << "old content";
+        ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
+        EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path(name))).first, 0);
+        EXPECT_EQ(modeOf(path(name)), mode);
+        EXPECT_NE(contentOf(path(name)), "old content");
+    }
+    std::ofstream(path("plain")) << "made as any file is";
+    EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("new.brx"))).first, 0);
+    EXPECT_EQ(modeOf(path("new.brx")), modeOf(path("plain")));
+
+    // A chain of two relative links into another folder.
+    ASSERT_TRUE(Filesystem::createDirectories(folder.path() / "data"));
+    std::ofstream(path("data/spine.brx")) << "old content";
+    ASSERT_EQ(chmod(path("data/spine.brx").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("spine.brx", path("data/latest.brx").c_str()), 0);
+    ASSERT_EQ(symlink("data/latest.brx", path("link.brx").c_str()), 0);
+    EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("link.brx"))).first, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.brx")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("data/latest.brx")));
+    EXPECT_TRUE(contentOf(path("data/spine.brx")) == contentOf(path("new.brx"))) << "what a save writes";
+    EXPECT_EQ(modeOf(path("data/spine.brx")), 0600u);
+    EXPECT_EQ(namesIn(folder.path() / "data"), (std::vector<std::string>{"latest.brx", "spine.brx"}));
+
+    std::ofstream(path("one.brx")) << "old content";
+    ASSERT_EQ(link(path("one.brx").c_str(), path("other.brx").c_str()), 0);
+    const auto [exitCode, lastLine] = runHost(sample + " --save " + shellQuoted(path("one.brx")));
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(lastLine, "rivized-host: cannot save " + path("one.brx") +
+                            ": it is one of 2 hard links to the same file, which a new file in its place would "
+                            "split from the others; save to another name, or remove the other links first");
+    EXPECT_EQ(contentOf(path("one.brx")), "old content");
+    EXPECT_EQ(contentOf(path("other.brx")), "old content");
 }
 
 // The host's user raises the bounds of the readers the host makes: --io-set gives each of them

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/NotCopyable.h"
+
+#include <string>
+
+namespace Revududu::Filesystem
+{
+/// A file being written that must not outlive an interruption of the process: while it is
+/// tracked, removeUnfinishedFiles() removes it, and a handler of a signal that ends the process
+/// may call that. Tracking ends when the file is done with (renamed into place or removed), or
+/// when the tracker goes.
+///
+/// Track the name before the file is made, so that no moment leaves it made and untracked. A
+/// fixed number of files can be tracked at once, by any threads.
+class UnfinishedFile : Utils::NotCopyable
+{
+public:
+    UnfinishedFile() = default;
+    ~UnfinishedFile() { untrack(); }
+
+    /// Tracks the file of that name instead of the one tracked so far; false, tracking nothing,
+    /// when the name is longer than a path can be or as many files are tracked as can be.
+    bool track(const std::string& path);
+    /// Stops tracking the file; it stays as it is.
+    void untrack();
+
+private:
+    int m_slot = -1;
+};
+
+/// Removes every tracked file; tracking them stops for good. Async-signal-safe.
+void removeUnfinishedFiles();
+}    // namespace Revududu::Filesystem
