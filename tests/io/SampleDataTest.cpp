@@ -125,15 +125,16 @@ TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
     }
 }
 
-// A sample that would open without one of its structures (its type renamed to one that no
-// library registers, or its structure count one short) stops the host, which names the
-// structure and saves nothing.
-TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
+// A sample that would open without a part of it (a structure whose type is renamed to one that
+// no library registers, or that a structure count one short leaves out; a deformation's flag
+// that no longer reads) stops the host, which names the part and saves nothing.
+TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAPartOfIt)
 {
     Filesystem::TemporaryDirectory folder;
     const ByteBuffer spine = fileBytes(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
     // The count as the file's property tree stores it: its name, then a text of one character.
     const std::string count = "NAnatomicalStructures" + std::string("\x01\x01\0\0\0", 5);
+    const std::string flag = "restoreAttributes" + std::string("\x01\x01\0\0\0", 5);
     struct Case
     {
         std::string from;
@@ -145,6 +146,8 @@ TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
         {"revududu.GenericAnatomicalStructure", "revududu.XenericAnatomicalStructure", 2,
          "structure 2 (\"L3\"): no loaded library registers its type \"revududu.XenericAnatomicalStructure\""},
         {count + "3", count + "2", 0, "structure 2 (\"L3\"): the structure count 2 leaves it out"},
+        {flag + "1", flag + "m", 0,
+         "structure 0 (\"L1\"), deformation \"registration\", attributes: \"restoreAttributes\" cannot be read"},
     };
     for (const Case& c : cases)
     {
