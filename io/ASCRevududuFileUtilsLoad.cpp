@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -303,104 +305,123 @@ std::optional<std::size_t> attributesNumber(const std::string& name)
     return number;
 }
 
-/// The texts of a list parameter as stored (a list, or a text split at blanks).
-std::vector<std::string> storedList(const Properties& level, const char* name)
+/// The texts of a list parameter as stored (a list, or a text split at blanks), as a set.
+std::set<std::string, std::less<>> storedSet(const Properties& level, const char* name)
 {
     std::vector<std::string> items;
     level.param(name, items);
-    return items;
+    return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
 }
 
-/// Schemas of what the reader of a structure sub-tree uses, level by level.
-struct StructureSchemas
+using detail::KnownNames;
+using detail::UnreadSchema;
+using KnownGroup = std::optional<const UnreadSchema*>;
+
+/// The entries' attribute groups "Attributes_" + number are read whole; other groups are not.
+KnownGroup entryAttributes(const std::string& name, const std::function<bool(std::size_t)>& isEntry)
 {
-    /// Read whole: an entry's attributes.
-    static std::optional<const detail::UnreadSchema*> readWhole(const Properties&, const std::string&)
-    {
+    const std::optional<std::size_t> number = attributesNumber(name);
+    if (number && isEntry(*number))
         return nullptr;
-    }
-    static std::optional<const detail::UnreadSchema*> readNone(const Properties&, const std::string&)
-    {
-        return std::nullopt;
-    }
-    /// "Attributes_" + position, for an entry of "Names".
-    static std::optional<const detail::UnreadSchema*> entryByPosition(const Properties& level, const std::string& name)
-    {
-        const std::optional<std::size_t> number = attributesNumber(name);
-        if (number && *number < storedList(level, "Names").size())
-            return nullptr;
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
 
-    detail::UnreadSchema values{[](const Properties&, const std::string& name) { return name == "Names" || name == "Values"; },
-                                entryByPosition};
-    detail::UnreadSchema splines{[](const Properties& level, const std::string& name) {
-                                     if (name == "Names")
-                                         return true;
-                                     const std::vector<std::string> names = storedList(level, "Names");
-                                     return name.starts_with('_') &&
-                                            std::ranges::find(names, name.substr(1)) != names.end();
-                                 },
-                                 entryByPosition};
-    /// "Attributes_" + data-list index, for an entry of "Indexes".
-    detail::UnreadSchema objects{
-        [](const Properties&, const std::string& name) { return name == "Names" || name == "Indexes"; },
-        [](const Properties& level, const std::string& name) -> std::optional<const detail::UnreadSchema*> {
-            const std::optional<std::size_t> number = attributesNumber(name);
-            const std::vector<std::string> indexes = storedList(level, "Indexes");
-            if (number && std::ranges::find(indexes, std::to_string(*number)) != indexes.end())
-                return nullptr;
-            return std::nullopt;
-        }};
-    /// Read whole into the attribute set, but for the group's own attributes.
-    detail::UnreadSchema attributes{[](const Properties&, const std::string&) { return true; }, readWhole};
-    /// What the structure's configuration writes.
-    detail::UnreadSchema parameters;
-    detail::UnreadSchema root;
-
+/// What the reader of a structure sub-tree uses, level by level.
+class StructureSchemas
+{
+public:
     StructureSchemas(const AnatomicalStructure& structure, bool isCollection)
     {
         Properties written;
         structure.configuration(&written);
         const Properties* own = written.subProperties("parameters");
-        const Properties known = own ? *own : Properties();
-        parameters = {[known](const Properties&, const std::string& name) { return known.hasParam(name); },
-                      [known](const Properties&, const std::string& name) -> std::optional<const detail::UnreadSchema*> {
-                          if (known.subProperties(name))
-                              return nullptr;
-                          return std::nullopt;
-                      }};
-        root = {[isCollection](const Properties&, const std::string& name) {
-                    // The collection block writes its counts and marker beside the collection's
-                    // own objects, and a structure's identifier beside its sub-tree.
-                    static constexpr std::string_view ofCollection[] = {"Version", "NAnatomicalStructures",
-                                                                        "ASCDisplayOptionsVersionForUpgrade"};
-                    if (name == "serializationID" || name == "Matrix")
-                        return true;
-                    return isCollection ? std::ranges::find(ofCollection, name) != std::end(ofCollection)
-                                        : name == "Identifier";
-                },
-                [this, isCollection](const Properties&, const std::string& name) -> std::optional<const detail::UnreadSchema*> {
-                    if (name == "keypoints" || name == "planes")
-                        return &values;
-                    if (name == "splines")
-                        return &splines;
-                    if (name == "images" || name == "meshes" || name == "pointclouds" || name == "graphs")
-                        return &objects;
-                    if (name == "attributes")
-                        return &attributes;
-                    if (name == "parameters")
-                        return &parameters;
-                    if (name.starts_with("deformation_"))
-                        return &detail::deformationSchema();
-                    // The collection's structures, which the block reads.
-                    if (isCollection && name.starts_with("as_"))
-                        return nullptr;
-                    return std::nullopt;
-                }};
+        m_parameters = {[known = own ? *own : Properties()](const Properties&) {
+            return KnownNames{[known](const std::string& name) { return known.hasParam(name); },
+                              [known](const std::string& name) -> KnownGroup {
+                                  if (known.subProperties(name))
+                                      return nullptr;
+                                  return std::nullopt;
+                              }};
+        }};
+        m_root = {[this, isCollection](const Properties&) {
+            return KnownNames{[isCollection](const std::string& name) { return knownAtRoot(name, isCollection); },
+                              [this, isCollection](const std::string& name) { return groupAtRoot(name, isCollection); }};
+        }};
     }
     StructureSchemas(const StructureSchemas&) = delete;
     StructureSchemas& operator=(const StructureSchemas&) = delete;
+
+    const UnreadSchema& root() const { return m_root; }
+
+private:
+    static bool knownAtRoot(const std::string& name, bool isCollection)
+    {
+        // The collection block writes its counts and marker beside the collection's own
+        // objects, and a structure's identifier beside its sub-tree.
+        static constexpr std::string_view ofCollection[] = {"Version", "NAnatomicalStructures",
+                                                            "ASCDisplayOptionsVersionForUpgrade"};
+        if (name == "serializationID" || name == "Matrix")
+            return true;
+        return isCollection ? std::ranges::find(ofCollection, name) != std::end(ofCollection) : name == "Identifier";
+    }
+
+    KnownGroup groupAtRoot(const std::string& name, bool isCollection) const
+    {
+        if (name == "keypoints" || name == "planes")
+            return &m_values;
+        if (name == "splines")
+            return &m_splines;
+        if (name == "images" || name == "meshes" || name == "pointclouds" || name == "graphs")
+            return &m_objects;
+        if (name == "attributes")
+            return &m_attributes;
+        if (name == "parameters")
+            return &m_parameters;
+        if (name.starts_with("deformation_"))
+            return &detail::deformationSchema();
+        // The collection's structures, which the block reads.
+        if (isCollection && name.starts_with("as_"))
+            return nullptr;
+        return std::nullopt;
+    }
+
+    /// "Names" and "Values", and an attribute group per position.
+    UnreadSchema m_values{[](const Properties& level) {
+        std::vector<std::string> names;
+        level.param("Names", names);
+        const std::size_t count = names.size();
+        return KnownNames{[](const std::string& name) { return name == "Names" || name == "Values"; },
+                          [count](const std::string& name) {
+                              return entryAttributes(name, [count](std::size_t n) { return n < count; });
+                          }};
+    }};
+    /// "Names" and "_" + name, and an attribute group per position.
+    UnreadSchema m_splines{[](const Properties& level) {
+        std::vector<std::string> names;
+        level.param("Names", names);
+        std::set<std::string, std::less<>> points;
+        for (const std::string& name : names)
+            points.insert("_" + name);
+        return KnownNames{[points](const std::string& name) { return name == "Names" || points.contains(name); },
+                          [count = names.size()](const std::string& name) {
+                              return entryAttributes(name, [count](std::size_t n) { return n < count; });
+                          }};
+    }};
+    /// "Names" and "Indexes", and an attribute group per data-list index.
+    UnreadSchema m_objects{[](const Properties& level) {
+        return KnownNames{[](const std::string& name) { return name == "Names" || name == "Indexes"; },
+                          [indexes = storedSet(level, "Indexes")](const std::string& name) {
+                              return entryAttributes(
+                                  name, [&indexes](std::size_t n) { return indexes.contains(std::to_string(n)); });
+                          }};
+    }};
+    /// Read whole into the attribute set, but for the group's own attributes.
+    UnreadSchema m_attributes{[](const Properties&) {
+        return KnownNames{[](const std::string&) { return true; }, [](const std::string&) { return KnownGroup(nullptr); }};
+    }};
+    /// What the structure's configuration writes.
+    UnreadSchema m_parameters;
+    UnreadSchema m_root;
 };
 
 void loadDeformations(AnatomicalStructure& structure, const Properties& properties, const OwningDataList& dataList,
@@ -489,7 +510,7 @@ bool detail::loadStructureOfBlock(OwningDataList& dataList, const std::vector<bo
     loadMatrix(*structure, *properties, dropped);
     loadDeformations(*structure, *properties, dataList, dropped);
     const StructureSchemas schemas(*structure, isCollection);
-    structure->unreadContent() = detail::collectUnread(*properties, schemas.root,
+    structure->unreadContent() = detail::collectUnread(*properties, schemas.root(),
                                                        [&dropped](const std::string& part) { dropped.reportKept(part); });
     return true;
 }

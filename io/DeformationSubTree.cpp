@@ -6,7 +6,6 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 
-#include <Eigen/LU>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -100,9 +99,9 @@ std::shared_ptr<GlDenseDeformation> readField(const Properties& group, const cha
                                      : fmt::format("\"{}\" cannot be read", name));
         return nullptr;
     }
-    auto field = std::make_shared<GlDenseDeformation>(image);
-    field->setTransformation(image->matrix().inverse());
-    return field;
+    // The field's transformation is the pose its image holds already: setting it again, as the
+    // inverse of the image's matrix, would change the stored matrix in its last bits.
+    return std::make_shared<GlDenseDeformation>(image);
 }
 
 /// The similarity of the group; a field it holds that cannot be read is listed as unread and
@@ -181,8 +180,10 @@ constexpr std::string_view keypointDisplacementParameters[] = {"Names", "Positio
 /// A level whose parameters are those listed and that holds no group of its own.
 UnreadSchema flatSchema(std::span<const std::string_view> parameters)
 {
-    return {[parameters](const Properties&, const std::string& name) { return readsParameter(parameters, name); },
-            [](const Properties&, const std::string&) { return std::optional<const UnreadSchema*>(); }};
+    return {[parameters](const Properties&) {
+        return KnownNames{[parameters](const std::string& name) { return readsParameter(parameters, name); },
+                          [](const std::string&) { return std::optional<const UnreadSchema*>(); }};
+    }};
 }
 }    // namespace
 
@@ -192,22 +193,26 @@ const UnreadSchema& deformationSchema()
     static const UnreadSchema dense = flatSchema(denseParameters);
     static const UnreadSchema keypoints = flatSchema(keypointDisplacementParameters);
     // The entry's attributes are read whole; only the group's own attributes are not.
-    static const UnreadSchema attributes{
-        [](const Properties&, const std::string&) { return true; },
-        [](const Properties&, const std::string&) { return std::optional<const UnreadSchema*>(nullptr); }};
-    static const UnreadSchema deformation{
-        [](const Properties&, const std::string& name) { return readsParameter(deformationParameters, name); },
-        [](const Properties&, const std::string& name) -> std::optional<const UnreadSchema*> {
-            if (std::ranges::any_of(pointwisePrefixes, [&](std::string_view prefix) { return name.starts_with(prefix); }))
-                return &pointwise;
-            if (name == "image_deformation")
-                return &dense;
-            if (name == keypointGroup)
-                return &keypoints;
-            if (name == "attributes")
-                return &attributes;
-            return std::nullopt;
-        }};
+    static const UnreadSchema attributes{[](const Properties&) {
+        return KnownNames{[](const std::string&) { return true; },
+                          [](const std::string&) { return std::optional<const UnreadSchema*>(nullptr); }};
+    }};
+    static const UnreadSchema deformation{[](const Properties&) {
+        return KnownNames{
+            [](const std::string& name) { return readsParameter(deformationParameters, name); },
+            [](const std::string& name) -> std::optional<const UnreadSchema*> {
+                if (std::ranges::any_of(pointwisePrefixes,
+                                        [&](std::string_view prefix) { return name.starts_with(prefix); }))
+                    return &pointwise;
+                if (name == "image_deformation")
+                    return &dense;
+                if (name == keypointGroup)
+                    return &keypoints;
+                if (name == "attributes")
+                    return &attributes;
+                return std::nullopt;
+            }};
+    }};
     return deformation;
 }
 

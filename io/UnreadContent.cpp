@@ -29,6 +29,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
                         const std::function<void(const std::string&)>& kept)
 {
     Properties result;
+    const KnownNames known = schema.known(level);
     if (!level.attributes().empty())
     {
         result.setAttributes(level.attributes());
@@ -36,7 +37,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
     }
     for (const std::string& name : level.paramNames())
     {
-        if (!schema.knownParameter(level, name))
+        if (!known.parameter(name))
         {
             result.subProperties(keptParameters, true)->copyFrom(level, 0, {name});
             kept(fmt::format("parameter \"{}\"{}", name, placeOf(path)));
@@ -54,9 +55,9 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
     for (const Properties* group : level.subPropertiesList())
     {
         const std::string& name = group->name();
-        const std::optional<const UnreadSchema*> known =
-            seen.insert(name).second ? schema.knownGroup(level, name) : std::nullopt;
-        if (!known)
+        const std::optional<const UnreadSchema*> inner =
+            seen.insert(name).second ? known.group(name) : std::nullopt;
+        if (!inner)
         {
             waiting.push_back(result.subProperties(keptGroups, true)->addSubProperties("group"));
             waiting.back()->addSubProperties(name, *group);
@@ -66,13 +67,13 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         for (Properties* holder : waiting)
             holder->setAttributes({{followedBy, name}});
         waiting.clear();
-        if (!*known)
+        if (!*inner)
             continue;
-        Properties inner = collectLevel(*group, **known, path.empty() ? name : path + "/" + name, kept);
-        if (!inner.empty() || !inner.attributes().empty())
+        Properties keptInGroup = collectLevel(*group, **inner, path.empty() ? name : path + "/" + name, kept);
+        if (!keptInGroup.empty() || !keptInGroup.attributes().empty())
         {
-            inner.setName(name);
-            *result.subProperties(keptInside, true)->addSubProperties(name) = std::move(inner);
+            keptInGroup.setName(name);
+            *result.subProperties(keptInside, true)->addSubProperties(name) = std::move(keptInGroup);
         }
     }
     return result;

@@ -8,15 +8,25 @@
 
 namespace Revududu::ASCRevududuFileUtils::detail
 {
+struct UnreadSchema;
+
+/// What the reader of one level uses, by name.
+struct KnownNames
+{
+    /// Whether the reader uses the parameter of that name.
+    std::function<bool(const std::string& name)> parameter;
+    /// For the group of that name: none when nothing reads it (it is kept whole), null when it
+    /// is read whole, else the schema of its own level.
+    std::function<std::optional<const UnreadSchema*>(const std::string& name)> group;
+};
+
 /// What the reader of one level of a sub-tree uses: the rest of the level is content a peer or
 /// a newer writer put there, kept unread and written back.
 struct UnreadSchema
 {
-    /// Whether the reader uses the parameter of that name of `level`.
-    std::function<bool(const Properties& level, const std::string& name)> knownParameter;
-    /// For the group of that name of `level`: none when nothing reads it (it is kept whole),
-    /// null when it is read whole, else the schema of its own level.
-    std::function<std::optional<const UnreadSchema*>(const Properties& level, const std::string& name)> knownGroup;
+    /// The names the reader uses in that level (which may depend on its lists: the entries'
+    /// attribute groups).
+    std::function<KnownNames(const Properties& level)> known;
 };
 
 /// Copies out of `level` what `schema` does not know: parameters nothing reads (value, default,

@@ -341,25 +341,6 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
     }
 }
 
-namespace
-{
-/// The rich structure with a dense part of no displacement fields: a field's matrix is stored
-/// as the inverse of its transformation, which a round trip may change in the last bit.
-std::unique_ptr<GenericAnatomicalStructure> structureWithoutFields(const std::string& identifier)
-{
-    auto s = richStructure(identifier, 3);
-    auto& registration = s->deformations()["registration"];
-    registration.modify(
-        [&registration] {
-            auto& dense = registration.value().denseDeformation;
-            dense.emplace(ScaledIso3(dense->globalPart), std::shared_ptr<GlDenseDeformation>(),
-                          std::shared_ptr<GlDenseDeformation>());
-        },
-        false);
-    return s;
-}
-}    // namespace
-
 // What other writers put into a collection block, intact, that nothing here reads (a peer's
 // groups and parameters, dependent keypoints, attributes of groups and parameters) is kept:
 // the block opens without a loss, with a warning naming each part, and the collection is saved
@@ -368,7 +349,7 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
 {
     GenericASC collection;
     collection.keypoints()["own"] = Eigen::Vector3d(1, 2, 3);
-    collection.addAnatomicalStructure("L1", structureWithoutFields("L1"));
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
     collection.addAnatomicalStructure("L2", std::make_unique<GenericAnatomicalStructure>("L2"));
     const std::string intact = body(collection);
     const auto structure = [](Properties& root) { return root.subProperties("as_0"); };
@@ -500,7 +481,7 @@ TEST_F(GenericASCRevududuFilePluginTest, AStoreGroupUnderAnotherNameIsKeptBeside
 TEST_F(GenericASCRevududuFilePluginTest, EntriesWithoutAValueOpenAgainAndSaveTheSame)
 {
     GenericASC collection;
-    collection.addAnatomicalStructure("L1", structureWithoutFields("L1"));
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
     AnatomicalStructure& l1 = *collection.anatomicalStructure(0);
     {
         ScopedLogCapture modificationErrors;
