@@ -3,6 +3,7 @@
 #include "io/DeformationSubTree.h"
 #include "io/DroppedParts.h"
 #include "io/LegacyKeys.h"
+#include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
@@ -17,9 +18,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,11 +78,23 @@ std::string unreadList(const Properties& group, const char* name)
     return fmt::format("\"{}\" {}", name, group.paramValue(name) ? "cannot be read" : "is missing");
 }
 
-/// A key that two entries of a group share keeps the later entry: the earlier one is lost.
-void reportRepeatedKey(std::set<std::string>& seen, const std::string& key, const Kind& kind, const DroppedParts& dropped)
+/// A key stored twice in a group keeps the later entry: the earlier one is lost. Two keys of
+/// which one maps to the other (a legacy key beside its standard key) are not repeated: the
+/// later one overwrites the value, as the format says.
+void reportRepeatedKey(std::set<std::string>& seen, const std::string& storedKey, const Kind& kind,
+                       const DroppedParts& dropped)
 {
-    if (!seen.insert(key).second)
-        dropped.report(entries(kind, {key}), "a later entry of its group has the same key and replaced it");
+    if (!seen.insert(storedKey).second)
+        dropped.report(entries(kind, {storedKey}), "a later entry of its group has the same key and replaced it");
+}
+
+/// The attributes the group holds for the entry, if any.
+Properties storedAttributes(const Properties& group, std::size_t number)
+{
+    const Properties* attributes = group.subProperties(fmt::format("Attributes_{}", number));
+    Properties copy = attributes ? *attributes : Properties();
+    copy.setName("");
+    return copy;
 }
 
 template <class Value>
@@ -102,17 +119,23 @@ void loadValues(KeyValueStore<Value>& store, const Properties& group, const Kind
     std::set<std::string> seen;
     for (std::size_t i = 0; i < names.size(); ++i)
     {
-        detail::replaceDeprecatedKey(names[i]);
         reportRepeatedKey(seen, names[i], kind, dropped);
-        auto& entry = store[names[i]];
-        bool accepted = true;
+        detail::replaceDeprecatedKey(names[i]);
         if constexpr (std::is_same_v<Value, Eigen::Vector4d>)
+        {
+            auto& entry = store[names[i]];
             entry.replace(values[i]);
+            restoreAttributes<Value>(entry, group, i);
+        }
+        else if (values[i].hasNaN())
+            // An unset keypoint, as a modification can leave one and the writer stores it.
+            store.putWithoutValue(names[i], values[i], storedAttributes(group, i));
         else
-            accepted = (entry = values[i]);
-        if (!accepted)
-            dropped.report(entries(kind, {names[i]}), "the store refuses its value");
-        restoreAttributes<Value>(entry, group, i);
+        {
+            auto& entry = store[names[i]];
+            entry = values[i];
+            restoreAttributes<Value>(entry, group, i);
+        }
     }
 }
 
@@ -132,31 +155,43 @@ void loadSplines(KeyValueStore<std::unique_ptr<Spline>>& store, const Properties
     {
         std::vector<Eigen::Vector3d> points;
         const std::string pointsName = fmt::format("_{}", names[i]);
+        const Properties::Value* stored = group.paramValue(pointsName);
+        if (stored && stored->shape == Properties::Value::Shape::Empty)
+        {
+            // An entry without a spline, stored as a list of no value.
+            reportRepeatedKey(seen, names[i], splineKind, dropped);
+            detail::replaceDeprecatedKey(names[i]);
+            store.putWithoutValue(names[i], nullptr, storedAttributes(group, i));
+            continue;
+        }
         if (!group.param(pointsName, points))
         {
             Log::error("", "Failed to load Spline points");
             dropped.report(entries(splineKind, names, i), unreadList(group, pointsName.c_str()));
             return;
         }
-        detail::replaceDeprecatedKey(names[i]);
         reportRepeatedKey(seen, names[i], splineKind, dropped);
+        detail::replaceDeprecatedKey(names[i]);
         auto& entry = store[names[i]];
         entry = std::make_unique<Spline>(std::move(points));
         restoreAttributes<std::unique_ptr<Spline>>(entry, group, i);
     }
 }
 
-/// Takes the objects the group names out of the data list. Reading stops at the first index
-/// that names no object of the kind (past the end, negative, an emptied slot, another kind)
-/// and at the end of the shorter of "Names" and "Indexes".
+/// Takes the objects the group names out of the data list. An index that names a slot the
+/// block holds empty gives an entry without an object, as the writer stores one. Reading stops
+/// at the first index that names no object of the kind (past the end, negative, a slot
+/// emptied by taking its object, another kind) and at the end of the shorter of "Names" and
+/// "Indexes".
 template <class Object>
 void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties& group, OwningDataList& dataList,
-                 const Kind& kind, const DroppedParts& dropped)
+                 const std::vector<bool>& emptySlots, const Kind& kind, const DroppedParts& dropped)
 {
     std::vector<std::string> names;
     std::vector<int> indexes;
     const bool hasNames = group.param("Names", names);
     const bool hasIndexes = group.param("Indexes", indexes);
+    const std::vector<std::string> storedNames = names;
     for (std::string& name : names)
         detail::replaceDeprecatedKey(name);
     if (!hasNames || !hasIndexes || names.empty())
@@ -175,7 +210,14 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
             return;
         }
         const int index = indexes[i];
-        auto* object = index < 0 ? nullptr : dynamic_cast<Object*>(dataList[std::size_t(index)]);
+        const bool inBlock = index >= 0 && std::size_t(index) < dataList.size();
+        if (inBlock && std::size_t(index) < emptySlots.size() && emptySlots[std::size_t(index)])
+        {
+            reportRepeatedKey(seen, storedNames[i], kind, dropped);
+            store.putWithoutValue(names[i], nullptr, storedAttributes(group, std::size_t(index)));
+            continue;
+        }
+        auto* object = inBlock ? dynamic_cast<Object*>(dataList[std::size_t(index)]) : nullptr;
         if (!object)
         {
             dropped.report(entries(kind, names, i),
@@ -184,7 +226,7 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
         }
         // The slot is emptied: the object now belongs to the store.
         static_cast<void>(dataList.take(std::size_t(index)).release());
-        reportRepeatedKey(seen, names[i], kind, dropped);
+        reportRepeatedKey(seen, storedNames[i], kind, dropped);
         auto& entry = store[names[i]];
         entry = std::unique_ptr<Object>(object);
         restoreAttributes<std::unique_ptr<Object>>(entry, group, std::size_t(index));
@@ -250,22 +292,137 @@ void loadMatrix(AnatomicalStructure& structure, const Properties& properties, co
         });
 }
 
-/// A group that nothing is read from holds a part the load leaves out, unless it holds nothing
-/// but empty lists (a store's group without entries).
-void reportUnknownGroups(const Properties& properties, bool ownObjects, const DroppedParts& dropped)
+/// "Attributes_" + n, n in decimal without leading zeros: the number, else none.
+std::optional<std::size_t> attributesNumber(const std::string& name)
 {
-    static constexpr std::string_view known[] = {"keypoints", "pointclouds", "planes",     "splines",   "images",
-                                                 "meshes",    "graphs",      "attributes", "parameters"};
-    for (const Properties* group : properties.subPropertiesList())
-    {
-        const std::string& name = group->name();
-        // The "as_" groups beside a collection's own objects are its structures, which the block reads.
-        if (detail::holdsNothing(*group) || std::ranges::find(known, name) != std::end(known) ||
-            name.starts_with("deformation_") || (ownObjects && name.starts_with("as_")))
-            continue;
-        dropped.report(fmt::format("group \"{}\"", name), "nothing of a structure is read from a group of that name");
-    }
+    constexpr std::string_view prefix = "Attributes_";
+    std::size_t number = 0;
+    const char* first = name.data() + std::min(name.size(), prefix.size());
+    const char* last = name.data() + name.size();
+    if (!name.starts_with(prefix) || std::from_chars(first, last, number).ptr != last ||
+        name != fmt::format("Attributes_{}", number))
+        return std::nullopt;
+    return number;
 }
+
+/// The texts of a list parameter as stored (a list, or a text split at blanks), as a set.
+std::set<std::string, std::less<>> storedSet(const Properties& level, const char* name)
+{
+    std::vector<std::string> items;
+    level.param(name, items);
+    return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
+}
+
+using detail::KnownNames;
+using detail::UnreadSchema;
+using KnownGroup = std::optional<const UnreadSchema*>;
+
+/// The entries' attribute groups "Attributes_" + number are read whole; other groups are not.
+KnownGroup entryAttributes(const std::string& name, const std::function<bool(std::size_t)>& isEntry)
+{
+    const std::optional<std::size_t> number = attributesNumber(name);
+    if (number && isEntry(*number))
+        return nullptr;
+    return std::nullopt;
+}
+
+/// What the reader of a structure sub-tree uses, level by level.
+class StructureSchemas
+{
+public:
+    StructureSchemas(const AnatomicalStructure& structure, bool isCollection)
+    {
+        Properties written;
+        structure.configuration(&written);
+        const Properties* own = written.subProperties("parameters");
+        m_parameters = {[known = own ? *own : Properties()](const Properties&) {
+            return KnownNames{[known](const std::string& name) { return known.hasParam(name); },
+                              [known](const std::string& name) -> KnownGroup {
+                                  if (known.subProperties(name))
+                                      return nullptr;
+                                  return std::nullopt;
+                              }};
+        }};
+        m_root = {[this, isCollection](const Properties&) {
+            return KnownNames{[isCollection](const std::string& name) { return knownAtRoot(name, isCollection); },
+                              [this, isCollection](const std::string& name) { return groupAtRoot(name, isCollection); }};
+        }};
+    }
+    StructureSchemas(const StructureSchemas&) = delete;
+    StructureSchemas& operator=(const StructureSchemas&) = delete;
+
+    const UnreadSchema& root() const { return m_root; }
+
+private:
+    static bool knownAtRoot(const std::string& name, bool isCollection)
+    {
+        // The collection block writes its counts and marker beside the collection's own
+        // objects, and a structure's identifier beside its sub-tree.
+        static constexpr std::string_view ofCollection[] = {"Version", "NAnatomicalStructures",
+                                                            "ASCDisplayOptionsVersionForUpgrade"};
+        if (name == "serializationID" || name == "Matrix")
+            return true;
+        return isCollection ? std::ranges::find(ofCollection, name) != std::end(ofCollection) : name == "Identifier";
+    }
+
+    KnownGroup groupAtRoot(const std::string& name, bool isCollection) const
+    {
+        if (name == "keypoints" || name == "planes")
+            return &m_values;
+        if (name == "splines")
+            return &m_splines;
+        if (name == "images" || name == "meshes" || name == "pointclouds" || name == "graphs")
+            return &m_objects;
+        if (name == "attributes")
+            return &m_attributes;
+        if (name == "parameters")
+            return &m_parameters;
+        if (name.starts_with("deformation_"))
+            return &detail::deformationSchema();
+        // The collection's structures, which the block reads.
+        if (isCollection && name.starts_with("as_"))
+            return nullptr;
+        return std::nullopt;
+    }
+
+    /// "Names" and "Values", and an attribute group per position.
+    UnreadSchema m_values{[](const Properties& level) {
+        std::vector<std::string> names;
+        level.param("Names", names);
+        const std::size_t count = names.size();
+        return KnownNames{[](const std::string& name) { return name == "Names" || name == "Values"; },
+                          [count](const std::string& name) {
+                              return entryAttributes(name, [count](std::size_t n) { return n < count; });
+                          }};
+    }};
+    /// "Names" and "_" + name, and an attribute group per position.
+    UnreadSchema m_splines{[](const Properties& level) {
+        std::vector<std::string> names;
+        level.param("Names", names);
+        std::set<std::string, std::less<>> points;
+        for (const std::string& name : names)
+            points.insert("_" + name);
+        return KnownNames{[points](const std::string& name) { return name == "Names" || points.contains(name); },
+                          [count = names.size()](const std::string& name) {
+                              return entryAttributes(name, [count](std::size_t n) { return n < count; });
+                          }};
+    }};
+    /// "Names" and "Indexes", and an attribute group per data-list index.
+    UnreadSchema m_objects{[](const Properties& level) {
+        return KnownNames{[](const std::string& name) { return name == "Names" || name == "Indexes"; },
+                          [indexes = storedSet(level, "Indexes")](const std::string& name) {
+                              return entryAttributes(
+                                  name, [&indexes](std::size_t n) { return indexes.contains(std::to_string(n)); });
+                          }};
+    }};
+    /// Read whole into the attribute set, but for the group's own attributes.
+    UnreadSchema m_attributes{[](const Properties&) {
+        return KnownNames{[](const std::string&) { return true; }, [](const std::string&) { return KnownGroup(nullptr); }};
+    }};
+    /// What the structure's configuration writes.
+    UnreadSchema m_parameters;
+    UnreadSchema m_root;
+};
 
 void loadDeformations(AnatomicalStructure& structure, const Properties& properties, const OwningDataList& dataList,
                       const DroppedParts& dropped)
@@ -285,6 +442,21 @@ void loadDeformations(AnatomicalStructure& structure, const Properties& properti
 
 bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure* structure,
                                    const Properties* properties, const std::string& name, bool requireKeypoints)
+{
+    return detail::loadStructureOfBlock(dataList, detail::emptySlotsOf(dataList), structure, properties, name,
+                                 requireKeypoints);
+}
+
+std::vector<bool> detail::emptySlotsOf(const OwningDataList& dataList)
+{
+    std::vector<bool> empty(dataList.size());
+    for (std::size_t i = 0; i < empty.size(); ++i)
+        empty[i] = dataList[i] == nullptr;
+    return empty;
+}
+
+bool detail::loadStructureOfBlock(OwningDataList& dataList, const std::vector<bool>& emptySlots, AnatomicalStructure* structure,
+                           const Properties* properties, const std::string& name, bool requireKeypoints)
 {
     if (!properties)
     {
@@ -325,19 +497,21 @@ bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure
     if (splines)
         loadSplines(structure->splines(), *splines, dropped);
     if (images)
-        loadObjects(structure->images(), *images, dataList, imageKind, dropped);
+        loadObjects(structure->images(), *images, dataList, emptySlots, imageKind, dropped);
     if (meshes)
     {
-        loadObjects(structure->meshes(), *meshes, dataList, meshKind, dropped);
+        loadObjects(structure->meshes(), *meshes, dataList, emptySlots, meshKind, dropped);
         restoreMeshes(structure->meshes());
     }
     if (pointClouds)
-        loadObjects(structure->pointClouds(), *pointClouds, dataList, pointCloudKind, dropped);
+        loadObjects(structure->pointClouds(), *pointClouds, dataList, emptySlots, pointCloudKind, dropped);
     if (graphs)
-        loadObjects(structure->graphs(), *graphs, dataList, graphKind, dropped);
+        loadObjects(structure->graphs(), *graphs, dataList, emptySlots, graphKind, dropped);
     loadMatrix(*structure, *properties, dropped);
     loadDeformations(*structure, *properties, dataList, dropped);
-    reportUnknownGroups(*properties, isCollection, dropped);
+    const StructureSchemas schemas(*structure, isCollection);
+    structure->unreadContent() = detail::collectUnread(*properties, schemas.root(),
+                                                       [&dropped](const std::string& part) { dropped.reportKept(part); });
     return true;
 }
 }    // namespace Revududu::ASCRevududuFileUtils

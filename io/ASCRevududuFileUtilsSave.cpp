@@ -2,6 +2,7 @@
 
 #include "display/ASCDisplayOptions.h"
 #include "io/DeformationSubTree.h"
+#include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Log.h"
@@ -22,8 +23,11 @@ namespace
 {
 using RivizedPlugin::ContentType;
 
-// Entries without a valid value (a key looked up but never given one) hold nothing and are
-// left out.
+// Every entry is written, also one without a value that the store accepts (a key looked up
+// but never given one, a keypoint a modification left unset, an entry whose object a
+// modification removed): an unset keypoint as its NaN components, a spline entry without a
+// spline as a point list of no value, an object entry without an object as an index naming an
+// empty slot. The reader reads them back as such entries.
 
 template <class Value>
 void saveValues(const KeyValueStore<Value>& store, Properties& group)
@@ -33,11 +37,9 @@ void saveValues(const KeyValueStore<Value>& store, Properties& group)
     int position = 0;
     for (const auto& [key, entry] : store)
     {
-        if (!entry.valid())
-            continue;
         names.push_back(key);
         values.push_back(entry.value());
-        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributes());
+        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributesAsStored());
     }
     group.setParam("Names", names);
     group.setParam("Values", values);
@@ -49,11 +51,13 @@ void saveSplines(const KeyValueStore<std::unique_ptr<Spline>>& store, Properties
     int position = 0;
     for (const auto& [key, entry] : store)
     {
-        if (!entry.valid())
-            continue;
         names.push_back(key);
-        group.setParam(fmt::format("_{}", key), entry.value()->getPoints());
-        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributes());
+        const std::string pointsName = fmt::format("_{}", key);
+        if (entry.value())
+            group.setParam(pointsName, entry.value()->getPoints());
+        else
+            group.setParamValue(pointsName, Properties::Value());
+        group.addSubProperties(fmt::format("Attributes_{}", position++), entry.attributesAsStored());
     }
     group.setParam("Names", names);
 }
@@ -78,14 +82,13 @@ void saveObjects(const KeyValueStore<std::unique_ptr<Object>>& store, Properties
     std::vector<int> indexes;
     for (const auto& [key, entry] : store)
     {
-        if (!entry.valid())
-            continue;
         names.push_back(key);
         dataList.add(entry.value().get());
         const int index = int(dataList.size()) - 1;
         indexes.push_back(index);
-        Properties copy = entry.attributes();
-        if (meshColors)
+        Properties copy = entry.attributesAsStored();
+        // An entry without a mesh has nothing to draw in a colour.
+        if (meshColors && entry.value())
             addStyleColor(copy, structure, key, *meshColors);
         group.addSubProperties(fmt::format("Attributes_{}", index), copy);
     }
@@ -135,5 +138,9 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
         if (entry.valid())
             detail::writeDeformation(entry.value(), entry.attributes(), *properties->subProperties("deformation_" + key, true),
                                  dataList, keepAlive);
+    // The groups kept beside a collection's own objects go back once the block has added its
+    // structures' groups, among which they may stand.
+    const bool isCollection = dynamic_cast<const AnatomicalStructureCollection*>(&structure) != nullptr;
+    detail::restoreUnread(structure.unreadContent(), *properties, !isCollection);
 }
 }    // namespace Revududu::ASCRevududuFileUtils

@@ -6,12 +6,13 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 
-#include <Eigen/LU>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,53 +99,121 @@ std::shared_ptr<GlDenseDeformation> readField(const Properties& group, const cha
                                      : fmt::format("\"{}\" cannot be read", name));
         return nullptr;
     }
-    auto field = std::make_shared<GlDenseDeformation>(image);
-    field->setTransformation(image->matrix().inverse());
-    return field;
+    // The field's transformation is the pose its image holds already: setting it again, as the
+    // inverse of the image's matrix, would change the stored matrix in its last bits.
+    return std::make_shared<GlDenseDeformation>(image);
+}
+
+/// The similarity of the group; a field it holds that cannot be read is listed as unread and
+/// keeps the identity's value.
+ScaledIso3 readSimilarity(const Properties& group, const std::string& part, Unread& unread)
+{
+    std::vector<std::string> unreadable;
+    ScaledIso3 transform = readScaledIso3(group, unreadable);
+    for (const std::string& field : unreadable)
+        unread.emplace_back(part, fmt::format("\"{}\" cannot be read", field));
+    return transform;
 }
 
 void readPointwise(const Properties& group, std::string_view prefix, PointwiseDeformations& parts, Unread& unread)
 {
     for (const auto& [key, sub] : groupsWithPrefix(group, prefix))
     {
-        auto [part, inserted] = parts.try_emplace(key, readScaledIso3(*sub), std::nullopt);
+        auto [part, inserted] = parts.try_emplace(
+            key, readSimilarity(*sub, fmt::format("similarity of \"{}\"", sub->name()), unread), std::nullopt);
         std::vector<Eigen::Vector3d> displacements;
         if (sub->param("nonlinear", displacements))
             part->second.displacements = std::move(displacements);
         else if (sub->paramValue("nonlinear"))
             unread.emplace_back(fmt::format("displacements of \"{}\"", sub->name()), "\"nonlinear\" cannot be read");
-        // Displacements under another name would be lost without a word.
-        for (const std::string& name : sub->paramNames())
-            if (std::ranges::find(pointwiseParameters, name) == std::end(pointwiseParameters))
-                unread.emplace_back(fmt::format("parameter \"{}\" of \"{}\"", name, sub->name()),
-                                    "nothing of a deformation is read from a parameter of that name");
     }
 }
 
+/// Why a list of the keypoint displacements was not read: absent, not of its type, or not one
+/// per name.
+std::optional<std::string> unreadDisplacementList(const Properties& group, const char* name, bool readable,
+                                                  std::size_t read, std::size_t names)
+{
+    if (!readable)
+        return fmt::format("\"{}\" {}", name, group.paramValue(name) ? "cannot be read" : "is missing");
+    if (read != names)
+        return fmt::format("\"{}\" holds {} for {} names", name, read, names);
+    return std::nullopt;
+}
+
 void readKeypointDisplacements(const Properties& group,
-                               AnatomicalStructureDeformation::KeypointDisplacements& displacements)
+                               AnatomicalStructureDeformation::KeypointDisplacements& displacements, Unread& unread)
 {
     const Properties* sub = group.subProperties(keypointGroup);
+    if (!sub)
+        return;
     std::vector<std::string> names;
     std::vector<Eigen::Vector3d> positions;
     std::vector<Eigen::Vector3d> vectors;
-    if (!sub || !sub->param("Names", names) || !sub->param("Positions", positions) ||
-        !sub->param("Displacements", vectors) || positions.size() != names.size() || vectors.size() != names.size())
+    const bool hasNames = sub->param("Names", names);
+    const bool hasPositions = sub->param("Positions", positions);
+    const bool hasVectors = sub->param("Displacements", vectors);
+    std::optional<std::string> why = unreadDisplacementList(*sub, "Names", hasNames, names.size(), names.size());
+    if (!why)
+        why = unreadDisplacementList(*sub, "Positions", hasPositions, positions.size(), names.size());
+    if (!why)
+        why = unreadDisplacementList(*sub, "Displacements", hasVectors, vectors.size(), names.size());
+    if (why)
+    {
+        unread.emplace_back("keypoint displacements", *why);
         return;
+    }
     for (std::size_t i = 0; i < names.size(); ++i)
         displacements.insert_or_assign(names[i], std::make_pair(positions[i], vectors[i]));
 }
+
+bool readsParameter(std::span<const std::string_view> names, const std::string& name)
+{
+    return std::ranges::find(names, name) != names.end();
+}
+
+constexpr std::string_view deformationParameters[] = {"scale", "translation", "orthogonal", "center", restoreAttributes};
+constexpr std::string_view denseParameters[] = {"scale", "translation", "orthogonal", "center", "pointDeformationIndex",
+                                                "inversePointDeformationIndex"};
+constexpr std::string_view keypointDisplacementParameters[] = {"Names", "Positions", "Displacements"};
+
+/// A level whose parameters are those listed and that holds no group of its own.
+UnreadSchema flatSchema(std::span<const std::string_view> parameters)
+{
+    return {[parameters](const Properties&) {
+        return KnownNames{[parameters](const std::string& name) { return readsParameter(parameters, name); },
+                          [](const std::string&) { return std::optional<const UnreadSchema*>(); }};
+    }};
+}
 }    // namespace
 
-bool holdsNothing(const Properties& group)
+const UnreadSchema& deformationSchema()
 {
-    if (!group.subPropertiesList().empty())
-        return false;
-    bool nothing = true;
-    group.forEachParam([&nothing](const std::string&, const Properties::Value& value) {
-        nothing = nothing && value.text.empty() && value.items.empty();
-    });
-    return nothing;
+    static const UnreadSchema pointwise = flatSchema(pointwiseParameters);
+    static const UnreadSchema dense = flatSchema(denseParameters);
+    static const UnreadSchema keypoints = flatSchema(keypointDisplacementParameters);
+    // The entry's attributes are read whole; only the group's own attributes are not.
+    static const UnreadSchema attributes{[](const Properties&) {
+        return KnownNames{[](const std::string&) { return true; },
+                          [](const std::string&) { return std::optional<const UnreadSchema*>(nullptr); }};
+    }};
+    static const UnreadSchema deformation{[](const Properties&) {
+        return KnownNames{
+            [](const std::string& name) { return readsParameter(deformationParameters, name); },
+            [](const std::string& name) -> std::optional<const UnreadSchema*> {
+                if (std::ranges::any_of(pointwisePrefixes,
+                                        [&](std::string_view prefix) { return name.starts_with(prefix); }))
+                    return &pointwise;
+                if (name == "image_deformation")
+                    return &dense;
+                if (name == keypointGroup)
+                    return &keypoints;
+                if (name == "attributes")
+                    return &attributes;
+                return std::nullopt;
+            }};
+    }};
+    return deformation;
 }
 
 std::vector<std::pair<std::string, const Properties*>> groupsWithPrefix(const Properties& tree, std::string_view prefix)
@@ -166,15 +235,20 @@ void writeScaledIso3(const ScaledIso3& transform, Properties& group)
         group.setParam("center", *transform.center);
 }
 
-ScaledIso3 readScaledIso3(const Properties& group)
+ScaledIso3 readScaledIso3(const Properties& group, std::vector<std::string>& unreadable)
 {
     ScaledIso3 transform;
+    const auto read = [&](const char* name, auto& field) {
+        if (!group.param(name, field) && group.paramValue(name))
+            unreadable.emplace_back(name);
+    };
     Eigen::Vector3d center;
+    read("center", center);
     if (group.param("center", center))
         transform.center = center;
-    group.param("scale", transform.scale);
-    group.param("translation", transform.translation);
-    group.param("orthogonal", transform.rotation);
+    read("scale", transform.scale);
+    read("translation", transform.translation);
+    read("orthogonal", transform.rotation);
     return transform;
 }
 
@@ -205,31 +279,27 @@ void writeDeformation(const AnatomicalStructureDeformation& deformation, const P
 
 LoadedDeformation readDeformation(const Properties& group, const OwningDataList& dataList)
 {
-    LoadedDeformation loaded{AnatomicalStructureDeformation(readScaledIso3(group)), std::nullopt, {}};
+    LoadedDeformation loaded{AnatomicalStructureDeformation(ScaledIso3()), std::nullopt, {}};
     AnatomicalStructureDeformation& deformation = loaded.deformation;
+    deformation.globalPart = readSimilarity(group, "similarity", loaded.unread);
     readPointwise(group, meshPrefix, deformation.meshDeformations, loaded.unread);
     if (const Properties* dense = group.subProperties("image_deformation"))
     {
         std::shared_ptr<GlDenseDeformation> field = readField(*dense, "pointDeformationIndex", dataList, loaded.unread);
         std::shared_ptr<GlDenseDeformation> inverse =
             readField(*dense, "inversePointDeformationIndex", dataList, loaded.unread);
-        deformation.denseDeformation.emplace(readScaledIso3(*dense), std::move(field), std::move(inverse));
+        deformation.denseDeformation.emplace(readSimilarity(*dense, "similarity of \"image_deformation\"", loaded.unread),
+                                             std::move(field), std::move(inverse));
     }
 
     readPointwise(group, pointCloudPrefix, deformation.pointCloudDeformations, loaded.unread);
     readPointwise(group, graphPrefix, deformation.graphDeformations, loaded.unread);
     readPointwise(group, splinePrefix, deformation.splineDeformations, loaded.unread);
-    readKeypointDisplacements(group, deformation.keypointDisplacements);
-    for (const Properties* sub : group.subPropertiesList())
-    {
-        const std::string& name = sub->name();
-        if (!holdsNothing(*sub) && name != "image_deformation" && name != "attributes" && name != keypointGroup &&
-            !std::ranges::any_of(pointwisePrefixes, [&](std::string_view prefix) { return name.starts_with(prefix); }))
-            loaded.unread.emplace_back(fmt::format("group \"{}\"", name),
-                                       "nothing of a deformation is read from a group of that name");
-    }
+    readKeypointDisplacements(group, deformation.keypointDisplacements, loaded.unread);
     bool keepsAttributes = false;
-    if (group.param(restoreAttributes, keepsAttributes) && keepsAttributes)
+    if (!group.param(restoreAttributes, keepsAttributes) && group.paramValue(restoreAttributes))
+        loaded.unread.emplace_back("attributes", fmt::format("\"{}\" cannot be read", restoreAttributes));
+    if (keepsAttributes)
         if (const Properties* attributes = group.subProperties("attributes"))
         {
             loaded.attributes = *attributes;

@@ -1,6 +1,7 @@
 #include "io/DroppedParts.h"
 
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/Log.h"
 
 #include <fmt/format.h>
 
@@ -29,6 +30,17 @@ std::string DroppedParts::entries(const char* one, const char* many, const std::
 
 void DroppedParts::report(const std::string& part, const std::string& why) const
 {
-    RevududuFile::reportDroppedPart(m_owner.empty() ? "its own " + part : m_owner + ", " + part, why);
+    RevududuFile::reportDroppedPart(named(part), why);
+}
+
+void DroppedParts::reportKept(const std::string& part) const
+{
+    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory",
+                 fmt::format("{}: kept unread, and written back when saved", named(part)));
+}
+
+std::string DroppedParts::named(const std::string& part) const
+{
+    return m_owner.empty() ? "its own " + part : m_owner + ", " + part;
 }
 }    // namespace Revududu::ASCRevududuFileUtils::detail

@@ -9,7 +9,7 @@ namespace Revududu::ASCRevududuFileUtils::detail
 /// objects, reported through the container file's list of what was dropped
 /// (RevududuFile::reportDroppedPart) so that a caller can tell the load from a complete one.
 /// Parts are named after their owner: "structure 2 (\"L3\"), mesh \"a\"", or "its own mesh
-/// \"a\"" for the collection's own objects.
+/// \"a\"" for the collection's own objects. Parts it holds intact and unread are only warned of.
 class DroppedParts
 {
 public:
@@ -24,8 +24,13 @@ public:
 
     /// The owner goes without `part` ("mesh \"a\"", "matrix to world"), for that reason.
     void report(const std::string& part, const std::string& why) const;
+    /// The owner holds `part` ("group \"a\""), which nothing reads, intact: it is kept and
+    /// written back when the owner is saved. A warning, in the category of the collection block.
+    void reportKept(const std::string& part) const;
 
 private:
+    std::string named(const std::string& part) const;
+
     std::string m_owner;
 };
 }    // namespace Revududu::ASCRevududuFileUtils::detail

@@ -5,6 +5,7 @@
 #include "io/DeformationSubTree.h"
 #include "io/DroppedParts.h"
 #include "io/NestedRevududuFile.h"
+#include "io/UnreadContent.h"
 #include "model/AnatomicalStructureFactory.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -79,7 +80,8 @@ void dropElementsOf(const Properties& group, OwningDataList& dataList)
 
 /// Reads structure i from its group (null when the block has none) into the collection, or
 /// skips it with a message and reports it dropped.
-void loadStructure(GenericASC& collection, OwningDataList& dataList, const Properties* group, std::uint64_t i)
+void loadStructure(GenericASC& collection, OwningDataList& dataList, const std::vector<bool>& emptySlots,
+                   const Properties* group, std::uint64_t i)
 {
     std::string serializationID;
     std::string identifier;
@@ -100,7 +102,7 @@ void loadStructure(GenericASC& collection, OwningDataList& dataList, const Prope
             dropElementsOf(*group, dataList);
         return;
     }
-    if (!ASCRevududuFileUtils::loadSingleAnatomicalStructure(dataList, structure.get(), group, std::to_string(i), true))
+    if (!ASCRevududuFileUtils::detail::loadStructureOfBlock(dataList, emptySlots, structure.get(), group, std::to_string(i), true))
     {
         RevududuFile::reportDroppedPart(name, group ? std::string("it has no \"keypoints\" group")
                                                     : fmt::format("the block holds no group \"as_{}\" for it", i));
@@ -133,10 +135,11 @@ std::vector<std::uint64_t> structurePositions(const Properties& root)
 
 /// Structures `first` to `last` that the count announces and the block holds no group for: one
 /// goes through the structure reader, which says why; a run of them is reported at once.
-void reportMissing(GenericASC& collection, OwningDataList& dataList, std::uint64_t first, std::uint64_t last)
+void reportMissing(GenericASC& collection, OwningDataList& dataList, const std::vector<bool>& emptySlots,
+                   std::uint64_t first, std::uint64_t last)
 {
     if (first == last)
-        loadStructure(collection, dataList, nullptr, first);
+        loadStructure(collection, dataList, emptySlots, nullptr, first);
     else
         RevududuFile::reportDroppedPart(fmt::format("structures {} to {}", first, last),
                                         "the block holds no group for them");
@@ -144,7 +147,8 @@ void reportMissing(GenericASC& collection, OwningDataList& dataList, std::uint64
 
 /// Reads the structures the count announces, in order; groups it leaves out, and structures it
 /// announces that the block holds no group for, are reported as dropped.
-void loadStructures(GenericASC& collection, OwningDataList& dataList, const Properties& root, std::uint64_t count)
+void loadStructures(GenericASC& collection, OwningDataList& dataList, const std::vector<bool>& emptySlots,
+                    const Properties& root, std::uint64_t count)
 {
     std::uint64_t next = 0;
     for (std::uint64_t position : structurePositions(root))
@@ -153,14 +157,14 @@ void loadStructures(GenericASC& collection, OwningDataList& dataList, const Prop
         if (position < count)
         {
             if (position > next)
-                reportMissing(collection, dataList, next, position - 1);
-            loadStructure(collection, dataList, &group, position);
+                reportMissing(collection, dataList, emptySlots, next, position - 1);
+            loadStructure(collection, dataList, emptySlots, &group, position);
             next = position + 1;
             continue;
         }
         if (count > next)
         {
-            reportMissing(collection, dataList, next, count - 1);
+            reportMissing(collection, dataList, emptySlots, next, count - 1);
             next = count;
         }
         std::string identifier;
@@ -170,7 +174,7 @@ void loadStructures(GenericASC& collection, OwningDataList& dataList, const Prop
         dropElementsOf(group, dataList);
     }
     if (count > next)
-        reportMissing(collection, dataList, next, count - 1);
+        reportMissing(collection, dataList, emptySlots, next, count - 1);
 }
 
 /// Elements of the block that no object or displacement field was read from: the objects of a
@@ -242,6 +246,7 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
         ASCRevududuFileUtils::saveAnatomicalStructure(dataList, *structure, group, *collection, keepAlive);
         group->setParam("Identifier", structure->identifier());
     }
+    ASCRevududuFileUtils::detail::placeUnreadGroups(collection->unreadContent(), root);
     if (!NestedRevududuFile::write(dataList, std::move(root), out))
     {
         Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to save RevududuFile data."; });
@@ -274,8 +279,9 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     std::uint64_t count = 0;
     if (!root.param("NAnatomicalStructures", count))
         return false;
-    loadStructures(*collection, nested->data, root, count);
-    ASCRevududuFileUtils::loadSingleAnatomicalStructure(nested->data, collection, &root, "GenericASC", false);
+    const std::vector<bool> emptySlots = ASCRevududuFileUtils::detail::emptySlotsOf(nested->data);
+    loadStructures(*collection, nested->data, emptySlots, root, count);
+    ASCRevududuFileUtils::detail::loadStructureOfBlock(nested->data, emptySlots, collection, &root, "GenericASC", false);
     reportUnclaimedElements(nested->data, *collection);
 
     std::string marker;

@@ -101,6 +101,7 @@ void AnatomicalStructure::clear()
     forEachStore(*this, [](auto& store) { store.clear(); });
     configureDefaults();
     m_attributes = Properties();
+    m_unreadContent = Properties();
 }
 
 std::unique_ptr<AnatomicalStructure> AnatomicalStructure::cloneImpl() const
@@ -117,6 +118,7 @@ std::unique_ptr<AnatomicalStructure> AnatomicalStructure::cloneImpl() const
     copy->m_graphs = m_graphs.clone();
     copy->m_deformations = m_deformations.clone([](const AnatomicalStructureDeformation& d) { return d.clone(); });
     copy->m_attributes = m_attributes;
+    copy->m_unreadContent = m_unreadContent;
     return copy;
 }
 }    // namespace Revududu

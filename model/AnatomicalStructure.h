@@ -66,12 +66,12 @@ public:
     /// True when all eight stores are empty (attributes and parameters do not count).
     virtual bool empty() const;
     /// Empties the stores (announcing every removal), puts the parameters back to their
-    /// defaults and empties the attribute set; matrix and 2-D flag stay.
+    /// defaults and empties the attribute set and the unread content; matrix and 2-D flag stay.
     virtual void clear();
     /// A new, empty instance of the concrete type.
     virtual std::unique_ptr<AnatomicalStructure> construct() const = 0;
-    /// A full copy: matrix, stores (image sets and deformations cloned, other objects copied)
-    /// and attributes; the 2-D flag and parameters are those of construct(), and derived types
+    /// A full copy: matrix, stores (image sets and deformations cloned, other objects copied),
+    /// attributes and unread content; the 2-D flag and parameters are those of construct(), and derived types
     /// copy their parameters themselves.
     virtual std::unique_ptr<AnatomicalStructure> cloneImpl() const;
 
@@ -79,6 +79,12 @@ public:
     bool is2d() const { return m_is2d; }
     Properties& attributes() { return m_attributes; }
     const Properties& attributes() const { return m_attributes; }
+    /// What a file held for this structure that nothing here reads (a peer's groups and
+    /// parameters, attributes on groups and parameters), kept so that saving the structure
+    /// again writes it back in its place; its layout is the file reader's
+    /// (ASCRevududuFileUtils). Copied by cloneImpl(), emptied by clear().
+    Properties& unreadContent() { return m_unreadContent; }
+    const Properties& unreadContent() const { return m_unreadContent; }
 
     KeyValueStore<Eigen::Vector3d>& keypoints() { return m_keypoints; }
     const KeyValueStore<Eigen::Vector3d>& keypoints() const { return m_keypoints; }
@@ -120,6 +126,7 @@ private:
     KeyValueStore<std::unique_ptr<Graph>> m_graphs{&m_matrixToWorld};
     KeyValueStore<AnatomicalStructureDeformation> m_deformations{&m_matrixToWorld};
     Properties m_attributes;
+    Properties m_unreadContent;
     bool m_is2d;
 };
 }    // namespace Revududu

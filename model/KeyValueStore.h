@@ -86,6 +86,8 @@ public:
 
         /// The attribute set; reading it from an entry without a valid value logs an error.
         const Properties& attributes() const;
+        /// The attribute set without that error: for a writer that stores such entries too.
+        const Properties& attributesAsStored() const { return m_attributes; }
         /// The value. Edit it in place only inside modify(), so that the edit is announced.
         const T& value() const { return m_value; }
         T& value() { return m_value; }
@@ -156,6 +158,12 @@ public:
     /// entry; a null object removes the key and deletes what it held, returning null.
     Entry* set(const std::string& key, T object)
         requires KeyValueStoreTraits<T>::isObjectStore;
+
+    /// Puts back an entry as a file stores one that holds no accepted value (an unset keypoint,
+    /// no object): not valid, holding `refused` and the attributes. What the key held before
+    /// is taken out first (announced); the entry itself is announced to nobody, as an entry
+    /// inserted by a lookup.
+    Entry& putWithoutValue(const std::string& key, T refused, Properties attributes);
 
     /// Removes every entry in key order, announcing each; objects are deleted after their
     /// announcement.

@@ -91,6 +91,20 @@ typename KeyValueStore<T>::Entry* KeyValueStore<T>::set(const std::string& key, 
 }
 
 template <class T>
+typename KeyValueStore<T>::Entry& KeyValueStore<T>::putWithoutValue(const std::string& key, T refused,
+                                                                     Properties attributes)
+{
+    take(key);
+    Entry& entry = (*this)[key];
+    // A slot of the removal may have given the key a value meanwhile: that value stays.
+    if (entry.m_valid)
+        return entry;
+    entry.m_value = std::move(refused);
+    entry.m_attributes = std::move(attributes);
+    return entry;
+}
+
+template <class T>
 void KeyValueStore<T>::clear()
 {
     while (!m_entries.empty())

@@ -119,6 +119,25 @@ TEST_F(ASCRevududuFileUtilsReadTest, EveryLegacyKeyIsReadUnderItsStandardKeyAndO
     EXPECT_TRUE(structure.keypoints().has("Revududu.spine"));
 }
 
+TEST_F(ASCRevududuFileUtilsReadTest, OfALegacyKeyAndItsStandardKeyTheLaterInNamesGivesTheValue)
+{
+    for (const auto& [names, expected] :
+         {std::pair{std::vector<std::string>{"Revududu.Spine", "revududu.spine"}, 2.0},
+          std::pair{std::vector<std::string>{"revududu.spine", "Revududu.Spine"}, 2.0}})
+    {
+        Properties t;
+        Properties* keypoints = t.addSubProperties("keypoints");
+        keypoints->setParam("Names", names);
+        keypoints->setParam("Values", std::vector<Eigen::Vector3d>{{1, 0, 0}, {2, 0, 0}});
+        keypoints->addSubProperties("Attributes_1")->setParam("later", true);
+        GenericAnatomicalStructure s("S");
+        ASSERT_TRUE(loadSingleAnatomicalStructure(data, &s, &t, "0", true));
+        ASSERT_EQ(s.keypoints().size(), 1u);
+        EXPECT_EQ(s.keypoints()["Revududu.Spine"].value().x(), expected);
+        EXPECT_TRUE(s.keypoints()["Revududu.Spine"].attributes().hasParam("later"));
+    }
+}
+
 TEST_F(ASCRevududuFileUtilsReadTest, ALegacySplineIsReadUnderItsStoredNameAndDeformationKeysAreNotMapped)
 {
     tree.addSubProperties("keypoints");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/NestedRevududuFile.h"
 #include "model/AnatomicalStructureDeformation.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -22,8 +23,11 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <ios>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +315,44 @@ std::unique_ptr<Element> readBlock(RevududuFilePlugin& plugin, std::uint32_t typ
     if (position)
         *position = in.tellg();
     return element;
+}
+
+/// A collection block's body with its nested file's property tree and elements edited: how
+/// other writers, and damage, change the bodies this plug-in writes.
+inline std::string editedBody(const std::string& body, const std::function<void(Properties& root, OwningDataList& elements)>& edit)
+{
+    std::istringstream in(body);
+    std::optional<NestedRevududuFile::Content> content = NestedRevududuFile::read(in);
+    EXPECT_TRUE(content && content->properties);
+    if (!content || !content->properties)
+        return {};
+    edit(*content->properties, content->data);
+    std::ostringstream out;
+    EXPECT_TRUE(NestedRevududuFile::write(content->data.dataListView(), *content->properties, out));
+    return out.str();
+}
+
+/// Moves the group of that name of the tree before the group named `before`, as another writer
+/// may order them.
+inline void moveGroupBefore(Properties& tree, const std::string& name, const std::string& before)
+{
+    std::vector<Properties> groups;
+    for (Properties* group : tree.subPropertiesList())
+    {
+        groups.push_back(std::move(*group));
+        tree.deleteSubProperty(group);
+    }
+    const auto moved = std::ranges::find_if(groups, [&](const Properties& g) { return g.name() == name; });
+    ASSERT_NE(moved, groups.end());
+    Properties group = std::move(*moved);
+    groups.erase(moved);
+    for (Properties& g : groups)
+    {
+        if (g.name() == before)
+            *tree.addSubProperties(name) = std::move(group);
+        const std::string gName = g.name();
+        *tree.addSubProperties(gName) = std::move(g);
+    }
 }
 
 /// The captured messages of exactly this level, as "category|text".

@@ -1,7 +1,9 @@
 #include "io/GenericASCRevududuFilePlugin.h"
 
 #include "display/ASCDisplayOptions.h"
+#include "io/ASCRevududuFileUtils.h"
 #include "io/NestedRevududuFile.h"
+#include "model/DependentKeypoint.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/SignalBlocker.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -242,11 +245,14 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
          {"structure 0 (\"L1\"), mesh \"body\": the index 0 of \"body\" names no mesh of the block",
           "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
          2},
-        {"a store's group under another name",
+        {"a legacy key beside its standard key",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "keypoints")->setParam("Names", std::vector<std::string>{"Revududu.Spine", "revududu.spine"});
+         },
+         {}, 2},
+        {"the mesh group under another name, its mesh unclaimed",
          [&](Properties& root, OwningDataList&) { group(root, "meshes")->setName("mexhes"); },
-         {"structure 0 (\"L1\"), group \"mexhes\": nothing of a structure is read from a group of that name",
-          "element 1 (\"body mesh\") of the block: nothing that was read refers to it"},
-         2},
+         {"element 1 (\"body mesh\") of the block: nothing that was read refers to it"}, 2},
         {"mesh indexes that are no numbers",
          [&](Properties& root, OwningDataList&) { group(root, "meshes")->setParam("Indexes", "1x"); },
          {"structure 0 (\"L1\"), mesh \"body\": \"Indexes\" cannot be read",
@@ -265,14 +271,41 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
           "image set of the block with an image",
           "element 4 (\"\") of the block: nothing that was read refers to it"},
          2},
-        {"displacements under another name",
+        {"a scale that is no number",
+         [&](Properties& root, OwningDataList&) { group(root, "deformation_registration")->setParam("scale", "big"); },
+         {"structure 0 (\"L1\"), deformation \"registration\", similarity: \"scale\" cannot be read"}, 2},
+        {"a translation of two numbers",
+         [&](Properties& root, OwningDataList&) { group(root, "deformation_registration")->setParam("translation", "1 0"); },
+         {"structure 0 (\"L1\"), deformation \"registration\", similarity: \"translation\" cannot be read"}, 2},
+        {"a rotation that is no matrix",
+         [&](Properties& root, OwningDataList&) { group(root, "deformation_registration")->setParam("orthogonal", "x"); },
+         {"structure 0 (\"L1\"), deformation \"registration\", similarity: \"orthogonal\" cannot be read"}, 2},
+        {"a flag for the attributes that is no flag",
          [&](Properties& root, OwningDataList&) {
-             rename(*group(root, "deformation_registration")->subProperties("mesh_deformation_body"), "nonlinear",
-                    "nonlinead");
+             group(root, "deformation_registration")->setParam("restoreAttributes", "maybe");
          },
-         {"structure 0 (\"L1\"), deformation \"registration\", parameter \"nonlinead\" of \"mesh_deformation_body\": "
-          "nothing of a deformation is read from a parameter of that name"},
+         {"structure 0 (\"L1\"), deformation \"registration\", attributes: \"restoreAttributes\" cannot be read"}, 2},
+        {"a mesh part's scale that is no number",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "deformation_registration")->subProperties("mesh_deformation_body")->setParam("scale", "big");
+         },
+         {"structure 0 (\"L1\"), deformation \"registration\", similarity of \"mesh_deformation_body\": \"scale\" "
+          "cannot be read"},
          2},
+        {"keypoint displacements of more vectors than names",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "deformation_registration")
+                 ->subProperties("keypoint_displacements")
+                 ->setParam("Displacements", std::vector<Eigen::Vector3d>{{1, 0, 0}, {0, 1, 0}});
+         },
+         {"structure 0 (\"L1\"), deformation \"registration\", keypoint displacements: \"Displacements\" holds 2 "
+          "for 1 names"},
+         2},
+        {"keypoint displacements without positions",
+         [&](Properties& root, OwningDataList&) {
+             group(root, "deformation_registration")->subProperties("keypoint_displacements")->removeParam("Positions");
+         },
+         {"structure 0 (\"L1\"), deformation \"registration\", keypoint displacements: \"Positions\" is missing"}, 2},
         {"a matrix that is no matrix", [](Properties& root, OwningDataList&) { root.subProperties("as_1")->setParam("Matrix", "x"); },
          {"structure 1 (\"L2\"), matrix to world: \"Matrix\" cannot be read"}, 2},
         {"an element of a type no plug-in reads",
@@ -306,6 +339,177 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
             expected.push_back("element 0 (\"spine\", block type 624004), " + line);
         EXPECT_EQ(file.droppedElements(), expected);
     }
+}
+
+// What other writers put into a collection block, intact, that nothing here reads (a peer's
+// groups and parameters, dependent keypoints, attributes of groups and parameters) is kept:
+// the block opens without a loss, with a warning naming each part, and the collection is saved
+// again into the same bytes.
+TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSavedAgainByteForByte)
+{
+    GenericASC collection;
+    collection.keypoints()["own"] = Eigen::Vector3d(1, 2, 3);
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
+    collection.addAnatomicalStructure("L2", std::make_unique<GenericAnatomicalStructure>("L2"));
+    const std::string intact = body(collection);
+    const auto structure = [](Properties& root) { return root.subProperties("as_0"); };
+    const auto deformation = [](Properties& root) { return root.subProperties("as_0")->subProperties("deformation_registration"); };
+    KeyValueStore<DependentKeypoint> dependent;
+    DependentKeypoint middle;
+    middle.addOrSetPoint("L1", DependentKeypoint::DataType::Keypoint, "tip", 0, 0.5);
+    dependent["middle"] = std::move(middle);
+    struct Case
+    {
+        const char* what;
+        std::function<void(Properties& root)> add;
+        std::vector<std::string> kept;
+    };
+    const std::string l1 = "structure 0 (\"L1\"), ";
+    const std::vector<Case> cases = {
+        {"nothing", [](Properties&) {}, {}},
+        {"a peer's group in a structure",
+         [&](Properties& root) {
+             Properties* peer = structure(root)->addSubProperties("peerAnnotations");
+             peer->setParam("author", "peer");
+             peer->setParam("rating", 4);
+         },
+         {l1 + "group \"peerAnnotations\""}},
+        {"a peer's group between the stores",
+         [&](Properties& root) {
+             structure(root)->addSubProperties("peerAnnotations")->setParam("author", "peer");
+             moveGroupBefore(*structure(root), "peerAnnotations", "meshes");
+         },
+         {l1 + "group \"peerAnnotations\""}},
+        {"dependent keypoints in a group of a structure",
+         [&](Properties& root) {
+             ASCRevududuFileUtils::saveDependentKeypoints(dependent, *structure(root)->addSubProperties("dependentKeypoints"));
+         },
+         {l1 + "group \"dependentKeypoints\""}},
+        {"dependent keypoints in a structure's own sub-tree",
+         [&](Properties& root) { ASCRevududuFileUtils::saveDependentKeypoints(dependent, *structure(root)); },
+         {l1 + "parameter \"nDepKeypoints\"", l1 + "group \"depKeypoint0\""}},
+        {"parameters at the roots of a structure and of the collection",
+         [&](Properties& root) {
+             structure(root)->setParam("peerFlag", 3);
+             root.setParam("peerVersion", "2");
+         },
+         {l1 + "parameter \"peerFlag\"", "its own parameter \"peerVersion\""}},
+        {"a parameter among a structure's parameters",
+         [&](Properties& root) { structure(root)->subProperties("parameters")->setParam("peerScale", 1.5); },
+         {l1 + "parameter \"peerScale\" of \"parameters\""}},
+        {"attributes of sub-trees, groups and parameters",
+         [&](Properties& root) {
+             structure(root)->setAttributes({{"label", "vertebra"}});
+             structure(root)->subProperties("keypoints")->setAttributes({{"label", "points"}});
+             structure(root)->subProperties("attributes")->setAttributes({{"label", "free"}});
+             structure(root)->subProperties("keypoints")->setParamAttributes("Names", {{"hint", "ordered"}});
+             structure(root)->subProperties("parameters")->setParamAttributes("identifier", {{"hint", "unique"}});
+         },
+         {l1 + "attributes of its sub-tree", l1 + "attributes of \"keypoints\"",
+          l1 + "attributes of parameter \"Names\" of \"keypoints\"", l1 + "attributes of \"attributes\"",
+          l1 + "attributes of parameter \"identifier\" of \"parameters\""}},
+        {"an attribute group of no entry",
+         [&](Properties& root) { structure(root)->subProperties("keypoints")->addSubProperties("Attributes_7")->setParam("x", 1); },
+         {l1 + "group \"Attributes_7\" of \"keypoints\""}},
+        {"parameters of a deformation, its dense part and a mesh part",
+         [&](Properties& root) {
+             deformation(root)->setParam("peerWeight", 0.5);
+             deformation(root)->subProperties("image_deformation")->setParam("peerSpacing", 2.0);
+             deformation(root)->subProperties("mesh_deformation_body")->setParam("peerStiffness", 3.0);
+         },
+         {l1 + "parameter \"peerWeight\" of \"deformation_registration\"",
+          l1 + "parameter \"peerStiffness\" of \"deformation_registration/mesh_deformation_body\"",
+          l1 + "parameter \"peerSpacing\" of \"deformation_registration/image_deformation\""}},
+        {"displacements under another name",
+         [&](Properties& root) {
+             Properties* part = deformation(root)->subProperties("mesh_deformation_body");
+             part->setParamValue("nonlinead", *part->paramValue("nonlinear"));
+             part->removeParam("nonlinear");
+         },
+         {l1 + "parameter \"nonlinead\" of \"deformation_registration/mesh_deformation_body\""}},
+        {"a group in a deformation", [&](Properties& root) { deformation(root)->addSubProperties("peerRig")->setParam("a", 1); },
+         {l1 + "group \"peerRig\" of \"deformation_registration\""}},
+        {"a group of the collection after its structures' groups",
+         [](Properties& root) { root.addSubProperties("peerLayers")->setParam("count", 2); },
+         {"its own group \"peerLayers\""}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string edited = editedBody(intact, [&](Properties& root, OwningDataList&) { c.add(root); });
+        ScopedLogCapture warnings;
+        const ByteBuffer bytes = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "spine", edited);
+        RevududuFile file(bytes);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded && loaded->size() == 1);
+        EXPECT_EQ(file.droppedElements(), std::vector<std::string>());
+        std::vector<std::string> expected;
+        for (const std::string& part : c.kept)
+            expected.push_back(std::string(factoryCategory) + "|" + part + ": kept unread, and written back when saved");
+        EXPECT_EQ(categorisedMessages(warnings, Log::Warning), expected);
+        const auto* back = dynamic_cast<const GenericASC*>((*loaded)[0]);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(body(*back) == edited) << "saved again byte for byte";
+    }
+}
+
+// A store's group under a name nothing reads is kept as it was, beside the empty group the
+// writer writes for the store.
+TEST_F(GenericASCRevududuFilePluginTest, AStoreGroupUnderAnotherNameIsKeptBesideTheStore)
+{
+    GenericASC collection;
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
+    const std::string edited = editedBody(body(collection), [](Properties& root, OwningDataList&) {
+        root.subProperties("as_0")->subProperties("planes")->setName("planxs");
+    });
+    const auto back = read(edited);
+    ASSERT_EQ(back->numAnatomicalStructures(), 1);
+    EXPECT_TRUE(back->anatomicalStructure(0)->planes().empty());
+    std::istringstream resaved(body(*back));
+    std::optional<NestedRevududuFile::Content> content = NestedRevududuFile::read(resaved);
+    ASSERT_TRUE(content && content->properties);
+    const Properties* kept = content->properties->subProperties("as_0")->subProperties("planxs");
+    ASSERT_NE(kept, nullptr);
+    std::vector<std::string> names;
+    EXPECT_TRUE(kept->param("Names", names));
+    EXPECT_EQ(names, std::vector<std::string>{"mid"});
+}
+
+// What the writer stores for entries without a value (a keypoint a modification left unset,
+// entries whose object a modification removed, a key looked up but never given a value)
+// opens again as such entries, without a loss, and saves into the same bytes.
+TEST_F(GenericASCRevududuFilePluginTest, EntriesWithoutAValueOpenAgainAndSaveTheSame)
+{
+    GenericASC collection;
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
+    AnatomicalStructure& l1 = *collection.anatomicalStructure(0);
+    {
+        ScopedLogCapture modificationErrors;
+        auto& tip = l1.keypoints()["tip"];
+        tip.modify([&tip] { tip.value() = Eigen::Vector3d::Constant(std::nan("")); }, true);
+        auto& mesh = l1.meshes()["body"];
+        mesh.modify([&mesh] { mesh.value().reset(); }, false);
+        auto& spline = l1.splines()["canal"];
+        spline.modify([&spline] { spline.value().reset(); }, false);
+        static_cast<void>(l1.keypoints()["looked up"]);
+    }
+    ByteBuffer first = saved(DataList{&collection});
+    ScopedLogCapture messages;
+    RevududuFile file(first);
+    std::optional<OwningDataList> read = file.load();
+    ASSERT_TRUE(read && read->size() == 1);
+    EXPECT_EQ(file.droppedElements(), std::vector<std::string>());
+    auto* back = dynamic_cast<GenericASC*>((*read)[0]);
+    ASSERT_NE(back, nullptr);
+    const AnatomicalStructure& again = *back->anatomicalStructure(0);
+    for (const char* key : {"tip", "looked up"})
+        EXPECT_TRUE(again.keypoints().has(key) && !again.keypoints()[key].valid()) << key;
+    EXPECT_TRUE(again.meshes().has("body") && !again.meshes()["body"].valid());
+    EXPECT_TRUE(again.splines().has("canal") && !again.splines()["canal"].valid());
+    EXPECT_EQ(again.keypoints()["base"].value(), l1.keypoints()["base"].value());
+    EXPECT_TRUE(saved(DataList{back}) == first) << "saved again byte for byte";
+    EXPECT_EQ(categorisedMessages(messages, Log::Warning), std::vector<std::string>());
+    EXPECT_EQ(categorisedMessages(messages, Log::Error), std::vector<std::string>());
 }
 
 TEST_F(GenericASCRevududuFilePluginTest, UnreadableNestedFilesFailWithTheirMessages)

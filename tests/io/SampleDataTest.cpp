@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,15 +125,16 @@ TEST_F(SampleDataTest, TheHostSavesAnOpenedSampleAgainAndItLoadsBackEqual)
     }
 }
 
-// A sample that would open without one of its structures (its type renamed to one that no
-// library registers, or its structure count one short) stops the host, which names the
-// structure and saves nothing.
-TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
+// A sample that would open without a part of it (a structure whose type is renamed to one that
+// no library registers, or that a structure count one short leaves out; a deformation's flag
+// that no longer reads) stops the host, which names the part and saves nothing.
+TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAPartOfIt)
 {
     Filesystem::TemporaryDirectory folder;
     const ByteBuffer spine = fileBytes(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
     // The count as the file's property tree stores it: its name, then a text of one character.
     const std::string count = "NAnatomicalStructures" + std::string("\x01\x01\0\0\0", 5);
+    const std::string flag = "restoreAttributes" + std::string("\x01\x01\0\0\0", 5);
     struct Case
     {
         std::string from;
@@ -144,6 +146,8 @@ TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
         {"revududu.GenericAnatomicalStructure", "revududu.XenericAnatomicalStructure", 2,
          "structure 2 (\"L3\"): no loaded library registers its type \"revududu.XenericAnatomicalStructure\""},
         {count + "3", count + "2", 0, "structure 2 (\"L3\"): the structure count 2 leaves it out"},
+        {flag + "1", flag + "m", 0,
+         "structure 0 (\"L1\"), deformation \"registration\", attributes: \"restoreAttributes\" cannot be read"},
     };
     for (const Case& c : cases)
     {
@@ -166,6 +170,45 @@ TEST_F(SampleDataTest, TheHostRefusesASampleThatWouldOpenWithoutAStructure)
             << run.output;
         EXPECT_FALSE(std::filesystem::exists(copy));
     }
+}
+
+// What the system writes itself (an unset keypoint, a mesh entry a modification emptied) and
+// what a peer adds to a structure opens in the host, which saves it again into the same bytes.
+TEST_F(SampleDataTest, TheHostSavesAgainAsItWasWhatTheSystemAndPeersWrite)
+{
+    Filesystem::TemporaryDirectory folder;
+    ScopedLogCapture quiet;
+    const auto spine = loadCollection(std::string(RIVIZED_SAMPLE_DATA_DIR) + "/sample-spine.brx");
+    ASSERT_NE(spine, nullptr);
+    AnatomicalStructure& l1 = *spine->anatomicalStructure(0);
+    auto& keypoint = l1.keypoints().begin()->second;
+    keypoint.modify([&keypoint] { keypoint.value().x() = std::nan(""); }, true);
+    auto& mesh = l1.meshes().begin()->second;
+    mesh.modify([&mesh] { mesh.value().reset(); }, false);
+    GenericASCRevududuFilePlugin plugin;
+    std::ostringstream body;
+    ASSERT_TRUE(plugin.save(spine.get(), body, nullptr));
+    const std::string withPeer = editedBody(body.str(), [](Properties& root, OwningDataList&) {
+        Properties* peer = root.subProperties("as_1")->addSubProperties("peerAnnotations");
+        peer->setParam("author", "peer");
+        peer->setParam("rating", 4);
+    });
+    const auto written = readBlock<GenericASC>(plugin, GenericASCRevududuFilePlugin::blockType, withPeer);
+    written->setName(spine->name());
+    written->components().assign(spine->components());
+    ASSERT_TRUE(plugin.loadCustomProperties(written.get(), nullptr));
+    const std::string path = (folder.path() / "written.brx").string();
+    const std::string copy = (folder.path() / "copy.brx").string();
+    ASSERT_TRUE(RevududuFile(path).save(DataList{written.get()}));
+
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path) + " --save " + shellQuoted(copy) +
+                                " 2>&1 >/dev/null)");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("structure 1 (\"L2\"), group \"peerAnnotations\": kept unread, and written back when "
+                              "saved"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fileBytes(copy) == fileBytes(path)) << "saved again byte for byte";
 }
 
 // The main job: a sample converted to an archive with the plug-in's I/O algorithm, tested by
