@@ -230,6 +230,7 @@ TEST_F(ApplyASCDeformationTest, ComputeRefusesValuesOutsideTheRangeAndFieldsTooL
     // No vertices drawn from meshes is a sampling of its own (keypoints still count): it
     // reaches the registration.
     ApplyASCDeformation noMeshSamples(images, *collection, *second);
+    noMeshSamples.resolution.setValue(100.0);
     noMeshSamples.approximateVerticesPerMesh.setValue(0);
     noMeshSamples.compute();
     EXPECT_EQ(registrations, 1);
