@@ -410,6 +410,13 @@ std::function<void(Properties&)> flags(std::vector<std::pair<const char*, bool>>
             d.setParam(name, value);
     };
 }
+
+ByteBuffer savedFile(const GenericASC& collection)
+{
+    ByteBuffer bytes;
+    EXPECT_TRUE(RevududuFile(bytes).save(DataList{const_cast<GenericASC*>(&collection)}));
+    return bytes;
+}
 }    // namespace
 
 // What a collection's display options store comes back as it was, however often it is loaded

@@ -328,7 +328,11 @@ TEST_F(ParameterExtremesTest, ConfigurationsStoreNoRangesAndNoBoundsOfTheImport)
         algorithm->configuration(&configuration);
         collectRangeAttributes(configuration, listed.identifier + " ", ranged);
     }
-    EXPECT_EQ(ranged, (std::set<std::string>{"RivizedPluginCompareASCAlgorithm alphaCrossSection",
+    // Besides, the declarations of the inspected style rules carry the hints of their editors.
+    const std::string declarations = "InspectStyleSheetsAlgorithm StyleSheets/styleRules/Declarations/";
+    EXPECT_EQ(ranged, (std::set<std::string>{declarations + "alpha", declarations + "alpha_surface",
+                                             declarations + "shininess_surface", declarations + "tube_end_t",
+                                             "RivizedPluginCompareASCAlgorithm alphaCrossSection",
                                              "RivizedPluginCompareASCAlgorithm blending"}));
 
     const std::unique_ptr<GenericASC> collection = tinyCollection(true);
@@ -340,6 +344,6 @@ TEST_F(ParameterExtremesTest, ConfigurationsStoreNoRangesAndNoBoundsOfTheImport)
         ASSERT_NE(io, nullptr);
         Properties configuration;
         io->configuration(&configuration);
-        EXPECT_EQ(configuration.paramNames(), (std::vector<std::string>{"location", "includeMeshes", "includeImages"}));
+        EXPECT_EQ(configuration.paramNames(), (std::vector<std::string>{"includeImages", "includeMeshes", "location"}));
     }
 }
