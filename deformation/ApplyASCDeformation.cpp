@@ -93,9 +93,8 @@ ApplyASCDeformation::ApplyASCDeformation()
     : m_programCache(std::make_unique<GL::ProgramCache>(
           std::make_shared<GL::ImageProgram>("RevududuRivizedPluginShadersRepository/ApplyASCDeformation.frag"), 10))
 {
-    resolution.setRange(0.1, 100.0);
-    resolution.setAttribute("suffix", "mm");
-    approximateVerticesPerMesh.setRange(1, 100000);
+    resolution.setBounds(0.1, 100.0);
+    approximateVerticesPerMesh.setBounds(0, 100000);
 }
 
 std::optional<std::string> ApplyASCDeformation::oversizedField(const Eigen::Vector3d& voxels) const

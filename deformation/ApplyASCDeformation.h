@@ -165,8 +165,9 @@ public:
 
     /// Spacing of the displacement field in mm, along all three axes: 0.1 to 100.
     Parameter<double> resolution{"resolution", 1.0, this};
-    /// Vertices drawn per mesh when sampling: 1 to 100 000 (every vertex of a smaller mesh);
-    /// the fill weighs every sample at every voxel, so more only slow it.
+    /// Vertices drawn per mesh when sampling: 0 (meshes give no samples) to 100 000 (every
+    /// vertex of a smaller mesh); the fill weighs every sample at every voxel, so more only
+    /// slow it.
     Parameter<int> approximateVerticesPerMesh{"approximateVerticesPerMesh", 100, this};
     /// Fill the field on the GPU when OpenGL 4.4 is available.
     Parameter<bool> useGPU{"useGPU", true, this};

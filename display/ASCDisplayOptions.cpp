@@ -6,7 +6,6 @@
 #include "style/Selector.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace Revududu
 {
@@ -40,6 +39,10 @@ ASCDisplayOptions::ASCDisplayOptions()
     setEnumeration(graphRenderMode, "Graph render mode", "None, CurveEdges, DiameterEdges, Other");
     // Last: building the sheets and setting the defaults must not run the coupling.
     connectCoupling();
+    // The parameters say what the built-in sheets show. The graph mode's default says
+    // CurveEdges where the "Graphs" rule shows the circles too; a component that stored the two
+    // apart would lose the circles at its first load, where the stored parameter wins.
+    readBack();
 }
 
 ASCDisplayOptions::ASCDisplayOptions(const ASCDisplayOptions& other)
@@ -67,22 +70,13 @@ void ASCDisplayOptions::configure(const Properties* properties)
         SignalBlocker holdBack(signalParametersChanged);
         if (properties)
         {
-            // A tree that carries its sheets is a stored state: the sheets and the parameters
-            // come back as they were stored, neither written into the other. Otherwise a
-            // parameter that disagrees with its stored rule (a new collection's graph mode
-            // always does) would rewrite that rule at every load. A tree without sheets is an
-            // edit of the parameters, which the sheets follow.
-            const bool storedState = !properties->subPropertiesAll(styleSheets.name()).empty();
             // A parameter's change handler may unregister parameters; walk a snapshot.
             const std::vector<ParameterBase*> registered = parameters();
             for (ParameterBase* parameter : registered)
             {
                 // A tree without sheets leaves the sheets alone, rather than emptying the list.
-                if (parameter == &styleSheets && !storedState)
+                if (parameter == &styleSheets && properties->subPropertiesAll(styleSheets.name()).empty())
                     continue;
-                std::optional<SignalBlocker> noWrite;
-                if (storedState && parameter != &styleSheets)
-                    noWrite.emplace(parameter->signalValueChanged, m_coupling);
                 parameter->configure(properties);
             }
         }

@@ -38,9 +38,8 @@ class AnatomicalStructureCollection;
 ///
 /// Everything travels through property trees: configure() reads what is present, the sheets
 /// first (they are rebuilt only from a tree that holds "StyleSheets" blocks) and the parameters
-/// second. A tree with sheets is restored as stored, the parameters not written into the rules,
-/// so a load gives back the very sheets and values that were saved; a tree without sheets (an
-/// edit of the parameters) writes each changed parameter into its rule.
+/// second, so a stored parameter that contradicts its stored rule ends written into that rule.
+/// A new component's parameters agree with its sheets, so what it stores comes back as it was.
 /// configuration() writes one "StyleSheets" block per sheet, in list order (none for an empty
 /// list, so such a configuration brings back the built-in sheets), and every parameter. Copies,
 /// assignments and the host's clone and assign all go through a configuration. Equality
@@ -76,8 +75,9 @@ public:
     };
 
     /// The default display parameters with their labels and editor hints, and the built-in
-    /// sheets. The parameter defaults are not written into the sheets: "graphRenderMode" says
-    /// CurveEdges until the first change of the sheet list reads back DiameterEdges.
+    /// sheets. The parameter defaults are not written into the sheets; the parameters are read
+    /// back from them, so "graphRenderMode" says DiameterEdges, as the "Graphs" rule shows
+    /// (its default stays CurveEdges).
     ASCDisplayOptions();
     /// A default component configured from the other's configuration.
     ASCDisplayOptions(const ASCDisplayOptions& other);
@@ -85,9 +85,8 @@ public:
     ASCDisplayOptions& operator=(const ASCDisplayOptions& other);
     ~ASCDisplayOptions() override;
 
-    /// Reads the sheets (when the tree holds any), then every parameter the tree holds, written
-    /// into the rules only when the tree holds no sheets; a null tree changes nothing. Announces
-    /// the component's change once at the end in every case.
+    /// Reads the sheets (when the tree holds any), then every parameter the tree holds; a null
+    /// tree changes nothing. Announces the component's change once at the end in every case.
     void configure(const Properties* properties) override;
     /// Writes every parameter; "version" with the single attribute "hidden" = "true".
     void configuration(Properties* properties) const override;

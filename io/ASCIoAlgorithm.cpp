@@ -76,6 +76,10 @@ void ASCIoAlgorithm::configuration(Properties* properties) const
     if (!properties)
         return;
     IoAlgorithm::configuration(properties);
+    // The bounds on what an import inflates are for the host's user to raise for one run; a
+    // stored configuration keeps the location and what is included, as it always has.
+    properties->removeParam(maxCompressionRatio.name());
+    properties->removeParam(maxExtractedMiB.name());
     properties->setParamType("location", PropertiesDetail::Path);
     properties->setParamAttributes("location", {{"type", "OpenDirectory"}});
 }

@@ -80,7 +80,8 @@ public:
     static bool createCompatible(const DataList& data, Algorithm** out);
 
     void configure(const Properties* properties) override;
-    /// The host's I/O configuration, with "location" marked as a folder path for editors.
+    /// The host's I/O configuration, with "location" marked as a folder path for editors;
+    /// without maxCompressionRatio and maxExtractedMiB, which configure() still reads.
     void configuration(Properties* properties) const override;
 
     /// Imports or exports; status Error, with one error naming it, when a parameter set in

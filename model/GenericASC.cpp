@@ -196,8 +196,6 @@ std::unique_ptr<AnatomicalStructure> GenericASC::cloneImpl() const
 {
     std::unique_ptr<AnatomicalStructure> copy = AnatomicalStructure::cloneImpl();
     auto& clone = static_cast<GenericASC&>(*copy);
-    // A copy that goes into a set or comes out of one is told apart by its name.
-    clone.setName(name());
     clone.AnatomicalStructure::setMatrixToWorld(matrixToWorld(), true);
     for (const SynchronizedAnatomicalStructure& entry : m_structures)
         clone.addAnatomicalStructure(entry.structure->identifier(), entry.structure->cloneImpl());

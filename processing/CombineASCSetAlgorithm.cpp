@@ -2,6 +2,7 @@
 
 #include "model/AnatomicalStructureCollection.h"
 #include "model/ASCSet.h"
+#include "processing/NamedCollectionCopy.h"
 
 namespace Revududu
 {
@@ -27,7 +28,7 @@ void CombineASCSetAlgorithm::compute()
     m_output = std::make_unique<ASCSet>(false);
     for (const AnatomicalStructureCollection* collection : m_collections)
         if (collection)
-            m_output->add(collection->cloneCollection());
+            m_output->add(namedCollectionCopy(*collection));
     setStatus(Success);
 }
 

@@ -29,7 +29,7 @@ void setColorEditor(Parameter<Eigen::Vector4d>& parameter)
 {
     parameter.setType(PropertiesDetail::Color);
     parameter.setAttribute("type", "reduced");
-    parameter.setRange(0.0, 1.0);
+    parameter.setBounds(0.0, 1.0);
 }
 
 /// Shows only the focused structure, or lifts that restriction.

@@ -125,7 +125,7 @@ MaskAnatomicalStructure::MaskAnatomicalStructure(SharedImageSet& images, Anatomi
     if (collection.numAnatomicalStructures() > 0)
         identifier.setValue(collection.anatomicalStructure(0)->identifier());
     threshold.setAttribute("suffix", "mm");
-    threshold.setRange(-100.0, 100.0);
+    threshold.setBounds(-100.0, 100.0);
 }
 
 MaskAnatomicalStructure::~MaskAnatomicalStructure() = default;

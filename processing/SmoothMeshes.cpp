@@ -46,8 +46,8 @@ std::optional<std::string> oversizedGrid(AnatomicalStructureCollection& collecti
 SmoothMeshes::SmoothMeshes(AnatomicalStructureCollection& collection)
     : m_collection(collection)
 {
-    smoothing.setRange(0, 1000);
-    resolution.setRange(0.01, 100.0);
+    smoothing.setBounds(0, 1000);
+    resolution.setBounds(0.01, 100.0);
     resolution.setAttribute("suffix", "mm");
 }
 

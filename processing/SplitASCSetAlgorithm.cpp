@@ -2,6 +2,7 @@
 
 #include "model/ASCSet.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "processing/NamedCollectionCopy.h"
 
 #include <utility>
 
@@ -28,7 +29,7 @@ void SplitASCSetAlgorithm::compute()
 {
     for (int i = 0; i < m_collectionSet.size(); ++i)
         if (const AnatomicalStructureCollection* collection = m_collectionSet.get(i))
-            m_output.add(std::unique_ptr<Data>(collection->cloneCollection()));
+            m_output.add(std::unique_ptr<Data>(namedCollectionCopy(*collection)));
     setStatus(Success);
 }
 

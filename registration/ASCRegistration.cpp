@@ -30,9 +30,9 @@ std::unique_ptr<ASCRegistrationMethod> orPlaceholder(std::unique_ptr<ASCRegistra
 
 ASCRegistration::ImageDeformationBlendingParameters::ImageDeformationBlendingParameters()
 {
-    weightMargin.setRange(0.0, 100.0);
-    bgDistance.setRange(0.5, 1000.0);
-    power.setRange(0.0, 10.0);
+    weightMargin.setBounds(-100.0, 100.0);
+    bgDistance.setBounds(0.0, 1000.0);
+    power.setBounds(0.0, 10.0);
 }
 
 ASCRegistration::ASCRegistration(AnatomicalStructureCollection& fixed, AnatomicalStructureCollection& moving,
@@ -52,7 +52,7 @@ ASCRegistration::ASCRegistration(AnatomicalStructureCollection& fixed, Anatomica
                                                   [this] { rebuildRegistrationSequence(); });
     registrationMethod.signalValueChanged.emitSignal();
     registrationType.setAttribute("values", AnatomicalStructureRegistration::registrationTypeValues);
-    deformationFieldResolution.setRange(0.1, 100.0);
+    deformationFieldResolution.setBounds(0.1, 100.0);
 
     if (m_movingImage)
     {

@@ -64,10 +64,11 @@ public:
         ImageDeformationBlendingParameters(ImageDeformationBlendingParameters&&) = default;
 
         Parameter<bool> performBlending{"performBlending", true, this};
-        /// mm within which a structure's weight is greatest, 0 to 100.
+        /// mm within which a structure's weight is greatest, -100 to 100: a negative margin
+        /// lowers the weight near the structure to that of a point further out.
         Parameter<double> weightMargin{"weightMargin", 2.0, this};
-        /// mm that the background counts as, 0.5 (the nearest a structure's weight counts) to
-        /// 1000.
+        /// mm that the background counts as, 0 to 1000; at 0 its weight is infinite, and the
+        /// background deformation alone moves the image (with a warning).
         Parameter<double> bgDistance{"bgDistance", 20.0, this};
         /// The fall-off of the weights with distance, 0 to 10: beyond, the weights of single
         /// floats reach 0 or infinity within the grids.

@@ -108,8 +108,8 @@ EvaluateLinearShapeModel::EvaluateLinearShapeModel(AnatomicalStructureCollection
     m_model.signalSelectionChanged.connect(this, [this] { reset(); });
     // A slider of the panel reaches ±2; stored modes are a few standard deviations wide, and
     // the 2D/3D registration's coefficients are millimetres of the largest displacement.
-    coefficients.setRange(-1000.0, 1000.0);
-    scalingMode.setAttribute("values", "Unscaled, MaxDisplacement");
+    coefficients.setBounds(-1000.0, 1000.0);
+    scalingMode.setValueNames("Unscaled, MaxDisplacement");
 }
 
 EvaluateLinearShapeModel::~EvaluateLinearShapeModel()
@@ -151,26 +151,25 @@ void EvaluateLinearShapeModel::compute()
     if (!parametersWithinRange(""))
         return;
     AnatomicalStructure& structure = *m_model.anatomicalStructure(focus);
+    // A coefficient without a component is a slider beyond the components or a list meant for
+    // a richer model: the components that exist still apply.
     const std::size_t components = componentRun(structure);
     if (coefficients.value().size() > components)
-    {
         Log::logLazily(Log::Error, "", [&] {
             const std::string held = components == 0 ? std::string("no component")
                                                      : fmt::format("{} component(s), pca_0 to pca_{}", components,
                                                                    components - 1);
-            return fmt::format("Too many PCA coefficients: {} given, but structure {} has {}",
+            return fmt::format("More PCA coefficients than components: {} given, but structure {} has {}; those "
+                               "beyond add nothing",
                                coefficients.value().size(), structure.identifier(), held);
         });
-        setStatus(Error);
-        return;
-    }
 
     for (auto* parts : {&evaluatedDeformation.meshDeformations, &evaluatedDeformation.pointCloudDeformations,
                         &evaluatedDeformation.graphDeformations, &evaluatedDeformation.splineDeformations})
         for (auto& [key, part] : *parts)
             if (part.displacements)
                 std::fill(part.displacements->begin(), part.displacements->end(), Eigen::Vector3d::Zero());
-    accumulate(structure);
+    accumulate(structure, components);
     setStatus(Success);
 
     signalEvaluated.emitSignal();
@@ -186,11 +185,11 @@ void EvaluateLinearShapeModel::compute()
     m_target->collectionChanged.emitSignal();
 }
 
-void EvaluateLinearShapeModel::accumulate(AnatomicalStructure& structure)
+void EvaluateLinearShapeModel::accumulate(AnatomicalStructure& structure, std::size_t componentCount)
 {
     const std::vector<double>& c = coefficients.value();
     auto& components = structure.deformations();
-    for (std::size_t n = 0; n < c.size(); ++n)
+    for (std::size_t n = 0; n < std::min(c.size(), componentCount); ++n)
     {
         auto& entry = components["pca_" + std::to_string(n)];
         for (const auto& part : entry.value().meshDeformations)

@@ -52,11 +52,12 @@ public:
     /// A null `out` only tests.
     static bool createCompatible(const DataList& data, Algorithm** out);
 
-    /// Evaluates the focused structure of the model: status Success. Changing nothing, it
+    /// Evaluates the focused structure of the model: status Success. Coefficients beyond the
+    /// structure's unbroken run of components from "pca_0" add nothing and make the run log one
+    /// error saying so; those of the components that exist still apply. Changing nothing, it
     /// fails with one error when the model has no focused structure (status MissingInput, the
-    /// error saying to focus one), when a coefficient lies outside -1000 to 1000 or is not a
-    /// number, or when there are more coefficients than the structure has components in an
-    /// unbroken run from "pca_0" (status Error each).
+    /// error saying to focus one) or when a coefficient lies outside -1000 to 1000 or is not a
+    /// number (status Error).
     void compute() override;
     /// The copy of the model, once; afterwards, or with a caller's target, an empty list. The
     /// evaluation goes on writing into the copy handed over.
@@ -83,7 +84,8 @@ public:
     Signal signalEvaluated;
 
 private:
-    void accumulate(AnatomicalStructure& structure);
+    /// Adds the weighted components of the first `componentCount` coefficients.
+    void accumulate(AnatomicalStructure& structure, std::size_t componentCount);
     /// The accumulator of the mesh under `meshKey`, holding `vertexCount` displacements.
     std::vector<Eigen::Vector3d>& accumulator(const std::string& meshKey, int vertexCount);
     void followTarget();

@@ -24,11 +24,11 @@ GenerateLinearShapeModel::GenerateLinearShapeModel(AnatomicalStructureCollection
 {
     inputDirectory.setAttribute("type", "OpenDirectory");
     inputDirectory.setType(PropertiesDetail::Path);
-    numInputs.setRange(2, 100000);
-    numPCAValues.setRange(1, 1000);
-    meanUpdateBatchSize.setRange(1, 1000);
-    meanUpdateNumBatches.setRange(1, 10000);
-    meanUpdateStepSize.setRange(0.0, 1.0);
+    numInputs.setBounds(2, 100000);
+    numPCAValues.setBounds(1, 1000);
+    meanUpdateBatchSize.setBounds(1, 1000);
+    meanUpdateNumBatches.setBounds(1, 10000);
+    meanUpdateStepSize.setBounds(0.0, 1.0);
     if (m_meanShape)
         replaceOutputByMeanShapeClone();
     else
@@ -89,7 +89,8 @@ std::optional<OwningDataList> GenerateLinearShapeModel::loadCollectionFile(const
 
 void GenerateLinearShapeModel::compute()
 {
-    if (!parametersWithinRange(""))
+    // The step size matters only to the mean-shape update, which holds it to [0, 1] itself.
+    if (!parametersWithinRange("", {&meanUpdateStepSize}))
         return;
     setStatus(Error);
     const std::string directoryText = inputDirectory.value();

@@ -65,8 +65,9 @@ public:
     /// the samples gathered); Error on a failure; MissingInput without a mean shape. After
     /// takeOutput() a run writes into a new clone of the mean shape. Refused before anything
     /// changes (status Error, one error naming the parameters) when a parameter lies outside
-    /// its range, when the mean-shape update would make more than maxRegistrations
-    /// registrations, or when the samples would need more memory than the process can take.
+    /// its range (the step size is left to the mean-shape update, which refuses it when it
+    /// runs), when the mean-shape update would make more than maxRegistrations registrations,
+    /// or when the samples would need more memory than the process can take.
     void compute() override;
     /// The output collection, once; afterwards an empty list.
     OwningDataList takeOutput() override;
@@ -105,7 +106,8 @@ public:
     Parameter<int> meanUpdateBatchSize{"meanUpdateBatchSize", 5, this};
     /// 1 to 10 000.
     Parameter<int> meanUpdateNumBatches{"meanUpdateNumBatches", 100, this};
-    /// 0 to 1: the fraction of each batch's average deformation the mean shape follows.
+    /// 0 to 1: the fraction of each batch's average deformation the mean shape follows;
+    /// checked when the mean-shape update runs.
     Parameter<double> meanUpdateStepSize{"meanUpdateStepSize", 0.01, this};
 
 private:

@@ -32,9 +32,10 @@ Algorithm::Status Algorithm::runAction(const std::string& identifier)
     return Error;
 }
 
-bool Algorithm::parametersWithinRange(std::string_view logCategory)
+bool Algorithm::parametersWithinRange(std::string_view logCategory,
+                                      std::initializer_list<const ParameterBase*> checkedWhereUsed)
 {
-    const std::optional<std::string> outside = parameterOutsideRange();
+    const std::optional<std::string> outside = parameterOutsideRange(checkedWhereUsed);
     if (!outside)
         return true;
     Log::error(logCategory, *outside);

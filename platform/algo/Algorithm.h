@@ -6,6 +6,7 @@
 #include "platform/data/OwningDataList.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +105,10 @@ protected:
     /// otherwise logs the first that does not as an error in `logCategory`, sets the status to
     /// Error and returns false. A compute asks first: values set in code, on a panel or from a
     /// stored configuration are held to the bounds that the host's --set holds them to.
-    bool parametersWithinRange(std::string_view logCategory);
+    /// Parameters in `checkedWhereUsed` are left to the step that uses them, which checks them
+    /// itself when it runs.
+    bool parametersWithinRange(std::string_view logCategory,
+                               std::initializer_list<const ParameterBase*> checkedWhereUsed = {});
 
 private:
     Progress* m_progress = nullptr;

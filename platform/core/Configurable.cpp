@@ -152,13 +152,16 @@ void Configurable::unregisterParameter(ParameterBase* parameter)
 
 namespace
 {
-std::optional<std::string> outsideRange(const Configurable& object, const std::string& prefix)
+std::optional<std::string> outsideRange(const Configurable& object, const std::string& prefix,
+                                        std::initializer_list<const ParameterBase*> skipped)
 {
     for (const ParameterBase* parameter : object.parameters())
     {
+        if (std::find(skipped.begin(), skipped.end(), parameter) != skipped.end())
+            continue;
         if (const Configurable* group = parameter->group())
         {
-            if (std::optional<std::string> inner = outsideRange(*group, prefix + parameter->name() + "/"))
+            if (std::optional<std::string> inner = outsideRange(*group, prefix + parameter->name() + "/", skipped))
                 return inner;
         }
         else if (std::optional<std::string> value = parameter->valueOutsideRange())
@@ -169,8 +172,9 @@ std::optional<std::string> outsideRange(const Configurable& object, const std::s
 }
 }    // namespace
 
-std::optional<std::string> Configurable::parameterOutsideRange() const
+std::optional<std::string>
+Configurable::parameterOutsideRange(std::initializer_list<const ParameterBase*> skipped) const
 {
-    return outsideRange(*this, "");
+    return outsideRange(*this, "", skipped);
 }
 }    // namespace Revududu

@@ -3,6 +3,7 @@
 #include "platform/core/SignalImpl.h"
 #include "platform/core/SignalReceiver.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ public:
     const std::vector<ParameterBase*>& parameters() const { return m_parameters; }
     /// The first registered parameter (a sub-property's parameters in the place of their
     /// group, named "group/name") whose value lies outside what it takes, in one line naming
-    /// it, its value and what it takes; none when every value is taken.
-    std::optional<std::string> parameterOutsideRange() const;
+    /// it, its value and what it takes; none when every value is taken. The parameters in
+    /// `skipped` are not looked at.
+    std::optional<std::string> parameterOutsideRange(std::initializer_list<const ParameterBase*> skipped = {}) const;
 
     Signal signalParametersChanged;
 

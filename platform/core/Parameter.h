@@ -102,15 +102,18 @@ public:
         setParentFromCopy(other);
         m_deprecatedNames = other.m_deprecatedNames;
         m_attributes = other.m_attributes;
+        m_bounds = other.m_bounds;
     }
 
-    /// Takes attributes, type, default and value; name, older names and owner stay.
+    /// Takes attributes, bounds, type, default and value; name, older names and owner stay.
     Parameter& operator=(Parameter&& other)
     {
         if (&other == this)
             return *this;
         m_attributes = std::move(other.m_attributes);
         other.m_attributes.clear();
+        m_bounds = std::move(other.m_bounds);
+        other.m_bounds.clear();
         m_type = other.m_type;
         m_default = std::move(other.m_default);
         m_value = std::move(other.m_value);
@@ -124,6 +127,7 @@ public:
         if (&other == this)
             return *this;
         m_attributes = other.m_attributes;
+        m_bounds = other.m_bounds;
         m_type = other.m_type;
         m_default = other.m_default;
         m_value = other.m_value;
@@ -163,6 +167,21 @@ public:
         setAttribute("min", fmt::format("{:.6f}", min));
         setAttribute("max", fmt::format("{:.6f}", max));
     }
+
+    /// Bounds the value as setRange does, for a parameter whose configuration carries no such
+    /// hint for a user interface: the host's help and the checks of values read the bounds,
+    /// configuration() leaves them out.
+    template <class U = T>
+        requires(std::is_same_v<U, T> && detail::holdsNumbers<U>())
+    void setBounds(double min, double max)
+    {
+        m_bounds["min"] = fmt::format("{:.6f}", min);
+        m_bounds["max"] = fmt::format("{:.6f}", max);
+    }
+
+    /// Names the values of an enumeration, comma-separated, as the "values" attribute does for
+    /// the host's help and the checks of values, without writing them into configurations.
+    void setValueNames(std::string names) { m_bounds["values"] = std::move(names); }
 
     std::string acceptedValues() const override
     {

@@ -39,15 +39,14 @@ std::vector<PropertiesDetail::Attribute> ParameterBase::attributeList() const
 
 namespace
 {
-/// An attribute read as a number (setRange writes six decimals), or none.
-std::optional<double> numberAttribute(const std::map<std::string, std::string>& attributes, const std::string& name)
+/// A limit read as a number (setRange and setBounds write six decimals), or none.
+std::optional<double> numberOf(const std::string* text)
 {
-    const auto found = attributes.find(name);
-    if (found == attributes.end())
+    if (!text)
         return std::nullopt;
     char* end = nullptr;
-    const double value = std::strtod(found->second.c_str(), &end);
-    if (end == found->second.c_str() || *end != '\0' || std::isnan(value))
+    const double value = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || *end != '\0' || std::isnan(value))
         return std::nullopt;
     return value;
 }
@@ -55,18 +54,26 @@ std::optional<double> numberAttribute(const std::map<std::string, std::string>& 
 thread_local RefusedParameterValues* innermostRefusals = nullptr;
 }    // namespace
 
+const std::string* ParameterBase::limit(const std::string& name) const
+{
+    for (const std::map<std::string, std::string>* texts : {&m_attributes, &m_bounds})
+        if (const auto found = texts->find(name); found != texts->end())
+            return &found->second;
+    return nullptr;
+}
+
 std::vector<std::string> ParameterBase::valueNames() const
 {
-    const auto values = m_attributes.find("values");
-    if (values == m_attributes.end())
+    const std::string* values = limit("values");
+    if (!values)
         return {};
-    return String::split(values->second, ",", String::SplitOptions(String::Trim) | String::SkipEmpty);
+    return String::split(*values, ",", String::SplitOptions(String::Trim) | String::SkipEmpty);
 }
 
 bool ParameterBase::withinRange(double value) const
 {
-    const std::optional<double> min = numberAttribute(m_attributes, "min");
-    const std::optional<double> max = numberAttribute(m_attributes, "max");
+    const std::optional<double> min = numberOf(limit("min"));
+    const std::optional<double> max = numberOf(limit("max"));
     if ((min || max) && std::isnan(value))
         return false;
     return (!min || value >= *min) && (!max || value <= *max);
@@ -79,8 +86,8 @@ bool ParameterBase::numbersWithinRange(const std::vector<double>& numbers) const
 
 std::string ParameterBase::describeAccepted(std::string kind, ValueNames names) const
 {
-    const std::optional<double> min = numberAttribute(m_attributes, "min");
-    const std::optional<double> max = numberAttribute(m_attributes, "max");
+    const std::optional<double> min = numberOf(limit("min"));
+    const std::optional<double> max = numberOf(limit("max"));
     if (min && max)
         kind += fmt::format(" from {} to {}", *min, *max);
     else if (min)

@@ -31,6 +31,9 @@ public:
 
     /// Sets or replaces one attribute.
     void setAttribute(const std::string& name, const std::string& text);
+    /// The bounds set apart from the attributes ("min", "max", "values"; see
+    /// Parameter::setBounds and Parameter::setValueNames).
+    const std::map<std::string, std::string>& bounds() const { return m_bounds; }
     const std::map<std::string, std::string>& attributes() const { return m_attributes; }
     /// The attributes as property trees take them, in attribute-name order.
     std::vector<PropertiesDetail::Attribute> attributeList() const;
@@ -50,7 +53,8 @@ public:
     virtual std::optional<std::string> defaultText() const { return std::nullopt; }
     /// Whether configure() takes the text as it is: it reads as the parameter's type, a number
     /// lies within the "min" and "max" attributes, an enumeration's index within its "values",
-    /// and a choice of text (type code 9) is one of its "values".
+    /// and a choice of text (type code 9) is one of its "values". Here and below, a bound set
+    /// apart from the attributes counts where the attribute of its name is missing.
     virtual bool accepts(std::string_view) const { return false; }
     /// How the value the parameter holds now lies outside its "min" and "max" ("is 0", "holds
     /// nan"), or none: values set in code or read from a stored configuration are not tested as
@@ -87,11 +91,16 @@ protected:
     bool numbersWithinRange(const std::vector<double>& numbers) const;
     /// The entries of the "values" attribute, trimmed.
     std::vector<std::string> valueNames() const;
+    /// The attribute of that name, else the bound of that name, else null.
+    const std::string* limit(const std::string& name) const;
 
     Configurable* m_owner = nullptr;
     std::string m_name;
     std::vector<std::string> m_deprecatedNames;
     std::map<std::string, std::string> m_attributes;
+    /// What holds the value without being a hint for a user interface: configurations leave it
+    /// out, the host's help and the checks of values read it.
+    std::map<std::string, std::string> m_bounds;
 };
 
 /// While one lives, every value that configure() of a parameter on this thread finds under the

@@ -210,8 +210,8 @@ TEST_F(ApplyASCDeformationTest, ComputeRefusesValuesOutsideTheRangeAndFieldsTooL
         {1e-6, 100, "the parameter \"resolution\" is 1e-06, but it takes a number from 0.1 to 100"},
         {std::nan(""), 100, "the parameter \"resolution\" is nan, but it takes a number from 0.1 to 100"},
         {1.0, 1000000000,
-         "the parameter \"approximateVerticesPerMesh\" is 1000000000, but it takes an integer from 1 to 100000"},
-        {1.0, 0, "the parameter \"approximateVerticesPerMesh\" is 0, but it takes an integer from 1 to 100000"},
+         "the parameter \"approximateVerticesPerMesh\" is 1000000000, but it takes an integer from 0 to 100000"},
+        {1.0, -1, "the parameter \"approximateVerticesPerMesh\" is -1, but it takes an integer from 0 to 100000"},
         {0.1, 100, fieldTooLarge},
     };
     for (const Case& c : cases)
@@ -227,6 +227,13 @@ TEST_F(ApplyASCDeformationTest, ComputeRefusesValuesOutsideTheRangeAndFieldsTooL
         EXPECT_EQ(registrations, 0);
         EXPECT_FALSE(images.deformation());
     }
+    // No vertices drawn from meshes is a sampling of its own (keypoints still count): it
+    // reaches the registration.
+    ApplyASCDeformation noMeshSamples(images, *collection, *second);
+    noMeshSamples.resolution.setValue(100.0);
+    noMeshSamples.approximateVerticesPerMesh.setValue(0);
+    noMeshSamples.compute();
+    EXPECT_EQ(registrations, 1);
     // The field of a registration, made on the same grid, is refused alike.
     applier.resolution.setValue(0.1);
     ScopedLogCapture log;

@@ -203,11 +203,13 @@ TEST(ASCDisplayOptionsBuiltInStylesTest, OneColourRulePerAnatomyInKeyOrder)
     }
 }
 
-TEST(ASCDisplayOptionsBuiltInStylesTest, ParameterDefaultsAreNotWrittenIntoTheSheets)
+TEST(ASCDisplayOptionsBuiltInStylesTest, ParameterDefaultsAreNotWrittenIntoTheSheetsButTheParametersFollowThem)
 {
-    // Only "graphRenderMode" disagrees with its rule, which shows the circles.
+    // Only the default of "graphRenderMode" disagrees with its rule, which shows the circles: the
+    // parameter says what the rule shows.
     const ASCDisplayOptions options;
-    EXPECT_EQ(options.graphRenderMode.value(), ASCDisplayOptions::GraphRenderMode::CurveEdges);
+    EXPECT_EQ(options.graphRenderMode.defaultValue(), ASCDisplayOptions::GraphRenderMode::CurveEdges);
+    EXPECT_EQ(options.graphRenderMode.value(), ASCDisplayOptions::GraphRenderMode::DiameterEdges);
     bool circles = false;
     EXPECT_TRUE(options.styleSheets[0].styleRules[4].declarations().param("visibility_circle_visualization", circles));
     EXPECT_TRUE(circles);

@@ -131,7 +131,7 @@ std::vector<ReadBackCase> readBackCases()
                      d.setParam(circle, false);
                  }),
          {}},
-        {"first change of a new component",
+        {"first change of a new component, whose graph mode already says what its sheet shows",
          [](ASCDisplayOptions& o) { o.addStyleSheet(StyleSheet("mine"), std::nullopt); },
          {{"graphRenderMode", 2}},
          true},
@@ -194,7 +194,7 @@ TEST(ASCDisplayOptionsReadBackTest, AChangeOfTheSheetsSetsTheParametersAndWrites
     }
 }
 
-TEST(ASCDisplayOptionsReadBackTest, AStoredStateComesBackAsStoredAndAnEditOfTheParametersIsWritten)
+TEST(ASCDisplayOptionsReadBackTest, StoredParametersWinOverTheirStoredRules)
 {
     ASCDisplayOptions source;
     source.showPlanes.setValue(true);
@@ -207,27 +207,16 @@ TEST(ASCDisplayOptionsReadBackTest, AStoredStateComesBackAsStoredAndAnEditOfTheP
         if (rule->param("selector", text) && text == "Planes")
             rule->subProperties("Declarations")->setParam("visibility", false);
     }
-    auto planesVisible = [](ASCDisplayOptions& options) {
-        bool visible = true;
-        EXPECT_TRUE(findRule(options, defaultsSheet, "Planes")->declarations().param("visibility", visible));
-        return visible;
-    };
 
     ASCDisplayOptions options;
     Counter planesChanges(options.showPlanes.signalValueChanged);
     options.configure(&stored);
     EXPECT_TRUE(options.showPlanes.value());
     EXPECT_EQ(planesChanges.count, 1);
-    EXPECT_FALSE(planesVisible(options)) << "the stored rule kept";
-    EXPECT_EQ(configurationOf(options), stored);
-
-    // The panel's edits come without sheets: the rule follows the parameter.
-    Properties edit = parameterValues(options);
-    edit.setParam("showPlanes", false);
-    options.configure(&edit);
-    edit.setParam("showPlanes", true);
-    options.configure(&edit);
-    EXPECT_TRUE(planesVisible(options));
+    bool visible = false;
+    ASSERT_NE(findRule(options, defaultsSheet, "Planes"), nullptr);
+    EXPECT_TRUE(findRule(options, defaultsSheet, "Planes")->declarations().param("visibility", visible));
+    EXPECT_TRUE(visible) << "written into the rule";
 }
 
 TEST(ASCDisplayOptionsReadBackTest, EveryChangeIsAnnouncedOnceWithTheCoupledSideAlreadyInStep)

@@ -55,8 +55,9 @@ TEST(ASCDisplayOptionsTest, ParametersWithDefaultsLabelsAndEditorHints)
          8,
          {{"label", "Point cloud material mode"}, {"values", "Uniform, Texture, Color, Label"}}},
         {"showPlanes", 0, 0, {{"label", "Show planes"}}},
+        // Read back from the built-in "Graphs" rule, which shows the circles.
         {"graphRenderMode",
-         1,
+         2,
          8,
          {{"label", "Graph render mode"}, {"values", "None, CurveEdges, DiameterEdges, Other"}}},
         {"version", 2, 0, {{"hidden", "true"}}},

@@ -614,38 +614,31 @@ std::function<void(Properties&)> flags(std::vector<std::pair<const char*, bool>>
             d.setParam(name, value);
     };
 }
+
+ByteBuffer savedFile(const GenericASC& collection)
+{
+    ByteBuffer bytes;
+    EXPECT_TRUE(RevududuFile(bytes).save(DataList{const_cast<GenericASC*>(&collection)}));
+    return bytes;
+}
 }    // namespace
 
-TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereSheetsAndParametersDisagree)
+// What a collection's display options store comes back as it was, however often it is loaded
+// and saved: the parameters of a new collection agree with its sheets, and those a user sets are
+// written into them.
+TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsInStepWithTheirSheetsComeBackAsStored)
 {
     using ImageMode = ASCDisplayOptions::ImageDisplayMode;
     const std::pair<std::string, Edit> cases[] = {
         {"a new collection", [](ASCDisplayOptions&) {}},
-        {"alpha", storedRule(defaultsSheet, "*", [](Properties& d) { d.setParam("alpha", 0.4); })},
-        {"mesh render mode",
-         storedRule(defaultsSheet, "Meshes", flags({{"visibility_surface", false}, {"visibility_wireframe", true}}))},
-        {"cross sections", storedRule(defaultsSheet, "Meshes", flags({{"visibility_cross_section", true}}))},
-        {"mesh material",
-         storedRule(defaultsSheet, "Meshes", [](Properties& d) { d.setParam("material_mode", std::string("texture")); })},
-        {"planes", storedRule(defaultsSheet, "Planes", flags({{"visibility", true}}))},
-        {"labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text", true}}))},
-        {"debug labels", storedRule(defaultsSheet, "Keypoints", flags({{"show_label_text_debug", true}}))},
-        {"images", storedRule(defaultsSheet, "Images", flags({{"visibility", true}}))},
-        {"focused images", storedRule(selectionSheet, "Images:focus", flags({{"visibility", false}}))},
-        {"splines", storedRule(defaultsSheet, "Splines", flags({{"visibility", false}}))},
-        {"point clouds", storedRule(defaultsSheet, "PointClouds", flags({{"visibility", false}}))},
-        {"point-cloud material",
-         storedRule(defaultsSheet, "PointClouds", [](Properties& d) { d.setParam("material_mode", std::string("label")); })},
-        {"graphs",
-         storedRule(defaultsSheet, "Graphs",
-                    flags({{"visibility_point", true}, {"visibility_line", false}, {"visibility_circle_visualization", true}}))},
         {"parameters set by the user",
          [](ASCDisplayOptions& o) {
              o.meshRenderMode.setValue(GlMesh::RenderMode3d::Intersection);
              o.showImages.setValue(ImageMode::All);
-             o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::None);
+             o.graphRenderMode.setValue(ASCDisplayOptions::GraphRenderMode::CurveEdges);
              o.meshAlpha.setValue(0.6);
          }},
+        {"a sheet edited by the user", declare(defaultsSheet, "Planes", flags({{"visibility", true}}))},
     };
     for (const auto& [label, edit] : cases)
     {
@@ -653,16 +646,76 @@ TEST_F(GenericASCRevududuFilePluginTest, DisplayOptionsComeBackAsStoredWhereShee
         GenericASC collection;
         collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("L1"));
         edit(collection.components().getOrCreate<ASCDisplayOptions>());
-        ByteBuffer first = saved(DataList{&collection});
-
-        std::optional<OwningDataList> read = loaded(first);
-        ASSERT_TRUE(read && read->size() == 1);
-        auto* again = dynamic_cast<GenericASC*>((*read)[0]);
-        ASSERT_NE(again, nullptr);
         const ASCDisplayOptions& original = *collection.components().get<ASCDisplayOptions>();
-        const ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
-        EXPECT_EQ(declarationLines(restored), declarationLines(original));
-        EXPECT_EQ(parameterValues(restored), parameterValues(original));
-        EXPECT_TRUE(saved(DataList{again}) == first) << "saved again byte for byte";
+        const ByteBuffer saved = savedFile(collection);
+        ByteBuffer bytes = saved;
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            std::optional<OwningDataList> loaded = RevududuFile(bytes).load(-1);
+            ASSERT_TRUE(loaded && loaded->size() == 1);
+            const auto* again = dynamic_cast<const GenericASC*>((*loaded)[0]);
+            ASSERT_NE(again, nullptr);
+            const ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
+            EXPECT_EQ(declarationLines(restored), declarationLines(original));
+            EXPECT_EQ(parameterValues(restored), parameterValues(original));
+            bytes = savedFile(*again);
+            EXPECT_TRUE(bytes == saved) << "saved again byte for byte";
+        }
+    }
+}
+
+// A stored parameter that differs from what its stored sheet shows wins at the load and is
+// written into the sheet, which drives the display.
+TEST_F(GenericASCRevududuFilePluginTest, AStoredParameterThatDisagreesWithItsStoredSheetIsWrittenIntoIt)
+{
+    struct Declared
+    {
+        const char* rule;
+        const char* name;
+        bool value;
+    };
+    struct Case
+    {
+        const char* label;
+        Edit edit;
+        std::vector<Declared> expected;
+    };
+    const auto setWireframe = [](ASCDisplayOptions& o) { o.meshRenderMode.setValue(GlMesh::RenderMode3d::Wireframe); };
+    const Case cases[] = {
+        {"a wireframe against a sheet that shows the surface",
+         both(setWireframe, storedRule(defaultsSheet, "Meshes",
+                                       flags({{"visibility_surface", true}, {"visibility_wireframe", false}}))),
+         {{"Meshes", "visibility_surface", false}, {"Meshes", "visibility_wireframe", true}}},
+        {"the surface against a sheet that shows the wireframe",
+         storedRule(defaultsSheet, "Meshes", flags({{"visibility_surface", false}, {"visibility_wireframe", true}})),
+         {{"Meshes", "visibility_surface", true}, {"Meshes", "visibility_wireframe", false}}},
+        {"no planes against a sheet that shows them",
+         storedRule(defaultsSheet, "Planes", flags({{"visibility", true}})),
+         {{"Planes", "visibility", false}}},
+        {"circles shown against a sheet that hides them",
+         storedRule(defaultsSheet, "Graphs", flags({{"visibility_circle_visualization", false}})),
+         {{"Graphs", "visibility_circle_visualization", true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        GenericASC collection;
+        collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("L1"));
+        c.edit(collection.components().getOrCreate<ASCDisplayOptions>());
+        std::optional<OwningDataList> loaded = RevududuFile(savedFile(collection)).load(-1);
+        ASSERT_TRUE(loaded && loaded->size() == 1);
+        auto* again = dynamic_cast<GenericASC*>((*loaded)[0]);
+        ASSERT_NE(again, nullptr);
+        ASCDisplayOptions& restored = *again->components().get<ASCDisplayOptions>();
+        EXPECT_EQ(parameterValues(restored), parameterValues(*collection.components().get<ASCDisplayOptions>()));
+        for (const Declared& d : c.expected)
+        {
+            SCOPED_TRACE(d.name);
+            bool value = !d.value;
+            ASSERT_NE(findRule(restored, defaultsSheet, d.rule), nullptr);
+            EXPECT_TRUE(findRule(restored, defaultsSheet, d.rule)->declarations().param(d.name, value));
+            EXPECT_EQ(value, d.value);
+        }
     }
 }

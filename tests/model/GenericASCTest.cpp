@@ -199,6 +199,7 @@ TEST_F(GenericASCTest, DescriptionNamesTheFocusedStructure)
 TEST_F(GenericASCTest, CloneIsADeep3dCopy)
 {
     GenericASC flat(true);
+    flat.setName("Spine");
     flat.setMatrix(translation(1, 0, 0), true);
     flat.keypoints()["own"] = Eigen::Vector3d(2, 0, 0);
     flat.attributes().setParam("patient", std::string("P1"));
@@ -211,6 +212,7 @@ TEST_F(GenericASCTest, CloneIsADeep3dCopy)
     auto* clone = dynamic_cast<GenericASC*>(copy.get());
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(clone->is2d());
+    EXPECT_EQ(clone->name(), "Anatomical Structures") << "the name is the copying algorithm's to give";
     EXPECT_EQ(clone->matrix(), translation(1, 0, 0));
     EXPECT_EQ(clone->matrixToWorld(), translation(1, 0, 0));
     EXPECT_EQ(clone->keypoints()["own"].value(), Eigen::Vector3d(2, 0, 0));

@@ -1,7 +1,8 @@
 // Extreme values for every numeric parameter of every algorithm the host lists, as a careless
 // user would type them: each is refused in one line naming the parameter, or runs to a
 // successful end on a tiny input. A value refused on the command line but set all the same
-// (as a stored configuration or code may) is refused again by the run before it computes.
+// (as a stored configuration or code may) is refused again by the run before it computes, or
+// by the step that uses it.
 #include "model/GenericASC.h"
 #include "io/ASCIoAlgorithm.h"
 #include "model/GenericAnatomicalStructure.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,8 +280,14 @@ TEST_F(ParameterExtremesTest, EveryNumberIsRefusedInOneLineOrRunsToASuccessfulEn
                     errors.push_back(m.text);
                 if (outside)
                 {
+                    // The mean-shape update (the row runs one) holds its step size itself.
+                    const std::vector<std::string> expected =
+                        parameter.name == "meanUpdateStepSize"
+                            ? std::vector<std::string>{"Mean update step size must be in [0,1]",
+                                                       "Could not compute mean shape"}
+                            : std::vector<std::string>{*outside};
                     EXPECT_EQ(algorithm->status(), Algorithm::Error);
-                    EXPECT_EQ(errors, std::vector<std::string>{*outside});
+                    EXPECT_EQ(errors, expected);
                 }
                 else
                     EXPECT_TRUE(algorithm->status() == Algorithm::Success || algorithm->status() == Algorithm::Unknown)
@@ -287,4 +295,55 @@ TEST_F(ParameterExtremesTest, EveryNumberIsRefusedInOneLineOrRunsToASuccessfulEn
             }
     }
     EXPECT_GT(runs, 0);
+}
+
+namespace
+{
+/// "<path><name>" of every parameter of the tree and its sub-trees that carries the attribute
+/// "min" or "max".
+void collectRangeAttributes(const Properties& tree, const std::string& path, std::set<std::string>& found)
+{
+    for (const std::string& name : tree.paramNames())
+        for (const PropertiesDetail::Attribute& attribute : tree.paramAttributes(name))
+            if (attribute.name == "min" || attribute.name == "max")
+                found.insert(path + name);
+    for (const Properties* sub : tree.subPropertiesList())
+        collectRangeAttributes(*sub, path + sub->name() + "/", found);
+}
+}    // namespace
+
+// A configuration stores what the parameters are, not the ranges that hold their values: only
+// the comparison's sliders carry theirs, as the hint their editors show. The importer's bounds
+// on what an archive inflates to are the host user's to set, and no configuration stores them.
+TEST_F(ParameterExtremesTest, ConfigurationsStoreNoRangesAndNoBoundsOfTheImport)
+{
+    PluginTestData offered;
+    std::set<std::string> ranged;
+    for (const AlgorithmRow& listed : algorithmRows(offered))
+    {
+        const std::unique_ptr<Algorithm> algorithm =
+            factory.algorithmDescriptor(listed.identifier)->creator(listed.data);
+        ASSERT_NE(algorithm, nullptr) << listed.identifier;
+        Properties configuration;
+        algorithm->configuration(&configuration);
+        collectRangeAttributes(configuration, listed.identifier + " ", ranged);
+    }
+    // Besides, the declarations of the inspected style rules carry the hints of their editors.
+    const std::string declarations = "InspectStyleSheetsAlgorithm StyleSheets/styleRules/Declarations/";
+    EXPECT_EQ(ranged, (std::set<std::string>{declarations + "alpha", declarations + "alpha_surface",
+                                             declarations + "shininess_surface", declarations + "tube_end_t",
+                                             "RivizedPluginCompareASCAlgorithm alphaCrossSection",
+                                             "RivizedPluginCompareASCAlgorithm blending"}));
+
+    const std::unique_ptr<GenericASC> collection = tinyCollection(true);
+    for (const bool importer : {true, false})
+    {
+        SCOPED_TRACE(importer ? "import" : "export");
+        const DataList data = importer ? DataList() : DataList{collection.get()};
+        const std::unique_ptr<Algorithm> io = factory.algorithmDescriptor("RivizedPluginASCIoAlgorithm")->creator(data);
+        ASSERT_NE(io, nullptr);
+        Properties configuration;
+        io->configuration(&configuration);
+        EXPECT_EQ(configuration.paramNames(), (std::vector<std::string>{"includeImages", "includeMeshes", "location"}));
+    }
 }

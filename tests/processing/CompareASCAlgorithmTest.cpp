@@ -158,7 +158,8 @@ TEST_F(CompareASCAlgorithmTest, ParametersCarryTheirEditorHints)
     for (const Parameter<Eigen::Vector4d>* color : {&compare.firstColor, &compare.secondColor})
     {
         EXPECT_EQ(color->type(), PropertiesDetail::Color);
-        EXPECT_EQ(color->attributes(), (Attributes{{"max", "1.000000"}, {"min", "0.000000"}, {"type", "reduced"}}));
+        EXPECT_EQ(color->attributes(), (Attributes{{"type", "reduced"}}));
+        EXPECT_EQ(color->acceptedValues(), "4 numbers from 0 to 1");
     }
     EXPECT_TRUE(compare.onlyShowFocusStructure.attributes().empty());
     EXPECT_EQ(configuration.paramType("firstColor"), 7u);

@@ -332,7 +332,7 @@ TEST(MaskAnatomicalStructureTest, ParametersListTheIdentifiersAndStartAtTheFirst
     EXPECT_EQ(algorithm.identifier.attributes().at("values"), "L1,L2,3,Revududu.Liver");
     EXPECT_EQ(algorithm.identifier.type(), PropertiesDetail::Choice);
     EXPECT_EQ(algorithm.threshold.value(), 0.0);
-    EXPECT_EQ(algorithm.threshold.attributes().at("suffix"), "mm");
+    EXPECT_EQ(algorithm.threshold.attributes(), (std::map<std::string, std::string>{{"suffix", "mm"}}));
 
     GenericASC empty;
     EXPECT_EQ(MaskAnatomicalStructure(images, empty).identifier.value(), "");

@@ -238,16 +238,16 @@ TEST_F(ASCRegistrationWarping, ValuesOutsideTheirRangeAndGridsTooLargeFailTheRun
         std::string error;
     };
     const Case cases[] = {
-        {background, 0.0, 20.0,
-         "the parameter \"imageDeformationBlending/bgDistance\" is 0, but it takes a number from 0.5 to 1000"},
         {background, -20.0, 20.0,
-         "the parameter \"imageDeformationBlending/bgDistance\" is -20, but it takes a number from 0.5 to 1000"},
+         "the parameter \"imageDeformationBlending/bgDistance\" is -20, but it takes a number from 0 to 1000"},
         {background, std::nan(""), 20.0,
-         "the parameter \"imageDeformationBlending/bgDistance\" is nan, but it takes a number from 0.5 to 1000"},
+         "the parameter \"imageDeformationBlending/bgDistance\" is nan, but it takes a number from 0 to 1000"},
         {power, 1e300, 3.0,
          "the parameter \"imageDeformationBlending/power\" is 1e+300, but it takes a number from 0 to 10"},
-        {margin, -1.0, 2.0,
-         "the parameter \"imageDeformationBlending/weightMargin\" is -1, but it takes a number from 0 to 100"},
+        {margin, -1000.0, 2.0,
+         "the parameter \"imageDeformationBlending/weightMargin\" is -1000, but it takes a number from -100 to 100"},
+        {margin, std::nan(""), 2.0,
+         "the parameter \"imageDeformationBlending/weightMargin\" is nan, but it takes a number from -100 to 100"},
         {resolution, 0.0, 4.0, "the parameter \"deformationFieldResolution\" is 0, but it takes a number from 0.1 to 100"},
         {resolution, -4.0, 4.0,
          "the parameter \"deformationFieldResolution\" is -4, but it takes a number from 0.1 to 100"},
@@ -272,6 +272,38 @@ TEST_F(ASCRegistrationWarping, ValuesOutsideTheirRangeAndGridsTooLargeFailTheRun
         c.set(registration, c.restored);
     }
     EXPECT_TRUE(runWith(result)) << "the restored values run";
+}
+
+// Values at the ends of what the blending takes run: a background distance of 0 makes the
+// background field the deformation, with one warning; a negative margin lowers the structure's
+// weight near it to that of a point further out.
+TEST_F(ASCRegistrationWarping, ABackgroundDistanceOfZeroAndANegativeMarginRun)
+{
+    ASCDeformation result(translationBy({0, 0, 4}));
+    result.structureDeformations.emplace("A", shearedAndShifted("A", {3, 0, 0}));
+    blending().bgDistance.setValue(0.0);
+    {
+        ScopedLogCapture log;
+        ASSERT_TRUE(runWith(result));
+        const std::vector<std::string> messages = registrationMessages(log);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("3|The background distance 0 mm")) << messages[0];
+        EXPECT_EQ(field().vectors, backgroundField().vectors);
+    }
+    blending().bgDistance.setValue(20.0);
+    ASSERT_TRUE(runWith(result));
+    const FieldValues margin2 = field();
+    blending().weightMargin.setValue(-5.0);
+    ScopedLogCapture log;
+    ASSERT_TRUE(runWith(result));
+    EXPECT_EQ(registrationMessages(log), std::vector<std::string>{});
+    const FieldValues closer = field();
+    const FieldValues background = backgroundField();
+    const Eigen::Vector3d inA = centreA + Eigen::Vector3d(0, 4, 0);
+    for (const Eigen::Vector3f& v : closer.vectors)
+        ASSERT_TRUE(v.allFinite());
+    EXPECT_LT((closer.at(inA) - background.at(inA)).norm(), (margin2.at(inA) - background.at(inA)).norm())
+        << "the background weighs more against the structure";
 }
 
 // Warping again after a run with blending values changed since: a background distance that gives

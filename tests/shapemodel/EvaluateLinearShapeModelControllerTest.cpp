@@ -195,7 +195,7 @@ TEST_F(EvaluateLinearShapeModelControllerTest, DeletingTheCopyThenMovingASliderI
     EXPECT_EQ(model.focus(), 2);
 }
 
-TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyondTheComponentsChangesNothing)
+TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyondTheComponentsOnlyLogs)
 {
     addEvaluationComponent(*model.anatomicalStructure(1), "shape prior", "m", evaluationComponent(7, 4));
     model.setFocus(1);
@@ -205,10 +205,18 @@ TEST_F(EvaluateLinearShapeModelControllerTest, EveryEntryGetsASliderAndOneBeyond
     ScopedLogCapture log;
     sliders()[3]->setValue(100);
     EXPECT_EQ(loggedTexts(log, Log::Error),
-              std::vector<std::string>{"Too many PCA coefficients: 4 given, but structure B has 3 component(s), pca_0 to pca_2"});
-    EXPECT_EQ(evaluation->status(), Algorithm::Error);
+              std::vector<std::string>{"More PCA coefficients than components: 4 given, but structure B has 3 "
+                                       "component(s), pca_0 to pca_2; those beyond add nothing"});
+    EXPECT_EQ(evaluation->status(), Algorithm::Success);
     std::vector<Eigen::Vector3d> expected = meshVerticesOf(*model.anatomicalStructure(1), "m");
     for (std::size_t j = 0; j < expected.size(); ++j)
         expected[j] += evaluationComponent(0, 4)[j];
+    expectPointsNear(meshVerticesOf(*copy().anatomicalStructureByIdentifier("B"), "m"), expected, 1e-5);
+
+    // The sliders of the components still shape the structure.
+    sliders()[1]->setValue(-50);
+    EXPECT_EQ(evaluation->status(), Algorithm::Success);
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        expected[j] -= 0.5 * evaluationComponent(1, 4)[j];
     expectPointsNear(meshVerticesOf(*copy().anatomicalStructureByIdentifier("B"), "m"), expected, 1e-5);
 }

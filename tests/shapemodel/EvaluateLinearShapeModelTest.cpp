@@ -62,7 +62,11 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
         const char* what;
         std::vector<double> coefficients;
         std::vector<std::pair<int, double>> expected;
+        std::vector<std::string> errors = {};
     };
+    const std::vector<std::string> oneBeyond = {
+        "More PCA coefficients than components: 4 given, but structure A has 3 component(s), pca_0 to pca_2; those "
+        "beyond add nothing"};
     const Case cases[] = {
         {"no coefficients", {}, {}},
         {"one", {1.0}, {{0, 1.0}}},
@@ -70,6 +74,7 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
         {"as many as the unbroken run of components, at the ends of the range", {-1000, 1000, 0.5},
          {{0, -1000}, {1, 1000}, {2, 0.5}}},
         {"index 2 is pca_2, not the third key in store order (pca_10)", {0, 0, 1}, {{2, 1.0}}},
+        {"more than the unbroken run of components", {0.5, -1, 2, 3}, {{0, 0.5}, {1, -1}, {2, 2}}, oneBeyond},
     };
     for (const Case& c : cases)
     {
@@ -83,7 +88,7 @@ TEST_F(EvaluateLinearShapeModelTest, CoefficientsWeighTheComponentsOfTheirIndex)
         for (const double coefficient : c.coefficients)
             largest = std::max(largest, std::abs(coefficient));
         expectPointsNear(meshVerticesOf(targetA(), "m"), shaped(c.expected), 1e-5 * largest);
-        EXPECT_TRUE(log.messages(Log::Error).empty());
+        EXPECT_EQ(loggedTexts(log, Log::Error), c.errors);
         EXPECT_TRUE(log.messages(Log::Warning).empty());
     }
     // The other objects of S reach T as they are; the other structure is not touched.
@@ -106,7 +111,6 @@ TEST_F(EvaluateLinearShapeModelTest, RefusedCoefficientsFailTheRunAndChangeNothi
         std::string error;
     };
     const Case cases[] = {
-        {{0.5, -1, 2, 3}, "Too many PCA coefficients: 4 given, but structure A has 3 component(s), pca_0 to pca_2"},
         {{1, notANumber}, "the parameter \"coefficients\" holds nan, but it takes a list of numbers from -1000 to 1000"},
         {{-infinity}, "the parameter \"coefficients\" holds -inf, but it takes a list of numbers from -1000 to 1000"},
         {{1e300}, "the parameter \"coefficients\" holds 1e+300, but it takes a list of numbers from -1000 to 1000"},
@@ -252,12 +256,14 @@ TEST_F(EvaluateLinearShapeModelTest, AFocusChangeClearsCoefficientsAndAccumulato
     // The target keeps the shape last written into it.
     expectPointsNear(meshVerticesOf(targetA(), "m"), shaped({{0, 1.0}, {1, 0.5}}), 1e-5);
 
-    // B has no components: the lone coefficient is an error.
+    // B has no components: the lone coefficient is an error, and B is written as it is.
     evaluation->coefficients.setValue({1.0});
     ScopedLogCapture log;
     evaluation->compute();
+    EXPECT_EQ(evaluation->status(), Algorithm::Success);
     EXPECT_EQ(loggedTexts(log, Log::Error),
-              std::vector<std::string>{"Too many PCA coefficients: 1 given, but structure B has no component"});
+              std::vector<std::string>{"More PCA coefficients than components: 1 given, but structure B has no "
+                                       "component; those beyond add nothing"});
 }
 
 TEST_F(EvaluateLinearShapeModelTest, AccumulatorsAreReusedAndResizedToTheMesh)
@@ -389,7 +395,7 @@ TEST(EvaluateLinearShapeModelCreationTest, OneOrTwoCollectionsTheFirstAModel)
     }
 }
 
-TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithTheirRangeAndModes)
+TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithTheirRangeAndModesButNoAttributes)
 {
     GenericASC model;
     EvaluateLinearShapeModel evaluation(model, nullptr);
@@ -403,7 +409,11 @@ TEST(EvaluateLinearShapeModelCreationTest, ParametersInOrderWithTheirRangeAndMod
     EXPECT_EQ(mode, EvaluateLinearShapeModel::Unscaled);
     std::vector<std::string> names;
     for (const ParameterBase* parameter : evaluation.parameters())
+    {
         names.push_back(parameter->name());
+        EXPECT_TRUE(parameter->attributes().empty()) << parameter->name();
+        EXPECT_TRUE(configuration.paramAttributes(parameter->name()).empty()) << parameter->name();
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"coefficients", "scalingMode"}));
     EXPECT_EQ(evaluation.coefficients.acceptedValues(), "a list of numbers from -1000 to 1000");
     EXPECT_EQ(evaluation.scalingMode.acceptedValues(), "an enumeration: 0 Unscaled, 1 MaxDisplacement");

@@ -94,7 +94,7 @@ TEST(GenerateLinearShapeModelTest, TheParametersAndTheirHintsAreThoseAHostShows)
     EXPECT_EQ(registered, expected);
     EXPECT_EQ(configuration.paramType("inputDirectory"), PropertiesDetail::Path);
     EXPECT_EQ(generate.inputDirectory.attributes(), (std::map<std::string, std::string>{{"type", "OpenDirectory"}}));
-    // Every number has the range a host shows and holds a run to.
+    // Every number has the range a host shows and holds a run to; configurations hold no range.
     const std::pair<const ParameterBase*, std::map<std::string, std::string>> ranges[] = {
         {&generate.numInputs, {{"min", "2.000000"}, {"max", "100000.000000"}}},
         {&generate.numPCAValues, {{"min", "1.000000"}, {"max", "1000.000000"}}},
@@ -102,8 +102,12 @@ TEST(GenerateLinearShapeModelTest, TheParametersAndTheirHintsAreThoseAHostShows)
         {&generate.meanUpdateNumBatches, {{"min", "1.000000"}, {"max", "10000.000000"}}},
         {&generate.meanUpdateStepSize, {{"min", "0.000000"}, {"max", "1.000000"}}},
     };
-    for (const auto& [parameter, attributes] : ranges)
-        EXPECT_EQ(parameter->attributes(), attributes) << parameter->name();
+    for (const auto& [parameter, bounds] : ranges)
+    {
+        EXPECT_EQ(parameter->bounds(), bounds) << parameter->name();
+        EXPECT_TRUE(parameter->attributes().empty()) << parameter->name();
+        EXPECT_TRUE(configuration.paramAttributes(parameter->name()).empty()) << parameter->name();
+    }
 }
 
 TEST(GenerateLinearShapeModelTest, WithoutMeanShapeThereIsNoOutputAndARunLacksItsInput)
@@ -160,8 +164,6 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
          "the parameter \"meanUpdateBatchSize\" is -3, but it takes an integer from 1 to 1000"},
         {"a billion batches", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateNumBatches.setValue(1000000000); },
          "the parameter \"meanUpdateNumBatches\" is 1000000000, but it takes an integer from 1 to 10000"},
-        {"step size outside [0, 1]", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateStepSize.setValue(1.5); },
-         "the parameter \"meanUpdateStepSize\" is 1.5, but it takes a number from 0 to 1"},
     };
     for (const Case& c : cases)
     {
@@ -181,13 +183,39 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
         ASSERT_EQ(output.size(), 1u);
         EXPECT_TRUE(componentKeys(*dynamic_cast<AnatomicalStructureCollection*>(output[0])->anatomicalStructure(0)).empty());
     }
-    // The update itself still refuses a step size outside [0, 1] when called on its own.
-    auto mean = trainingShape(single, 0, 0);
-    GenerateLinearShapeModel generate(mean.get());
-    generate.meanUpdateStepSize.setValue(1.5);
-    ScopedLogCapture log;
-    EXPECT_EQ(generate.computeMeanShape(), 1);
-    EXPECT_TRUE(logged(log, Log::Error, "Mean update step size must be in [0,1]"));
+}
+
+// The step size is the mean-shape update's: that update refuses one outside [0, 1], and a run
+// without it ignores the value.
+TEST(GenerateLinearShapeModelTest, TheStepSizeIsCheckedOnlyWhenTheMeanShapeUpdateRuns)
+{
+    TrainingDirectory three(3, single);
+    for (const bool update : {true, false})
+    {
+        SCOPED_TRACE(update);
+        auto mean = trainingShape(single, 0, 0);
+        GenerateLinearShapeModel generate(mean.get());
+        generate.inputDirectory.setValue(three.text());
+        generate.numPCAValues.setValue(1);
+        generate.updateMeanShape.setValue(update);
+        generate.meanUpdateStepSize.setValue(1.5);
+        TestProgress cancelled(0);
+        generate.setProgress(&cancelled);
+        ScopedLogCapture log;
+        generate.compute();
+        const std::vector<std::string> errors = texts(log, Log::Error, "");
+        if (update)
+        {
+            EXPECT_EQ(generate.status(), Algorithm::Error);
+            EXPECT_EQ(errors, (std::vector<std::string>{"Mean update step size must be in [0,1]",
+                                                        "Could not compute mean shape"}));
+        }
+        else
+        {
+            EXPECT_EQ(generate.status(), Algorithm::Success);
+            EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+        }
+    }
 }
 
 // The mean-shape update makes batches times the files a batch can hold registrations: up to

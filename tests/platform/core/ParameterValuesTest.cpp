@@ -35,6 +35,8 @@ struct Settings : Configurable
         measure.setAttribute("values", "NCC,LNCC");
         bounds.setRange(-2.0, 2.0);
         tint.setRange(0.0, 1.0);
+        share.setBounds(0.0, 1.0);
+        storedMotion.setValueNames("Rigid, Affine, Free");
     }
     Parameter<bool> flag{"flag", true, this};
     Parameter<int> iterations{"iterations", 3, this};
@@ -49,6 +51,8 @@ struct Settings : Configurable
     Parameter<std::uint64_t> count{"count", 7, this};
     Parameter<std::vector<double>> bounds{"bounds", {}, this};
     Parameter<Eigen::Vector4d> tint{"tint", Eigen::Vector4d(0, 0, 0, 1), this};
+    Parameter<double> share{"share", 0.5, this};
+    Parameter<Motion> storedMotion{"storedMotion", Motion::Rigid, this};
 };
 
 struct Case
@@ -86,6 +90,8 @@ TEST(ParameterValuesTest, EachKindSaysWhatItTakesAndTakesExactlyThat)
         {"count", "a non-negative integer", "7", {"0"}, {"-1"}},
         {"bounds", "a list of numbers from -2 to 2", "", {"", "-2 0 2"}, {"1 3", "nan", "1 inf"}},
         {"tint", "4 numbers from 0 to 1", "0 0 0 1", {"1 1 1 1"}, {"0 0 0 2", "nan 0 0 1", "-1 -1 -1 -1"}},
+        {"share", "a number from 0 to 1", "0.5", {"0", "1"}, {"1.1", "nan"}},
+        {"storedMotion", "an enumeration: 0 Rigid, 1 Affine, 2 Free", "0", {"2"}, {"3", "-1"}},
     };
     for (const Case& c : cases)
     {
@@ -186,4 +192,24 @@ TEST(ParameterValuesTest, TheFirstValueHeldOutsideWhatItsParameterTakesIsNamed)
     settings.tint.setValue(Eigen::Vector4d(0, 0, 0, 2));
     settings.opacity.setValue(-1.0);
     EXPECT_EQ(outer.parameterOutsideRange(), "the parameter \"inner/opacity\" is -1, but it takes a number from 0 to 1.5");
+}
+
+// Bounds hold a value as a range does, but a configuration stores only the parameters' hints:
+// a copy keeps them, a configuration does not carry them.
+TEST(ParameterValuesTest, BoundsHoldTheValueWithoutBeingStored)
+{
+    const Settings original;
+    const Settings copy(original);
+    Properties configuration;
+    copy.configuration(&configuration);
+    EXPECT_TRUE(configuration.paramAttributes("share").empty());
+    EXPECT_TRUE(configuration.paramAttributes("storedMotion").empty());
+    EXPECT_EQ(configuration.paramAttributes("opacity").size(), 2u) << "a range set as a hint is stored";
+    EXPECT_EQ(copy.share.acceptedValues(), "a number from 0 to 1");
+    EXPECT_EQ(copy.storedMotion.acceptedValues(), "an enumeration: 0 Rigid, 1 Affine, 2 Free");
+
+    Settings outside;
+    outside.share.setValue(2.0);
+    EXPECT_EQ(outside.parameterOutsideRange(), "the parameter \"share\" is 2, but it takes a number from 0 to 1");
+    EXPECT_EQ(outside.parameterOutsideRange({&outside.share}), std::nullopt) << "left to the step that uses it";
 }

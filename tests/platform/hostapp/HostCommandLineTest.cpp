@@ -421,6 +421,29 @@ TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
     EXPECT_EQ(runHost(run + " --focus 0").first, 0);
 }
 
+// A list of coefficients longer than the focused structure has components (here 5000) shapes it
+// by the components that exist, the run ending well, the others adding nothing.
+TEST(HostCommandLineTest, CoefficientsBeyondTheComponentsAddNothingToTheEvaluatedShape)
+{
+    Filesystem::TemporaryDirectory folder;
+    std::string many = "1.5";
+    for (int i = 1; i < 5000; ++i)
+        many += " 0";
+    const std::string run = "--run RivizedPluginEvaluateLinearShapeModel " + shellQuoted(RIVIZED_PLANTED_SHAPE_MODEL) +
+                            " --focus 0 --save ";
+    const auto shapeOf = [&](const std::string& coefficients) {
+        const std::string path = (folder.path() / "shape.brx").string();
+        const auto [exitCode, lastLine] =
+            runHost(run + shellQuoted(path) + " --set " + shellQuoted("coefficients=" + coefficients));
+        EXPECT_EQ(exitCode, 0) << lastLine;
+        std::ifstream in(path, std::ios::binary);
+        return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const ByteBuffer one = shapeOf("1.5");
+    EXPECT_FALSE(one.empty());
+    EXPECT_TRUE(shapeOf(many) == one);
+}
+
 namespace
 {
 /// How the host ended when it was sent a signal.
