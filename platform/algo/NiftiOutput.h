@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/core/ByteBuffer.h"
+#include "platform/core/DeflatingWriter.h"
 
-#include <zlib.h>
-
+#include <optional>
 #include <ostream>
 
 namespace Revududu
@@ -14,7 +14,6 @@ class NiftiOutput
 {
 public:
     NiftiOutput(std::ostream& out, bool compressed);
-    ~NiftiOutput();
     NiftiOutput(const NiftiOutput&) = delete;
     NiftiOutput& operator=(const NiftiOutput&) = delete;
 
@@ -24,11 +23,8 @@ public:
     bool finish();
 
 private:
-    bool deflatePiece(ByteBufferView piece, int flush);
-
     std::ostream& m_out;
-    bool m_compressed;
+    std::optional<Compression::DeflatingWriter> m_deflater;
     bool m_ok = true;
-    z_stream m_stream{};
 };
 }    // namespace Revududu

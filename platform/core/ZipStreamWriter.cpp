@@ -1,10 +1,13 @@
 #include "platform/core/ZipStreamWriter.h"
 
+#include "platform/core/DeflatingWriter.h"
+
 #include <zlib.h>
 
 #include <array>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <streambuf>
 
 namespace Revududu::Compression::zip
@@ -73,31 +76,24 @@ public:
         : m_out(out)
     {
     }
-    ~DeflatingBuffer() override
-    {
-        if (m_started)
-            deflateEnd(&m_stream);
-    }
 
     bool start()
     {
-        m_stream = z_stream{};
         m_crc = std::uint32_t(crc32(0, nullptr, 0));
         m_inflated = 0;
-        m_compressed = 0;
-        m_started = m_ok =
-            deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_deflater.emplace(m_out, DeflatingWriter::Framing::Raw);
         setp(m_input.data(), m_input.data() + m_input.size());
-        return m_ok;
+        return true;
     }
 
     /// Deflates what is left and ends the Deflate stream; false when anything failed.
     bool end()
     {
-        const bool ended = deflatePending(Z_FINISH);
-        if (m_started)
-            deflateEnd(&m_stream);
-        m_started = false;
+        if (!m_deflater)
+            return false;
+        const bool ended = deflatePending() && m_deflater->finish();
+        m_compressed = m_deflater->written();
+        m_deflater.reset();
         setp(nullptr, nullptr);
         return ended;
     }
@@ -109,7 +105,7 @@ public:
 protected:
     int_type overflow(int_type c) override
     {
-        if (!deflatePending(Z_NO_FLUSH))
+        if (!deflatePending())
             return traits_type::eof();
         if (!traits_type::eq_int_type(c, traits_type::eof()))
         {
@@ -119,46 +115,29 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    int sync() override { return deflatePending(Z_NO_FLUSH) ? 0 : -1; }
+    int sync() override { return deflatePending() ? 0 : -1; }
 
 private:
-    bool deflatePending(int flush)
+    bool deflatePending()
     {
-        if (!m_started || !m_ok)
+        if (!m_deflater)
             return false;
         const auto pending = uInt(pptr() - pbase());
-        auto* in = reinterpret_cast<Bytef*>(pbase());
+        const auto* in = reinterpret_cast<const Bytef*>(pbase());
         m_crc = std::uint32_t(crc32(m_crc, in, pending));
         m_inflated += pending;
-        m_stream.next_in = in;
-        m_stream.avail_in = pending;
-        int result = Z_OK;
-        do
-        {
-            m_stream.next_out = m_output.data();
-            m_stream.avail_out = uInt(m_output.size());
-            result = deflate(&m_stream, flush);
-            if (result == Z_STREAM_ERROR)
-                return m_ok = false;
-            const std::size_t produced = m_output.size() - m_stream.avail_out;
-            m_out.write(reinterpret_cast<const char*>(m_output.data()), std::streamsize(produced));
-            m_compressed += produced;
-            if (!m_out)
-                return m_ok = false;
-        } while (m_stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (!m_deflater->write(in, pending))
+            return false;
         setp(m_input.data(), m_input.data() + m_input.size());
         return true;
     }
 
     std::ostream& m_out;
-    z_stream m_stream{};
+    std::optional<DeflatingWriter> m_deflater;
     std::array<char, 1 << 16> m_input{};
-    std::array<Bytef, 1 << 16> m_output{};
     std::uint32_t m_crc = 0;
     std::uint64_t m_inflated = 0;
     std::uint64_t m_compressed = 0;
-    bool m_started = false;
-    bool m_ok = false;
 };
 
 ZipStreamWriter::ZipStreamWriter(std::ostream& out)

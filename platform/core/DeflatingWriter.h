@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/core/NotCopyable.h"
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+
+namespace Revududu::Compression
+{
+/// Deflates bytes into a stream as they come, so that a writer never holds what it compresses:
+/// raw Deflate (a zip entry's data) or a gzip stream (what readers open as ".gz").
+class DeflatingWriter : Utils::NotCopyable
+{
+public:
+    enum class Framing
+    {
+        Raw,
+        Gzip
+    };
+
+    DeflatingWriter(std::ostream& out, Framing framing);
+    ~DeflatingWriter();
+
+    /// False once anything failed: zlib, or a write to the stream.
+    bool write(const void* data, std::size_t size);
+    /// Ends the Deflate stream; false when anything failed.
+    bool finish();
+    /// The compressed bytes written to the stream so far.
+    std::uint64_t written() const { return m_written; }
+
+private:
+    bool deflateBytes(const Bytef* data, std::size_t size, int flush);
+
+    std::ostream& m_out;
+    z_stream m_stream{};
+    std::uint64_t m_written = 0;
+    bool m_ok = false;
+};
+}    // namespace Revududu::Compression
