@@ -5,7 +5,7 @@
 # - Each plug-in subsystem folder is a static, position-independent library; the plug-in shared
 #   library is assembled from all of them (whole archive, so load-time registrations survive).
 # - Includes are rooted at the repository: #include "transforms/ScaledIso3.h".
-# - Their files compile in batches of eight (cmake/RivizedUnityBatches.cmake).
+# - Their files compile in batches (cmake/RivizedUnityBatches.cmake).
 
 set(RIVIZED_EXPORTED_TARGETS "" CACHE INTERNAL "")
 set(RIVIZED_SUBSYSTEM_TARGETS "" CACHE INTERNAL "")

@@ -1,6 +1,11 @@
-# The source files of a target compile in batches of eight, one translation unit each: a batch
-# parses Qt, Eigen, fmt, gtest and the platform's and plug-in's headers once instead of eight
-# times, which takes nearly half off the compile time of the tests and of the libraries. So the
+# The source files of a target compile in batches of up to 32, one translation unit each: a batch
+# parses Qt, Eigen, fmt, gtest and the platform's and plug-in's headers once instead of once per
+# file, and generates the code of the templates its files share (gtest's, Eigen's, the standard
+# library's, the fixtures') once. Against one unit per file that takes nearly half off the compile
+# time of the tests and of the libraries; against batches of eight, a third off that of the tests,
+# which compile without optimisation under the sanitizers and spent most of their time generating
+# the same instantiations in every batch. A target's files rarely fill more than one batch, so a
+# build of a few cores still has units enough to keep each core busy. So the
 # names in a file's anonymous namespace, its `static` functions and its file-scope `using`
 # directives meet those of the other files of its target: give helpers names that say what they
 # are, and move a helper that two files need into a header instead of copying it.
@@ -18,10 +23,10 @@
 #
 # A target whose files each instantiate many typed trees (the image-expression engine) takes
 # fewer files a batch, RIVIZED_BATCH_SIZE on the target: its parsing is a small part of such a
-# file's compile time, and eight of them in one unit would be the one unit that a parallel build
-# waits for at its end.
+# file's compile time, its files share few of their trees, and many of them in one unit would be
+# the one unit that a parallel build waits for at its end.
 
-set(_RIVIZED_BATCH_SIZE 8)
+set(_RIVIZED_BATCH_SIZE 32)
 set(_RIVIZED_OWN_FLAG_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FLAGS)
 
 # rivized_compile_in_batches(<target>)

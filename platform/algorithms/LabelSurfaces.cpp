@@ -316,7 +316,7 @@ Numbering numberEverything(const GrownGrid& grid, const std::array<std::uint8_t,
 
 /// The vertices of one crossed edge: their numbers in the mesh of the class at its lower end and
 /// in that of the class at its upper end (unused for class 0).
-struct EdgeVertices
+struct LabelPairEdgeVertices
 {
     std::uint32_t lower;
     std::uint32_t upper;
@@ -326,7 +326,7 @@ struct EdgeVertices
 /// where each row's edges along each axis begin among them.
 struct PlaneVertices
 {
-    std::vector<EdgeVertices> onEdge;
+    std::vector<LabelPairEdgeVertices> onEdge;
     std::vector<std::array<std::uint32_t, 3>> rowFirst;
 };
 
@@ -368,7 +368,7 @@ public:
             marchSlice(window, z, planes[std::size_t(z & 1)], planes[std::size_t((z + 1) & 1)], next);
         }
         for (PlaneVertices& plane : planes)
-            if (plane.onEdge.capacity() * sizeof(EdgeVertices) > keptBytes)
+            if (plane.onEdge.capacity() * sizeof(LabelPairEdgeVertices) > keptBytes)
                 plane = PlaneVertices();
     }
 
@@ -388,7 +388,7 @@ private:
                 plane.rowFirst[std::size_t(y)][std::size_t(axis)] = std::uint32_t(plane.onEdge.size());
                 const Eigen::Vector3d along = 0.5 * m_axes.col(axis);
                 window.forEachCrossing(axis, y, z, [&](int x, std::uint8_t lower, std::uint8_t upper) {
-                    EdgeVertices v{lower != 0 ? next[lower]++ : 0, upper != 0 ? next[upper]++ : 0};
+                    LabelPairEdgeVertices v{lower != 0 ? next[lower]++ : 0, upper != 0 ? next[upper]++ : 0};
                     plane.onEdge.push_back(v);
                     if (!write)
                         return;
@@ -409,9 +409,9 @@ private:
         std::copy_n(m_numbering.firstFace.begin() + std::ptrdiff_t(std::size_t(z) * m_grid.stride), m_grid.stride, next.begin());
         // The cell's edges in the table's order (edgeCorners): those along x and y of the upper
         // face are in plane z + 1, all others in plane z.
-        const EdgeVertices* const b = below.onEdge.data();
-        const EdgeVertices* const a = above.onEdge.data();
-        const std::array<const EdgeVertices*, 12> planeOf{b, b, a, a, b, b, a, a, b, b, b, b};
+        const LabelPairEdgeVertices* const b = below.onEdge.data();
+        const LabelPairEdgeVertices* const a = above.onEdge.data();
+        const std::array<const LabelPairEdgeVertices*, 12> planeOf{b, b, a, a, b, b, a, a, b, b, b, b};
         // The number of the next crossed edge along x in rows (y, z), (y + 1, z), (y, z + 1) and
         // (y + 1, z + 1), along y in rows (y, z) and (y, z + 1), along z in rows (y, z) and
         // (y + 1, z), as the cells of row y are walked.
@@ -437,7 +437,7 @@ private:
                 alongZ[0], alongZ[0] + std::uint32_t(flag(crossZ, 0)), alongZ[1], alongZ[1] + std::uint32_t(flag(crossZ, 2))};
             forEachClassAt(corners, [&](std::uint8_t cls, unsigned inside) {
                 auto vertex = [&](std::uint8_t e) {
-                    const EdgeVertices& v = planeOf[e][edge[e]];
+                    const LabelPairEdgeVertices& v = planeOf[e][edge[e]];
                     return (inside >> MarchingCubesTable::edgeCorners[e][0]) & 1 ? v.lower : v.upper;
                 };
                 Mesh::Face* out = m_faces[cls].data() + next[cls];
