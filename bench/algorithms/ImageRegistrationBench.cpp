@@ -6,7 +6,7 @@
 #include "platform/algorithms/LinearImageRegistration.h"
 
 #include "platform/image/SharedImageSet.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/SVD>

@@ -65,7 +65,7 @@ def build_oracle():
 
 
 def phantom(x, y, z):
-    """The textured phantom of tools/sampledata/Phantoms.cpp at world points (mm)."""
+    """The textured phantom of tools/phantoms/Phantoms.cpp at world points (mm)."""
     radius = np.sqrt((x / 34.0) ** 2 + (y / 26.0) ** 2 + (z / 20.0) ** 2)
     value = 100.0 / (1.0 + np.exp((radius - 1.0) * 12.0))
     blobs = [((12, 8, -5), (5, 3, 4), 80.0), ((-10, -6, 6), (4, 6, 3), -60.0), ((3, -14, -8), (3, 3, 3), 120.0),

@@ -15,7 +15,7 @@
 #include "plugin/Repository_RevududuRivizedPluginShadersRepository.h"
 #include "registration/refine/ASImageBasedRefine.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <benchmark/benchmark.h>
 

@@ -77,13 +77,12 @@ public:
     {
     }
 
-    bool start()
+    void start()
     {
         m_crc = std::uint32_t(crc32(0, nullptr, 0));
         m_inflated = 0;
         m_deflater.emplace(m_out, DeflatingWriter::Framing::Raw);
         setp(m_input.data(), m_input.data() + m_input.size());
-        return true;
     }
 
     /// Deflates what is left and ends the Deflate stream; false when anything failed.
@@ -181,7 +180,9 @@ bool ZipStreamWriter::beginEntry(const std::string& name)
     header.u32(0).u32(full32).u32(full32).u16(std::uint16_t(name.size())).u16(20).text(name);
     header.u16(zip64ExtraId).u16(16).u64(0).u64(0);
     m_entry->clear();
-    m_inEntry = writeRecord(m_out, header) && m_buffer->start();
+    m_inEntry = writeRecord(m_out, header);
+    if (m_inEntry)
+        m_buffer->start();
     m_failed = !m_inEntry;
     return m_inEntry;
 }

@@ -5,7 +5,7 @@
 #include "registration/ASCRegistration.h"
 #include "tests/model/CollectionTestSupport.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>

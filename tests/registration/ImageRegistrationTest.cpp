@@ -5,7 +5,7 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>

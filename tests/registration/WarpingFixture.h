@@ -11,7 +11,7 @@
 #include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/model/CollectionTestSupport.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 #include "tests/registration/FakeRegistrationMethods.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/image/GlDenseDeformation.h"
 #include "platform/image/SharedImageSet.h"
 #include "tests/platform/algorithms/SampledTestImages.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <gtest/gtest.h>
 

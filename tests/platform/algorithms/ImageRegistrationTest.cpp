@@ -13,7 +13,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/SampledTestImages.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/core/TestProgress.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/SVD>

@@ -16,7 +16,7 @@
 #include "platform/image/TypedImage.h"
 #include "platform/ml/DISAFeaturesAlgorithm.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 #include "tests/registration/refine/LogRecords.h"
 #include "tests/support/ScaledIso3Expectations.h"
 

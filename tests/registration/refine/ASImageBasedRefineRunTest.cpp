@@ -16,7 +16,7 @@
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 #include "tests/support/GlExpectations.h"
 
 #include <Eigen/Geometry>

@@ -17,7 +17,7 @@
 #include "tests/deformation/ApplyASCDeformationTesting.h"
 #include "tests/deformation/CollectionDeformationTesting.h"
 #include "tests/platform/algorithms/TestMeshes.h"
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 #include "tests/registration/refine/LogRecords.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/sampledata/Phantoms.h"
+#include "tools/phantoms/Phantoms.h"
 
 #include "platform/image/TypedImage.h"
 
