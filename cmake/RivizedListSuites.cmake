@@ -1,11 +1,13 @@
-# Read by CTest when it starts (see RivizedTestSuites.cmake): asks a GoogleTest executable for
-# its tests and adds the test that runs them all, and one CTest test per suite that reads the
-# suite's verdict. A suite heading is a line that starts with the suite's name and a dot; test
-# lines are indented and may carry parameters with any characters, so only headings are matched.
+# Read by CTest when it starts (see RivizedTestSuites.cmake): takes the tests that a GoogleTest
+# executable listed when it was built (or asks it for them), adds the test that runs them all,
+# and one CTest test per suite that reads the suite's verdict. A suite heading is a line that
+# starts with the suite's name and a dot; test lines are indented and may carry parameters with
+# any characters, so only headings are matched.
 set(RIVIZED_RUN_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedRunSuites.cmake")
 set(RIVIZED_SUITE_VERDICT_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedSuiteVerdict.cmake")
 
-function(rivized_list_suites cmake executable target suffix environment reports own_process)
+function(rivized_list_suites cmake executable target suffix environment reports own_process gl_questions questioners
+                             listing)
   if(NOT EXISTS "${executable}")
     # Reported as a failing test rather than silently leaving the executable's tests out.
     add_test("${target}${suffix}_NOT_BUILT" "${executable}")
@@ -17,6 +19,10 @@ function(rivized_list_suites cmake executable target suffix environment reports 
   if(listed)
     get_property(result GLOBAL PROPERTY "rivized_listed:${executable}")
     get_property(output GLOBAL PROPERTY "rivized_listing:${executable}")
+  elseif(EXISTS "${listing}" AND "${listing}" IS_NEWER_THAN "${executable}")
+    # Written by the build once the program was linked (RivizedWriteTestListing.cmake).
+    file(READ "${listing}" output)
+    set(result 0)
   else()
     execute_process(COMMAND "${executable}" --gtest_list_tests
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
@@ -35,9 +41,22 @@ function(rivized_list_suites cmake executable target suffix environment reports 
     list(JOIN patterns ":" patterns)
     set(filter "--gtest_filter=-${patterns}")
   endif()
-  add_test("${run}" "${cmake}" "-DEXECUTABLE=${executable}" "-DFILTER=${filter}" "-DREPORTS=${reports}"
+  set(repeat "")
+  if(gl_questions STREQUAL "RECORD")
+    list(APPEND environment "RIVIZED_GL_QUESTIONERS=${questioners}")
+  elseif(gl_questions STREQUAL "REPEAT")
+    set(repeat "-DONLY=${questioners}")
+  endif()
+  add_test("${run}" "${cmake}" "-DEXECUTABLE=${executable}" "-DFILTER=${filter}" "-DREPORTS=${reports}" ${repeat}
            -P "${RIVIZED_RUN_SUITES_SCRIPT}")
   set_tests_properties("${run}" PROPERTIES ENVIRONMENT "${environment}" FIXTURES_SETUP "${run}")
+  if(repeat)
+    set_tests_properties("${run}" PROPERTIES FIXTURES_REQUIRED "${target}")
+  elseif(gl_questions STREQUAL "RECORD")
+    # Started before the others, so that the run repeating some of its tests can start early
+    # too, rather than alone at the end of a parallel CTest with its other cores idle.
+    set_tests_properties("${run}" PROPERTIES COST 1000)
+  endif()
   string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_/]*\\." headings "${output}")
   foreach(heading IN LISTS headings)
     string(REGEX REPLACE "^\n?(.*)\\.$" "\\1" suite "${heading}")

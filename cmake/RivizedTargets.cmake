@@ -44,6 +44,12 @@ function(rivized_add_subsystem name)
   add_library(${target} STATIC ${ARG_SOURCES})
   _rivized_record_layer(${target} ${ARG_DEPS})
   rivized_compile_in_batches(${target})
+  # Under the sanitizers the subsystems compile at -Og instead of the build's -O1: their typed
+  # image-expression trees and Eigen code take about a third less time so, with every check, and
+  # the tests spend their time in the platform's kernels, which keep -O1 and -O2.
+  if(RIVIZED_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   # A subsystem this one builds on is named in RIVIZED_SUBSYSTEM_DEPS and lends its usage
   # requirements, not its archive: the plug-in links every subsystem whole exactly once.

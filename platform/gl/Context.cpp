@@ -23,6 +23,8 @@ namespace
 {
 constexpr std::string_view category = "GL";
 
+std::atomic<std::uint64_t> questions{0};
+
 bool onMainThread()
 {
     thread_local const bool isMain = gettid() == getpid();
@@ -177,7 +179,7 @@ Context::Context(Utils::Version version, std::string renderer)
 
 Context* Context::create()
 {
-    if (const char* setting = std::getenv("RIVIZED_GL"); setting && std::string_view(setting) == "0")
+    if (turnedOff())
         return nullptr;
     std::string reason;
     const std::optional<Made> made = makeContext(reason);
@@ -208,11 +210,24 @@ Context* Context::current()
 {
     if (!onMainThread())
         return nullptr;
+    questions.fetch_add(1, std::memory_order_relaxed);
     // Made once and never destroyed: objects released while the process ends still find it.
     static Context* const context = create();
     if (context)
         context->deletePendingObjects();
     return context;
+}
+
+bool Context::turnedOff()
+{
+    questions.fetch_add(1, std::memory_order_relaxed);
+    const char* setting = std::getenv("RIVIZED_GL");
+    return setting && std::string_view(setting) == "0";
+}
+
+std::uint64_t Context::questionsAsked()
+{
+    return questions.load(std::memory_order_relaxed);
 }
 
 void Context::finish()

@@ -3,6 +3,7 @@
 #include "platform/core/NotCopyable.h"
 #include "platform/core/Version.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ class Context : Utils::NotCopyable
 public:
     /// The context, when the calling thread is the GL thread and OpenGL is available; else null.
     static Context* current();
+
+    /// Whether the environment turns OpenGL off for the process (RIVIZED_GL=0).
+    static bool turnedOff();
+
+    /// How many times the GL thread has asked for the context, or any thread whether OpenGL is
+    /// turned off. Work during which the count stays the same took the path it takes with
+    /// OpenGL turned off: a test runner tells by it which tests a run without OpenGL repeats.
+    static std::uint64_t questionsAsked();
 
     /// The context's OpenGL version (4.5.0 on Mesa's llvmpipe).
     const Utils::Version& version() const { return m_version; }

@@ -1,21 +1,19 @@
 #pragma once
 
+#include "platform/gl/Context.h"
 #include "platform/gl/VersionInfo.h"
 #include "platform/image/SharedImage.h"
 #include "platform/image/TypedImage.h"
 #include "platform/image/VisitPixelType.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace Revududu::Testing
 {
 /// True unless the environment turns OpenGL off (RIVIZED_GL=0), as the suite's second run does.
 inline bool glTurnedOn()
 {
-    const char* setting = std::getenv("RIVIZED_GL");
-    return !setting || std::string_view(setting) != "0";
+    return !GL::Context::turnedOff();
 }
 
 /// Whether this thread has OpenGL 4.4. Tests expect it exactly when it is turned on: the test
