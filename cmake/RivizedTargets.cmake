@@ -36,18 +36,21 @@ function(rivized_add_platform_library name)
   _rivized_export(${target} platform_${name})
 endfunction()
 
-# rivized_add_subsystem(<name> SOURCES ... DEPS ...)
+# rivized_add_subsystem(<name> [COLD_UNDER_TESTS] SOURCES ... DEPS ...)
 # DEPS are the subsystem libraries and platform libraries this folder may include.
+# COLD_UNDER_TESTS: see below.
 function(rivized_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "COLD_UNDER_TESTS" "" "SOURCES;DEPS" ${ARGN})
   set(target rivized_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
   _rivized_record_layer(${target} ${ARG_DEPS})
   rivized_compile_in_batches(${target})
-  # Under the sanitizers the subsystems compile at -Og instead of the build's -O1: their typed
-  # image-expression trees and Eigen code take about a third less time so, with every check, and
-  # the tests spend their time in the platform's kernels, which keep -O1 and -O2.
-  if(RIVIZED_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Under the sanitizers a subsystem whose code takes long to compile and little of the tests'
+  # time (COLD_UNDER_TESTS) compiles at -Og instead of the build's -O1, with every check: its typed
+  # image-expression trees and Eigen code take a third to three fifths less time so. -Og leaves
+  # Eigen's small products as calls, though, and the others' loops are hot in the tests (at -Og,
+  # an ICP over a large cloud took half as long again, and the 2D/3D registrations a quarter).
+  if(RIVIZED_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ARG_COLD_UNDER_TESTS)
     target_compile_options(${target} PRIVATE -Og)
   endif()
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
