@@ -42,14 +42,16 @@ function(rivized_list_suites cmake executable target suffix environment reports 
     set(filter "--gtest_filter=-${patterns}")
   endif()
   set(repeat "")
+  # Only this run names the tests that asked about OpenGL: a suite run apart would write over it.
+  set(run_environment ${environment})
   if(gl_questions STREQUAL "RECORD")
-    list(APPEND environment "RIVIZED_GL_QUESTIONERS=${questioners}")
+    list(APPEND run_environment "RIVIZED_GL_QUESTIONERS=${questioners}")
   elseif(gl_questions STREQUAL "REPEAT")
     set(repeat "-DONLY=${questioners}")
   endif()
   add_test("${run}" "${cmake}" "-DEXECUTABLE=${executable}" "-DFILTER=${filter}" "-DREPORTS=${reports}" ${repeat}
            -P "${RIVIZED_RUN_SUITES_SCRIPT}")
-  set_tests_properties("${run}" PROPERTIES ENVIRONMENT "${environment}" FIXTURES_SETUP "${run}")
+  set_tests_properties("${run}" PROPERTIES ENVIRONMENT "${run_environment}" FIXTURES_SETUP "${run}")
   if(repeat)
     set_tests_properties("${run}" PROPERTIES FIXTURES_REQUIRED "${target}")
   elseif(gl_questions STREQUAL "RECORD")

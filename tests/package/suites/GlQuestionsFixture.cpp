@@ -45,6 +45,14 @@ TEST(GlSkipping, Skips)
     GTEST_SKIP() << "as a test that checks this only without OpenGL does";
 }
 
+// Run in a process of its own, as with OpenGL so without: only the run of the others names the
+// tests that asked, or this process would write over what that run named.
+TEST(GlApart, NamesNoTests)
+{
+    askAboutGl();
+    EXPECT_EQ(std::getenv("RIVIZED_GL_QUESTIONERS"), nullptr);
+}
+
 class GlSetUpAsks : public testing::Test
 {
 protected:
