@@ -54,7 +54,7 @@ expect_ctest("A crash" FAILS "${suites_fixture}"
 set(gl_fixture -R "^(gl_fixture_tests|Gl)")
 expect_ctest("Without OpenGL" PASSES "${gl_fixture}" "GlQuiet.withoutGl;GlApart.withoutGl;100% tests passed, 0 tests failed out of 12")
 file(READ "${DIR}/suite-reports/gl_fixture_tests.withoutGl/selection.flags" selection)
-set(expected "--gtest_filter=GlAsking.Asks:GlAsking.FailsWithoutGlOnDemand:GlSkipping.Skips:GlSetUpAsks.*\n")
+set(expected "--gtest_filter=GlAsking.Asks:GlAsking.FailsWithoutGlOnDemand:GlSkipping.Skips:GlSetUpAsks.*-GlApart.*\n")
 if(NOT selection STREQUAL expected)
   message(FATAL_ERROR "The run without OpenGL selected ${selection}instead of ${expected}")
 endif()
