@@ -13,21 +13,19 @@ function(rivized_list_suites cmake executable target suffix environment reports 
     add_test("${target}${suffix}_NOT_BUILT" "${executable}")
     return()
   endif()
-  # An executable registered twice (with and without OpenGL) is asked once: under the
-  # sanitizers each start costs over a second.
-  get_property(listed GLOBAL PROPERTY "rivized_listed:${executable}" SET)
-  if(listed)
-    get_property(result GLOBAL PROPERTY "rivized_listed:${executable}")
-    get_property(output GLOBAL PROPERTY "rivized_listing:${executable}")
-  elseif(EXISTS "${listing}" AND "${listing}" IS_NEWER_THAN "${executable}")
-    # Written by the build once the program was linked (RivizedWriteTestListing.cmake).
+  # The build writes the listing once the program is linked (RivizedWriteTestListing.cmake);
+  # where it could not, the program is asked here and its answer kept the same way, so that a
+  # program registered twice (with and without OpenGL) is asked once: under the sanitizers each
+  # start costs over a second.
+  if(EXISTS "${listing}" AND "${listing}" IS_NEWER_THAN "${executable}")
     file(READ "${listing}" output)
     set(result 0)
   else()
     execute_process(COMMAND "${executable}" --gtest_list_tests
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
-    set_property(GLOBAL PROPERTY "rivized_listed:${executable}" "${result}")
-    set_property(GLOBAL PROPERTY "rivized_listing:${executable}" "${output}")
+    if(result EQUAL 0)
+      file(WRITE "${listing}" "${output}")
+    endif()
   endif()
   if(NOT result EQUAL 0)
     add_test("${target}${suffix}_LISTING_FAILED" "${executable}" --gtest_list_tests)
