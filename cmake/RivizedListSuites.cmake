@@ -5,6 +5,7 @@
 # any characters, so only headings are matched.
 set(RIVIZED_RUN_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedRunSuites.cmake")
 set(RIVIZED_SUITE_VERDICT_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedSuiteVerdict.cmake")
+set(RIVIZED_WRITE_TEST_LISTING_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RivizedWriteTestListing.cmake")
 
 function(rivized_list_suites cmake executable target suffix environment reports own_process gl_questions questioners
                              listing)
@@ -14,17 +15,20 @@ function(rivized_list_suites cmake executable target suffix environment reports 
     return()
   endif()
   # The build writes the listing once the program is linked (RivizedWriteTestListing.cmake);
-  # where it could not, the program is asked here and its answer kept the same way, so that a
+  # where it could not, the same script asks the program here and keeps its answer, so that a
   # program registered twice (with and without OpenGL) is asked once: under the sanitizers each
   # start costs over a second.
   if(EXISTS "${listing}" AND "${listing}" IS_NEWER_THAN "${executable}")
     file(READ "${listing}" output)
     set(result 0)
   else()
-    execute_process(COMMAND "${executable}" --gtest_list_tests
-                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_QUIET)
-    if(result EQUAL 0)
-      file(WRITE "${listing}" "${output}")
+    execute_process(COMMAND "${cmake}" "-DEXECUTABLE=${executable}" "-DLISTING=${listing}"
+                            -P "${RIVIZED_WRITE_TEST_LISTING_SCRIPT}")
+    if(EXISTS "${listing}")
+      file(READ "${listing}" output)
+      set(result 0)
+    else()
+      set(result 1)
     endif()
   endif()
   if(NOT result EQUAL 0)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -84,4 +85,13 @@ private:
     std::vector<std::string> m_suiteTests;
     std::vector<std::string> m_patterns;
 };
+
+/// For a program's main, after InitGoogleTest: when the run is to name the tests that asked
+/// about OpenGL (RIVIZED_GL_QUESTIONERS=<file>, see cmake/RivizedTestSuites.cmake), names them
+/// in that file by the count `asked`.
+inline void nameGlQuestionersOnRequest(std::function<std::uint64_t()> asked)
+{
+    if (const char* file = std::getenv("RIVIZED_GL_QUESTIONERS"))
+        testing::UnitTest::GetInstance()->listeners().Append(new GlQuestioners(file, std::move(asked)));
+}
 }    // namespace Revududu::Testing

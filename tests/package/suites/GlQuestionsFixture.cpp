@@ -72,8 +72,6 @@ TEST_F(GlSetUpAsks, Two)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (const char* file = std::getenv("RIVIZED_GL_QUESTIONERS"))
-        testing::UnitTest::GetInstance()->listeners().Append(
-            new Revududu::Testing::GlQuestioners(file, [] { return questions; }));
+    Revududu::Testing::nameGlQuestionersOnRequest([] { return questions; });
     return RUN_ALL_TESTS();
 }
