@@ -98,11 +98,18 @@ struct MeshSurfaceSearch::Hierarchy
         return index;
     }
 
-    // The squared distance from p to the node's box; 0 inside it.
+    // The squared distance from p to the node's box; 0 inside it. On plain numbers, as the
+    // distance to a triangle below: every node a search opens goes through here twice.
     double squaredDistanceToBox(std::uint32_t node, const Eigen::Vector3d& p) const
     {
         const Node& n = nodes[node];
-        return (n.lower - p).cwiseMax(p - n.upper).cwiseMax(0.0).squaredNorm();
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double gap = std::max(std::max(n.lower[axis] - p[axis], p[axis] - n.upper[axis]), 0.0);
+            sum += gap * gap;
+        }
+        return sum;
     }
 
     std::vector<Node> nodes;
