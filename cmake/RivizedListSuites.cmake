@@ -18,23 +18,15 @@ function(rivized_list_suites cmake executable target suffix environment reports 
   # where it could not, the same script asks the program here and keeps its answer, so that a
   # program registered twice (with and without OpenGL) is asked once: under the sanitizers each
   # start costs over a second.
-  if(EXISTS "${listing}" AND "${listing}" IS_NEWER_THAN "${executable}")
-    file(READ "${listing}" output)
-    set(result 0)
-  else()
+  if(NOT EXISTS "${listing}" OR NOT "${listing}" IS_NEWER_THAN "${executable}")
     execute_process(COMMAND "${cmake}" "-DEXECUTABLE=${executable}" "-DLISTING=${listing}"
                             -P "${RIVIZED_WRITE_TEST_LISTING_SCRIPT}")
-    if(EXISTS "${listing}")
-      file(READ "${listing}" output)
-      set(result 0)
-    else()
-      set(result 1)
-    endif()
   endif()
-  if(NOT result EQUAL 0)
+  if(NOT EXISTS "${listing}")
     add_test("${target}${suffix}_LISTING_FAILED" "${executable}" --gtest_list_tests)
     return()
   endif()
+  file(READ "${listing}" output)
   set(run "${target}${suffix}")
   # The suites that run in processes of their own are left out of the executable's run.
   set(filter "")
