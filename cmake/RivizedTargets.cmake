@@ -24,6 +24,15 @@ function(_rivized_record_layer target)
   set_property(GLOBAL APPEND PROPERTY RIVIZED_LAYERS "${target}|${folder}|${deps}")
 endfunction()
 
+# rivized_keep_pointer_checks(<target>): under the sanitizers, a library that reads the bytes of
+# outside input (files, text) keeps UBSan's null and alignment checks, which the rest of the build
+# leaves out (see CMakeLists.txt).
+function(rivized_keep_pointer_checks target)
+  if(RIVIZED_SANITIZE AND NOT RIVIZED_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=null,alignment)
+  endif()
+endfunction()
+
 # rivized_add_platform_library(<name> SOURCES ... PUBLIC_DEPS ... PRIVATE_DEPS ...)
 function(rivized_add_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -46,10 +55,11 @@ function(rivized_add_subsystem name)
   _rivized_record_layer(${target} ${ARG_DEPS})
   rivized_compile_in_batches(${target})
   # Under the sanitizers a subsystem whose code takes long to compile and little of the tests'
-  # time (COLD_UNDER_TESTS) compiles at -Og instead of the build's -O1, with every check: its typed
-  # image-expression trees and Eigen code take a third to three fifths less time so. -Og leaves
-  # Eigen's small products as calls, though, and the others' loops are hot in the tests (at -Og,
-  # an ICP over a large cloud took half as long again, and the 2D/3D registrations a quarter).
+  # time (COLD_UNDER_TESTS) compiles at -Og instead of the build's -O1, with all of the build's
+  # checks: its typed image-expression trees and Eigen code take a third to three fifths less
+  # time so. -Og leaves Eigen's small products as calls, though, and the others' loops are hot
+  # in the tests (at -Og, an ICP over a large cloud took half as long again, and the 2D/3D
+  # registrations a quarter).
   if(RIVIZED_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ARG_COLD_UNDER_TESTS)
     target_compile_options(${target} PRIVATE -Og)
   endif()
