@@ -24,12 +24,12 @@ function(_rivized_record_layer target)
   set_property(GLOBAL APPEND PROPERTY RIVIZED_LAYERS "${target}|${folder}|${deps}")
 endfunction()
 
-# rivized_keep_pointer_checks(<target>): under the sanitizers, a library that reads the bytes of
-# outside input (files, text) keeps UBSan's null and alignment checks, which the rest of the build
-# leaves out (see CMakeLists.txt).
+# rivized_keep_pointer_checks(<target>): a library that reads the bytes of outside input (files,
+# text) keeps the pointer checks that the sanitizer build leaves out elsewhere
+# (RIVIZED_POINTER_CHECKS, see CMakeLists.txt).
 function(rivized_keep_pointer_checks target)
-  if(RIVIZED_SANITIZE AND NOT RIVIZED_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=null,alignment)
+  if(RIVIZED_POINTER_CHECKS)
+    target_compile_options(${target} PRIVATE -fsanitize=${RIVIZED_POINTER_CHECKS})
   endif()
 endfunction()
 
