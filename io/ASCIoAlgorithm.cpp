@@ -123,8 +123,8 @@ std::optional<std::string> ASCIoAlgorithm::archiveRefusal(const std::string& pat
     if (!archive.isOpen())
         return "it is no readable zip archive (" + archive.openError() + ")";
     // Asked first so that probing another tool's archive logs no missing entry.
-    if (const std::string repeated = archive.repeatedEntryName(); !repeated.empty())
-        return "it holds two entries named \"" + repeated + "\", of which tools read either";
+    if (std::string repeated = archive.repeatedEntryReason(); !repeated.empty())
+        return repeated;
     const std::vector<std::string> entries = archive.entryNames();
     if (std::find(entries.begin(), entries.end(), "metadata.json") == entries.end())
         return std::string("it is no collection archive: it has no root metadata.json");

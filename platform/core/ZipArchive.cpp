@@ -8,8 +8,6 @@
 #include <fmt/format.h>
 #include <zip.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -142,11 +140,6 @@ std::string pastBound(const Bound& bound, std::optional<std::uint64_t> declared)
 std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
 {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-bool isSeparator(char c)
-{
-    return c == '/' || c == '\\';
 }
 }    // namespace
 
@@ -338,54 +331,14 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
     return bytes;
 }
 
-std::string ZipArchive::repeatedEntryName() const
-{
-    if (!m_archive)
-        return {};
-    std::vector<std::string> names;
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
-            names.emplace_back(name);
-    std::sort(names.begin(), names.end());
-    const auto repeated = std::adjacent_find(names.begin(), names.end());
-    return repeated == names.end() ? std::string() : *repeated;
-}
-
-std::string ZipArchive::unsafeReason(long long index, const std::string& name) const
-{
-    if (name.empty())
-        return "it has no name";
-    if (isAbsoluteEntryName(name))
-        return "its path is absolute";
-    std::size_t start = 0;
-    while (start <= name.size())
-    {
-        std::size_t end = start;
-        while (end < name.size() && !isSeparator(name[end]))
-            ++end;
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-            return "its path leaves the target directory";
-        start = end + 1;
-    }
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(m_archive, zip_uint64_t(index), 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
-        return "it is a symbolic link";
-    return "";
-}
-
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
                                                    const ExtractionLimits& limits, const EntryFilter& filter,
                                                    const EntryCheck& check) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
-    if (const std::string repeated = repeatedEntryName(); !repeated.empty())
-        return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path +
-                                              ": it holds two entries named \"" + repeated +
-                                              "\", of which tools read either");
+    if (const std::string repeated = repeatedEntryReason(); !repeated.empty())
+        return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path + ": " + repeated);
     const auto entryRefusal = [&](const std::string& name) {
         return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
     };
@@ -414,7 +367,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         if (const std::string reason = unsafeReason(i, entry.name); !reason.empty())
             return fail(Error::UnsafeEntry,
                         "Refusing to extract entry \"" + entry.name + "\" of zip archive " + m_path + ": " + reason);
-        entry.written = !isSeparator(entry.name.back()) && (!filter || filter(entry.name));
+        entry.written = !isFolderEntry(entry.name) && (!filter || filter(entry.name));
         if (entry.written)
         {
             const DeclaredSizes declared = declaredSizes(i);
@@ -442,7 +395,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     {
         const Planned& planned = plan[i];
         const Filesystem::Path target = root / Filesystem::Path(planned.name);
-        if (isSeparator(planned.name.back()))
+        if (isFolderEntry(planned.name))
         {
             if (!Filesystem::createDirectories(target))
                 return fail(Error::WriteFailed, "Cannot create directory " + target.string());
@@ -500,10 +453,5 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                                           : std::string(zip_strerror(m_archive))));
     }
     return {};
-}
-
-bool isAbsoluteEntryName(std::string_view name)
-{
-    return !name.empty() && (isSeparator(name.front()) || (name.size() > 1 && name[1] == ':'));
 }
 }    // namespace Revududu::Compression::zip

@@ -29,7 +29,7 @@ struct Error
         UnsafeEntry,      ///< an entry would land outside the target (absolute, "..", link)
         TooLarge,         ///< the entries inflate to more than the extraction limits allow
         Refused,          ///< an entry's content is refused by the extraction's check
-        RepeatedEntry,    ///< two entries have the same name
+        RepeatedEntry,    ///< two entries land on the same path
     };
     Code code = None;
     std::string message;
@@ -122,23 +122,30 @@ public:
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
     /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
-    /// error naming it, and so do two entries of the same name (tools disagree on which one
-    /// counts) and declared sizes beyond the limits (TooLarge). An entry that inflates beyond
-    /// them all the same stops the extraction with TooLarge once the limit is reached. With a
+    /// error naming it, and so do two entries that land on the same path (repeatedEntryReason())
+    /// and declared sizes beyond the limits (TooLarge). An entry that inflates beyond them all
+    /// the same stops the extraction with TooLarge once the limit is reached. With a
     /// check, each entry written is judged by it once its first bytes are inflated, and the
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
     /// declares, on which it was judged. What was written stays in the target directory, which
     /// the caller removes.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {}) const;
-    /// The first name that two entries share; empty when every entry has a name of its own.
-    std::string repeatedEntryName() const;
+    /// Why two entries are one too many, naming them: they land on the same path below the
+    /// target, their names compared as the file system resolves them ("./a" lands on "a",
+    /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree
+    /// on which one counts. Case is kept, as Linux file systems tell "a" from "A", and so is
+    /// "\", part of a name there. Empty when every entry lands apart.
+    std::string repeatedEntryReason() const;
 
 private:
     Error fail(Error::Code code, std::string message) const;
     bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
     /// Empty when the entry may be extracted, else why not.
     std::string unsafeReason(long long index, const std::string& name) const;
+    /// Whether the entry of that name is a folder rather than a file: its name ends in a
+    /// separator.
+    static bool isFolderEntry(const std::string& name);
     /// The sizes the archive declares for the entry: inflated and in the archive.
     struct DeclaredSizes
     {

@@ -602,23 +602,44 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDropped
     }
 }
 
-// Tools disagree on which of two entries of the same name counts: such an archive is refused,
-// before it is read and when read anyway.
-TEST_F(ASCIoArchiveImportTest, TwoEntriesOfTheSameNameRefuseTheArchiveInOneLine)
+// Tools disagree on which of two entries that land on one path counts: such an archive is
+// refused, before it is read and when read anyway.
+TEST_F(ASCIoArchiveImportTest, TwoEntriesOfOnePathRefuseTheArchiveInOneLine)
 {
-    std::vector<RawEntry> entries = entriesWith(organs(), {});
-    entries.push_back({"Liver/a.stl", entryText(organs(), "Liver/b.stl")});
-    writeStreamedArchive(path("twice.zip"), entries);
-    const std::string reason = "it holds two entries named \"Liver/a.stl\", of which tools read either";
-    const ASCIoAlgorithm prober;
-    EXPECT_FALSE(prober.canLoad(path("twice.zip")));
-    EXPECT_EQ(prober.loadRefusal(path("twice.zip")), reason);
-    ScopedLogCapture log;
-    const Imported imported = importCollection(path("twice.zip"));
-    EXPECT_EQ(imported.status, Algorithm::Error);
-    EXPECT_EQ(imported.collection, nullptr);
-    ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(log.messages(Log::Error)[0].text, "Refusing to extract zip archive " + path("twice.zip") + ": " + reason);
+    // Extracted, the second root metadata would order Spleen first; other tools read the first.
+    const std::vector<RawEntry> reordered = organsWithOrder("[\"Spleen\", \"Liver\"]");
+    const std::string spleenFirst =
+        std::find_if(reordered.begin(), reordered.end(), [](const RawEntry& e) { return e.name == "metadata.json"; })
+            ->content;
+    struct Case
+    {
+        RawEntry added;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"Liver/a.stl", entryText(organs(), "Liver/b.stl")},
+         "it holds two entries named \"Liver/a.stl\", of which tools read either"},
+        {{"./metadata.json", spleenFirst},
+         "it holds two entries that land on one path, \"metadata.json\" and \"./metadata.json\", of which tools "
+         "read either"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.added.name);
+        std::vector<RawEntry> entries = entriesWith(organs(), {});
+        entries.push_back(c.added);
+        writeStreamedArchive(path("twice.zip"), entries);
+        const ASCIoAlgorithm prober;
+        EXPECT_FALSE(prober.canLoad(path("twice.zip")));
+        EXPECT_EQ(prober.loadRefusal(path("twice.zip")), c.reason);
+        ScopedLogCapture log;
+        const Imported imported = importCollection(path("twice.zip"));
+        EXPECT_EQ(imported.status, Algorithm::Error);
+        EXPECT_EQ(imported.collection, nullptr);
+        ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+        EXPECT_EQ(log.messages(Log::Error)[0].text,
+                  "Refusing to extract zip archive " + path("twice.zip") + ": " + c.reason);
+    }
 }
 
 // A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused

@@ -433,32 +433,62 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 }
 
 // Archives that tools read differently, or that libzip reports vaguely, are refused saying what
-// is wrong: two entries of one name (tools take either), a size marked as held in a Zip64 field
-// the entry lacks (libzip says "No such file").
+// is wrong: two entries that land on one path (tools take either; extracting, the second
+// replaces the first), a size marked as held in a Zip64 field the entry lacks (libzip says "No
+// such file").
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
     const Path twice = work.path() / "twice.zip";
+    const std::string onePath = "it holds two entries that land on one path, ";
+    struct Case
     {
-        std::ofstream out(twice.string(), std::ios::binary);
-        ZipStreamWriter writer(out);
-        for (const char* content : {"first", "second"})
+        const char* first;
+        const char* second;
+        std::string reason;    // empty: both are extracted, each to a path of its own
+    };
+    const Case cases[] = {
+        {"L1/a.stl", "L1/a.stl", "it holds two entries named \"L1/a.stl\""},
+        {"metadata.json", "./metadata.json", onePath + "\"metadata.json\" and \"./metadata.json\""},
+        {"L1//a.stl", "L1/a.stl", onePath + "\"L1//a.stl\" and \"L1/a.stl\""},
+        {"./L1/./a.stl", "L1/a.stl", onePath + "\"./L1/./a.stl\" and \"L1/a.stl\""},
+        {"L1/a.stl", "L1/a.stl/", onePath + "\"L1/a.stl\" and \"L1/a.stl/\""},
+        // Linux file systems tell names apart by case, and take "\" as part of a name.
+        {"L1/a.stl", "l1/A.stl", ""},
+        {"L1/a.stl", "L1\\a.stl", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " beside " + c.second);
         {
-            ASSERT_TRUE(writer.beginEntry("L1/a.stl"));
-            writer.entry() << content;
+            std::ofstream out(twice.string(), std::ios::binary | std::ios::trunc);
+            ZipStreamWriter writer(out);
+            for (const char* name : {c.first, c.second})
+            {
+                ASSERT_TRUE(writer.beginEntry(name));
+                writer.entry() << name;
+            }
+            ASSERT_TRUE(writer.finish());
         }
-        ASSERT_TRUE(writer.finish());
+        const ZipArchive repeated(twice.string(), ZipArchive::OpenExisting);
+        const std::string reason = c.reason.empty() ? "" : c.reason + ", of which tools read either";
+        EXPECT_EQ(repeated.repeatedEntryReason(), reason);
+        Filesystem::TemporaryDirectory target;
+        ScopedLogCapture log;
+        const auto extracted = repeated.extractAll(target.path().string());
+        EXPECT_EQ(extracted.hasValue(), reason.empty());
+        if (extracted.hasValue())
+        {
+            EXPECT_EQ(readFile(target.path() / c.first), c.first);
+            EXPECT_EQ(readFile(target.path() / c.second), c.second);
+            continue;
+        }
+        EXPECT_EQ(extracted.error().code, Error::RepeatedEntry);
+        EXPECT_EQ(extracted.error().message, "Refusing to extract zip archive " + twice.string() + ": " + reason);
+        EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+        EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
     }
-    const ZipArchive repeated(twice.string(), ZipArchive::OpenExisting);
-    EXPECT_EQ(repeated.repeatedEntryName(), "L1/a.stl");
-    Filesystem::TemporaryDirectory target;
-    ScopedLogCapture log;
-    const auto extracted = repeated.extractAll(target.path().string());
-    ASSERT_FALSE(extracted.hasValue());
-    EXPECT_EQ(extracted.error().code, Error::RepeatedEntry);
-    EXPECT_EQ(extracted.error().message, "Refusing to extract zip archive " + twice.string() +
-                                             ": it holds two entries named \"L1/a.stl\", of which tools read either");
-    EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
 
+    ScopedLogCapture log;
     const Path fourGiB = work.path() / "four.zip";
     ASSERT_TRUE(SampleData::makeRawArchive(fourGiB.string(),
                                            {{"metadata.json", "{}"}, {"L1/a.stl", "abc", false, 0xffffffffu}}));
@@ -467,8 +497,8 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
     EXPECT_EQ(inconsistent.openError(),
               "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 field, which it lacks");
     EXPECT_EQ(ZipArchive((work.path() / "none.zip").string(), ZipArchive::OpenExisting).openError(), "No such file");
-    // The caller says why it cannot be opened, once.
-    EXPECT_EQ(log.messages(Log::Error).size(), 1u);
+    // The caller says why it cannot be opened, as it sees fit.
+    EXPECT_TRUE(log.messages(Log::Error).empty());
 }
 
 // A check judges an entry by its first bytes and declared size, before the rest is inflated;
