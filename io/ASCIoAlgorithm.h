@@ -47,9 +47,10 @@ class SharedImageSet;
 /// coordinates). The export streams the entries into the archive as it writes them, staging
 /// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
 /// includeImages left out. The import refuses archives with entries that would land outside the
-/// extraction folder, with two entries of one name, and archives that inflate to more than
-/// maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and an
-/// STL entry that the STL reader would refuse only as far as its first bytes. It passes over
+/// extraction folder, with two entries that land on one path, and archives that inflate to more
+/// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and
+/// an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it does
+/// an image entry that is a gzip stream (which would escape those bounds). It passes over
 /// the "__MACOSX" folder of Finder's resource forks. A structure folder or an object's file that
 /// the metadata names and the archive lacks is dropped and reported (droppedOnRead()), unless
 /// the archive left such files out on purpose. A cancelled run ends with status Error, writing

@@ -83,17 +83,22 @@ struct ObjectFiles<SharedImageSet>
 /// Why an entry is refused from its first bytes and its size, before it is inflated: a mesh
 /// or image file that the STL or NIfTI reader would refuse from them, so that a small archive
 /// whose entry inflates to a gibibyte of zeros costs no more than its first bytes.
+///
+/// An image entry that is a gzip stream is refused too: the export writes its images
+/// uncompressed, and the NIfTI reader, which tells a gzip stream by its first two bytes, would
+/// inflate it past the bounds that the archive's own inflation is held to.
 std::string archiveEntryRefusal(const std::string& name, ByteBufferView head, std::uint64_t size)
 {
     std::string error;
     if (name.ends_with(".stl") && !StlFormat::mayBeStl(head, size, error))
         return "it is no STL file: " + error;
-    // The NIfTI reader also takes a gzip stream, which it tells by its first two bytes.
-    const bool gzip = head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b;
+    if (!name.ends_with(".nii"))
+        return {};
+    if (head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b)
+        return "it is gzip-compressed, where an archive holds its NIfTI-1 images uncompressed";
     NiftiHeader header;
-    if (name.ends_with(".nii") && !gzip)
-        if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
-            return "it is no NIfTI-1 file: " + refusal;
+    if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
+        return "it is no NIfTI-1 file: " + refusal;
     return {};
 }
 

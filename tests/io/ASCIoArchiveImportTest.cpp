@@ -1,6 +1,7 @@
 // Collection archives read back: the round trip, the order of structure folders, broken and
 // hostile archives, and cancelled imports.
 #include "display/ASCDisplayOptions.h"
+#include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -295,6 +297,9 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 {
     const std::string liverMetadata = entryText(organs(), "Liver/metadata.json");
+    std::ostringstream nifti;
+    ASSERT_EQ(NiftiIoAlgorithm(imageSet("ct").get()).writeTo(nifti, false), "");
+    const std::string niftiHeaderAlone = nifti.str().substr(0, 352);
     std::string renamed = liverMetadata;
     renamed.replace(renamed.find("\"Liver\""), 7, "\"Kidney\"");
     struct Case
@@ -327,9 +332,8 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
                                   "\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\"}"}},
          true, "Issue reading metadata: ", "/Liver/metadata.json"},
         {"first mesh broken", {{"Liver/a.stl", "solid broken\nfacet"}}, true, "Issue reading mesh: ", "/Liver/a.stl"},
-        // Its first two bytes those of a gzip stream, it is no NIfTI file only to the reader.
-        {"image broken", {{"Spleen/x.nii", "\x1f\x8b" "not a NIfTI file"}}, true, "Issue reading image: ",
-         "/Spleen/x.nii"},
+        // Its header whole, it is no NIfTI file only to the reader.
+        {"image broken", {{"Spleen/x.nii", niftiHeaderAlone}}, true, "Issue reading image: ", "/Spleen/x.nii"},
         {"folder named apart from its structure", {{"Liver/metadata.json", renamed}}, true,
          "Issue reading mesh. No AS with identifier: Liver", ""},
         {"the same, mesh files removed",
@@ -640,6 +644,40 @@ TEST_F(ASCIoArchiveImportTest, TwoEntriesOfOnePathRefuseTheArchiveInOneLine)
         EXPECT_EQ(log.messages(Log::Error)[0].text,
                   "Refusing to extract zip archive " + path("twice.zip") + ": " + c.reason);
     }
+}
+
+// The NIfTI reader takes a gzip stream, which would inflate past every bound the archive is held
+// to: an image entry that is one is refused from its first bytes, whatever the bounds allow, and
+// nothing of it reaches the temporary folder.
+TEST_F(ASCIoArchiveImportTest, AnImageEntryThatIsAGzipStreamIsRefusedFromItsFirstBytes)
+{
+    // 16 MiB of voxels in some kilobytes: the archive's own bounds pass the entry.
+    SharedImageSet zeros;
+    zeros.add(std::make_shared<SharedImage>(ImageDescriptorWorld(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(256, 256, 256)), Eigen::Matrix4d::Identity())));
+    std::ostringstream gzip;
+    ASSERT_EQ(NiftiIoAlgorithm(&zeros).writeTo(gzip, true), "");
+    const std::string bomb = path("gzip.zip");
+    writeStreamedArchive(bomb, entriesWith(organs(), {{"Spleen/ct.nii", gzip.str()}}));
+    ASSERT_LT(std::filesystem::file_size(bomb), 256u << 10);
+
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    Filesystem::createDirectories(temporary);
+    const TemporaryFolderOverride override(temporary.string());
+    ASCIoAlgorithm importer;
+    importer.setLocation(bomb);
+    Properties settings;
+    settings.setParam("maxExtractedMiB", std::string("1"));
+    importer.configure(&settings);
+    ScopedLogCapture log;
+    importer.compute();
+    EXPECT_EQ(importer.status(), Algorithm::Error);
+    EXPECT_TRUE(importer.takeOutput().empty());
+    ASSERT_EQ(log.messages(Log::Error).size(), 1u);
+    EXPECT_EQ(log.messages(Log::Error)[0].text,
+              "Refusing to extract entry \"Spleen/ct.nii\" of zip archive " + bomb +
+                  ": it is gzip-compressed, where an archive holds its NIfTI-1 images uncompressed");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
 }
 
 // A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused

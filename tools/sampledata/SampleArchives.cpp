@@ -5,6 +5,7 @@
 #include "tools/sampledata/SampleCollections.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Revududu::SampleData
@@ -18,6 +19,8 @@ const char* const structure = R"({"serializationID": "revududu.GenericAnatomical
 "Configuration": {"parameters": {"identifier": "L1"}}, "Meshes": {"body": {"name": "body"}}})";
 const char* const triangle = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                              "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n";
+/// The gzip stream of nothing: an image entry the import refuses for being compressed.
+const std::string emptyGzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
 }    // namespace
 
 bool writeArchiveSeeds(const std::string& folder)
@@ -36,6 +39,8 @@ bool writeArchiveSeeds(const std::string& folder)
         {"parent-entry.zip", {{"metadata.json", root}, {"L1/../../escaped.json", "{}"}}},
         {"absolute-entry.zip", {{"metadata.json", root}, {"/tmp/escaped.json", "{}"}}},
         {"link-entry.zip", {{"metadata.json", root}, {"L1", "/tmp", true}, {"L1/metadata.json", structure}}},
+        {"dot-entry.zip", {{"metadata.json", root}, {"./metadata.json", root}, {"L1/metadata.json", structure}}},
+        {"gzip-image.zip", {{"metadata.json", root}, {"L1/metadata.json", structure}, {"L1/ct.nii", emptyGzip}}},
         {"bad-json.zip", {{"metadata.json", "{\"version\": \"1.0\", "}, {"L1/metadata.json", "[}"}}},
         {"wrong-version.zip", {{"metadata.json", R"({"version": "1.1", "serializationID": "revududu.GenericASC"})"}}},
         {"folder-outside.zip", {{"metadata.json", R"({"version": "1.0", "serializationID": "revududu.GenericASC",
