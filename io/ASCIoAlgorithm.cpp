@@ -176,6 +176,12 @@ void ASCIoAlgorithm::write()
                                     (location.isDirectory() ? ": it is a folder" : ": it is no regular file"));
         return;
     }
+    // Refused in the words of the host's --save, which the system's bare EMLINK lacks.
+    if (const std::optional<std::string> refusal = Filesystem::saveRefusal(location))
+    {
+        Log::error(logCategory, *refusal);
+        return;
+    }
     const std::string extension = location.extension();
     if (String::toLowerCopy(extension) == "zip")
         writeZip();

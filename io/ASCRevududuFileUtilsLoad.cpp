@@ -78,9 +78,10 @@ std::string unreadList(const Properties& group, const char* name)
     return fmt::format("\"{}\" {}", name, group.paramValue(name) ? "cannot be read" : "is missing");
 }
 
-/// A key stored twice in a group keeps the later entry: the earlier one is lost. Two keys of
-/// which one maps to the other (a legacy key beside its standard key) are not repeated: the
-/// later one overwrites the value, as the format says.
+/// A key stored twice in a group keeps the later entry: the earlier one is lost (but for an
+/// unset keypoint after a value, which replaces nothing). Two keys of which one maps to the
+/// other (a legacy key beside its standard key) are not repeated: the later one overwrites the
+/// value, as the format says.
 void reportRepeatedKey(std::set<std::string>& seen, const std::string& storedKey, const Kind& kind,
                        const DroppedParts& dropped)
 {
@@ -119,15 +120,25 @@ void loadValues(KeyValueStore<Value>& store, const Properties& group, const Kind
     std::set<std::string> seen;
     for (std::size_t i = 0; i < names.size(); ++i)
     {
-        reportRepeatedKey(seen, names[i], kind, dropped);
+        const std::string storedKey = names[i];
         detail::replaceDeprecatedKey(names[i]);
+        // An unset keypoint after a value under the same key (a legacy key beside its standard
+        // key): the store refuses NaN with its own error and keeps the value, so nothing
+        // earlier is replaced.
+        bool keepsEarlierValue = false;
+        if constexpr (!std::is_same_v<Value, Eigen::Vector4d>)
+            keepsEarlierValue = values[i].hasNaN() && store.has(names[i]) && store[names[i]].valid();
+        if (keepsEarlierValue)
+            seen.insert(storedKey);
+        else
+            reportRepeatedKey(seen, storedKey, kind, dropped);
         if constexpr (std::is_same_v<Value, Eigen::Vector4d>)
         {
             auto& entry = store[names[i]];
             entry.replace(values[i]);
             restoreAttributes<Value>(entry, group, i);
         }
-        else if (values[i].hasNaN())
+        else if (values[i].hasNaN() && !keepsEarlierValue)
             // An unset keypoint, as a modification can leave one and the writer stores it.
             store.putWithoutValue(names[i], values[i], storedAttributes(group, i));
         else

@@ -1,7 +1,10 @@
 #include "io/UnreadContent.h"
 
+#include "model/AnatomicalStructure.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -142,3 +145,110 @@ void placeUnreadGroups(const Properties& kept, Properties& level)
     place(nullptr);
 }
 }    // namespace Revududu::ASCRevududuFileUtils::detail
+
+namespace Revududu::ASCRevududuFileUtils
+{
+namespace
+{
+constexpr const char* droppedForAnotherValue = "is dropped: the joined structure keeps another value under that name";
+
+/// Adds the attributes `into` lacks; one it holds with another value stays as it is.
+void joinKeptAttributes(std::vector<Properties::Attribute>& into, const std::vector<Properties::Attribute>& from,
+                        const std::string& owner, const UnreadJoinReport& report)
+{
+    for (const Properties::Attribute& attribute : from)
+    {
+        const auto held = std::ranges::find(into, attribute.name, &Properties::Attribute::name);
+        if (held == into.end())
+            into.push_back(attribute);
+        else if (held->value != attribute.value)
+            report(fmt::format("attribute \"{}\" of {}", attribute.name, owner), droppedForAnotherValue);
+    }
+}
+
+/// Whether both hold the parameter alike: value, default, type and attributes.
+bool sameKeptParameter(const Properties& one, const Properties& other, const std::string& name)
+{
+    Properties first;
+    first.copyFrom(one, 0, {name});
+    Properties second;
+    second.copyFrom(other, 0, {name});
+    return first == second;
+}
+
+/// One level of kept content (collectLevel()'s layout); `carried`, where given, tells which of
+/// the walked groups of the level the joined structure writes, for what was kept inside them.
+void joinKeptLevel(Properties& into, const Properties& from, const std::string& path,
+                   const std::function<bool(const std::string& group)>* carried, const UnreadJoinReport& report)
+{
+    std::vector<Properties::Attribute> attributes = into.attributes();
+    joinKeptAttributes(attributes, from.attributes(), path.empty() ? "its sub-tree" : fmt::format("\"{}\"", path),
+                       report);
+    into.setAttributes(std::move(attributes));
+
+    if (const Properties* parameters = from.subProperties(detail::keptParameters))
+        for (const std::string& name : parameters->paramNames())
+        {
+            Properties& held = *into.subProperties(detail::keptParameters, true);
+            if (!held.hasParam(name))
+                held.copyFrom(*parameters, 0, {name});
+            else if (!sameKeptParameter(held, *parameters, name))
+                report(fmt::format("parameter \"{}\"{}", name, detail::placeOf(path)), droppedForAnotherValue);
+        }
+    if (const Properties* parameterAttributes = from.subProperties(detail::keptParameterAttributes))
+        for (const std::string& name : parameterAttributes->paramNames())
+        {
+            Properties& held = *into.subProperties(detail::keptParameterAttributes, true);
+            std::vector<Properties::Attribute> joined = held.paramAttributes(name);
+            joinKeptAttributes(joined, parameterAttributes->paramAttributes(name),
+                               fmt::format("parameter \"{}\"{}", name, detail::placeOf(path)), report);
+            if (!held.hasParam(name))
+                held.setParamValue(name, Properties::Value());
+            held.setParamAttributes(name, std::move(joined));
+        }
+    if (const Properties* groups = from.subProperties(detail::keptGroups))
+    {
+        Properties& held = *into.subProperties(detail::keptGroups, true);
+        std::set<std::string> heldNames;
+        for (const Properties* holder : held.subPropertiesList())
+            for (const Properties* group : holder->subPropertiesList())
+                heldNames.insert(group->name());
+        for (const Properties* holder : groups->subPropertiesList())
+        {
+            for (const Properties* group : holder->subPropertiesList())
+                if (heldNames.contains(group->name()))
+                    report(fmt::format("group \"{}\"{}", group->name(), detail::placeOf(path)),
+                           "follows one of that name kept before, which a reader of the name finds first");
+            held.addSubProperties(holder->name(), *holder);
+        }
+    }
+    if (const Properties* inside = from.subProperties(detail::keptInside))
+        for (const Properties* inner : inside->subPropertiesList())
+        {
+            const std::string innerPath = path.empty() ? inner->name() : path + "/" + inner->name();
+            if (carried && !(*carried)(inner->name()))
+            {
+                report(fmt::format("the content of \"{}\"", innerPath),
+                       "is dropped with its deformation, which the joined structure does not hold");
+                continue;
+            }
+            Properties& heldInside = *into.subProperties(detail::keptInside, true);
+            if (Properties* held = heldInside.subProperties(inner->name()))
+                joinKeptLevel(*held, *inner, innerPath, nullptr, report);
+            else
+                heldInside.addSubProperties(inner->name(), *inner);
+        }
+}
+}    // namespace
+
+void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& from, const UnreadJoinReport& report)
+{
+    // A deformation's group is written only for a deformation the structure holds; every other
+    // group the content was kept in is written for any structure.
+    const std::function<bool(const std::string&)> carried = [&into](const std::string& group) {
+        constexpr std::string_view prefix = "deformation_";
+        return !group.starts_with(prefix) || into.deformations().has(group.substr(prefix.size()));
+    };
+    joinKeptLevel(into.unreadContent(), from.unreadContent(), "", &carried, report);
+}
+}    // namespace Revududu::ASCRevududuFileUtils

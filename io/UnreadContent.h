@@ -6,6 +6,11 @@
 #include <optional>
 #include <string>
 
+namespace Revududu
+{
+class AnatomicalStructure;
+}
+
 namespace Revududu::ASCRevududuFileUtils::detail
 {
 struct UnreadSchema;
@@ -48,3 +53,20 @@ void restoreUnread(const Properties& kept, Properties& level, bool placeGroups =
 /// followed it in the file, or last when the level has none of that name.
 void placeUnreadGroups(const Properties& kept, Properties& level);
 }    // namespace Revududu::ASCRevududuFileUtils::detail
+
+namespace Revududu::ASCRevududuFileUtils
+{
+/// What joinUnreadContent() could not carry as it was: `part`, named as the read names what it
+/// keeps ("group \"a\" of \"meshes\"", "parameter \"b\""), and what became of it ("is dropped:
+/// …").
+using UnreadJoinReport = std::function<void(const std::string& part, const std::string& what)>;
+
+/// For a structure made by joining others into it: adds what `from` keeps unread to what `into`
+/// keeps, so that a save of `into` writes both back. Kept groups go after those `into` keeps,
+/// each before the group that followed it in its file; one whose name `into` already keeps is
+/// kept too and reported, as a reader of that name finds the other first. Parameters and
+/// attributes of a name `into` lacks are added; of a name it keeps with another value, `into`'s
+/// stays and `from`'s is reported as dropped. What `from` keeps inside a deformation that
+/// `into` does not hold has no place to go back to and is reported as dropped.
+void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& from, const UnreadJoinReport& report);
+}    // namespace Revududu::ASCRevududuFileUtils

@@ -1,5 +1,6 @@
 #include "processing/MergeASCAlgorithm.h"
 
+#include "io/UnreadContent.h"
 #include "model/GenericASC.h"
 #include "model/StandardKeys.h"
 #include "model/GetOrCreateStructure.h"
@@ -83,7 +84,8 @@ void joinKVStores(const std::vector<std::unique_ptr<AnatomicalStructure>>& taken
 }
 
 /// Takes the listed structures out of the collection and joins their meshes, point clouds and
-/// images into the structure with the result identifier (made when missing). When the
+/// images, and what they keep unread from a file, into the structure with the result
+/// identifier (made when missing). When the
 /// collection refuses that structure, the taken ones go back in their order and nothing is
 /// joined.
 void joinStructures(AnatomicalStructureCollection& collection, const std::vector<std::string>& identifiers,
@@ -119,6 +121,13 @@ void joinStructures(AnatomicalStructureCollection& collection, const std::vector
                                    compounding.setMode(GlVolumeCompounding::Maximum);
                                    return resultOf<SharedImageSet>(compounding);
                                });
+    // What a file held for the structures that nothing here reads goes on with them, for a save
+    // to write back.
+    for (const std::unique_ptr<AnatomicalStructure>& structure : taken)
+        ASCRevududuFileUtils::joinUnreadContent(*result, *structure, [&](const std::string& part, const std::string& what) {
+            Log::warning(logCategory, fmt::format("Joining \"{}\" into \"{}\": {}, kept unread, {}",
+                                                  structure->identifier(), resultIdentifier, part, what));
+        });
     collection.collectionChanged.emitSignal();
 }
 }    // namespace

@@ -13,9 +13,11 @@ class AnatomicalStructureCollection;
 /// Merges collections: with two or more, copies the structures of every later collection into
 /// the first (or into a copy of it); with one, joins groups of its structures (spine, ribs,
 /// lungs, sacrum) into one structure each, combining their meshes, point clouds and images key
-/// by key. Everything else the joined structures held (keypoints, planes, splines, graphs,
-/// deformations, attributes, matrices) is dropped: one key's keypoints from 25 vertebrae have
-/// no meaningful combination.
+/// by key, and what each kept unread from a file, which a save writes back
+/// (ASCRevududuFileUtils::joinUnreadContent: what cannot go on is named in a warning). Everything
+/// else the joined structures held (keypoints, planes, splines, graphs, deformations,
+/// attributes, matrices) is dropped: one key's keypoints from 25 vertebrae have no meaningful
+/// combination.
 ///
 /// The algorithm refers to the collections and owns none of them; they must outlive it. In the
 /// copy mode it owns its output until takeOutput().

@@ -48,7 +48,6 @@ SmoothMeshes::SmoothMeshes(AnatomicalStructureCollection& collection)
 {
     smoothing.setBounds(0, 1000);
     resolution.setBounds(0.01, 100.0);
-    resolution.setAttribute("suffix", "mm");
 }
 
 SmoothMeshes::~SmoothMeshes() = default;

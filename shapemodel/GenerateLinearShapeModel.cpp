@@ -27,7 +27,7 @@ GenerateLinearShapeModel::GenerateLinearShapeModel(AnatomicalStructureCollection
     numInputs.setBounds(2, 100000);
     numPCAValues.setBounds(1, 1000);
     meanUpdateBatchSize.setBounds(1, 1000);
-    meanUpdateNumBatches.setBounds(1, 10000);
+    meanUpdateNumBatches.setBounds(0, 10000);
     meanUpdateStepSize.setBounds(0.0, 1.0);
     if (m_meanShape)
         replaceOutputByMeanShapeClone();
@@ -89,8 +89,12 @@ std::optional<OwningDataList> GenerateLinearShapeModel::loadCollectionFile(const
 
 void GenerateLinearShapeModel::compute()
 {
-    // The step size matters only to the mean-shape update, which holds it to [0, 1] itself.
-    if (!parametersWithinRange("", {&meanUpdateStepSize}))
+    // The update's parameters matter only when it runs; its step size it holds to [0, 1] itself.
+    const bool withinRange = updateMeanShape.value()
+                                 ? parametersWithinRange("", {&meanUpdateStepSize})
+                                 : parametersWithinRange("", {&meanUpdateStepSize, &meanUpdateBatchSize,
+                                                              &meanUpdateNumBatches});
+    if (!withinRange)
         return;
     setStatus(Error);
     const std::string directoryText = inputDirectory.value();

@@ -65,8 +65,8 @@ public:
     /// the samples gathered); Error on a failure; MissingInput without a mean shape. After
     /// takeOutput() a run writes into a new clone of the mean shape. Refused before anything
     /// changes (status Error, one error naming the parameters) when a parameter lies outside
-    /// its range (the step size is left to the mean-shape update, which refuses it when it
-    /// runs), when the mean-shape update would make more than maxRegistrations registrations,
+    /// its range (the mean-shape update's only when "updateMeanShape" is on, and its step size
+    /// is left to the update, which refuses it when it runs), when the mean-shape update would make more than maxRegistrations registrations,
     /// or when the samples would need more memory than the process can take.
     void compute() override;
     /// The output collection, once; afterwards an empty list.
@@ -104,7 +104,7 @@ public:
     Parameter<bool> updateMeanShape{"updateMeanShape", false, this};
     /// 1 to 1000.
     Parameter<int> meanUpdateBatchSize{"meanUpdateBatchSize", 5, this};
-    /// 1 to 10 000.
+    /// 0 (no update) to 10 000.
     Parameter<int> meanUpdateNumBatches{"meanUpdateNumBatches", 100, this};
     /// 0 to 1: the fraction of each batch's average deformation the mean shape follows;
     /// checked when the mean-shape update runs.

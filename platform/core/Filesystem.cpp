@@ -62,6 +62,14 @@ std::optional<std::string> replacementRefusal(const Path& path)
                        existing.st_nlink);
 }
 
+std::optional<std::string> saveRefusal(const Path& path)
+{
+    const std::optional<std::string> reason = replacementRefusal(path);
+    if (!reason)
+        return std::nullopt;
+    return fmt::format("cannot save {}: {}", path.string(), *reason);
+}
+
 namespace
 {
 /// Gives the new file the owner and group of the one it replaces, as far as the process may,

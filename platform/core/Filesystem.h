@@ -25,6 +25,10 @@ std::string resolveLinks(const Path& path);
 /// file with another hard link would be split from it, the other names keeping the old
 /// content.
 std::optional<std::string> replacementRefusal(const Path& path);
+/// The one line that refuses a save to `path` for replacementRefusal()'s reason
+/// ("cannot save <path>: it is one of 2 hard links …"), or none: every writer that replaces a
+/// file the user named says it alike.
+std::optional<std::string> saveRefusal(const Path& path);
 
 /// Makes an empty file of a short name nobody has beside `path`, for writing what then replaces
 /// it, and returns its path; "" with errno set when none can be made. The name does not grow

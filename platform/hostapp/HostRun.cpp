@@ -277,8 +277,8 @@ std::optional<std::string> HostRun::write(const std::string& path)
     }
     // A save puts a new file in the target's place, which would split it from its other hard
     // links: refused before any writer starts, in words the writers' system errors lack.
-    if (const std::optional<std::string> refusal = Filesystem::replacementRefusal(path))
-        return fmt::format("cannot save {}: {}", path, *refusal);
+    if (std::optional<std::string> refusal = Filesystem::saveRefusal(path))
+        return refusal;
     writer->setLocation(path);
     // What an algorithm made anew is no part of the files opened.
     if (m_keptFileProperties && (!m_algorithm || m_output.empty()))

@@ -65,7 +65,7 @@ public:
     /// Writes what the class comment says to the file, with the kept properties of the opened
     /// files unless what is written are an algorithm's new outputs; the reason of a failure (the
     /// writer's last error, or memory running out, or a file that a new file in its place would
-    /// split from its other hard links: Filesystem::replacementRefusal), or none.
+    /// split from its other hard links: Filesystem::saveRefusal), or none.
     std::optional<std::string> save(const std::string& path);
 
     /// What ran, its status and the names of its outputs.

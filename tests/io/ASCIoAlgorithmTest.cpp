@@ -227,6 +227,26 @@ TEST_F(ASCIoAlgorithmFrameTest, ExtensionsInAnyCaseAreReadAndWrittenAndOtherLoca
     Filesystem::createDirectories(path("folder.zip"));
     EXPECT_EQ(exportCollection(*collection, path("folder.zip")), Algorithm::Error);
     EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write " + path("folder.zip") + ": it is a folder"});
+    // A new file in the place of a hard link would split it from the others: refused in the
+    // words of the host's --save, both names keeping their content.
+    const auto contentOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const char* file : {"linked.zip", "linked.brx"})
+    {
+        SCOPED_TRACE(file);
+        std::ofstream(path(file)) << "old";
+        std::filesystem::create_hard_link(path(file), path(file) + ".other");
+        log.clear();
+        EXPECT_EQ(exportCollection(*collection, path(file)), Algorithm::Error);
+        EXPECT_EQ(errorsOf(log), std::vector<std::string>{"cannot save " + path(file) +
+                                                          ": it is one of 2 hard links to the same file, which a new "
+                                                          "file in its place would split from the others; save to "
+                                                          "another name, or remove the other links first"});
+        EXPECT_EQ(contentOf(path(file)), "old");
+        EXPECT_EQ(contentOf(path(file) + ".other"), "old");
+    }
 }
 
 TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <utility>
 
 using namespace Revududu;
@@ -119,22 +121,48 @@ TEST_F(ASCRevududuFileUtilsReadTest, EveryLegacyKeyIsReadUnderItsStandardKeyAndO
     EXPECT_TRUE(structure.keypoints().has("Revududu.spine"));
 }
 
+// The later of the two gives the value and its attributes; a later one left unset (NaN) takes
+// no value away: the store refuses it with its error, and the earlier value stays.
 TEST_F(ASCRevududuFileUtilsReadTest, OfALegacyKeyAndItsStandardKeyTheLaterInNamesGivesTheValue)
 {
-    for (const auto& [names, expected] :
-         {std::pair{std::vector<std::string>{"Revududu.Spine", "revududu.spine"}, 2.0},
-          std::pair{std::vector<std::string>{"revududu.spine", "Revududu.Spine"}, 2.0}})
+    const double unset = std::nan("");
+    const std::string refused = "RivizedPlugin.KeyValueStore|Attempted to insert invalid entry (nullptr/NaN) into "
+                                "KeyValueStore!";
+    struct Case
     {
+        std::vector<std::string> names;
+        std::vector<double> values;
+        std::optional<double> expected;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {{"Revududu.Spine", "revududu.spine"}, {1, 2}, 2.0, {}},
+        {{"revududu.spine", "Revududu.Spine"}, {1, 2}, 2.0, {}},
+        {{"revududu.spine", "Revududu.Spine"}, {1, unset}, 1.0, {refused}},
+        {{"Revududu.Spine", "revududu.spine"}, {1, unset}, 1.0, {refused}},
+        {{"revududu.spine", "Revududu.Spine"}, {unset, 2}, 2.0, {}},
+        {{"revududu.spine", "Revududu.Spine"}, {unset, unset}, std::nullopt, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.names) + " " + testing::PrintToString(c.values));
         Properties t;
         Properties* keypoints = t.addSubProperties("keypoints");
-        keypoints->setParam("Names", names);
-        keypoints->setParam("Values", std::vector<Eigen::Vector3d>{{1, 0, 0}, {2, 0, 0}});
+        keypoints->setParam("Names", c.names);
+        keypoints->setParam("Values", std::vector<Eigen::Vector3d>{{c.values[0], 0, 0}, {c.values[1], 0, 0}});
         keypoints->addSubProperties("Attributes_1")->setParam("later", true);
         GenericAnatomicalStructure s("S");
+        log.clear();
         ASSERT_TRUE(loadSingleAnatomicalStructure(data, &s, &t, "0", true));
+        EXPECT_EQ(messages(Log::Error), c.errors);
         ASSERT_EQ(s.keypoints().size(), 1u);
-        EXPECT_EQ(s.keypoints()["Revududu.Spine"].value().x(), expected);
-        EXPECT_TRUE(s.keypoints()["Revududu.Spine"].attributes().hasParam("later"));
+        const auto& entry = s.keypoints()["Revududu.Spine"];
+        ASSERT_EQ(entry.valid(), c.expected.has_value());
+        if (c.expected)
+        {
+            EXPECT_EQ(entry.value().x(), *c.expected);
+            EXPECT_TRUE(entry.attributes().hasParam("later"));
+        }
     }
 }
 

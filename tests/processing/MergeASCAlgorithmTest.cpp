@@ -1,12 +1,15 @@
 #include "processing/MergeASCAlgorithm.h"
 
 #include "JoinTestCollections.h"
+#include "io/ASCRevududuFileUtils.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Log.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/SignalReceiver.h"
+#include "platform/data/DataList.h"
 #include "platform/data/Mesh.h"
+#include "platform/data/OwningDataList.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
 
@@ -123,6 +126,75 @@ TEST(MergeASCAlgorithmJoin, SpineJoinsTheVertebraeMeshesAtTheirWorldPositionsWit
     EXPECT_EQ(spine.meshes()["Extra"].value()->numberOfVertices(), 4);
     EXPECT_TRUE(spine.keypoints().empty());
     EXPECT_EQ(contents(*input), contents(*skeleton())) << "the copy mode leaves the input alone";
+}
+
+// What a file held for the joined structures that nothing reads goes on with the spine, for a
+// save to write back: L1's and T1's groups (both of one name, the later named in a warning),
+// their parameters (T1's of a name L1 keeps with another value named as dropped) and what
+// their "parameters" held; what L1 kept inside a deformation goes with the deformation.
+TEST(MergeASCAlgorithmJoin, WhatTheJoinedStructuresKeptUnreadGoesOnWithTheJoinedOne)
+{
+    auto input = skeleton();
+    const auto keep = [&input](const std::string& identifier, const std::function<void(Properties&)>& peer) {
+        Properties tree;
+        peer(tree);
+        OwningDataList none;
+        ScopedLogCapture kept;
+        ASSERT_TRUE(ASCRevududuFileUtils::loadSingleAnatomicalStructure(
+            none, input->anatomicalStructureByIdentifier(identifier), &tree, "0", false));
+    };
+    keep("L1", [](Properties& tree) {
+        tree.addSubProperties("peerAnnotations")->setParam("note", "from L1");
+        tree.setParam("peerScore", 1);
+        tree.addSubProperties("parameters")->setParam("peerLevel", 1);
+        tree.addSubProperties("deformation_registration")->setParam("peerWeight", 0.5);
+    });
+    keep("T1", [](Properties& tree) {
+        tree.addSubProperties("peerRig")->setParam("joints", 3);
+        tree.addSubProperties("peerAnnotations")->setParam("note", "from T1");
+        tree.setParam("peerScore", 2);
+        tree.setParam("peerOrigin", "scanner");
+    });
+
+    ScopedLogCapture log;
+    auto output = runOn(*input, {"mergeSpine"});
+    std::vector<std::string> warnings;
+    for (const Log::Message& m : log.messages(Log::Warning))
+        warnings.push_back(m.category + "|" + m.text);
+    const std::string prefix = "Rivized.MergeASCAlgorithm|Joining ";
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  prefix + "\"L1\" into \"Revududu.Spine\": the content of \"deformation_registration\", kept unread, "
+                           "is dropped with its deformation, which the joined structure does not hold",
+                  prefix + "\"T1\" into \"Revududu.Spine\": parameter \"peerScore\", kept unread, is dropped: the "
+                           "joined structure keeps another value under that name",
+                  prefix + "\"T1\" into \"Revududu.Spine\": group \"peerAnnotations\", kept unread, follows one of "
+                           "that name kept before, which a reader of the name finds first"}));
+
+    // The spine as a save writes it.
+    DataList objects;
+    OwningDataList keepAlive;
+    Properties saved;
+    ASCRevududuFileUtils::saveAnatomicalStructure(objects, *output->anatomicalStructureByIdentifier("Revududu.Spine"),
+                                                  &saved, *output, keepAlive);
+    std::vector<std::string> peerGroups;
+    for (const Properties* group : saved.subPropertiesList())
+        if (group->name().starts_with("peer"))
+        {
+            std::string note;
+            group->param("note", note);
+            peerGroups.push_back(group->name() + (note.empty() ? "" : " " + note));
+        }
+    EXPECT_EQ(peerGroups, (std::vector<std::string>{"peerAnnotations from L1", "peerRig", "peerAnnotations from T1"}));
+    int score = 0;
+    int level = 0;
+    std::string origin;
+    EXPECT_TRUE(saved.param("peerScore", score));
+    EXPECT_EQ(score, 1);
+    EXPECT_TRUE(saved.param("peerOrigin", origin));
+    EXPECT_EQ(origin, "scanner");
+    EXPECT_TRUE(saved.subProperties("parameters")->param("peerLevel", level));
+    EXPECT_EQ(level, 1);
 }
 
 TEST(MergeASCAlgorithmJoin, RibsAndLungsGatherTheirNamesCaseInsensitivelyRibsFirst)

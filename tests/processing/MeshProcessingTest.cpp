@@ -138,6 +138,22 @@ TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
     EXPECT_FALSE(progress.records()[2].open);
 }
 
+// A stored configuration holds the two parameters and nothing about them: no hints for
+// editors, and no ranges, as everywhere.
+TEST(SmoothMeshesTest, AStoredConfigurationHoldsTheTwoParametersWithoutAttributes)
+{
+    Collection c;
+    SmoothMeshes algorithm(c.collection);
+    Properties configuration;
+    algorithm.configuration(&configuration);
+    EXPECT_EQ(configuration.paramNames(), (std::vector<std::string>{"resolution", "smoothing"}));
+    for (const ParameterBase* parameter : algorithm.parameters())
+    {
+        EXPECT_TRUE(parameter->attributes().empty()) << parameter->name();
+        EXPECT_TRUE(configuration.paramAttributes(parameter->name()).empty()) << parameter->name();
+    }
+}
+
 // Values no run can mean, and a resolution whose grid would not fit, are refused before any
 // mesh changes, in one error naming the parameter (and the grid it implies).
 TEST(SmoothMeshesTest, ValuesOutsideTheRangeAndGridsTooLargeAreRefusedBeforeAnyMeshChanges)

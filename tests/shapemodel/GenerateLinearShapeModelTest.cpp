@@ -99,7 +99,7 @@ TEST(GenerateLinearShapeModelTest, TheParametersAndTheirHintsAreThoseAHostShows)
         {&generate.numInputs, {{"min", "2.000000"}, {"max", "100000.000000"}}},
         {&generate.numPCAValues, {{"min", "1.000000"}, {"max", "1000.000000"}}},
         {&generate.meanUpdateBatchSize, {{"min", "1.000000"}, {"max", "1000.000000"}}},
-        {&generate.meanUpdateNumBatches, {{"min", "1.000000"}, {"max", "10000.000000"}}},
+        {&generate.meanUpdateNumBatches, {{"min", "0.000000"}, {"max", "10000.000000"}}},
         {&generate.meanUpdateStepSize, {{"min", "0.000000"}, {"max", "1.000000"}}},
     };
     for (const auto& [parameter, bounds] : ranges)
@@ -163,7 +163,7 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
         {"batches of fewer than none", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateBatchSize.setValue(-3); },
          "the parameter \"meanUpdateBatchSize\" is -3, but it takes an integer from 1 to 1000"},
         {"a billion batches", five.text(), [](GenerateLinearShapeModel& g) { g.meanUpdateNumBatches.setValue(1000000000); },
-         "the parameter \"meanUpdateNumBatches\" is 1000000000, but it takes an integer from 1 to 10000"},
+         "the parameter \"meanUpdateNumBatches\" is 1000000000, but it takes an integer from 0 to 10000"},
     };
     for (const Case& c : cases)
     {
@@ -185,37 +185,51 @@ TEST(GenerateLinearShapeModelTest, RunsThatCannotStartSayWhy)
     }
 }
 
-// The step size is the mean-shape update's: that update refuses one outside [0, 1], and a run
-// without it ignores the value.
-TEST(GenerateLinearShapeModelTest, TheStepSizeIsCheckedOnlyWhenTheMeanShapeUpdateRuns)
+// The batch size, the number of batches and the step size are the mean-shape update's: a run
+// with the update refuses a value outside its range (the step size when the update starts), a
+// run without it ignores them. No batch is an update that changes nothing.
+TEST(GenerateLinearShapeModelTest, TheMeanShapeUpdatesParametersAreCheckedOnlyWhenItRuns)
 {
     TrainingDirectory three(3, single);
-    for (const bool update : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(update);
-        auto mean = trainingShape(single, 0, 0);
-        GenerateLinearShapeModel generate(mean.get());
-        generate.inputDirectory.setValue(three.text());
-        generate.numPCAValues.setValue(1);
-        generate.updateMeanShape.setValue(update);
-        generate.meanUpdateStepSize.setValue(1.5);
-        TestProgress cancelled(0);
-        generate.setProgress(&cancelled);
-        ScopedLogCapture log;
-        generate.compute();
-        const std::vector<std::string> errors = texts(log, Log::Error, "");
-        if (update)
+        const char* what;
+        void (*set)(GenerateLinearShapeModel&);
+        std::vector<std::string> errorsOfTheUpdate;
+    };
+    const Case cases[] = {
+        {"a step beyond the whole", [](GenerateLinearShapeModel& g) { g.meanUpdateStepSize.setValue(1.5); },
+         {"Mean update step size must be in [0,1]", "Could not compute mean shape"}},
+        {"empty batches", [](GenerateLinearShapeModel& g) { g.meanUpdateBatchSize.setValue(0); },
+         {"the parameter \"meanUpdateBatchSize\" is 0, but it takes an integer from 1 to 1000"}},
+        {"fewer batches than none", [](GenerateLinearShapeModel& g) { g.meanUpdateNumBatches.setValue(-1); },
+         {"the parameter \"meanUpdateNumBatches\" is -1, but it takes an integer from 0 to 10000"}},
+        {"no batch", [](GenerateLinearShapeModel& g) { g.meanUpdateNumBatches.setValue(0); }, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool update : {true, false})
         {
-            EXPECT_EQ(generate.status(), Algorithm::Error);
-            EXPECT_EQ(errors, (std::vector<std::string>{"Mean update step size must be in [0,1]",
-                                                        "Could not compute mean shape"}));
+            SCOPED_TRACE(std::string(c.what) + (update ? " with" : " without") + " the update");
+            auto mean = trainingShape(single, 0, 0);
+            const std::unique_ptr<AnatomicalStructureCollection> before = mean->cloneCollection();
+            GenerateLinearShapeModel generate(mean.get());
+            generate.inputDirectory.setValue(three.text());
+            generate.numPCAValues.setValue(1);
+            generate.updateMeanShape.setValue(update);
+            c.set(generate);
+            TestProgress cancelled(0);
+            generate.setProgress(&cancelled);
+            ScopedLogCapture log;
+            generate.compute();
+            const std::vector<std::string> expected = update ? c.errorsOfTheUpdate : std::vector<std::string>{};
+            EXPECT_EQ(texts(log, Log::Error, ""), expected);
+            EXPECT_EQ(generate.status(), expected.empty() ? Algorithm::Success : Algorithm::Error);
+            EXPECT_TRUE(texts(log, Log::Info, "Computing registration for batch").empty());
+            const Mesh& kept = *mean->anatomicalStructure(0)->meshes()["m"].value();
+            const Mesh& original = *before->anatomicalStructure(0)->meshes()["m"].value();
+            for (int j = 0; j < kept.numberOfVertices(); ++j)
+                ASSERT_EQ(kept.vertex(j), original.vertex(j)) << "the mean shape stays as it was";
         }
-        else
-        {
-            EXPECT_EQ(generate.status(), Algorithm::Success);
-            EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
-        }
-    }
 }
 
 // The mean-shape update makes batches times the files a batch can hold registrations: up to

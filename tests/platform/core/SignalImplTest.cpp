@@ -424,6 +424,58 @@ TEST(SignalImplTest, GuardedEmissionHoldsItsLockThroughTheHandlers)
     }
 }
 
+// One receiver's list of connections serves every signal it is connected to: threads that
+// connect it to their own signals and end half of those connections at once, while another
+// thread emits those signals, leave it holding each connection made and not ended, once.
+TEST(SignalImplTest, AReceiverConnectedFromSeveralThreadsAtOnceKeepsEveryConnection)
+{
+    constexpr int threads = 4;
+    constexpr int kept = 4000;
+    SignalReceiver receiver;
+    std::vector<std::unique_ptr<SignalImpl<true>>> signals;
+    for (int t = 0; t < threads; ++t)
+        signals.push_back(std::make_unique<SignalImpl<true>>());
+    std::atomic<int> calls = 0;
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    std::vector<std::thread> connecting;
+    for (int t = 0; t < threads; ++t)
+        connecting.emplace_back([&, t] {
+            while (!started)
+                std::this_thread::yield();
+            for (int i = 0; i < kept; ++i)
+            {
+                signals[std::size_t(t)]->connect(&receiver, [&calls] { ++calls; });
+                signals[std::size_t(t)]->connect(&receiver, [&calls] { ++calls; })->disconnect();
+            }
+        });
+    std::thread emitting([&] {
+        while (!started)
+            std::this_thread::yield();
+        while (!finished)
+            for (const auto& signal : signals)
+                signal->emitSignal();
+    });
+    started = true;
+    for (std::thread& thread : connecting)
+        thread.join();
+    finished = true;
+    emitting.join();
+
+    calls = 0;
+    for (const auto& signal : signals)
+    {
+        EXPECT_EQ(receiver.connectionsOf(*signal).size(), std::size_t(kept));
+        signal->emitSignal();
+    }
+    EXPECT_EQ(calls, threads * kept);
+    for (const auto& signal : signals)
+    {
+        EXPECT_EQ(signal->disconnect(&receiver), kept);
+        EXPECT_TRUE(receiver.connectionsOf(*signal).empty());
+    }
+}
+
 TEST(SignalImplTest, GuardedThrowingHandlerReleasesTheLock)
 {
     SignalImpl<true> signal;
