@@ -1,9 +1,12 @@
 #include "platform/core/Filesystem.h"
 
+#include "platform/core/Log.h"
+#include "platform/core/ReplacedFileAttributes.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/UnfinishedFile.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,12 +53,40 @@ std::string resolveLinks(const Path& path)
     return "";
 }
 
+namespace
+{
+/// What a file of that mode is, after "it is" or "it leads to <path>,".
+const char* kindOfFile(mode_t mode)
+{
+    switch (mode & S_IFMT)
+    {
+    case S_IFDIR:
+        return "a folder";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return "no regular file";
+    }
+}
+}    // namespace
+
 std::optional<std::string> replacementRefusal(const Path& path)
 {
     struct stat existing{};
     const std::string target = resolveLinks(path);
-    if (target.empty() || ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
-        existing.st_nlink < 2)
+    if (target.empty() || ::stat(target.c_str(), &existing) != 0)
+        return std::nullopt;
+    if (!S_ISREG(existing.st_mode))
+        return fmt::format("{} {}, which a save does not replace; save to a regular file or a new name",
+                           target == path.string() ? "it is" : fmt::format("it leads to {},", target),
+                           kindOfFile(existing.st_mode));
+    if (existing.st_nlink < 2)
         return std::nullopt;
     return fmt::format("it is one of {} hard links to the same file, which a new file in its place would split "
                        "from the others; save to another name, or remove the other links first",
@@ -70,31 +101,32 @@ std::optional<std::string> saveRefusal(const Path& path)
     return fmt::format("cannot save {}: {}", path.string(), *reason);
 }
 
-namespace
-{
-/// Gives the new file the owner and group of the one it replaces, as far as the process may,
-/// and returns the mode it is to have: the replaced file's, but when the group stays another,
-/// no access for it rather than the old group's.
-mode_t takeOwnership(int descriptor, const struct stat& replaced)
-{
-    const bool sameGroup = ::fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
-                           ::fchown(descriptor, uid_t(-1), replaced.st_gid) == 0;
-    return replaced.st_mode & (sameGroup ? 0777 : 0707);
-}
-
-/// What createTemporarySibling() does, with the name tracked by `unfinished`, if given, from
-/// before the file is made. With `laterMode` the file stays writable by its owner alone, for
-/// writing it by its name, and the mode it is to have goes there (none for a new file).
-std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::optional<mode_t>* laterMode)
+std::string uniqueNamePart()
 {
     static std::atomic<std::uint64_t> counter{0};
-    struct stat replaced{};
-    const bool replacing = ::stat(path.string().c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     std::random_device entropy;
+    return fmt::format("{:016x}", (std::uint64_t(entropy()) << 32 ^ entropy()) + counter++);
+}
+
+namespace
+{
+/// The file to be replaced: its status, and the mode its replacement is to have.
+struct ReplacedFile
+{
+    struct stat status{};
+    mode_t mode = 0;
+};
+
+/// What createTemporarySibling() does, with the name tracked by `unfinished`, if given, from
+/// before the file is made. With `replaced` the file stays writable by its owner alone, for
+/// writing it by its name, and what it replaces goes there (none for a new file).
+std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::optional<ReplacedFile>* replaced)
+{
+    struct stat existing{};
+    const bool replacing = ::stat(path.string().c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const std::uint64_t unique = (std::uint64_t(entropy()) << 32 ^ entropy()) + counter++;
-        const std::string candidate = (path.parentPath() / fmt::format(".rivized-{:016x}.partial", unique)).string();
+        const std::string candidate = (path.parentPath() / (".rivized-" + uniqueNamePart() + ".partial")).string();
         if (unfinished)
             unfinished->track(candidate);
         // Readable by its owner alone until it has the replaced file's mode.
@@ -104,9 +136,9 @@ std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::opt
         {
             if (replacing)
             {
-                const mode_t mode = takeOwnership(descriptor, replaced);
-                if (laterMode)
-                    *laterMode = mode;
+                const mode_t mode = detail::takeOwnership(descriptor, existing);
+                if (replaced)
+                    *replaced = ReplacedFile{existing, mode};
                 else
                     static_cast<void>(::fchmod(descriptor, mode));
             }
@@ -124,18 +156,15 @@ std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::opt
     }
     return "";
 }
+}    // namespace
 
-/// Holds a written replacement for as long as RIVIZED_SAVE_PAUSE_SECONDS says.
-void pauseWhenAsked()
+void pauseWhenAsked(const char* variable)
 {
-    static const long seconds = [] {
-        const char* setting = std::getenv("RIVIZED_SAVE_PAUSE_SECONDS");
-        return setting ? std::strtol(setting, nullptr, 10) : 0L;
-    }();
+    const char* setting = std::getenv(variable);
+    const long seconds = setting ? std::strtol(setting, nullptr, 10) : 0L;
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
-}    // namespace
 
 std::string createTemporarySibling(const Path& path)
 {
@@ -150,13 +179,15 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
         return false;
     if (replacementRefusal(target))
     {
-        errno = EMLINK;
+        struct stat existing{};
+        const bool regular = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        errno = regular ? EMLINK : S_ISDIR(existing.st_mode) ? EISDIR : EPERM;
         return false;
     }
     UnfinishedFile unfinished;
     // A read-only file is replaced like any other: its mode comes once the content is written.
-    std::optional<mode_t> mode;
-    const std::string temporary = createSibling(target, &unfinished, &mode);
+    std::optional<ReplacedFile> replaced;
+    const std::string temporary = createSibling(target, &unfinished, &replaced);
     if (temporary.empty())
     {
         errno = errno ? errno : EIO;
@@ -178,9 +209,10 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
         if (!out)
             return false;
     }
-    if (mode && ::chmod(temporary.c_str(), *mode) != 0)
+    std::vector<std::string> lacking;
+    if (replaced && !detail::giveReplacedAttributes(target, replaced->status, temporary, replaced->mode, lacking))
         return false;
-    pauseWhenAsked();
+    pauseWhenAsked("RIVIZED_SAVE_PAUSE_SECONDS");
     std::error_code ec;
     std::filesystem::rename(temporary, target, ec);
     if (ec)
@@ -189,6 +221,14 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
         return false;
     }
     removeTemporary.dismiss();
+    if (!lacking.empty())
+    {
+        const std::string last = lacking.back();
+        lacking.pop_back();
+        Log::warning("Filesystem", fmt::format("{}: saved without the old file's {}{}{}, which the process may not set",
+                                               path.string(), fmt::join(lacking, ", "), lacking.empty() ? "" : " and ",
+                                               last));
+    }
     return true;
 }
 

@@ -1,6 +1,11 @@
 #include "platform/core/TemporaryDirectory.h"
 
-#include <cstdlib>
+#include "platform/core/Filesystem.h"
+#include "platform/core/TreeRemoval.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,18 +19,28 @@ TemporaryDirectory::TemporaryDirectory(const Path& parent, int policy)
     std::string base = parent.empty() ? std::filesystem::temp_directory_path(ec).string() : parent.string();
     if (ec || base.empty())
         base = "/tmp";
-    std::string pattern = (Path(base) / "revududu-XXXXXX").string();
-    // mkdtemp picks a name nobody has and makes the directory in one step (mode 0700).
-    if (::mkdtemp(pattern.data()))
-        m_path = Path(pattern);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string candidate = (Path(base) / ("revududu-" + uniqueNamePart())).string();
+        // Tracked before it is made, so that an interruption finds it whenever it is there.
+        if (m_policy == RemoveOnDestruction)
+            m_unfinished.track(candidate);
+        if (::mkdir(candidate.c_str(), 0700) == 0)
+        {
+            m_path = Path(candidate);
+            return;
+        }
+        const int reason = errno;
+        m_unfinished.untrack();
+        if (reason != EEXIST)
+            return;
+    }
 }
 
 TemporaryDirectory::~TemporaryDirectory()
 {
+    // Still tracked while it goes: an interruption meanwhile finishes the removal.
     if (m_policy == RemoveOnDestruction && !m_path.empty())
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path.string(), ec);
-    }
+        removeTree(m_path.string().c_str());
 }
 }    // namespace Revududu::Filesystem

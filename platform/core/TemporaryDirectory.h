@@ -2,14 +2,17 @@
 
 #include "platform/core/NotCopyable.h"
 #include "platform/core/Path.h"
+#include "platform/core/UnfinishedFile.h"
 
 namespace Revududu::Filesystem
 {
-/// A fresh, empty directory of its own, made when constructed.
+/// A fresh, empty directory of its own, made when constructed: "revududu-" and 16 hex digits,
+/// mode 0700.
 ///
 /// It is made below `parent`, or below the system's temporary directory when `parent` is
 /// empty. With policy RemoveOnDestruction (1) the directory and everything in it are removed
-/// when this object is destroyed; with KeepOnDestruction (0) they stay.
+/// when this object is destroyed, and also when the process is interrupted while it lives (it
+/// is an UnfinishedFile); with KeepOnDestruction (0) they stay.
 class TemporaryDirectory : Utils::NotCopyable
 {
 public:
@@ -30,5 +33,6 @@ public:
 private:
     Path m_path;
     int m_policy;
+    UnfinishedFile m_unfinished;
 };
 }    // namespace Revududu::Filesystem

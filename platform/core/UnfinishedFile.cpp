@@ -1,6 +1,6 @@
 #include "platform/core/UnfinishedFile.h"
 
-#include <unistd.h>
+#include "platform/core/TreeRemoval.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +66,7 @@ void removeUnfinishedFiles()
     {
         int expected = Tracked;
         if (slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acq_rel))
-            unlink(slot.path);
+            removeTree(slot.path);
     }
 }
 }    // namespace Revududu::Filesystem

@@ -6,10 +6,11 @@
 
 namespace Revududu::Filesystem
 {
-/// A file being written that must not outlive an interruption of the process: while it is
-/// tracked, removeUnfinishedFiles() removes it, and a handler of a signal that ends the process
-/// may call that. Tracking ends when the file is done with (renamed into place or removed), or
-/// when the tracker goes.
+/// A file being written, or a folder of files being written, that must not outlive an
+/// interruption of the process: while it is tracked, removeUnfinishedFiles() removes it (a
+/// folder with everything in it), and a handler of a signal that ends the process may call that.
+/// Tracking ends when the file is done with (renamed into place or removed), or when the tracker
+/// goes.
 ///
 /// Track the name before the file is made, so that no moment leaves it made and untracked. A
 /// fixed number of files can be tracked at once, by any threads.
@@ -29,6 +30,7 @@ private:
     int m_slot = -1;
 };
 
-/// Removes every tracked file; tracking them stops for good. Async-signal-safe.
+/// Removes every tracked file and folder (removeTree()); tracking them stops for good.
+/// Async-signal-safe.
 void removeUnfinishedFiles();
 }    // namespace Revududu::Filesystem

@@ -452,6 +452,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                              : entry.file ? std::string(zip_file_strerror(entry.file))
                                           : std::string(zip_strerror(m_archive))));
     }
+    Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
     return {};
 }
 }    // namespace Revududu::Compression::zip

@@ -129,6 +129,9 @@ public:
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
     /// declares, on which it was judged. What was written stays in the target directory, which
     /// the caller removes.
+    ///
+    /// With RIVIZED_OPEN_PAUSE_SECONDS=<n> in the environment, every extraction waits that long
+    /// once it is written: tests interrupt an open there.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {}) const;
     /// Why two entries are one too many, naming them: they land on the same path below the

@@ -54,14 +54,6 @@ HostRun::~HostRun()
     m_algorithm.reset();
 }
 
-std::optional<std::string> HostRun::open(const std::vector<std::string>& paths, bool recover)
-{
-    for (const std::string& path : paths)
-        if (std::optional<std::string> error = openOne(path, recover))
-            return error;
-    return std::nullopt;
-}
-
 std::optional<std::string> HostRun::setIoSettings(const std::vector<Setting>& settings)
 {
     std::vector<std::unique_ptr<IoAlgorithm>> readers;
@@ -106,7 +98,7 @@ bool HostRun::focusOpened(int index)
     return focused;
 }
 
-std::optional<std::string> HostRun::openOne(const std::string& path, bool recover)
+std::optional<std::string> HostRun::open(const std::string& path, bool recover)
 {
     IO::FileLoader loader;
     std::optional<OwningDataList> read;

@@ -36,12 +36,12 @@ public:
     /// readers' parameters; the first setting that no reader has, or whose value the reader
     /// that has it does not take, and why (nothing is set then), or none.
     std::optional<std::string> setIoSettings(const std::vector<Setting>& settings);
-    /// Opens every file in order; the reason of the first failure, or none. A file that its
+    /// Opens the file after those opened before; the reason it cannot, or none. A file that its
     /// loader reads only in part (dropping an element whose part of the file is damaged) fails,
     /// naming what was dropped, unless `recover`: then the loaders recover what they can read of
     /// damaged files, and what they leave out is listed by leftOut(). The properties of the files
     /// as a whole that their loaders keep unread are merged, in the order opened, for save().
-    std::optional<std::string> open(const std::vector<std::string>& paths, bool recover = false);
+    std::optional<std::string> open(const std::string& path, bool recover = false);
     /// What the opened files held and their loaders left out, recovering, one line each:
     /// "<path>: left out <part>: <why>".
     const std::vector<std::string>& leftOut() const { return m_leftOut; }
@@ -86,7 +86,6 @@ public:
     void closeAlgorithm() { m_algorithm.reset(); }
 
 private:
-    std::optional<std::string> openOne(const std::string& path, bool recover);
     /// What save() does, where memory may run out.
     std::optional<std::string> write(const std::string& path);
     /// What save() writes after the algorithm ran.

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Revududu
 {
@@ -24,9 +26,17 @@ timer_t graceTimer;
 struct sigaction previousInterruptAction;
 struct sigaction previousTerminateAction;
 struct sigaction previousAlarmAction;
+/// Per signal, whether it ends the process after the clean-up, and its action before.
+bool endsAfterCleanUp[NSIG];
+struct sigaction previousEndingActions[NSIG];
 
 constexpr long graceNanoseconds = 500'000'000;
 constexpr int interruptions[] = {SIGINT, SIGTERM};
+// The signals besides the interruptions whose default action ends the process and that come
+// from outside it, the real-time ones aside. SIGALRM is the grace timer's once a run was asked
+// to stop.
+constexpr int endingSignals[] = {SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void writeLineOnce()
@@ -44,14 +54,22 @@ extern "C" void endProcess(int)
     _exit(RunInterruption::exitCode());
 }
 
-extern "C" void onInterruption(int signal)
+extern "C" void endAsTheSignalWould(int signal)
 {
-    int none = 0;
-    if (!firstSignal.compare_exchange_strong(none, signal) || endsAtOnce)
-        endProcess(signal);
-    itimerspec grace{};
-    grace.it_value.tv_nsec = graceNanoseconds;
-    timer_settime(graceTimer, 0, &grace, nullptr);
+    Filesystem::removeUnfinishedFiles();
+    writeLineOnce();
+    struct sigaction defaultAction{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    // Blocked while its handler runs, the signal comes again once let through, and ends the
+    // process as it would have without the handler (with a core dump, for SIGQUIT).
+    raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal);
 }
 
 void install(int signal, void (*handler)(int), struct sigaction* previous)
@@ -59,10 +77,41 @@ void install(int signal, void (*handler)(int), struct sigaction* previous)
     struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    // Whichever interruption comes, the other waits for its handler.
+    // Whichever signal comes, the others wait for its handler.
     for (int other : interruptions)
         sigaddset(&action.sa_mask, other);
+    for (int other = 1; other < NSIG; ++other)
+        if (endsAfterCleanUp[other])
+            sigaddset(&action.sa_mask, other);
     sigaction(signal, &action, previous);
+}
+
+extern "C" void onInterruption(int signal)
+{
+    int none = 0;
+    if (!firstSignal.compare_exchange_strong(none, signal) || endsAtOnce)
+        endProcess(signal);
+    install(SIGALRM, endProcess, nullptr);
+    itimerspec grace{};
+    grace.it_value.tv_nsec = graceNanoseconds;
+    timer_settime(graceTimer, 0, &grace, nullptr);
+}
+
+/// Gives every ending signal whose action is the default one the clean-up before it.
+void catchEndingSignals()
+{
+    const auto catchIfDefault = [](int signal) {
+        struct sigaction current{};
+        endsAfterCleanUp[signal] = sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+                                   current.sa_handler == SIG_DFL;
+    };
+    for (int signal : endingSignals)
+        catchIfDefault(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        catchIfDefault(signal);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (endsAfterCleanUp[signal])
+            install(signal, endAsTheSignalWould, &previousEndingActions[signal]);
 }
 }    // namespace
 
@@ -72,14 +121,15 @@ RunInterruption::RunInterruption(const std::string& line, Ending ending)
     std::memcpy(lineText, line.data(), lineLength);
     lineText[lineLength++] = '\n';
     endsAtOnce = ending == Ending::AtOnce;
+    sigaction(SIGALRM, nullptr, &previousAlarmAction);
     if (!endsAtOnce)
     {
         sigevent expiry{};
         expiry.sigev_notify = SIGEV_SIGNAL;
         expiry.sigev_signo = SIGALRM;
         timer_create(CLOCK_MONOTONIC, &expiry, &graceTimer);
-        install(SIGALRM, endProcess, &previousAlarmAction);
     }
+    catchEndingSignals();
     install(SIGINT, onInterruption, &previousInterruptAction);
     install(SIGTERM, onInterruption, &previousTerminateAction);
 }
@@ -88,6 +138,9 @@ RunInterruption::~RunInterruption()
 {
     sigaction(SIGINT, &previousInterruptAction, nullptr);
     sigaction(SIGTERM, &previousTerminateAction, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (std::exchange(endsAfterCleanUp[signal], false) && (signal != SIGALRM || !requested()))
+            sigaction(signal, &previousEndingActions[signal], nullptr);
     // After an interruption the grace timer stays armed: it also ends a host that stalls on its
     // way out.
     if (endsAtOnce || requested())

@@ -4,18 +4,29 @@
 
 namespace Revududu
 {
-/// Lets a user stop a run or a save with Ctrl-C (SIGINT) or SIGTERM. While one that asks lives
-/// (around an algorithm's compute), the first signal asks the run to stop: requested() turns
-/// true, the host's progress sink answers so to every cancellation poll, and an algorithm that
-/// polls returns. One that has not returned half a second later, or a second signal, ends the
-/// process on the spot with the line on standard error and exitCode(). When the run returns in
-/// time, the host writes the line itself (writeLine) and exits so, without saving: saving comes
-/// after the run, so the --save target keeps its old content either way.
+/// Lets a user stop a run, an open or a save with Ctrl-C (SIGINT) or SIGTERM, and leaves nothing
+/// behind whatever signal ends the process. While one that asks lives (around an algorithm's
+/// compute), the first SIGINT or SIGTERM asks the run to stop: requested() turns true, the
+/// host's progress sink answers so to every cancellation poll, and an algorithm that polls
+/// returns. One that has not returned half a second later, or a second signal, ends the process
+/// on the spot with the line on standard error and exitCode(). When the run returns in time, the
+/// host writes the line itself (writeLine) and exits so, without saving: saving comes after the
+/// run, so the --save target keeps its old content either way.
 ///
-/// While one that ends at once lives (around a save), the signal ends the process on the spot
-/// so, after removing the files being written (Filesystem::removeUnfinishedFiles): the file a
-/// save replaces keeps its old content and nothing is left beside it. Outside their life the
-/// signals do what they did before.
+/// While one that ends at once lives (around an open or a save), SIGINT or SIGTERM ends the
+/// process on the spot so, after removing what is being written
+/// (Filesystem::removeUnfinishedFiles): the file a save replaces keeps its old content and
+/// nothing is left beside it, and an archive being opened leaves nothing of its extraction.
+///
+/// While either lives, every other signal that comes from outside the process and whose action
+/// is still the default one, which ends the process (SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the
+/// real-time signals, ...), removes what is being written likewise, writes the line and then
+/// ends the process as it would have, so that its parent sees that signal as the cause. A
+/// signal that the process ignores (as under nohup) or that someone else handles (a profiler's)
+/// keeps its action. Faults the process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+/// SIGTRAP, SIGSYS) are left to the system, the debuggers and the sanitizers: after one, the
+/// process's own state, the table of what is being written included, is no longer to be
+/// trusted. Outside their life the signals do what they did before.
 ///
 /// One at a time, on the host's main thread.
 class RunInterruption
@@ -33,7 +44,7 @@ public:
     RunInterruption(const RunInterruption&) = delete;
     RunInterruption& operator=(const RunInterruption&) = delete;
 
-    /// Whether a signal came while one lived; stays true.
+    /// Whether SIGINT or SIGTERM came while one lived; stays true.
     static bool requested();
     /// What a shell gives a process that the first signal ended: 130 after SIGINT, 143 after
     /// SIGTERM.

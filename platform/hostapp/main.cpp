@@ -299,8 +299,15 @@ int runPlugin(const Options& options)
     if (!options.ioSettings.empty())
         if (std::optional<std::string> error = run.setIoSettings(options.ioSettings))
             return fail(*error);
-    if (std::optional<std::string> error = run.open(options.dataFiles, options.recover))
-        return fail(*error);
+    for (const std::string& file : options.dataFiles)
+    {
+        // An archive is opened by extracting it into a temporary folder, which must not outlive
+        // an interruption: it may hold a patient's data.
+        const Revududu::RunInterruption interruption("rivized-host: opening " + file + " was interrupted",
+                                                     Revududu::RunInterruption::Ending::AtOnce);
+        if (std::optional<std::string> error = run.open(file, options.recover))
+            return fail(*error);
+    }
     for (const std::string& part : run.leftOut())
         std::fprintf(stderr, "rivized-host: %s\n", part.c_str());
     if (options.focus && !run.focusOpened(*options.focus))

@@ -1,19 +1,29 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/UnfinishedFile.h"
+#include "tests/support/AccessControlList.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace Revududu::Filesystem;
+using Revududu::Testing::accessControlList;
 
 TEST(PathTest, NamesComeFromTheText)
 {
@@ -201,13 +211,106 @@ TEST(FilesystemTest, AReplacementKeepsTheModeAndTheLinksOfTheFile)
     EXPECT_FALSE(replacementRefusal(folder.path() / "kept.brx").has_value());
 }
 
-// A process that ends on an interruption removes the replacement it is writing: the file
-// written beside the target goes, the target stays as it was.
-TEST(FilesystemTest, AnInterruptionRemovesTheReplacementBeingWritten)
+// Only a regular file is replaced: a FIFO or a folder, named or at the end of a link, stays what
+// it is, and nothing is written beside it.
+TEST(FilesystemTest, WhatIsNoRegularFileIsNotReplaced)
 {
     TemporaryDirectory folder;
+    const Path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+    ASSERT_TRUE(createDirectories(folder.path() / "folder"));
+    std::filesystem::create_symlink("fifo", (folder.path() / "to-fifo").string());
+    std::filesystem::create_symlink("folder", (folder.path() / "to-folder").string());
+    const std::pair<const char*, int> cases[] = {
+        {"fifo", EPERM}, {"to-fifo", EPERM}, {"folder", EISDIR}, {"to-folder", EISDIR}};
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(replacementRefusal(folder.path() / name).has_value());
+        EXPECT_FALSE(replaceFileContent(folder.path() / name, [](std::ostream& out) { return bool(out << "new"); }));
+        EXPECT_EQ(errno, reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.string()));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"fifo", "folder", "to-fifo", "to-folder"}));
+}
+
+namespace
+{
+/// The file's extended attributes by name; none when its file system keeps none.
+std::optional<std::map<std::string, std::string>> attributesOf(const Path& file)
+{
+    char names[4096];
+    const ssize_t length = ::listxattr(file.string().c_str(), names, sizeof names);
+    if (length < 0)
+        return std::nullopt;
+    std::map<std::string, std::string> attributes;
+    for (const char* name = names; name < names + length; name += std::strlen(name) + 1)
+    {
+        char value[4096];
+        const ssize_t size = ::getxattr(file.string().c_str(), name, value, sizeof value);
+        attributes[name] = size < 0 ? "(unreadable)" : std::string(value, std::size_t(size));
+    }
+    return attributes;
+}
+}    // namespace
+
+// The replacement carries the file's extended attributes, its access ACL among them, and its
+// whole mode; not what the folder gives every new file (its default ACL), which the file lacked.
+TEST(FilesystemTest, AReplacementKeepsTheExtendedAttributesOfTheFile)
+{
+    TemporaryDirectory folder;
+    const Path annotated = folder.path() / "annotated.nii";
+    const Path plain = folder.path() / "plain.nii";
+    std::ofstream(annotated.string()) << "old";
+    std::ofstream(plain.string()) << "old";
+    ASSERT_EQ(::chmod(annotated.string().c_str(), 02640), 0);
+    const std::string origin = "scanner 7";
+    const std::string acl = accessControlList(06, 04, 04, 04, 0);
+    if (::setxattr(annotated.string().c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
+        ::setxattr(annotated.string().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(folder.path().string().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.path().string()
+                     << " keeps no user attributes or no ACLs: " << std::strerror(errno);
+    const auto before = attributesOf(annotated);
+    ASSERT_TRUE(before && before->size() == 2);
+
+    for (const Path& target : {annotated, plain})
+        ASSERT_TRUE(replaceFileContent(target, [](std::ostream& out) { return bool(out << "new"); }));
+    EXPECT_EQ(attributesOf(annotated), before);
+    EXPECT_EQ(attributesOf(plain), (std::map<std::string, std::string>{})) << "nothing the folder gives new files";
+    struct stat status{};
+    ASSERT_EQ(::stat(annotated.string().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 02640u);
+    EXPECT_EQ(contentOf(annotated), "new");
+}
+
+// A process that ends on an interruption removes what it is writing: the file written beside
+// the target, and a temporary folder with everything in it however deep, a link in it going
+// and never what it leads to; the target stays as it was.
+TEST(FilesystemTest, AnInterruptionRemovesWhatIsBeingWritten)
+{
+    // Untracked, for the interruption to leave it.
+    const TemporaryDirectory folder(Path(), TemporaryDirectory::KeepOnDestruction);
+    const Utils::ScopeGuard removeFolder([&folder] { std::filesystem::remove_all(folder.path().string()); });
     const Path target = folder.path() / "kept.brx";
     std::ofstream(target.string()) << "old";
+    const TemporaryDirectory extraction(folder.path());
+    Path deep = extraction.path();
+    for (int level = 0; level < 200; ++level)
+        deep = deep / "d";
+    ASSERT_TRUE(createDirectories(deep));
+    std::ofstream((deep / "deepest.stl").string()) << "content";
+    // More names than one read of a folder gives, and folders with content side by side.
+    for (int i = 0; i < 300; ++i)
+        std::ofstream((extraction.path() / ("entry-" + std::to_string(i) + ".stl")).string()) << i;
+    for (const char* structure : {"L1", "L2", "L3"})
+    {
+        ASSERT_TRUE(createDirectories(extraction.path() / structure / "meshes"));
+        std::ofstream((extraction.path() / structure / "meshes/mesh.stl").string()) << structure;
+    }
+    std::filesystem::create_symlink(target.string(), (extraction.path() / "L1/to-target").string());
+    std::filesystem::create_directory_symlink(folder.path().string(), (extraction.path() / "to-folder").string());
+
     std::vector<std::string> namesWhileWriting;
     EXPECT_FALSE(replaceFileContent(target, [&](std::ostream& out) {
         out << "half";

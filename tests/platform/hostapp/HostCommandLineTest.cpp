@@ -11,6 +11,7 @@
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
 #include "tests/platform/algo/SampleData.h"
+#include "tests/support/AccessControlList.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
 
@@ -29,8 +30,11 @@
 #include <poll.h>
 #include <sstream>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -446,10 +450,12 @@ TEST(HostCommandLineTest, CoefficientsBeyondTheComponentsAddNothingToTheEvaluate
 
 namespace
 {
-/// How the host ended when it was sent a signal.
+/// How the host ended when it was sent a signal: its exit code, or -1 and the signal that
+/// ended it.
 struct Interruption
 {
     int exitCode = -1;
+    int endingSignal = 0;
     std::string lastLine;
     double secondsToEnd = 0;
 };
@@ -483,9 +489,20 @@ Interruption interruptHost(const std::vector<std::string>& arguments, int signal
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
+    // Every signal with its default action and let through, as from a shell in the foreground,
+    // whatever this process inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t host = -1;
-    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(errors[1]);
     Interruption result;
     if (spawned != 0)
@@ -527,6 +544,7 @@ Interruption interruptHost(const std::vector<std::string>& arguments, int signal
     if (sent)
         result.secondsToEnd = std::chrono::duration<double>(Clock::now() - *sent).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     result.lastLine = text.substr(text.rfind('\n') + 1);
@@ -546,6 +564,23 @@ std::vector<std::string> namesIn(const Filesystem::Path& folder)
         names.push_back(entry.filename());
     return names;
 }
+
+/// Keeps the hosts that a test ends with SIGQUIT from dumping their core.
+struct NoCoreDumps
+{
+    rlimit before{};
+    NoCoreDumps()
+    {
+        getrlimit(RLIMIT_CORE, &before);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreDumps() { setrlimit(RLIMIT_CORE, &before); }
+};
+
+/// What a host ended by a signal other than SIGINT and SIGTERM gives its parent: no exit code.
+constexpr int endedBySignal = -1;
 }    // namespace
 
 // Ctrl-C or SIGTERM during a long legal run ends it soon with exit code 130 or 143 and one
@@ -595,10 +630,13 @@ TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
 
 // A save interrupted while it writes ends with exit code 130 or 143 and one line, whether it
 // follows a run or not: the target keeps its old content, and the file written beside it and
-// anything in the temporary folder are gone. The save is held once written, as a large one
-// takes its time.
+// anything in the temporary folder are gone. Any other signal that ends a process (a terminal
+// that closes, a pipe without a reader, a user's signal) leaves nothing behind either, and ends
+// the host as it would have ended it. The save is held once written, as a large one takes its
+// time.
 TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
 {
+    const NoCoreDumps noCoreDumps;
     Filesystem::TemporaryDirectory folder;
     const Filesystem::Path saved = folder.path() / "saved";
     const Filesystem::Path temporary = folder.path() / "tmp";
@@ -613,7 +651,16 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
         int signal;
         int exitCode;
     };
-    const Case cases[] = {{conversion, SIGINT, 130}, {conversion, SIGTERM, 143}, {run, SIGINT, 130}};
+    const Case cases[] = {
+        {conversion, SIGINT, 130},
+        {conversion, SIGTERM, 143},
+        {run, SIGINT, 130},
+        {conversion, SIGHUP, endedBySignal},
+        {conversion, SIGQUIT, endedBySignal},
+        {conversion, SIGPIPE, endedBySignal},
+        {run, SIGUSR1, endedBySignal},
+        {conversion, SIGRTMIN + 1, endedBySignal},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.arguments.size() == 1 ? "a conversion" : "after a run");
@@ -629,11 +676,86 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
         const Interruption save = interruptHost(arguments, c.signal, partialExists,
                                                 {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
         EXPECT_EQ(save.exitCode, c.exitCode);
+        EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signal : 0);
         EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
         EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
         EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
         EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
     }
+}
+
+// Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one
+// line, and nothing of the archive's extraction is left in the temporary folder: it may hold a
+// patient's data. The open is held once the archive is extracted.
+TEST(HostCommandLineTest, AnInterruptedOpenLeavesNothingOfTheArchive)
+{
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(temporary));
+    const std::string archive = (folder.path() / "spine.zip").string();
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(archive)).first, 0);
+    const auto extracted = [&temporary](const std::string&) {
+        const std::vector<std::string> names = namesIn(temporary);
+        return names.size() == 1 && !namesIn(temporary / names[0]).empty();
+    };
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, endedBySignal}};
+    for (const auto& [signal, exitCode] : cases)
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const Interruption open = interruptHost({archive, "--save", (folder.path() / "spine.brx").string()}, signal,
+                                                extracted,
+                                                {"RIVIZED_OPEN_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
+        EXPECT_EQ(open.exitCode, exitCode);
+        EXPECT_EQ(open.endingSignal, exitCode == endedBySignal ? signal : 0);
+        EXPECT_EQ(open.lastLine, "rivized-host: opening " + archive + " was interrupted");
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"spine.zip", "tmp"}));
+    }
+}
+
+// Only a regular file, or a name where nothing is, is saved to: a FIFO, a device or a folder,
+// named or at the end of a link, is refused in one line and stays what it was (a save through
+// a link to /dev/null would replace the system's).
+TEST(HostCommandLineTest, ASaveReplacesOnlyARegularFile)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    ASSERT_EQ(mkfifo(path("fifo.brx").c_str(), 0600), 0);
+    ASSERT_TRUE(Filesystem::createDirectories(folder.path() / "folder.brx"));
+    ASSERT_EQ(symlink("fifo.brx", path("to-fifo.brx").c_str()), 0);
+    ASSERT_EQ(symlink(path("folder.brx").c_str(), path("to-folder.zip").c_str()), 0);
+    // A null device of its own, where the process may make one.
+    const bool device = mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (device)
+    {
+        ASSERT_EQ(symlink("null", path("to-device.brx").c_str()), 0);
+    }
+    struct Case
+    {
+        std::string name;
+        std::string refusal;
+    };
+    const std::string refused = ", which a save does not replace; save to a regular file or a new name";
+    const Case cases[] = {
+        {"fifo.brx", "it is a FIFO" + refused},
+        {"to-fifo.brx", "it leads to " + path("fifo.brx") + ", a FIFO" + refused},
+        {"to-folder.zip", "it leads to " + path("folder.brx") + ", a folder" + refused},
+        {"to-device.brx", "it leads to " + path("null") + ", a character device" + refused},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.name == "to-device.brx" && !device)
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto [exitCode, lastLine] =
+            runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path(c.name)));
+        EXPECT_EQ(exitCode, 2);
+        EXPECT_EQ(lastLine, "rivized-host: cannot save " + path(c.name) + ": " + c.refusal);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.brx")));
+    EXPECT_TRUE(std::filesystem::is_directory(path("folder.brx")));
+    EXPECT_TRUE(!device || std::filesystem::is_character_file(path("null")));
+    EXPECT_EQ(namesIn(folder.path() / "folder.brx"), std::vector<std::string>{});
 }
 
 // A save replaces its target with a file as private as the old one, whatever the format; a new
@@ -650,7 +772,9 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
         return status.st_mode & 07777;
     };
     const std::pair<const char*, mode_t> modes[] = {
-        {"private.brx", 0600}, {"group.brx", 0640}, {"private.zip", 0600}, {"group.zip", 0640}};
+        {"private.brx", 0600}, {"group.brx", 0640},   {"private.zip", 0600},
+        {"group.zip", 0640},   {"setgid.brx", 02644}, {"setuid-sticky.zip", 05600},
+    };
     for (const auto& [name, mode] : modes)
     {
         SCOPED_TRACE(name);
@@ -686,6 +810,43 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
                             "split from the others; save to another name, or remove the other links first");
     EXPECT_EQ(contentOf(path("one.brx")), "old content");
     EXPECT_EQ(contentOf(path("other.brx")), "old content");
+}
+
+// What a save may not give the new file of what the old one had is named in one warning, and
+// the save goes on: a process that is no member of the old file's group, and may not choose
+// one, leaves the group without access, whatever the file's ACL gave it, and without the
+// set-group-ID bit; the attributes and the ACL's other entries stay.
+TEST(HostCommandLineTest, ASaveNamesWhatItCannotKeepOfTheTarget)
+{
+    if (geteuid() != 0 || !toolAvailable("setpriv --bounding-set=-all -- true"))
+        GTEST_SKIP() << "needs root, to make a file of a group that a process without privileges is no member "
+                        "of, and setpriv, to run the host so";
+    Filesystem::TemporaryDirectory folder;
+    const std::string target = (folder.path() / "shared.brx").string();
+    std::ofstream(target) << "old content";
+    ASSERT_EQ(chown(target.c_str(), 0, 4242), 0);
+    ASSERT_EQ(chmod(target.c_str(), 02664), 0);
+    const std::string origin = "scanner 7";
+    const std::string acl = accessControlList(06, 04, 06, 06, 04);
+    if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
+        setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
+
+    const ToolRun save = runTool("(setpriv --bounding-set=-all -- " + shellQuoted(RIVIZED_HOST) + " " +
+                                 shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(target) +
+                                 " 2>&1 >/dev/null)");
+    EXPECT_EQ(save.exitCode, 0);
+    EXPECT_EQ(save.output, "[warning] Filesystem: " + target +
+                               ": saved without the old file's group 4242 (the new one's group has no access) and "
+                               "set-group-ID bit, which the process may not set\n");
+    struct stat status{};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(status.st_gid, 0u);
+    char kept[64];
+    const ssize_t length = getxattr(target.c_str(), "user.origin", kept, sizeof kept);
+    EXPECT_EQ(std::string(kept, std::size_t(std::max<ssize_t>(length, 0))), origin);
+    EXPECT_NE(contentOf(target), "old content");
 }
 
 // The host's user raises the bounds of the readers the host makes: --io-set gives each of them

@@ -1,0 +1,130 @@
+#include "platform/core/TreeRemoval.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Revududu::Filesystem
+{
+namespace
+{
+enum class EntryRemoval
+{
+    Gone,
+    FolderWithContent,
+    Failed,
+};
+
+/// Removes the entry of the folder open as `folder`, unless it is a folder with something in it.
+EntryRemoval removeTreeEntry(int folder, const char* name)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        return EntryRemoval::Gone;
+    // Linux says EISDIR of a folder, POSIX EPERM.
+    if (errno != EISDIR && errno != EPERM)
+        return EntryRemoval::Failed;
+    if (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return EntryRemoval::Gone;
+    return errno == ENOTEMPTY || errno == EEXIST ? EntryRemoval::FolderWithContent : EntryRemoval::Failed;
+}
+
+bool isDotEntry(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+/// One pass over the open folder: removes every entry that can go at once and stops at the
+/// first folder with content, returned open (-1 when there is none); `failed` tells whether an
+/// entry could not be removed.
+int removeTreeEntries(int folder, bool& failed)
+{
+    alignas(dirent64) char entries[4096];
+    failed = ::lseek(folder, 0, SEEK_SET) != 0;
+    while (!failed)
+    {
+        const ssize_t length = ::getdents64(folder, entries, sizeof entries);
+        if (length <= 0)
+        {
+            failed = length < 0;
+            return -1;
+        }
+        for (ssize_t at = 0; at < length;)
+        {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (isDotEntry(entry->d_name))
+                continue;
+            const EntryRemoval removal = removeTreeEntry(folder, entry->d_name);
+            if (removal == EntryRemoval::Failed)
+                failed = true;
+            else if (removal == EntryRemoval::FolderWithContent)
+            {
+                const int inner = ::openat(folder, entry->d_name, folderFlags);
+                if (inner >= 0)
+                    return inner;
+                failed = errno != ENOENT;
+            }
+            if (failed)
+                return -1;
+        }
+    }
+    return -1;
+}
+}    // namespace
+
+bool removeTree(const char* path)
+{
+    if (::unlink(path) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    int folder = ::open(path, folderFlags);
+    if (folder < 0)
+        return errno == ENOENT;
+    // Going down, the folder just emptied is found again from its parent and removed there, so
+    // that no names need keeping: the parents are reached through "..", which cannot lead
+    // elsewhere as every folder was entered without following a link.
+    int depth = 0;
+    // A writer still adding to the tree makes the top folder refuse to go; it is emptied again
+    // a bounded number of times.
+    int attemptsLeft = 100;
+    for (;;)
+    {
+        bool failed = false;
+        const int inner = removeTreeEntries(folder, failed);
+        if (failed)
+        {
+            ::close(folder);
+            return false;
+        }
+        if (inner >= 0)
+        {
+            ::close(folder);
+            folder = inner;
+            ++depth;
+            continue;
+        }
+        if (depth == 0)
+        {
+            const bool removed = ::rmdir(path) == 0 || errno == ENOENT;
+            if (removed || errno != ENOTEMPTY || --attemptsLeft == 0)
+            {
+                ::close(folder);
+                return removed;
+            }
+            continue;
+        }
+        const int parent = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        if (parent < 0)
+            return false;
+        folder = parent;
+        --depth;
+    }
+}
+}    // namespace Revududu::Filesystem
