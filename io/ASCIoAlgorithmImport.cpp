@@ -274,13 +274,20 @@ bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStruct
                 continue;
             return false;
         }
-        std::optional<Properties> tree = PropertiesIO::loadFromJSON(file.string());
+        std::optional<Properties> tree;
+        std::string why;
+        const auto load = [&tree, &file] { return (tree = PropertiesIO::loadFromJSON(file.string())).has_value(); };
+        if (!m_damage.readHoldingErrors(file.string(), why, load))
+        {
+            if (leaveOut("its metadata.json cannot be read: " + why, unreadable))
+                continue;
+            return false;
+        }
         std::string serializationID;
         Eigen::Matrix4d matrix;
-        if (!tree || !tree->param("serializationID", serializationID) || !tree->param("matrixToWorld", matrix))
+        if (!tree->param("serializationID", serializationID) || !tree->param("matrixToWorld", matrix))
         {
-            if (leaveOut("its metadata.json is no JSON that gives a \"serializationID\" and a \"matrixToWorld\"",
-                         unreadable))
+            if (leaveOut("its metadata.json gives no \"serializationID\" or no \"matrixToWorld\"", unreadable))
                 continue;
             return false;
         }

@@ -7,7 +7,6 @@
 #include "platform/algo/MeshIoAlgorithm.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/Directory.h"
-#include "platform/core/HeldLog.h"
 #include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
@@ -81,28 +80,22 @@ struct ObjectFiles<SharedImageSet>
     static std::vector<std::string> companionFiles(const std::string& key) { return {key + ".labels.txt"}; }
 };
 
-/// The one object the reader of its kind reads from the file, or null. Recovering, the reader's
-/// error is held back and becomes `why`, which the line naming what was left out then says.
+/// The one object the reader of its kind reads from the file, or null; recovering, with why not.
 template <class Object>
-std::unique_ptr<Object> readObjectFile(const Path& file, bool recovering, std::string& why)
+std::unique_ptr<Object> readObjectFile(const Path& file, const ArchiveDamage& damage, std::string& why)
 {
     using Files = ObjectFiles<Object>;
-    std::optional<HeldLog> held;
-    if (recovering)
-        held.emplace();
-    typename Files::Reader reader;
-    reader.setLocation(file.string());
-    reader.compute();
-    OwningDataList output = reader.takeOutput();
-    std::vector<std::unique_ptr<Object>> objects = Files::objects(output);
-    const bool read = reader.status() == Algorithm::Success && objects.size() == 1;
-    if (held)
-        why = held->release(read);
+    std::vector<std::unique_ptr<Object>> objects;
+    const bool read = damage.readHoldingErrors(file.string(), why, [&] {
+        typename Files::Reader reader;
+        reader.setLocation(file.string());
+        reader.compute();
+        OwningDataList output = reader.takeOutput();
+        objects = Files::objects(output);
+        return reader.status() == Algorithm::Success && objects.size() == 1;
+    });
     if (read)
         return std::move(objects.front());
-    // The path of the extracted file means nothing once the extraction folder is gone.
-    if (const std::string prefix = "Cannot read " + file.string() + ": "; why.starts_with(prefix))
-        why.erase(0, prefix.size());
     if (why.empty())
         why = fmt::format("its reader finds no single {} in it", Files::noun);
     return nullptr;
@@ -139,8 +132,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
              left != m_entriesNotExtracted.end() && left->first.starts_with(inFolder); ++left)
             if (const Path file = folder / left->first.substr(inFolder.size()); file.extension() == Files::extension)
                 files.push_back(file);
-        const auto byName = [](const Path& a, const Path& b) { return a.filename() < b.filename(); };
-        std::sort(files.begin(), files.end(), byName);
+        std::sort(files.begin(), files.end(), [](const Path& a, const Path& b) { return a.filename() < b.filename(); });
         files.erase(std::unique(files.begin(), files.end(),
                                 [](const Path& a, const Path& b) { return a.filename() == b.filename(); }),
                     files.end());
@@ -152,7 +144,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             if (const std::string* left = notExtracted(file))
                 why = *left;
             std::unique_ptr<Object> object =
-                why.empty() ? readObjectFile<Object>(file, m_damage.recovering(), why) : nullptr;
+                why.empty() ? readObjectFile<Object>(file, m_damage, why) : nullptr;
             if (object)
                 read.emplace_back(file.fullBaseName(), std::move(object));
             // The remaining files of the folder are read all the same.
@@ -181,17 +173,19 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
                 return false;
             continue;
         }
-        const auto wasRead = [&read](const std::string& key) {
-            return std::any_of(read.begin(), read.end(), [&key](const auto& pair) { return pair.first == key; });
+        // A file that is there and cannot be read was answered above; it is not missing as well.
+        const auto hasFile = [&files](const std::string& key) {
+            return std::any_of(files.begin(), files.end(),
+                               [&key](const Path& file) { return file.fullBaseName() == key; });
         };
         if (groups)
             for (const Properties* described : groups->subPropertiesList())
-                if (!wasRead(described->name()))
+                if (!hasFile(described->name()))
                 {
                     const Path file = folder / (described->name() + "." + Files::extension);
                     if (std::unique_ptr<Object> made = Files::madeWithoutFile(*described))
                         read.emplace_back(described->name(), std::move(made));
-                    else if (!notExtracted(file))
+                    else
                         m_damage.missing(Files::group, partOf(described->name()) + ": its file " + archivePathOf(file) +
                                                            " is missing from the archive");
                 }

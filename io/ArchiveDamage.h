@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/HeldLog.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,23 @@ public:
     /// listed, and true comes back; otherwise the format's `error` is logged and false comes
     /// back: the import fails.
     [[nodiscard]] bool unreadable(const std::string& part, const std::string& why, const std::string& error);
+
+    /// Runs `read`, which reads the extracted file at `path`, logs why it fails and says whether
+    /// it succeeded. Recovering, the errors it logs are held back and the last becomes `why`, the
+    /// reason a line naming what is left out gives (without "Cannot read <path>: ", as the path
+    /// goes with the extraction folder), so that a recovered import logs no error.
+    template <class Read>
+    bool readHoldingErrors(const std::string& path, std::string& why, Read&& read) const
+    {
+        if (!m_recover)
+            return read();
+        HeldLog held;
+        const bool succeeded = read();
+        why = held.release(succeeded);
+        if (const std::string prefix = "Cannot read " + path + ": "; why.starts_with(prefix))
+            why.erase(0, prefix.size());
+        return succeeded;
+    }
 
     /// Logs, as one warning, what the archive lacks without saying that it left it out: the
     /// first few, then how many more. Nothing when it lacks nothing.

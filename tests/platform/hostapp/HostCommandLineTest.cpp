@@ -439,6 +439,29 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
                                      ": left out element 0 (\"Sample spine\", block type 624004), the end of block "))
         << lines[1];
     EXPECT_EQ(runHost(shellQuoted(recovered)), std::make_pair(0, std::string()));
+
+    // A collection archive likewise: a stray folder and a broken mesh file are left out, and what
+    // is saved opens again without complaint.
+    const std::string spineArchive = path("spine.zip");
+    const std::string damagedArchive = path("damaged-spine.zip");
+    const std::string recoveredArchive = path("recovered-spine.zip");
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spineArchive)).first, 0);
+    ASSERT_TRUE(SampleData::makeRawArchive(
+        damagedArchive, entriesWith(spineArchive, {{"docs/readme.txt", "notes"},
+                                                   {"L2/Revududu.Spine.Vertebra.stl", "solid broken\nfacet"}})));
+    EXPECT_EQ(runHost(shellQuoted(damagedArchive)),
+              std::make_pair(2, "rivized-host: cannot open " + damagedArchive + ": No metadata in: " + damagedArchive +
+                                    "/docs"));
+    const auto [archiveExit, archiveLines] =
+        hostLines("--recover " + shellQuoted(damagedArchive) + " --save " + shellQuoted(recoveredArchive));
+    EXPECT_EQ(archiveExit, 0);
+    EXPECT_EQ(archiveLines,
+              (std::vector<std::string>{
+                  "rivized-host: " + damagedArchive + ": left out structure folder \"docs\": it holds no metadata.json",
+                  "rivized-host: " + damagedArchive +
+                      ": left out mesh \"Revududu.Spine.Vertebra\" of structure \"L2\": its file " + damagedArchive +
+                      "/L2/Revududu.Spine.Vertebra.stl cannot be read: ASCII STL: \"normal\" expected in facet 0"}));
+    EXPECT_EQ(hostErrors(shellQuoted(recoveredArchive)), "");
 }
 
 TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
