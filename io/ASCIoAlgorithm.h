@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/ArchiveDamage.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/core/Parameter.h"
 #include "platform/core/Path.h"
@@ -50,11 +51,13 @@ class SharedImageSet;
 /// extraction folder, with two entries that land on one path, and archives that inflate to more
 /// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and
 /// an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it does
-/// an image entry that is a gzip stream (which would escape those bounds). It passes over
-/// the "__MACOSX" folder of Finder's resource forks. A structure folder or an object's file that
-/// the metadata names and the archive lacks is dropped and reported (droppedOnRead()), unless
-/// the archive left such files out on purpose. A cancelled run ends with status Error, writing
-/// no archive and leaving no result.
+/// an image entry that is a gzip stream (which would escape those bounds). It passes over the
+/// "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a folder
+/// that "asOrder" names twice once, with a warning. What the metadata names and the archive
+/// lacks, and what it holds and cannot be read, is answered as ArchiveDamage says: named in a
+/// warning, dropped and reported (droppedOnRead()), or refused with the format's error, unless
+/// the import recovers what it can read (setRecoverReadable()). A cancelled run ends with
+/// status Error, writing no archive and leaving no result.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then
@@ -103,9 +106,9 @@ public:
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
     /// What the import left out of the collection although the file was to hold it, one line
-    /// each: for a container file, the host's reader's list; for an archive, the structure
-    /// folders its "asOrder" names and the objects its metadata lists whose files it lacks
-    /// (unless the root metadata says the export left them out on purpose).
+    /// each: for a container file, the host's reader's list; for an archive, what it lacks
+    /// although its root metadata's "filesLeftOut" says it holds it, and when recovering, what it
+    /// holds and cannot be read (see ArchiveDamage).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
@@ -135,14 +138,15 @@ public:
     /// The collection described by root/"metadata.json", and the folder names of its "asOrder".
     std::unique_ptr<AnatomicalStructureCollection> readGlobalMetadata(const Filesystem::Path& root,
                                                                       std::vector<std::string>& folderNames);
-    /// The structure folders below root: those named in order first (a name twice gives the
-    /// folder twice, a missing one is passed over), then every other folder by name but
-    /// Finder's "__MACOSX".
+    /// The structure folders below root: those named in order first (a name given again is
+    /// read once, with a warning; a missing one is noted as missing), then every other folder by
+    /// name but Finder's "__MACOSX".
     std::vector<Filesystem::Path> scanAsSubFolders(const Filesystem::Path& root,
-                                                   const std::vector<std::string>& folderNames) const;
+                                                   const std::vector<std::string>& folderNames);
     /// Builds one structure per folder from its "metadata.json" and adds it to the collection;
-    /// each folder's metadata goes into the map under the folder's path text.
-    bool readASMetadata(const std::vector<Filesystem::Path>& folders, AnatomicalStructureCollection& collection,
+    /// each folder's metadata goes into the map under the folder's path text. A folder whose
+    /// metadata cannot be read fails the import, or, recovering, is left out of `folders`.
+    bool readASMetadata(std::vector<Filesystem::Path>& folders, AnatomicalStructureCollection& collection,
                         std::map<std::string, Properties>& metadata);
     bool readMeshes(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,
                     AnatomicalStructureCollection& collection);
@@ -175,6 +179,13 @@ private:
     /// Whether an import inflates the entry of that name: the root metadata, and in each
     /// structure folder its metadata and the files of the objects it takes along.
     bool readsEntry(const std::string& name) const;
+    /// Why the extraction left out the entry of that name (a path inside the archive), or null
+    /// when it did not.
+    const std::string* whyNotExtracted(const std::string& entry) const;
+    /// The objects of one kind (meshes, image sets) of every structure folder; see readMeshes().
+    template <class Object>
+    bool readObjects(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,
+                     AnatomicalStructureCollection& collection);
     /// Writes the entries of an archive into it; false when one failed or the task was
     /// cancelled, with `explained` set when that needs no further word (the error was logged,
     /// or the user cancelled).
@@ -191,8 +202,10 @@ private:
     Filesystem::Path m_extractionRoot;
     std::string m_saveFileName;
     std::vector<std::string> m_dropped;
-    /// The groups whose files the archive being imported leaves out on purpose.
-    std::vector<std::string> m_filesLeftOut;
+    /// What the running archive import leaves out, and how it says so.
+    ArchiveDamage m_damage;
+    /// The entries the running archive import did not extract, by name, with why.
+    std::map<std::string, std::string> m_entriesNotExtracted;
     bool m_failed = false;
 };
 }    // namespace Revududu

@@ -1,14 +1,11 @@
 #include "io/ASCIoAlgorithm.h"
 
-#include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
 #include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
 #include "model/AnatomicalStructureFactory.h"
-#include "platform/algo/MeshIoAlgorithm.h"
 #include "platform/algo/NiftiHeader.h"
-#include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
@@ -16,13 +13,11 @@
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
-#include "platform/data/Mesh.h"
-#include "platform/image/SharedImageSet.h"
 
 #include <Eigen/Core>
 
 #include <algorithm>
-#include <functional>
+#include <set>
 
 namespace Revududu
 {
@@ -30,55 +25,6 @@ namespace
 {
 using Filesystem::Directory;
 using Filesystem::Path;
-
-/// What differs between reading the meshes and reading the image sets of the structure folders.
-template <class Object>
-struct ObjectFiles;
-
-template <>
-struct ObjectFiles<Mesh>
-{
-    static constexpr const char* extension = "stl";
-    static constexpr const char* group = "Meshes";
-    static constexpr const char* noun = "mesh";
-    static constexpr const char* readError = "Issue reading mesh: ";
-    static constexpr const char* missingStructure = "Issue reading mesh. No AS with identifier: ";
-    using Reader = MeshIoAlgorithm;
-    static std::vector<std::unique_ptr<Mesh>> objects(OwningDataList& output) { return output.extractAll<Mesh>(); }
-    static KeyValueStore<std::unique_ptr<Mesh>>& store(AnatomicalStructure& s) { return s.meshes(); }
-    static bool configureExtra(Mesh& mesh, const Properties& described)
-    {
-        return ArchiveObjectMetadata::restoreMesh(mesh, described);
-    }
-    static std::unique_ptr<Mesh> madeWithoutFile(const Properties&) { return nullptr; }
-};
-
-template <>
-struct ObjectFiles<SharedImageSet>
-{
-    static constexpr const char* extension = "nii";
-    static constexpr const char* group = "Images";
-    static constexpr const char* noun = "image set";
-    static constexpr const char* readError = "Issue reading image: ";
-    static constexpr const char* missingStructure = "Issue reading image. No AS with identifier: ";
-    using Reader = NiftiIoAlgorithm;
-    static std::vector<std::unique_ptr<SharedImageSet>> objects(OwningDataList& output)
-    {
-        return output.extractAll<SharedImageSet>(DataKind::Any);
-    }
-    static KeyValueStore<std::unique_ptr<SharedImageSet>>& store(AnatomicalStructure& s) { return s.images(); }
-    static bool configureExtra(SharedImageSet& images, const Properties& described)
-    {
-        if (const Properties* group = described.subProperties("ElementwiseDataComponents"))
-            images.elementwiseComponents().configure(group);
-        ArchiveObjectMetadata::restoreImageSet(images, described);
-        return true;
-    }
-    static std::unique_ptr<SharedImageSet> madeWithoutFile(const Properties& described)
-    {
-        return ArchiveObjectMetadata::imageSetWithoutFile(described);
-    }
-};
 
 /// Why an entry is refused from its first bytes and its size, before it is inflated: a mesh
 /// or image file that the STL or NIfTI reader would refuse from them, so that a small archive
@@ -100,100 +46,6 @@ std::string archiveEntryRefusal(const std::string& name, ByteBufferView head, st
     if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
         return "it is no NIfTI-1 file: " + refusal;
     return {};
-}
-
-/// The files of the folder whose file name passes the test, by name.
-std::vector<Path> filesOf(const Path& folder, const std::function<bool(const Path&)>& accept)
-{
-    return Directory(folder).scan([&accept](const Path& p) { return p.isFile() && accept(p); }, Directory::ByName);
-}
-
-/// Reads the objects of one kind from every structure folder into the structure named like
-/// the folder, with their names, attributes and data components from the folder's metadata.
-/// An object listed in the metadata without its file is damage, and is dropped, unless the
-/// archive says that it left out such files on purpose.
-template <class Object>
-bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
-                 AnatomicalStructureCollection& collection, bool& failed,
-                 const std::function<std::string(const Path&)>& nameOf, const std::vector<std::string>& filesLeftOut,
-                 std::vector<std::string>& dropped)
-{
-    using Files = ObjectFiles<Object>;
-    const bool leftOutOnPurpose =
-        std::find(filesLeftOut.begin(), filesLeftOut.end(), Files::group) != filesLeftOut.end();
-    for (const Path& folder : folders)
-    {
-        std::vector<std::pair<std::string, std::unique_ptr<Object>>> read;
-        for (const Path& file : filesOf(folder, [](const Path& p) { return p.extension() == Files::extension; }))
-        {
-            typename Files::Reader reader;
-            reader.setLocation(file.string());
-            reader.compute();
-            OwningDataList output = reader.takeOutput();
-            std::vector<std::unique_ptr<Object>> objects = Files::objects(output);
-            if (reader.status() != Algorithm::Success || objects.size() != 1)
-            {
-                failed = true;
-                Log::error(ASCIoAlgorithm::logCategory, Files::readError + nameOf(file));
-            }
-            else
-                read.emplace_back(file.fullBaseName(), std::move(objects.front()));
-        }
-        if (failed)
-            return false;
-
-        AnatomicalStructure* structure = collection.anatomicalStructureByIdentifier(folder.filename());
-        if (!structure)
-        {
-            failed = true;
-            Log::error(ASCIoAlgorithm::logCategory, Files::missingStructure + folder.filename());
-            return false;
-        }
-        const auto tree = metadata.find(folder.string());
-        // The object's group, "<group>/<key>": looked up one name at a time, as a key may hold
-        // what a path would take apart.
-        const Properties* groups = tree == metadata.end() ? nullptr : tree->second.subProperties(Files::group);
-        const auto wasRead = [&read](const std::string& key) {
-            return std::any_of(read.begin(), read.end(), [&key](const auto& pair) { return pair.first == key; });
-        };
-        if (groups)
-            for (const Properties* described : groups->subPropertiesList())
-                if (!wasRead(described->name()))
-                {
-                    if (std::unique_ptr<Object> made = Files::madeWithoutFile(*described))
-                        read.emplace_back(described->name(), std::move(made));
-                    else if (!leftOutOnPurpose)
-                        dropped.push_back(std::string(Files::noun) + " \"" + described->name() + "\" of structure \"" +
-                                          folder.filename() + "\": its file " +
-                                          nameOf(folder / (described->name() + "." + Files::extension)) +
-                                          " is missing from the archive");
-                }
-        for (auto& [key, object] : read)
-        {
-            Object& stored = *object;
-            auto& entry = Files::store(*structure)[key];
-            // A refused object is gone, and with it what the metadata would give it.
-            if (!(entry = std::move(object)) || !groups)
-                continue;
-            const Properties* described = groups->subProperties(key);
-            if (!described)
-                continue;
-            std::string name = stored.name();
-            described->param("name", name);
-            stored.setName(name);
-            if (const Properties* attributes = described->subProperties("Attributes"))
-                entry.modify([attributes](Properties& a) { a.copyFrom(*attributes); });
-            if (const Properties* components = described->subProperties("DataComponents"))
-                stored.components().configure(components);
-            if (!Files::configureExtra(stored, *described))
-            {
-                failed = true;
-                Log::error(ASCIoAlgorithm::logCategory, "Issue reading metadata: " + nameOf(folder / "metadata.json"));
-                return false;
-            }
-        }
-    }
-    return true;
 }
 }    // namespace
 
@@ -249,10 +101,17 @@ void ASCIoAlgorithm::readZip()
                                     archive.openError() + ")");
         return;
     }
-    // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry,
-    // or one that its reader would refuse.
+    m_damage.reset(recoverReadable());
+    m_entriesNotExtracted.clear();
+    // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry.
+    // An entry that its reader would refuse, or that does not inflate, is left for the step that
+    // reads it to answer as for a file it cannot read.
     const auto reads = [this](const std::string& name) { return readsEntry(name); };
-    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal))
+    const auto leftOut = [this](const std::string& name, const std::string& why) {
+        m_entriesNotExtracted.emplace(name, why);
+        return true;
+    };
+    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, leftOut))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -278,11 +137,7 @@ void ASCIoAlgorithm::readZip()
         return;
     task.incrementStep();
 
-    const std::vector<Path> folders = scanAsSubFolders(extraction.path(), folderNames);
-    for (const std::string& name : folderNames)
-        if (!isArchivePathComponent(name) || !(extraction.path() / name).isDirectory())
-            m_dropped.push_back("structure folder \"" + name + "\", which the root metadata's \"asOrder\" names: " +
-                                "it is missing from the archive");
+    std::vector<Path> folders = scanAsSubFolders(extraction.path(), folderNames);
     std::map<std::string, Properties> metadata;
     if (!readASMetadata(folders, *collection, metadata) || stopped())
         return;
@@ -293,6 +148,8 @@ void ASCIoAlgorithm::readZip()
     if (!readImages(folders, metadata, *collection) || stopped())
         return;
     task.incrementStep();
+    m_damage.warnOfMissing();
+    m_dropped = m_damage.dropped();
     m_importResult = std::move(collection);
 }
 
@@ -301,8 +158,6 @@ bool ASCIoAlgorithm::readsEntry(const std::string& name) const
     const std::size_t slash = name.find('/');
     if (slash == std::string::npos)
         return name == "metadata.json";
-    if (std::string_view(name).substr(0, slash) == finderFolderName)
-        return false;
     const std::string_view file = std::string_view(name).substr(slash + 1);
     // Structure folders lie at the top; what lies deeper is no part of a structure.
     if (file.find('/') != std::string_view::npos)
@@ -347,80 +202,117 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     metadata->param("name", name);
     collection->setName(name);
     metadata->param("asOrder", folderNames);
-    m_filesLeftOut.clear();
-    metadata->param(filesLeftOutName, m_filesLeftOut);
+    std::vector<std::string> filesLeftOut;
+    m_damage.setFilesLeftOut(metadata->param(filesLeftOutName, filesLeftOut) ? std::optional(filesLeftOut)
+                                                                              : std::nullopt);
     m_failed = false;
     return collection;
 }
 
-std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::vector<std::string>& folderNames) const
+std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::vector<std::string>& folderNames)
 {
     std::vector<Path> folders;
-    // A name that is not one plain component would reach outside the archive's folder, or
-    // read the root as a structure: it names no folder of the archive.
+    std::set<std::string> named;
+    std::vector<std::string> repeated;
     for (const std::string& name : folderNames)
+    {
+        // A second structure of the identifier would be an empty one, which no export takes.
+        if (!named.insert(name).second)
+        {
+            if (std::find(repeated.begin(), repeated.end(), name) == repeated.end())
+                repeated.push_back(name);
+            continue;
+        }
+        // A name that is not one plain component would reach outside the archive's folder, or
+        // read the root as a structure: it names no folder of the archive.
         if (const Path folder = root / name; isArchivePathComponent(name) && folder.isDirectory())
             folders.push_back(folder);
+        else
+            m_damage.missing({}, "structure folder \"" + name +
+                                     "\", which the root metadata's \"asOrder\" names: it is missing from the archive");
+    }
+    if (!repeated.empty())
+    {
+        for (std::string& name : repeated)
+            name = "\"" + name + "\"";
+        Log::warning(logCategory,
+                     "The root metadata's \"asOrder\" names a folder more than once, which is read once: " +
+                         firstFewOf(repeated, ", "));
+    }
     // Finder's resource forks are no structure, unless a structure has that identifier.
-    const auto unnamed = [&folderNames](const Path& p) {
-        return p.isDirectory() && p.filename() != finderFolderName &&
-               std::find(folderNames.begin(), folderNames.end(), p.filename()) == folderNames.end();
+    const auto unnamed = [&named](const Path& p) {
+        return p.isDirectory() && p.filename() != finderFolderName && !named.contains(p.filename());
     };
     for (const Path& folder : Directory(root).scan(unnamed, Directory::ByName))
         folders.push_back(folder);
     return folders;
 }
 
-bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, AnatomicalStructureCollection& collection,
+const std::string* ASCIoAlgorithm::whyNotExtracted(const std::string& entry) const
+{
+    const auto found = m_entriesNotExtracted.find(entry);
+    return found == m_entriesNotExtracted.end() ? nullptr : &found->second;
+}
+
+bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStructureCollection& collection,
                                     std::map<std::string, Properties>& metadata)
 {
+    std::vector<Path> read;
     for (const Path& folder : folders)
     {
         const Path file = folder / "metadata.json";
-        if (!file.isFile())
+        // True when the import goes on without the folder.
+        const auto leaveOut = [this, &folder](const std::string& why, const std::string& error) {
+            m_failed = !m_damage.unreadable("structure folder \"" + folder.filename() + "\"", why, error);
+            return !m_failed;
+        };
+        const std::string unreadable = "Issue reading metadata: " + archivePathOf(file);
+        if (const std::string* why = whyNotExtracted(folder.filename() + "/metadata.json"))
         {
-            m_failed = true;
-            Log::error(logCategory, "No metadata in: " + archivePathOf(folder));
+            if (leaveOut("its metadata.json cannot be read: " + *why, unreadable))
+                continue;
             return false;
         }
-        const auto refuse = [this, &file] {
-            m_failed = true;
-            Log::error(logCategory, "Issue reading metadata: " + archivePathOf(file));
+        if (!file.isFile())
+        {
+            if (leaveOut("it holds no metadata.json", "No metadata in: " + archivePathOf(folder)))
+                continue;
             return false;
-        };
-        std::optional<Properties> tree = PropertiesIO::loadFromJSON(file.string());
-        if (!tree)
-            return refuse();
+        }
+        std::optional<Properties> tree;
+        std::string why;
+        const auto load = [&tree, &file] { return (tree = PropertiesIO::loadFromJSON(file.string())).has_value(); };
+        if (!m_damage.readHoldingErrors(file.string(), why, load))
+        {
+            if (leaveOut("its metadata.json cannot be read: " + why, unreadable))
+                continue;
+            return false;
+        }
         std::string serializationID;
         Eigen::Matrix4d matrix;
         if (!tree->param("serializationID", serializationID) || !tree->param("matrixToWorld", matrix))
-            return refuse();
+        {
+            if (leaveOut("its metadata.json gives no \"serializationID\" or no \"matrixToWorld\"", unreadable))
+                continue;
+            return false;
+        }
         std::unique_ptr<AnatomicalStructure> structure =
             RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
         if (!structure)
-            return refuse();
+        {
+            if (leaveOut("its metadata.json gives the type \"" + serializationID + "\", which no plug-in makes",
+                         unreadable))
+                continue;
+            return false;
+        }
         if (const Properties* configuration = tree->subProperties("Configuration"))
             structure->configure(configuration);
         structure->setMatrixToWorld(matrix, true);
         collection.addAnatomicalStructure(std::move(structure));
         metadata.emplace(folder.string(), std::move(*tree));
+        read.push_back(folder);
     }
+    folders = std::move(read);
     return true;
-}
-
-bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
-                                AnatomicalStructureCollection& collection)
-{
-    return !includeMeshes.value() ||
-           readObjects<Mesh>(folders, metadata, collection, m_failed,
-                             [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
-}
-
-bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
-                                AnatomicalStructureCollection& collection)
-{
-    return !includeImages.value() ||
-           readObjects<SharedImageSet>(folders, metadata, collection, m_failed,
-                                       [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
 }
 }    // namespace Revududu

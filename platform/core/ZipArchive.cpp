@@ -333,7 +333,7 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
 
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
                                                    const ExtractionLimits& limits, const EntryFilter& filter,
-                                                   const EntryCheck& check) const
+                                                   const EntryCheck& check, const EntryLeftOut& leftOut) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
@@ -435,6 +435,16 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                                                             return bool(out);
                                                         })
                                             : ReadOutcome::Failed;
+        const auto leftOutFor = [&](const std::string& why) {
+            if (!leftOut || !leftOut(planned.name, why))
+                return false;
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(target.string(), ignored);
+            return true;
+        };
+        if (!refusal.empty() && leftOutFor(refusal))
+            continue;
         if (!refusal.empty())
             return fail(Error::Refused,
                         "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + refusal);
@@ -445,12 +455,15 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
             return fail(Error::TooLarge, planned.bound && bound == &*planned.bound
                                              ? entryRefusal(planned.name) + pastBound(*bound, planned.declared)
                                              : totalRefusal + pastBound(*bound, declaredTotal));
-        if (read == ReadOutcome::Failed)
-            return fail(out ? Error::ReadFailed : Error::WriteFailed,
-                        "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " +
-                            (!out         ? std::string(std::strerror(errno))
-                             : entry.file ? std::string(zip_file_strerror(entry.file))
-                                          : std::string(zip_strerror(m_archive))));
+        if (read != ReadOutcome::Failed)
+            continue;
+        if (!out)
+            return fail(Error::WriteFailed, "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path +
+                                                ": " + std::strerror(errno));
+        const std::string why = entry.file ? zip_file_strerror(entry.file) : zip_strerror(m_archive);
+        if (!leftOutFor(why))
+            return fail(Error::ReadFailed,
+                        "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + why);
     }
     Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
     return {};

@@ -119,6 +119,12 @@ public:
     /// Why an entry's content is refused, from its first bytes (its first 64 KiB, or all of
     /// them) and the size the archive declares for it; empty when it may be extracted.
     using EntryCheck = std::function<std::string(const std::string& name, ByteBufferView head, std::uint64_t size)>;
+    /// Whether extractAll() goes on without an entry it cannot write: one whose content the check
+    /// refuses, or that does not inflate (a CRC error, corrupt data, a method the library lacks),
+    /// given its name and why (the check's reason, or the library's words: "CRC error"). On true
+    /// the entry's file is taken away and nothing is logged: the caller, which knows what the
+    /// entry was for, says what is lost.
+    using EntryLeftOut = std::function<bool(const std::string& name, const std::string& why)>;
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
     /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
@@ -127,13 +133,15 @@ public:
     /// the same stops the extraction with TooLarge once the limit is reached. With a
     /// check, each entry written is judged by it once its first bytes are inflated, and the
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
-    /// declares, on which it was judged. What was written stays in the target directory, which
-    /// the caller removes.
+    /// declares, on which it was judged. An entry refused so, or that does not inflate, is left
+    /// out when `leftOut` says so, and stops the extraction otherwise (Refused, ReadFailed). What
+    /// was written stays in the target directory, which the caller removes.
     ///
     /// With RIVIZED_OPEN_PAUSE_SECONDS=<n> in the environment, every extraction waits that long
     /// once it is written: tests interrupt an open there.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
-                                            const EntryFilter& filter = {}, const EntryCheck& check = {}) const;
+                                            const EntryFilter& filter = {}, const EntryCheck& check = {},
+                                            const EntryLeftOut& leftOut = {}) const;
     /// Why two entries are one too many, naming them: they land on the same path below the
     /// target, their names compared as the file system resolves them ("./a" lands on "a",
     /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree

@@ -1,6 +1,7 @@
 // Collection archives: whatever the bytes, the import either fails without a result or gives
-// one collection; nothing crashes, nothing is written beside the archive; an archive the
-// import probe refuses comes with the reason. The bytes go to a
+// one collection, recovering or not, and recovering opens whatever it opens otherwise; nothing
+// crashes, nothing is written beside the archive; an archive the import probe refuses comes with
+// the reason. The bytes go to a
 // file first, as the host hands the import a location. Seeded with the sample collections
 // exported as archives and with hostile ones ("../" and absolute entries, links, bad JSON, a
 // wrong version) that the build writes.
@@ -34,29 +35,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(location, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    ASCIoAlgorithm importer;
-    // Far below the defaults, so that inputs inflating to a lot reach the limits' checks without
-    // the search slowing down to the speed of the disk.
-    importer.maxExtractedMiB.setValue(16);
-    if (importer.canLoad(location) != importer.loadRefusal(location).empty())
+    // Recovering reads the same bytes on other paths, and opens whatever the plain import opens.
+    bool plainSucceeded = false;
+    for (const bool recover : {false, true})
     {
-        std::fprintf(stderr, "canLoad and loadRefusal disagree\n");
-        std::abort();
-    }
-    importer.setLocation(location);
-    importer.compute();
-    OwningDataList output = importer.takeOutput();
-    const bool succeeded = importer.status() == Algorithm::Success;
-    if (succeeded != (output.size() == 1) ||
-        (succeeded && !dynamic_cast<AnatomicalStructureCollection*>(output[0])))
-    {
-        std::fprintf(stderr, "status %d with %zu results\n", importer.status(), output.size());
-        std::abort();
-    }
-    if (Filesystem::Directory(folder.path()).scan().size() != 1)
-    {
-        std::fprintf(stderr, "the import left files beside the archive\n");
-        std::abort();
+        ASCIoAlgorithm importer;
+        // Far below the defaults, so that inputs inflating to a lot reach the limits' checks
+        // without the search slowing down to the speed of the disk.
+        importer.maxExtractedMiB.setValue(16);
+        if (importer.canLoad(location) != importer.loadRefusal(location).empty())
+        {
+            std::fprintf(stderr, "canLoad and loadRefusal disagree\n");
+            std::abort();
+        }
+        importer.setLocation(location);
+        importer.setRecoverReadable(recover);
+        importer.compute();
+        OwningDataList output = importer.takeOutput();
+        const bool succeeded = importer.status() == Algorithm::Success;
+        if (succeeded != (output.size() == 1) ||
+            (succeeded && !dynamic_cast<AnatomicalStructureCollection*>(output[0])))
+        {
+            std::fprintf(stderr, "status %d with %zu results\n", importer.status(), output.size());
+            std::abort();
+        }
+        if (recover && plainSucceeded && !succeeded)
+        {
+            std::fprintf(stderr, "recovering refuses what the plain import opens\n");
+            std::abort();
+        }
+        plainSucceeded = succeeded;
+        if (Filesystem::Directory(folder.path()).scan().size() != 1)
+        {
+            std::fprintf(stderr, "the import left files beside the archive\n");
+            std::abort();
+        }
     }
     return 0;
 }

@@ -288,10 +288,18 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
         ASSERT_EQ(imported.status, Algorithm::Success);
         EXPECT_EQ(identifiers(*imported.collection), c.identifiers);
     }
-    // A folder named twice is read twice; the collection takes or refuses the second structure
-    // of that identifier as it does with any other.
-    writeRawArchive(path("twice.zip"), organsWithOrder("[\"Liver\", \"Liver\"]"));
-    EXPECT_EQ(importCollection(path("twice.zip")).status, Algorithm::Success);
+    // A folder named twice is read once, with a warning: a second, empty structure of the
+    // identifier would keep the collection from being exported again.
+    writeRawArchive(path("twice.zip"), organsWithOrder("[\"Liver\", \"Spleen\", \"Liver\", \"Liver\"]"));
+    ScopedLogCapture log;
+    const Imported twice = importCollection(path("twice.zip"));
+    ASSERT_EQ(twice.status, Algorithm::Success);
+    EXPECT_EQ(identifiers(*twice.collection), (std::vector<std::string>{"Liver", "Spleen"}));
+    EXPECT_EQ(twice.collection->anatomicalStructureByIdentifier("Liver")->meshes().size(), 2u);
+    ASSERT_EQ(log.messages(Log::Warning).size(), 1u);
+    EXPECT_EQ(log.messages(Log::Warning)[0].text,
+              "The root metadata's \"asOrder\" names a folder more than once, which is read once: \"Liver\"");
+    EXPECT_EQ(exportCollection(*twice.collection, path("again.zip")), Algorithm::Success);
 }
 
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
@@ -543,49 +551,89 @@ TEST_F(ASCIoArchiveImportTest, ANewReadDropsTheResultNotTakenYet)
     EXPECT_TRUE(importer.takeOutput().empty()) << "a read that starts drops it";
 }
 
-// A file that the metadata names and the archive lacks is damage, dropped and named, so that
-// the host refuses the archive; files that the export left out on purpose, and Finder's
-// resource forks, are no damage.
-TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDroppedAndNamed)
+/// The root metadata of the archive without its "filesLeftOut" record, as an older export, or
+/// another writer of the format, wrote it.
+std::string withoutFilesLeftOut(const std::string& archive)
+{
+    Properties root = PropertiesIO::readJSON(entryText(archive, "metadata.json")).value();
+    EXPECT_TRUE(root.removeParam(ASCIoAlgorithm::filesLeftOutName));
+    return PropertiesIO::toJSONString(root).value();
+}
+
+// What the metadata names and the archive lacks is what an export without meshes or images
+// leaves out. An archive that says so ("filesLeftOut") opens without a word, and anything else
+// it lacks is damage, dropped and named, so that the host refuses the archive; an archive
+// without that record opens with one warning naming what it lacks. Finder's resource forks are
+// passed over.
+TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
 {
     const auto source = richCollection();
     ASSERT_EQ(exportCollection(*source, path("rich.zip")), Algorithm::Success);
     ASSERT_EQ(exportCollection(*source, path("no-meshes.zip"), {.meshes = false, .images = true}), Algorithm::Success);
     ASSERT_EQ(exportCollection(*source, path("no-images.zip"), {.meshes = true, .images = false}), Algorithm::Success);
+    // Finder's folder of resource forks is passed over, but not the folder of a structure that
+    // has its name.
+    auto finder = richCollection();
+    finder->addAnatomicalStructure(richStructure(ASCIoAlgorithm::finderFolderName, 60));
+    ASSERT_EQ(exportCollection(*finder, path("finder.zip")), Algorithm::Success);
+    // Seven meshes that an export without a record left out: the warning names the first few.
+    GenericASC many;
+    auto sternum = std::make_unique<GenericAnatomicalStructure>("Sternum");
+    for (char key = 'a'; key < 'h'; ++key)
+        sternum->meshes().set(std::string(1, key), tetrahedron("piece", {0, 0, 0}));
+    many.addAnatomicalStructure(std::move(sternum));
+    ASSERT_EQ(exportCollection(many, path("many.zip"), {.meshes = false, .images = true}), Algorithm::Success);
     std::map<std::string, std::optional<std::string>> withoutL1;
     for (const std::string& name : entriesOf(path("rich.zip")))
         if (name.starts_with("L1/"))
             withoutL1[name] = std::nullopt;
-    const std::string l1Metadata = entryText(path("rich.zip"), "L1/metadata.json");
     const std::string archive = path("edited.zip");
+    const auto missingFile = [&archive](const char* object, const char* structure, const char* file) {
+        return fmt::format("{} of structure \"{}\": its file {}/{}/{} is missing from the archive", object, structure,
+                           archive, structure, file);
+    };
+    const std::string missingL1 =
+        "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the archive";
+    const std::string unsaid =
+        "The archive lacks what its metadata names, and has no \"filesLeftOut\" record to say that it left that out; "
+        "read without it: ";
     struct Case
     {
         const char* what;
         std::string source;
         std::map<std::string, std::optional<std::string>> changes;
         std::vector<std::string> dropped;
+        std::string warning;    // empty: none
         std::vector<std::string> identifiers;
     };
     const Case cases[] = {
-        {"intact", path("rich.zip"), {}, {}, {"Spleen", "L1"}},
-        {"a mesh file removed", path("rich.zip"), {{"L1/body.stl", std::nullopt}},
-         {"mesh \"body\" of structure \"L1\": its file " + archive + "/L1/body.stl is missing from the archive"},
+        {"intact", path("rich.zip"), {}, {}, "", {"Spleen", "L1"}},
+        {"a mesh file removed", path("rich.zip"), {{"L1/body.stl", std::nullopt}}, {},
+         unsaid + missingFile("mesh \"body\"", "L1", "body.stl"), {"Spleen", "L1"}},
+        {"an image file removed", path("rich.zip"), {{"L1/ct.nii", std::nullopt}}, {},
+         unsaid + missingFile("image set \"ct\"", "L1", "ct.nii"), {"Spleen", "L1"}},
+        {"a structure folder removed", path("rich.zip"), withoutL1, {}, unsaid + missingL1, {"Spleen"}},
+        {"meshes left out by the export", path("no-meshes.zip"), {}, {}, "", {"Spleen", "L1"}},
+        {"images left out by the export", path("no-images.zip"), {}, {}, "", {"Spleen", "L1"}},
+        {"meshes left out without the record", path("no-meshes.zip"),
+         {{"metadata.json", withoutFilesLeftOut(path("no-meshes.zip"))}}, {},
+         unsaid + missingFile("mesh \"body\"", "Spleen", "body.stl") + "; " +
+             missingFile("mesh \"body\"", "L1", "body.stl"),
          {"Spleen", "L1"}},
-        {"an image file removed", path("rich.zip"), {{"L1/ct.nii", std::nullopt}},
-         {"image set \"ct\" of structure \"L1\": its file " + archive + "/L1/ct.nii is missing from the archive"},
-         {"Spleen", "L1"}},
-        {"a structure folder removed", path("rich.zip"), withoutL1,
-         {"structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the archive"},
-         {"Spleen"}},
-        {"meshes left out by the export", path("no-meshes.zip"), {}, {}, {"Spleen", "L1"}},
-        {"images left out by the export", path("no-images.zip"), {}, {}, {"Spleen", "L1"}},
+        {"seven meshes left out without the record", path("many.zip"),
+         {{"metadata.json", withoutFilesLeftOut(path("many.zip"))}}, {},
+         unsaid + missingFile("mesh \"a\"", "Sternum", "a.stl") + "; " + missingFile("mesh \"b\"", "Sternum", "b.stl") +
+             "; " + missingFile("mesh \"c\"", "Sternum", "c.stl") + "; " +
+             missingFile("mesh \"d\"", "Sternum", "d.stl") + "; " + missingFile("mesh \"e\"", "Sternum", "e.stl") +
+             "; and 2 more",
+         {"Sternum"}},
         {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
-         {"mesh \"body\" of structure \"Spleen\": its file " + archive +
-          "/Spleen/body.stl is missing from the archive"},
-         {"Spleen", "L1"}},
+         {missingFile("mesh \"body\"", "Spleen", "body.stl")}, "", {"Spleen", "L1"}},
+        {"images left out, a structure folder removed", path("no-images.zip"), withoutL1, {missingL1}, "", {"Spleen"}},
         {"Finder's resource forks beside the content", path("rich.zip"),
          {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._body.stl", "fork"}, {"__MACOSX/._ct.nii", "fork"}},
-         {}, {"Spleen", "L1"}},
+         {}, "", {"Spleen", "L1"}},
+        {"a structure of Finder's folder's name", path("finder.zip"), {}, {}, "", {"Spleen", "L1", "__MACOSX"}},
     };
     for (const Case& c : cases)
     {
@@ -597,6 +645,11 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDropped
         importer.compute();
         EXPECT_EQ(importer.status(), Algorithm::Success);
         EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+        std::vector<std::string> warnings;
+        for (const Log::Message& m : log.messages(Log::Warning))
+            if (m.category == ASCIoAlgorithm::logCategory)
+                warnings.push_back(m.text);
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
         EXPECT_EQ(importer.droppedOnRead(), c.dropped);
         OwningDataList output = importer.takeOutput();
         ASSERT_EQ(output.size(), 1u);
@@ -606,43 +659,54 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreDropped
     }
 }
 
-// Tools disagree on which of two entries that land on one path counts: such an archive is
-// refused, before it is read and when read anyway.
-TEST_F(ASCIoArchiveImportTest, TwoEntriesOfOnePathRefuseTheArchiveInOneLine)
+// An archive that is no readable zip, or that tools read differently (two entries that land on
+// one path, of which tools read either), is refused before it is read and when read anyway, in one
+// line that says why: nothing else is tried.
+TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLine)
 {
+    std::vector<RawEntry> entries = entriesWith(organs(), {});
+    entries.push_back({"Liver/a.stl", entryText(organs(), "Liver/b.stl")});
+    writeStreamedArchive(path("twice.zip"), entries);
     // Extracted, the second root metadata would order Spleen first; other tools read the first.
-    const std::vector<RawEntry> reordered = organsWithOrder("[\"Spleen\", \"Liver\"]");
-    const std::string spleenFirst =
-        std::find_if(reordered.begin(), reordered.end(), [](const RawEntry& e) { return e.name == "metadata.json"; })
-            ->content;
+    std::vector<RawEntry> dotted = organsWithOrder("[\"Spleen\", \"Liver\"]");
+    const auto spleenFirst =
+        std::find_if(dotted.begin(), dotted.end(), [](const RawEntry& e) { return e.name == "metadata.json"; });
+    dotted = entriesWith(organs(), {});
+    dotted.push_back({"./metadata.json", spleenFirst->content});
+    writeStreamedArchive(path("dotted.zip"), dotted);
+    std::ofstream(path("text.zip")) << "a zip archive in name only";
+    const auto size = std::filesystem::file_size(organs());
+    std::filesystem::copy_file(organs(), path("cut.zip"));
+    std::filesystem::resize_file(path("cut.zip"), size / 2);
     struct Case
     {
-        RawEntry added;
+        const char* file;
         std::string reason;
+        std::string error;    // the import's, before its reason
     };
     const Case cases[] = {
-        {{"Liver/a.stl", entryText(organs(), "Liver/b.stl")},
-         "it holds two entries named \"Liver/a.stl\", of which tools read either"},
-        {{"./metadata.json", spleenFirst},
+        {"twice.zip", "it holds two entries named \"Liver/a.stl\", of which tools read either",
+         "Refusing to extract zip archive " + path("twice.zip") + ": "},
+        {"dotted.zip",
          "it holds two entries that land on one path, \"metadata.json\" and \"./metadata.json\", of which tools "
-         "read either"},
+         "read either",
+         "Refusing to extract zip archive " + path("dotted.zip") + ": "},
+        {"text.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("text.zip") + ": "},
+        {"cut.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("cut.zip") + ": "},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.added.name);
-        std::vector<RawEntry> entries = entriesWith(organs(), {});
-        entries.push_back(c.added);
-        writeStreamedArchive(path("twice.zip"), entries);
+        SCOPED_TRACE(c.file);
         const ASCIoAlgorithm prober;
-        EXPECT_FALSE(prober.canLoad(path("twice.zip")));
-        EXPECT_EQ(prober.loadRefusal(path("twice.zip")), c.reason);
+        EXPECT_FALSE(prober.canLoad(path(c.file)));
+        EXPECT_EQ(prober.loadRefusal(path(c.file)), c.reason);
         ScopedLogCapture log;
-        const Imported imported = importCollection(path("twice.zip"));
+        const Imported imported = importCollection(path(c.file));
         EXPECT_EQ(imported.status, Algorithm::Error);
         EXPECT_EQ(imported.collection, nullptr);
-        ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-        EXPECT_EQ(log.messages(Log::Error)[0].text,
-                  "Refusing to extract zip archive " + path("twice.zip") + ": " + c.reason);
+        ASSERT_EQ(log.messages().size(), 1u) << log.messages().back().text;
+        EXPECT_EQ(log.messages()[0].level, Log::Error);
+        EXPECT_EQ(log.messages()[0].text, c.error + c.reason);
     }
 }
 
@@ -673,10 +737,9 @@ TEST_F(ASCIoArchiveImportTest, AnImageEntryThatIsAGzipStreamIsRefusedFromItsFirs
     importer.compute();
     EXPECT_EQ(importer.status(), Algorithm::Error);
     EXPECT_TRUE(importer.takeOutput().empty());
+    // The import's own error for a file it cannot read, as for any image its reader refuses.
     ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(log.messages(Log::Error)[0].text,
-              "Refusing to extract entry \"Spleen/ct.nii\" of zip archive " + bomb +
-                  ": it is gzip-compressed, where an archive holds its NIfTI-1 images uncompressed");
+    EXPECT_EQ(log.messages(Log::Error)[0].text, "Issue reading image: " + bomb + "/Spleen/ct.nii");
     EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
 }
 
@@ -691,14 +754,13 @@ TEST_F(ASCIoArchiveImportTest, AnEntryTheReaderRefusesIsNotInflated)
     {
         const char* entry;
         int mebibytes;
-        std::string reason;
+        std::string readError;
     };
     const Case cases[] = {
-        {"Spleen/a.stl", 1024,
-         "it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL"},
-        {"Spleen/a.nii", 256, "it is no NIfTI-1 file: it is not a NIfTI-1 file (sizeof_hdr is not 348)"},
+        {"Spleen/a.stl", 1024, "Issue reading mesh: "},
+        {"Spleen/a.nii", 256, "Issue reading image: "},
     };
-    for (const auto& [entry, mebibytes, reason] : cases)
+    for (const auto& [entry, mebibytes, readError] : cases)
     {
         SCOPED_TRACE(entry);
         const std::string bomb = path("zeros.zip");
@@ -715,9 +777,10 @@ TEST_F(ASCIoArchiveImportTest, AnEntryTheReaderRefusesIsNotInflated)
         const Imported imported = importCollection(bomb);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(imported.status, Algorithm::Error);
+        // The import's own error for a file it cannot read, as the reader's refusal would give it.
         ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-        EXPECT_EQ(log.messages(Log::Error)[0].text,
-                  "Refusing to extract entry \"" + std::string(entry) + "\" of zip archive " + bomb + ": " + reason);
+        EXPECT_EQ(log.messages(Log::Error)[0].category, ASCIoAlgorithm::logCategory);
+        EXPECT_EQ(log.messages(Log::Error)[0].text, readError + bomb + "/" + entry);
         EXPECT_LT(seconds, 2.0) << "only its first bytes are inflated";
         EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
     }

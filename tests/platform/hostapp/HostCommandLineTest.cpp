@@ -7,6 +7,7 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/PropertiesBinary.h"
+#include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -218,8 +219,9 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
 }
 
 // A collection archive that is damaged, or that tools read differently, is refused in one line
-// that says what is wrong; files the export left out on purpose, and Finder's resource forks,
-// are no damage.
+// that says what is wrong. Files the export left out on purpose, and Finder's resource forks,
+// are no damage; nor are files that an archive without the export's record of what it left out
+// lacks, which the host names in a warning.
 TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
 {
     Filesystem::TemporaryDirectory folder;
@@ -251,40 +253,70 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
         return name;
     };
     const std::string dropped = "part of it cannot be read, and was dropped: ";
+    const Compression::zip::ZipArchive noMeshes(path("no-meshes.zip"), Compression::zip::ZipArchive::OpenExisting);
+    const ByteBuffer root = noMeshes.extractSingle("metadata.json").value();
+    Properties withoutRecord =
+        PropertiesIO::readJSON(std::string_view(reinterpret_cast<const char*>(root.data()), root.size())).value();
+    ASSERT_TRUE(withoutRecord.removeParam("filesLeftOut"));
+    const std::string unsaid = "The archive lacks what its metadata names, and has no \"filesLeftOut\" record to say "
+                               "that it left that out; read without it: ";
+    const auto vertebraMissing = [&path](const std::string& archive, const std::string& structure) {
+        return "mesh \"Revududu.Spine.Vertebra\" of structure \"" + structure + "\": its file " + path(archive) + "/" +
+               structure + "/Revududu.Spine.Vertebra.stl is missing from the archive";
+    };
     struct Case
     {
         std::string file;
-        std::string reason;    // empty: it opens
+        std::string reason;          // empty: it opens
+        std::string warning = {};    // what it warns of when it opens
     };
     const Case cases[] = {
         {"random.zip", "it is no readable zip archive (Not a zip archive)"},
         {"four-gib.zip", "it is no readable zip archive (Zip archive inconsistent: an entry's size or offset is "
                          "marked as held in a Zip64 field, which it lacks)"},
         {"twice.zip", "it holds two entries named \"L1/ct.nii\", of which tools read either"},
-        {edited("no-mesh-file.zip", spine, {{"L1/Revududu.Spine.Vertebra.stl", std::nullopt}}),
-         dropped + "mesh \"Revududu.Spine.Vertebra\" of structure \"L1\": its file " + path("no-mesh-file.zip") +
-             "/L1/Revududu.Spine.Vertebra.stl is missing from the archive"},
-        {edited("no-image-file.zip", spine, {{"L1/ct.nii", std::nullopt}}),
+        {edited("no-mesh-file.zip", path("no-images.zip"), {{"L1/Revududu.Spine.Vertebra.stl", std::nullopt}}),
+         dropped + vertebraMissing("no-mesh-file.zip", "L1")},
+        {edited("no-image-file.zip", path("no-meshes.zip"), {{"L1/ct.nii", std::nullopt}}),
          dropped + "image set \"ct\" of structure \"L1\": its file " + path("no-image-file.zip") +
              "/L1/ct.nii is missing from the archive"},
-        {edited("no-folder.zip", spine, withoutL1),
+        {edited("no-folder.zip", path("no-meshes.zip"), withoutL1),
          dropped + "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the "
                    "archive"},
         {"spine.zip", ""},
         {"no-meshes.zip", ""},
         {"no-images.zip", ""},
         {edited("finder.zip", spine, {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._ct.nii", "fork"}}), ""},
+        {edited("no-meshes-no-record.zip", path("no-meshes.zip"),
+                {{"metadata.json", PropertiesIO::toJSONString(withoutRecord).value()}}),
+         "", unsaid + vertebraMissing("no-meshes-no-record.zip", "L1") + "; " +
+                 vertebraMissing("no-meshes-no-record.zip", "L2") + "; " +
+                 vertebraMissing("no-meshes-no-record.zip", "L3")},
+        {edited("no-image-file-no-record.zip", spine, {{"L1/ct.nii", std::nullopt}}), "",
+         unsaid + "image set \"ct\" of structure \"L1\": its file " + path("no-image-file-no-record.zip") +
+             "/L1/ct.nii is missing from the archive"},
+        {edited("no-folder-no-record.zip", spine, withoutL1), "",
+         unsaid + "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the "
+                  "archive"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const auto [exitCode, lastLine] = openWithHost(path(c.file));
         if (c.reason.empty())
         {
-            EXPECT_EQ(exitCode, 0) << lastLine;
+            const ToolRun run =
+                runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path(c.file)) + " 2>&1 >/dev/null)");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            std::vector<std::string> warnings;
+            std::istringstream output(run.output);
+            for (std::string line; std::getline(output, line);)
+                if (line.starts_with("[warning] RivizedPlugin.ASCIoAlgorithm: The archive lacks"))
+                    warnings.push_back(line);
+            const std::string warned = "[warning] RivizedPlugin.ASCIoAlgorithm: " + c.warning;
+            EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{warned});
             continue;
         }
-        EXPECT_EQ(exitCode, 2);
+        EXPECT_EQ(openWithHost(path(c.file)).first, 2);
         EXPECT_EQ(hostErrors(shellQuoted(path(c.file))), "rivized-host: cannot open " + path(c.file) + ": " + c.reason);
     }
 }
@@ -411,6 +443,29 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
                                      ": left out element 0 (\"Sample spine\", block type 624004), the end of block "))
         << lines[1];
     EXPECT_EQ(runHost(shellQuoted(recovered)), std::make_pair(0, std::string()));
+
+    // A collection archive likewise: a stray folder and a broken mesh file are left out, and what
+    // is saved opens again without complaint.
+    const std::string spineArchive = path("spine.zip");
+    const std::string damagedArchive = path("damaged-spine.zip");
+    const std::string recoveredArchive = path("recovered-spine.zip");
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spineArchive)).first, 0);
+    ASSERT_TRUE(SampleData::makeRawArchive(
+        damagedArchive, entriesWith(spineArchive, {{"docs/readme.txt", "notes"},
+                                                   {"L2/Revududu.Spine.Vertebra.stl", "solid broken\nfacet"}})));
+    EXPECT_EQ(runHost(shellQuoted(damagedArchive)),
+              std::make_pair(2, "rivized-host: cannot open " + damagedArchive + ": No metadata in: " + damagedArchive +
+                                    "/docs"));
+    const auto [archiveExit, archiveLines] =
+        hostLines("--recover " + shellQuoted(damagedArchive) + " --save " + shellQuoted(recoveredArchive));
+    EXPECT_EQ(archiveExit, 0);
+    EXPECT_EQ(archiveLines,
+              (std::vector<std::string>{
+                  "rivized-host: " + damagedArchive + ": left out structure folder \"docs\": it holds no metadata.json",
+                  "rivized-host: " + damagedArchive +
+                      ": left out mesh \"Revududu.Spine.Vertebra\" of structure \"L2\": its file " + damagedArchive +
+                      "/L2/Revududu.Spine.Vertebra.stl cannot be read: ASCII STL: \"normal\" expected in facet 0"}));
+    EXPECT_EQ(hostErrors(shellQuoted(recoveredArchive)), "");
 }
 
 TEST(HostCommandLineTest, ARunThatLacksTheFocusSaysToGiveIt)
@@ -884,8 +939,7 @@ TEST(HostCommandLineTest, IoSettingsReachTheReadersTheHostMakes)
              std::to_string(SampleData::compressedSizeOf(bomb, "L1/bomb.stl")) + " bytes it takes in the archive"},
         {shellQuoted(bomb) + " --io-set includeMeshes=0", 0, ""},
         {"--io-set maxCompressionRatio=2000000 --io-set maxExtractedMiB=2048 " + shellQuoted(bomb), 2,
-         cannotOpen + "Refusing to extract entry \"L1/bomb.stl\" of zip archive " + bomb +
-             ": it is no STL file: neither binary STL (its size does not match its triangle count) nor ASCII STL"},
+         cannotOpen + "Issue reading mesh: " + bomb + "/L1/bomb.stl"},
         {"--io-set maxExtractedMiB=lots " + shellQuoted(spine), 2,
          "rivized-host: --io-set: \"maxExtractedMiB\" takes …"},
         {"--io-set nothing=1 " + shellQuoted(spine), 2,

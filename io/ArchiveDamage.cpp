@@ -1,0 +1,70 @@
+#include "io/ArchiveDamage.h"
+
+#include "io/ASCIoAlgorithm.h"
+#include "platform/core/Log.h"
+#include "platform/core/String.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace Revududu
+{
+namespace
+{
+/// How many items a message names before it only counts the rest: an archive that an older
+/// export wrote without its meshes lacks one file per mesh.
+constexpr std::size_t firstFewNamed = 5;
+}    // namespace
+
+void ArchiveDamage::reset(bool recover)
+{
+    m_recover = recover;
+    m_filesLeftOut.reset();
+    m_dropped.clear();
+    m_missingUnsaid.clear();
+}
+
+bool ArchiveDamage::leftOutOnPurpose(const std::string& group) const
+{
+    return m_filesLeftOut && std::find(m_filesLeftOut->begin(), m_filesLeftOut->end(), group) != m_filesLeftOut->end();
+}
+
+void ArchiveDamage::missing(const std::string& group, const std::string& line)
+{
+    if (!m_filesLeftOut)
+        m_missingUnsaid.push_back(line);
+    else if (group.empty() || !leftOutOnPurpose(group))
+        m_dropped.push_back(line);
+}
+
+bool ArchiveDamage::unreadable(const std::string& part, const std::string& why, const std::string& error)
+{
+    if (!m_recover)
+    {
+        Log::error(ASCIoAlgorithm::logCategory, error);
+        return false;
+    }
+    m_dropped.push_back(part + ": " + why);
+    return true;
+}
+
+void ArchiveDamage::warnOfMissing() const
+{
+    if (!m_missingUnsaid.empty())
+        Log::warning(ASCIoAlgorithm::logCategory,
+                     fmt::format("The archive lacks what its metadata names, and has no \"{}\" record to say that it "
+                                 "left that out; read without it: {}",
+                                 ASCIoAlgorithm::filesLeftOutName, firstFewOf(m_missingUnsaid, "; ")));
+}
+
+std::string firstFewOf(const std::vector<std::string>& items, std::string_view separator)
+{
+    const std::size_t named = std::min(items.size(), firstFewNamed);
+    std::string text = String::join(std::vector<std::string>(items.begin(), items.begin() + std::ptrdiff_t(named)),
+                                    separator);
+    if (named < items.size())
+        text += fmt::format("{}and {} more", separator, items.size() - named);
+    return text;
+}
+}    // namespace Revududu

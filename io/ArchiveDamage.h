@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/core/HeldLog.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Revududu
+{
+/// How a collection archive's import answers what the archive lacks or cannot give, and the
+/// lines it leaves for the user. Parts are named as the host names what a read dropped:
+/// "mesh "a" of structure "L1"", "structure folder "docs"".
+///
+/// - What the metadata names and the archive lacks (a structure folder, an object's file) is
+///   what the export leaves out with includeMeshes or includeImages off. The export says so in
+///   the root metadata's "filesLeftOut" whenever it leaves files out: with that record, a file
+///   of a group it names is not missed, and anything else that is missing is damage, dropped
+///   and listed (dropped()). An archive without the record may come from an older export or
+///   from any writer of the format, which need not hold the files its metadata lists: what it
+///   lacks is named in one warning (warnOfMissing()), and the import goes on.
+/// - What the archive holds and cannot be read (a folder without metadata, a file its reader
+///   refuses or that does not inflate) refuses the import with the format's own error, unless
+///   the import recovers what it can read: then it is dropped and listed.
+class ArchiveDamage
+{
+public:
+    /// For an import that recovers what it can read (IoAlgorithm::setRecoverReadable) or not,
+    /// with nothing noted yet.
+    void reset(bool recover);
+    bool recovering() const { return m_recover; }
+
+    /// The groups ("Meshes", "Images") of the root metadata's "filesLeftOut"; none when the
+    /// archive has no such record.
+    void setFilesLeftOut(std::optional<std::vector<std::string>> groups) { m_filesLeftOut = std::move(groups); }
+    /// Whether the archive says that it left out the files of the group on purpose.
+    bool leftOutOnPurpose(const std::string& group) const;
+
+    /// The metadata names something the archive lacks: `line` names it and says so ("mesh "a"
+    /// of structure "L1": its file <path> is missing from the archive"); `group` is the group of
+    /// its file, empty for a structure folder.
+    void missing(const std::string& group, const std::string& line);
+    /// `part` is in the archive and cannot be read, for `why`. Recovering, it is left out and
+    /// listed, and true comes back; otherwise the format's `error` is logged and false comes
+    /// back: the import fails.
+    [[nodiscard]] bool unreadable(const std::string& part, const std::string& why, const std::string& error);
+
+    /// Runs `read`, which reads the extracted file at `path`, logs why it fails and says whether
+    /// it succeeded. Recovering, the errors it logs are held back and the last becomes `why`, the
+    /// reason a line naming what is left out gives (without "Cannot read <path>: ", as the path
+    /// goes with the extraction folder), so that a recovered import logs no error.
+    template <class Read>
+    bool readHoldingErrors(const std::string& path, std::string& why, Read&& read) const
+    {
+        if (!m_recover)
+            return read();
+        HeldLog held;
+        const bool succeeded = read();
+        why = held.release(succeeded);
+        if (const std::string prefix = "Cannot read " + path + ": "; why.starts_with(prefix))
+            why.erase(0, prefix.size());
+        return succeeded;
+    }
+
+    /// Logs, as one warning, what the archive lacks without saying that it left it out: the
+    /// first few, then how many more. Nothing when it lacks nothing.
+    void warnOfMissing() const;
+    /// What the import left out, one line each: "<part>: <why>".
+    const std::vector<std::string>& dropped() const { return m_dropped; }
+
+private:
+    bool m_recover = false;
+    std::optional<std::vector<std::string>> m_filesLeftOut;
+    std::vector<std::string> m_dropped;
+    std::vector<std::string> m_missingUnsaid;
+};
+
+/// The items joined by the separator, the first few of them, then how many more ("a; b; and 3
+/// more"): a message naming what an archive of many entries lacks stays one line.
+std::string firstFewOf(const std::vector<std::string>& items, std::string_view separator);
+}    // namespace Revududu

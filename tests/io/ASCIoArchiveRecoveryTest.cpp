@@ -1,0 +1,161 @@
+// A damaged collection archive: refused with the format's error, or, when the import recovers
+// what it can read, opened without the damaged parts, each named in one line.
+#include "platform/core/ScopedLogCapture.h"
+#include "tests/io/CollectionArchives.h"
+#include "tests/model/CollectionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <tuple>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+/// The archive at the path with the CRC its headers give for the entry changed, so that the
+/// entry's bytes no longer match it: what a flipped bit on a disk or in a transfer leaves.
+void breakChecksumOf(const std::string& archive, const std::string& entry)
+{
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto number = [&bytes](std::size_t at) {
+        return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8;
+    };
+    int changed = 0;
+    // Local headers hold the CRC 14 bytes in and the name 30 bytes in, central ones 16 and 46.
+    for (const auto& [signature, crcAt, nameAt] : {std::tuple{std::string("PK\3\4"), 14u, 30u},
+                                                   std::tuple{std::string("PK\1\2"), 16u, 46u}})
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+            if (at + nameAt <= bytes.size() && bytes.compare(at + nameAt, entry.size(), entry) == 0 &&
+                number(at + nameAt - (signature[2] == 3 ? 4 : 18)) == entry.size())
+            {
+                bytes[at + crcAt] = char(~bytes[at + crcAt]);
+                ++changed;
+            }
+    ASSERT_EQ(changed, 2) << entry;
+    std::ofstream(archive, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+struct ASCIoArchiveRecoveryTest : ::testing::Test
+{
+    void SetUp() override { initialisePlugin(); }
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    Filesystem::TemporaryDirectory folder;
+};
+}    // namespace
+
+// Without recovery the import stays as the format says: the first damage refuses the archive
+// with the format's error. Recovering, it opens the rest and names each part it leaves out, the
+// reason included, and logs no error: the host's line is the one the user reads.
+TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportRecovers)
+{
+    GenericASC collection;
+    auto spleen = std::make_unique<GenericAnatomicalStructure>("Spleen");
+    spleen->meshes().set("capsule", tetrahedron("capsule", {0, 0, 0}));
+    auto l1 = std::make_unique<GenericAnatomicalStructure>("L1");
+    l1->meshes().set("body", tetrahedron("body", {20, 0, 0}));
+    l1->images().set("ct", countingImages(3, 0, Eigen::Matrix4d::Identity()));
+    collection.addAnatomicalStructure(std::move(spleen));
+    collection.addAnatomicalStructure(std::move(l1));
+    const std::string intact = path("intact.zip");
+    ASSERT_EQ(exportCollection(collection, intact), Algorithm::Success);
+    std::string kidney = entryText(intact, "Spleen/metadata.json");
+    kidney.replace(kidney.find("\"identifier\": \"Spleen\""), 22, "\"identifier\": \"Kidney\"");
+    const std::string archive = path("damaged.zip");
+    const std::string in = archive + "/";
+
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::optional<std::string>> changes;
+        const char* brokenChecksum;    // an entry whose CRC is wrong, or null
+        std::string error;             // the import's, without recovery
+        std::vector<std::string> dropped;
+        std::vector<std::string> identifiers;
+        std::vector<std::string> meshesOfL1;
+    };
+    const Case cases[] = {
+        {"a stray folder with a file", {{"docs/readme.txt", "notes"}}, nullptr, "No metadata in: " + in + "docs",
+         {"structure folder \"docs\": it holds no metadata.json"}, {"Spleen", "L1"}, {"body"}},
+        {"an empty stray folder", {{"thumbnails/", ""}}, nullptr, "No metadata in: " + in + "thumbnails",
+         {"structure folder \"thumbnails\": it holds no metadata.json"}, {"Spleen", "L1"}, {"body"}},
+        {"a structure folder without its metadata", {{"Spleen/metadata.json", std::nullopt}}, nullptr,
+         "No metadata in: " + in + "Spleen", {"structure folder \"Spleen\": it holds no metadata.json"}, {"L1"},
+         {"body"}},
+        {"structure metadata that is no JSON", {{"Spleen/metadata.json", "{"}}, nullptr,
+         "Issue reading metadata: " + in + "Spleen/metadata.json",
+         {"structure folder \"Spleen\": its metadata.json cannot be read: parse error at line 1, column 2: syntax "
+          "error while parsing object key - unexpected end of input; expected string literal"},
+         {"L1"}, {"body"}},
+        // Spleen has no image sets: recovering, their step has nothing to leave out.
+        {"a structure folder named apart from its structure", {{"Spleen/metadata.json", kidney}}, nullptr,
+         "Issue reading mesh. No AS with identifier: Spleen",
+         {"the meshes of structure folder \"Spleen\": no structure has the identifier \"Spleen\""}, {"Kidney", "L1"},
+         {"body"}},
+        {"a CRC error in a mesh", {}, "L1/body.stl", "Issue reading mesh: " + in + "L1/body.stl",
+         {"mesh \"body\" of structure \"L1\": its file " + in + "L1/body.stl cannot be read: CRC error"},
+         {"Spleen", "L1"}, {}},
+        {"a corrupt STL file", {{"L1/body.stl", "solid broken\nfacet"}}, nullptr,
+         "Issue reading mesh: " + in + "L1/body.stl",
+         {"mesh \"body\" of structure \"L1\": its file " + in +
+          "L1/body.stl cannot be read: ASCII STL: \"normal\" expected in facet 0"},
+         {"Spleen", "L1"}, {}},
+        {"a corrupt NIfTI file", {{"L1/ct.nii", std::string(400, 'x')}}, nullptr,
+         "Issue reading image: " + in + "L1/ct.nii",
+         {"image set \"ct\" of structure \"L1\": its file " + in +
+          "L1/ct.nii cannot be read: it is no NIfTI-1 file: it is not a NIfTI-1 file (sizeof_hdr is not 348)"},
+         {"Spleen", "L1"}, {"body"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeRawArchive(archive, entriesWith(intact, c.changes));
+        if (c.brokenChecksum)
+            breakChecksumOf(archive, c.brokenChecksum);
+        for (const bool recover : {false, true})
+        {
+            SCOPED_TRACE(recover ? "recovering" : "not recovering");
+            ASCIoAlgorithm importer;
+            importer.setLocation(archive);
+            importer.setRecoverReadable(recover);
+            ScopedLogCapture log;
+            importer.compute();
+            OwningDataList output = importer.takeOutput();
+            std::vector<std::string> errors;
+            for (const Log::Message& m : log.messages(Log::Error))
+                if (m.category == ASCIoAlgorithm::logCategory)
+                    errors.push_back(m.text);
+            if (!recover)
+            {
+                EXPECT_EQ(importer.status(), Algorithm::Error);
+                EXPECT_TRUE(output.empty());
+                EXPECT_EQ(errors, std::vector<std::string>{c.error});
+                continue;
+            }
+            EXPECT_EQ(importer.status(), Algorithm::Success);
+            EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+            // What it cannot read is not missing as well.
+            EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+            EXPECT_EQ(importer.droppedOnRead(), c.dropped);
+            ASSERT_EQ(output.size(), 1u);
+            const auto* read = dynamic_cast<AnatomicalStructureCollection*>(output[0]);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(identifiers(*read), c.identifiers);
+            const AnatomicalStructure* readL1 = read->anatomicalStructureByIdentifier("L1");
+            ASSERT_NE(readL1, nullptr);
+            std::vector<std::string> meshes;
+            for (const auto& [key, entry] : readL1->meshes())
+                meshes.push_back(key);
+            EXPECT_EQ(meshes, c.meshesOfL1);
+        }
+    }
+}
