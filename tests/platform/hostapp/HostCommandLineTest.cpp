@@ -232,6 +232,11 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     writeFile(path("meshes.brx"), meshes);
     damageMeshBlock(meshes, 1);
     writeFile(path("damaged.brx"), meshes);
+    second->setName("sec\nond");
+    ByteBuffer lineBreak;
+    ASSERT_TRUE(RevududuFile(lineBreak).save(DataList{first.get(), second.get()}));
+    damageMeshBlock(lineBreak, 1);
+    writeFile(path("line-break.brx"), lineBreak);
     writeFile(path("random.zip"), ByteBuffer{0x50, 0x4b, 0x03, 0x04, 0x9c, 0x01, 0xff, 0x00, 0x17});
     ASSERT_TRUE(SampleData::makeRawArchive(path("other.zip"), {{"Liver/metadata.json", "{}"}}));
     std::uint64_t damageAt = 0;
@@ -254,6 +259,9 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     const Case cases[] = {
         {open("damaged.brx"), cannotOpen("damaged.brx") + "part of it cannot be read, and was dropped: element 1 "
                                                          "(\"second\", block type 2): its content is corrupt"},
+        // A line break in a name read from the file does not split the line.
+        {open("line-break.brx"), cannotOpen("line-break.brx") + "part of it cannot be read, and was dropped: element 1 "
+                                                               "(\"sec\\nond\", block type 2): its content is corrupt"},
         {open("random.zip"), cannotOpen("random.zip") + "it is no readable zip archive (Not a zip archive)"},
         {open("other.zip"), cannotOpen("other.zip") + "it is no collection archive: it has no root metadata.json"},
         {open("corrupt-collection.brx"),
