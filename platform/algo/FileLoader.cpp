@@ -5,6 +5,7 @@
 #include "platform/core/HeldLog.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,14 +62,28 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     reader->setRecoverReadable((flags & RecoverReadable) != 0);
     HeldLog log;
     reader->compute();
-    const bool succeeded = reader->status() == Algorithm::Success;
-    if (const std::string error = log.release(succeeded || !(flags & ReasonOnlyInMessage)); !succeeded)
-        return fail(error.empty() ? fmt::format("the loader {} failed with status {}", loader.identifier,
-                                                reader->status())
-                                  : error);
-    OwningDataList read = reader->takeOutput();
-    if (read.dataListView().getAll<Data>().empty())
-        return fail(fmt::format("the loader {} read nothing", loader.identifier));
+    std::string refusal;
+    OwningDataList read;
+    if (reader->status() != Algorithm::Success)
+    {
+        refusal = log.lastError();
+        if (refusal.empty())
+            refusal = fmt::format("the loader {} failed with status {}", loader.identifier, reader->status());
+    }
+    else
+    {
+        read = reader->takeOutput();
+        // What it left out says why nothing is left.
+        if (const std::vector<std::string> dropped = reader->droppedOnRead(); read.dataListView().getAll<Data>().empty())
+            refusal = dropped.empty() ? fmt::format("the loader {} read nothing", loader.identifier)
+                                      : fmt::format("none of it can be read: {}", fmt::join(dropped, "; "));
+    }
+    if (!refusal.empty() && (flags & ReasonOnlyInMessage))
+        log.discard();
+    else
+        log.release();
+    if (!refusal.empty())
+        return fail(std::move(refusal));
     m_dropped = reader->droppedOnRead();
     if (const Properties* kept = reader->keptFileProperties())
         m_keptFileProperties = *kept;

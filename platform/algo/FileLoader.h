@@ -20,8 +20,8 @@ public:
     enum Flags : int
     {
         NoFlags = 0,
-        /// The error of a failed loader is not logged, only given by errorMessage(): for a
-        /// caller that shows that message, so that a user reads the reason once.
+        /// A load that fails logs nothing, errorMessage() alone says why: for a caller that
+        /// shows that message, so that a user reads the reason once, in one line.
         ReasonOnlyInMessage = 1,
         /// The loader recovers what it can read of a damaged file (IoAlgorithm::setRecoverReadable)
         /// and lists what it leaves out in dropped().
@@ -36,7 +36,8 @@ public:
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);
 
     /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
-    /// failed, the last error it logged, else its status; empty after a success.
+    /// failed, the last error it logged, else its status; for one that read nothing, what it
+    /// left out (IoAlgorithm::droppedOnRead), else that it read nothing; empty after a success.
     const std::string& errorMessage() const { return m_errorMessage; }
     /// What the loader of the last load() left out although the file held it, one line each
     /// (IoAlgorithm::droppedOnRead); empty when it read everything, or when the load failed.

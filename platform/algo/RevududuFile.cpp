@@ -6,6 +6,7 @@
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/HeldLog.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryInputStream.h"
@@ -26,6 +27,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace Revududu
 {
@@ -82,6 +84,18 @@ void reportDroppedOfFile(const std::string& part)
 /// Whether the outermost file being read on this thread recovers what it can of damage: the
 /// files nested in its blocks do so as well.
 thread_local bool g_recovering = false;
+
+/// Whether a caller names what the files read on this thread drop (DroppedNamedByCaller).
+thread_local bool g_droppedNamedByCaller = false;
+/// Why the last file nested in a block being read on this thread could not be read, for the
+/// element of that block to be dropped for.
+thread_local std::optional<std::string> g_nestedReadFailure;
+
+void warnOfDropped(const std::string& text)
+{
+    if (!g_droppedNamedByCaller)
+        Log::warning(revududuFileLogCategory, text);
+}
 
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
 {
@@ -332,13 +346,15 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
         bool m_wasRecovering;
     } nesting(m_dropped, m_recoverReadable || g_recovering);
     auto corrupt = [&](const ByteReader& in, const std::string& what) {
-        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}: {} (at byte {})", source(), what, in.position()));
+        const std::string damage = fmt::format("{} (at byte {})", what, in.position());
+        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}: {}", source(), damage));
+        if (!g_elementsBeingRead.empty())
+            g_nestedReadFailure = damage;
         return std::nullopt;
     };
     // Recovering, damage past the header leaves out what it spoils and the load goes on.
     auto leftOut = [&](const ByteReader& in, const std::string& part, const std::string& what) {
-        Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: {} left out: {} (at byte {})", source(), part,
-                                                          what, in.position()));
+        warnOfDropped(fmt::format("RevududuFile {}: {} left out: {} (at byte {})", source(), part, what, in.position()));
         reportDroppedOfFile(fmt::format("{}: {}", part, what));
     };
     ByteReader in(bytes);
@@ -429,8 +445,8 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         ~ElementBeingRead() { g_elementsBeingRead.pop_back(); }
     } reading(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
     auto skipped = [&](const std::string& why) {
-        Log::warning(revududuFileLogCategory, fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
-                               name, blockType, why));
+        warnOfDropped(fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
+                                  name, blockType, why));
         reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
@@ -444,11 +460,13 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     }
     else if (!(plugin = pluginReading(blockType)))
     {
-        // Kept, so that saving the file again writes it back as it came.
-        Log::warning(revududuFileLogCategory,
-                     fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
-                                 "block type",
-                                 source(), position, name, blockType));
+        // Kept, so that saving the file again writes it back as it came. Of a file nested in a
+        // block, the block's plug-in decides what it keeps, and names what it drops.
+        if (g_nesting == 1)
+            Log::warning(revududuFileLogCategory,
+                         fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads "
+                                     "this block type",
+                                     source(), position, name, blockType));
         element = std::make_unique<UnknownBlock>(
             blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
         element->setName(std::move(name));
@@ -460,8 +478,24 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         if (!element)
             return skipped("its plug-in made no element for it");
         MemoryInputStream stream(payload.current(), payload.remaining());
-        if (!plugin->load(blockType, element.get(), stream, m_progress))
-            return skipped("its plug-in could not read it");
+        // What the plug-in logs as it fails goes into the reason the element is dropped for.
+        HeldLog pluginLog;
+        g_nestedReadFailure.reset();
+        const bool read = plugin->load(blockType, element.get(), stream, m_progress);
+        const std::optional<std::string> nestedFailure = std::exchange(g_nestedReadFailure, std::nullopt);
+        if (!read)
+        {
+            const std::string cause = pluginLog.firstError();
+            const std::string why = nestedFailure ? "the file it holds cannot be read: " + *nestedFailure
+                                    : cause.empty() ? std::string("its plug-in could not read it")
+                                                    : "its plug-in could not read it: " + cause;
+            if (g_droppedNamedByCaller)
+                pluginLog.discard();
+            else
+                pluginLog.release();
+            return skipped(why);
+        }
+        pluginLog.release();
     }
     element->setName(std::move(name));
     element->components().configure(&custom);
@@ -486,8 +520,18 @@ void RevududuFile::reportDroppedPart(const std::string& part, const std::string&
 {
     if (g_elementsBeingRead.empty())
         return;
-    Log::warning(revududuFileLogCategory, fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
+    warnOfDropped(fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
     reportDropped(", " + part + ": " + why);
+}
+
+RevududuFile::DroppedNamedByCaller::DroppedNamedByCaller()
+    : m_wasNamedByCaller(std::exchange(g_droppedNamedByCaller, true))
+{
+}
+
+RevududuFile::DroppedNamedByCaller::~DroppedNamedByCaller()
+{
+    g_droppedNamedByCaller = m_wasNamedByCaller;
 }
 
 void RevududuFile::addPlugin(std::unique_ptr<RevududuFilePlugin> plugin)

@@ -36,12 +36,15 @@ class Progress;
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
 /// everything else goes through the registered plug-ins. An intact block of a type that no
-/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was, custom
-/// properties included. A null
+/// plug-in reads is kept as an UnknownBlock, and written back as it was, custom properties
+/// included; with a warning, unless the file is nested in a block, whose plug-in decides what
+/// it keeps. A null
 /// element, and an element whose block cannot be read, keep their place as an empty slot, so
 /// that the positions of the others do not move. An element dropped so, or that its plug-in
 /// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
-/// can tell a load that lost data from a complete one.
+/// can tell a load that lost data from a complete one. The reason an element is dropped for
+/// is the root cause: the damage of a file nested in its block, else the first error that its
+/// plug-in logged as it failed.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
@@ -111,8 +114,24 @@ public:
     /// holds (`part`: "structure 2 (\"L3\")", say), and why. Every file being read on this
     /// thread lists it among droppedElements() as it lists an element it drops, the part after
     /// the element's path ("element 0 (...), structure 2 (\"L3\"): why"), and it is logged as a
-    /// warning. Does nothing when no block is being read.
+    /// warning (unless a DroppedNamedByCaller lives). Does nothing when no block is being read.
     static void reportDroppedPart(const std::string& part, const std::string& why);
+
+    /// While one lives on this thread, the files read on it log nothing of what they drop:
+    /// neither their warnings nor what a plug-in logged as it failed to read an element that
+    /// is dropped for it. droppedElements() alone names each part, with its reason: for a
+    /// caller that tells a user of each part itself, so that it is told once.
+    class DroppedNamedByCaller
+    {
+    public:
+        DroppedNamedByCaller();
+        ~DroppedNamedByCaller();
+        DroppedNamedByCaller(const DroppedNamedByCaller&) = delete;
+        DroppedNamedByCaller& operator=(const DroppedNamedByCaller&) = delete;
+
+    private:
+        bool m_wasNamedByCaller;
+    };
 
     /// Takes ownership of a file plug-in; the host asks it for the blocks of its types.
     static void addPlugin(std::unique_ptr<RevududuFilePlugin> plugin);

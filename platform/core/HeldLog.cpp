@@ -4,33 +4,58 @@
 
 namespace Revududu
 {
+namespace
+{
+bool isHeldError(const Log::Message& message)
+{
+    return message.level >= Log::Error;
+}
+}    // namespace
+
 HeldLog::~HeldLog()
 {
-    // A step that throws still has its messages shown; a log that cannot show them then (memory
-    // has run out, say) must not end the process on the way.
+    // A log that cannot show the messages now (memory has run out, say) must not end the
+    // process on the way.
     if (m_holding)
         try
         {
-            release(true);
+            release();
         }
         catch (...)
         {
         }
 }
 
-std::string HeldLog::release(bool keepLastError)
+std::string HeldLog::firstError() const
 {
-    Log::popSink(this);
-    m_holding = false;
-    std::string lastError;
-    auto last = std::find_if(m_messages.rbegin(), m_messages.rend(),
-                             [](const Log::Message& m) { return m.level >= Log::Error; });
-    if (last != m_messages.rend())
-        lastError = last->text;
-    for (auto it = m_messages.begin(); it != m_messages.end(); ++it)
-        if (keepLastError || last == m_messages.rend() || &*it != &*last)
-            Log::log(it->level, it->category, it->text);
+    const auto first = std::find_if(m_messages.begin(), m_messages.end(), isHeldError);
+    return first == m_messages.end() ? std::string() : first->text;
+}
+
+std::string HeldLog::lastError() const
+{
+    const auto last = std::find_if(m_messages.rbegin(), m_messages.rend(), isHeldError);
+    return last == m_messages.rend() ? std::string() : last->text;
+}
+
+void HeldLog::release()
+{
+    stopHolding();
+    for (const Log::Message& message : m_messages)
+        Log::log(message.level, message.category, message.text);
     m_messages.clear();
-    return lastError;
+}
+
+void HeldLog::discard()
+{
+    stopHolding();
+    m_messages.clear();
+}
+
+void HeldLog::stopHolding()
+{
+    if (m_holding)
+        Log::popSink(this);
+    m_holding = false;
 }
 }    // namespace Revududu

@@ -103,18 +103,26 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     IO::FileLoader loader;
     std::optional<OwningDataList> read;
     const int flags = IO::FileLoader::ReasonOnlyInMessage | (recover ? IO::FileLoader::RecoverReadable : 0);
-    // The error becomes the one line the host prints.
+    // A refusal is the one line the host prints, naming what was dropped; with the file opened,
+    // what the load logged is shown, and the host names each part it left out.
+    const RevududuFile::DroppedNamedByCaller droppedNamedHere;
+    HeldLog log;
+    const auto refuse = [&log](std::string reason) {
+        log.discard();
+        return std::optional<std::string>(std::move(reason));
+    };
     if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
             read = loader.load(path, flags);
         }))
-        return error;
+        return refuse(std::move(*error));
     if (!read)
-        return loader.errorMessage();
+        return refuse(loader.errorMessage());
     // Going on with what is left would give results without the part that was lost, unless the
     // user asked for just that.
     if (!loader.dropped().empty() && !recover)
-        return fmt::format("cannot open {}: part of it cannot be read, and was dropped: {}", path,
-                           fmt::join(loader.dropped(), "; "));
+        return refuse(fmt::format("cannot open {}: part of it cannot be read, and was dropped: {}", path,
+                                  fmt::join(loader.dropped(), "; ")));
+    log.release();
     for (const std::string& part : loader.dropped())
         m_leftOut.push_back(fmt::format("{}: left out {}", path, part));
     if (const std::optional<Properties>& kept = loader.keptFileProperties())
@@ -277,14 +285,18 @@ std::optional<std::string> HostRun::write(const std::string& path)
         writer->setKeptFileProperties(*m_keptFileProperties);
     HeldLog log;
     writer->compute();
-    // The writer's last error is the reason, told once.
-    const bool written = writer->status() == Algorithm::Success;
-    if (const std::string reason = log.release(written); !written)
-        return fmt::format("cannot save {}: {}", path,
-                           reason.empty()
-                               ? fmt::format("the writer {} failed with status {}", identifier, writer->status())
-                               : reason);
-    return std::nullopt;
+    if (writer->status() == Algorithm::Success)
+    {
+        log.release();
+        return std::nullopt;
+    }
+    // The writer's last error is the reason, told once and alone: the errors before it led up
+    // to it.
+    const std::string reason = log.lastError();
+    log.discard();
+    return fmt::format("cannot save {}: {}", path,
+                       reason.empty() ? fmt::format("the writer {} failed with status {}", identifier, writer->status())
+                                      : reason);
 }
 
 std::string HostRun::report() const

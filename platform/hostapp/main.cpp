@@ -74,11 +74,36 @@ void printUsage()
                 "left out <part>: <why>\") and goes on, so that --save writes what was read.\n");
 }
 
+/// Writes one line of the host's own on standard error. A name read from a file may hold a
+/// line break: its control characters are written as escapes ("\n", "\x1b"), so that the line
+/// stays one.
+void writeHostLine(const std::string& text)
+{
+    std::string line = "rivized-host: ";
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            line += escape;
+        }
+        else
+            line += c;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
 /// around the run, 1 for a run that failed.
 int fail(const std::string& message, int exitCode = 2)
 {
-    std::fprintf(stderr, "rivized-host: %s\n", message.c_str());
+    writeHostLine(message);
     return exitCode;
 }
 
@@ -309,7 +334,7 @@ int runPlugin(const Options& options)
             return fail(*error);
     }
     for (const std::string& part : run.leftOut())
-        std::fprintf(stderr, "rivized-host: %s\n", part.c_str());
+        writeHostLine(part);
     if (options.focus && !run.focusOpened(*options.focus))
         return fail("no opened data has an item " + std::to_string(*options.focus) + " to focus");
     if (options.runIdentifier)

@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <iterator>
 #include <new>
-#include <random>
+#include <optional>
 #include <ostream>
+#include <random>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -593,11 +595,54 @@ TEST_F(RevududuFileTest, FilesNestedTooDeeplyAreNotFollowed)
     EXPECT_EQ(depth, RevududuFile::maxNesting - 1);
     ASSERT_FALSE(log.messages(4).empty());
     EXPECT_NE(log.messages(4)[0].text.find("files nest more than 16 levels deep"), std::string::npos);
-    // The box dropped deep inside is named by the path of boxes down to it.
+    // The box dropped deep inside is named by the path of boxes down to it, and the reason is
+    // its nested file's.
     std::string path;
     for (int box = RevududuFile::maxNesting + 4; box >= 5; --box)
         path += (path.empty() ? "" : ", ") + ("element 0 (\"box" + std::to_string(box) + "\", block type 5001)");
-    EXPECT_EQ(file.droppedElements(), std::vector<std::string>{path + ": its plug-in could not read it"});
+    EXPECT_EQ(file.droppedElements(),
+              std::vector<std::string>{path + ": the file it holds cannot be read: files nest more than 16 levels "
+                                              "deep (at byte 0)"});
+}
+
+// An element that its plug-in cannot read is dropped for the root cause: here the damage of
+// the file nested in its block, deep inside another element. A caller that names what is
+// dropped itself has the file log nothing of it, neither the damage nor the element skipped.
+TEST_F(RevududuFileTest, AnElementItsPluginCannotReadIsDroppedForTheRootCause)
+{
+    auto box = boxChain(2);
+    ByteBuffer bytes = saved(DataList{box.get()});
+    // The inner box's nested file is the third file in the bytes: its magic spoilt.
+    const std::string magic = "RVDDBRX";
+    auto innerFile = bytes.begin();
+    for (int file = 0; file < 3 && innerFile != bytes.end(); ++file)
+        innerFile = std::search(innerFile + (file == 0 ? 0 : 1), bytes.end(), magic.begin(), magic.end());
+    ASSERT_NE(innerFile, bytes.end());
+    *innerFile = 'X';
+    const std::string damage = "it is not a RevududuFile (at byte 8)";
+    const std::vector<std::string> dropped{"element 0 (\"box2\", block type 5001), element 0 (\"box1\", block type "
+                                           "5001): the file it holds cannot be read: " + damage};
+    for (const bool namedByCaller : {false, true})
+    {
+        SCOPED_TRACE(namedByCaller ? "named by the caller" : "logged");
+        ScopedLogCapture log;
+        std::optional<RevududuFile::DroppedNamedByCaller> caller;
+        if (namedByCaller)
+            caller.emplace();
+        RevududuFile file(bytes);
+        std::optional<OwningDataList> loaded = file.load();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(dynamic_cast<const Box&>(*(*loaded)[0]).child, nullptr);
+        EXPECT_EQ(file.droppedElements(), dropped);
+        std::vector<std::string> logged;
+        for (const Log::Message& message : log.messages())
+            logged.push_back(message.text);
+        const std::vector<std::string> expected{
+            "Cannot read RevududuFile in memory: " + damage,
+            "RevududuFile in memory: element 0 (\"box1\", block type 5001) skipped: the file it holds cannot be read: " +
+                damage};
+        EXPECT_EQ(logged, namedByCaller ? std::vector<std::string>() : expected);
+    }
 }
 
 TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)

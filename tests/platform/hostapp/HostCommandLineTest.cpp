@@ -101,15 +101,14 @@ ByteBuffer readFile(const std::string& path)
     return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-/// The host's exit code and the lines it wrote on standard error that are its own.
+/// The host's exit code and every line it wrote on standard error.
 std::pair<int, std::vector<std::string>> hostLines(const std::string& arguments)
 {
     const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
     std::vector<std::string> lines;
     std::istringstream output(run.output);
     for (std::string line; std::getline(output, line);)
-        if (line.starts_with("rivized-host: "))
-            lines.push_back(line);
+        lines.push_back(line);
     return {run.exitCode, lines};
 }
 
@@ -168,14 +167,22 @@ ByteBuffer withFileProperties(ByteBuffer file, const Properties& properties)
     return file;
 }
 
+/// Where the length of the payload of the first block of a file (without file properties)
+/// lies; the payload follows it.
+std::size_t firstPayloadLengthPosition(const ByteBuffer& file)
+{
+    const std::size_t start = blockPosition(file, 0);
+    std::uint32_t nameLength = 0;
+    std::memcpy(&nameLength, file.data() + start + 12, sizeof nameLength);
+    return start + 16 + nameLength;
+}
+
 /// The file (without file properties) whose first block holds a nested file, as a collection's
 /// does, with the block last in the nested file.
 ByteBuffer withBlockInFirstNestedFile(ByteBuffer file, const ByteBuffer& block)
 {
     const std::size_t start = blockPosition(file, 0);
-    std::uint32_t nameLength = 0;
-    std::memcpy(&nameLength, file.data() + start + 12, sizeof nameLength);
-    const std::size_t payloadLength = start + 16 + nameLength;
+    const std::size_t payloadLength = firstPayloadLengthPosition(file);
     std::uint64_t payload = 0;
     std::memcpy(&payload, file.data() + payloadLength, sizeof payload);
     // The nested file ends the payload with its end marker.
@@ -185,8 +192,39 @@ ByteBuffer withBlockInFirstNestedFile(ByteBuffer file, const ByteBuffer& block)
     addToLength(file, payloadLength, block.size());
     return file;
 }
+
+/// The file (without file properties) whose first block holds a nested file with file
+/// properties, as a collection's does, with the length of those properties one byte short:
+/// the block's framing holds, the nested file is corrupt. `damageAt` is where its reader
+/// finds the damage, in the nested file.
+ByteBuffer withFirstNestedFilePropertiesCut(ByteBuffer file, std::uint64_t& damageAt)
+{
+    // The nested file's magic, version and flag come before the length of its properties.
+    const std::size_t length = firstPayloadLengthPosition(file) + 8 + 13;
+    addToLength(file, length, std::uint64_t(-1));
+    std::uint64_t cut = 0;
+    std::memcpy(&cut, file.data() + length, sizeof cut);
+    damageAt = 13 + 8 + cut;
+    return file;
+}
+
+/// Changes the checksum of every entry of the zip archive, in its local and its central header:
+/// each entry then reads as damaged.
+void damageChecksums(const std::string& archive)
+{
+    ByteBuffer bytes = readFile(archive);
+    const std::pair<std::string, std::size_t> headers[] = {{"PK\x03\x04", 14}, {"PK\x01\x02", 16}};
+    for (const auto& [signature, checksum] : headers)
+        for (auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()); at != bytes.end();
+             at = std::search(at + 1, bytes.end(), signature.begin(), signature.end()))
+            *(at + std::ptrdiff_t(checksum)) ^= 1;
+    writeFile(archive, bytes);
+}
 }    // namespace
 
+// A file the host cannot read, or reads only in part, and a save it cannot make stop it with
+// exit code 2 and one line on standard error that gives the root cause: no warning or error
+// of the reader or writer comes before it, and what followed from the cause is left out.
 TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason)
 {
     Filesystem::TemporaryDirectory folder;
@@ -199,21 +237,66 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     writeFile(path("meshes.brx"), meshes);
     damageMeshBlock(meshes, 1);
     writeFile(path("damaged.brx"), meshes);
+    second->setName("sec\nond");
+    ByteBuffer lineBreak;
+    ASSERT_TRUE(RevududuFile(lineBreak).save(DataList{first.get(), second.get()}));
+    damageMeshBlock(lineBreak, 1);
+    writeFile(path("line-break.brx"), lineBreak);
     writeFile(path("random.zip"), ByteBuffer{0x50, 0x4b, 0x03, 0x04, 0x9c, 0x01, 0xff, 0x00, 0x17});
     ASSERT_TRUE(SampleData::makeRawArchive(path("other.zip"), {{"Liver/metadata.json", "{}"}}));
+    std::uint64_t damageAt = 0;
+    writeFile(path("corrupt-collection.brx"), withFirstNestedFilePropertiesCut(savedSpine(folder), damageAt));
+    ASSERT_TRUE(SampleData::makeRawArchive(path("checksum.zip"), {{"metadata.json", "{}"}}));
+    damageChecksums(path("checksum.zip"));
+    const std::string spine = "element 0 (\"Sample spine\", block type 624004)";
+    const auto open = [&path](const char* file) { return shellQuoted(path(file)); };
+    const auto cannotOpen = [&path](const char* file) { return "cannot open " + path(file) + ": "; };
 
-    const std::pair<const char*, std::string> cases[] = {
-        {"damaged.brx", "part of it cannot be read, and was dropped: element 1 (\"second\", block type 2): its content "
-                        "is corrupt"},
-        {"random.zip", "it is no readable zip archive (Not a zip archive)"},
-        {"other.zip", "it is no collection archive: it has no root metadata.json"},
-    };
-    for (const auto& [file, reason] : cases)
+    // A save given room for a few kilobytes only: writing past them fails rather than ending
+    // the process.
+    const std::string fewKilobytes = "ulimit -f 8; trap '' XFSZ; ";
+    struct Case
     {
-        SCOPED_TRACE(file);
-        const auto [exitCode, lastLine] = openWithHost(path(file));
-        EXPECT_NE(exitCode, 0);
-        EXPECT_EQ(lastLine, "rivized-host: cannot open " + path(file) + ": " + reason);
+        std::string arguments;
+        std::string reason;
+        std::string shellFirst = "";    // what the shell does before it starts the host
+    };
+    const Case cases[] = {
+        {open("damaged.brx"), cannotOpen("damaged.brx") + "part of it cannot be read, and was dropped: element 1 "
+                                                         "(\"second\", block type 2): its content is corrupt"},
+        // A line break in a name read from the file does not split the line.
+        {open("line-break.brx"), cannotOpen("line-break.brx") + "part of it cannot be read, and was dropped: element 1 "
+                                                               "(\"sec\\nond\", block type 2): its content is corrupt"},
+        {open("random.zip"), cannotOpen("random.zip") + "it is no readable zip archive (Not a zip archive)"},
+        {open("other.zip"), cannotOpen("other.zip") + "it is no collection archive: it has no root metadata.json"},
+        {open("corrupt-collection.brx"),
+         cannotOpen("corrupt-collection.brx") + "none of it can be read: " + spine +
+             ": the file it holds cannot be read: the file properties are corrupt (at byte " +
+             std::to_string(damageAt) + ")"},
+        // Recovering, the nested file goes without its properties and the blocks read amiss
+        // after them, and then the collection's plug-in cannot read it: each is named, the
+        // plug-in's own error too.
+        {"--recover " + open("corrupt-collection.brx"),
+         cannotOpen("corrupt-collection.brx") + "none of it can be read: " + spine +
+             ", the file properties: they are corrupt; " + spine +
+             ", the end of block 0 and what follows it: block 0 is longer than the bytes left; " + spine +
+             ": its plug-in could not read it: Failed to load properties"},
+        {open("checksum.zip"), cannotOpen("checksum.zip") + "its root metadata.json cannot be read: Cannot read entry "
+                                                           "metadata.json of zip archive " +
+                                   path("checksum.zip") + ": CRC error"},
+        // The file grows past what the process may write: the collection's plug-in logs its
+        // bare "Failed to save RevududuFile data." on the way.
+        {shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + open("large.brx"),
+         "cannot save " + path("large.brx") + ": Cannot write RevududuFile " + path("large.brx") + ": File too large",
+         fewKilobytes},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run =
+            runTool("(" + c.shellFirst + shellQuoted(RIVIZED_HOST) + " " + c.arguments + " 2>&1 >/dev/null)");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "rivized-host: " + c.reason + "\n");
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
 }
@@ -369,7 +452,8 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
 }
 
 // A file of which a part cannot be read is refused in one line; asked to recover, the host
-// opens what can be read, names each part it leaves out in one line, and saves the rest.
+// opens what can be read, names each part it leaves out in one line, and nothing else, and
+// saves the rest.
 TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover)
 {
     Filesystem::TemporaryDirectory folder;
@@ -442,6 +526,8 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
     EXPECT_TRUE(lines[1].starts_with("rivized-host: " + cutSpine +
                                      ": left out element 0 (\"Sample spine\", block type 624004), the end of block "))
         << lines[1];
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("rivized-host: " + cutSpine + ": left out ")) << line;
     EXPECT_EQ(runHost(shellQuoted(recovered)), std::make_pair(0, std::string()));
 
     // A collection archive likewise: a stray folder and a broken mesh file are left out, and what
