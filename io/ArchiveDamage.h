@@ -58,7 +58,13 @@ public:
             return read();
         HeldLog held;
         const bool succeeded = read();
-        why = held.release(succeeded);
+        if (succeeded)
+            held.release();
+        else
+        {
+            why = held.lastError();
+            held.discard();
+        }
         if (const std::string prefix = "Cannot read " + path + ": "; why.starts_with(prefix))
             why.erase(0, prefix.size());
         return succeeded;
