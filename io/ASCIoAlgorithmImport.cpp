@@ -105,9 +105,13 @@ void ASCIoAlgorithm::readZip()
     m_entriesNotExtracted.clear();
     // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry.
     // An entry that its reader would refuse, or that does not inflate, is left for the step that
-    // reads it to answer as for a file it cannot read.
+    // reads it to answer as for a file it cannot read; so is one that inflates past its own
+    // bounds, when the import recovers what it can: it is left out before it is inflated further.
     const auto reads = [this](const std::string& name) { return readsEntry(name); };
-    const auto leftOut = [this](const std::string& name, const std::string& why) {
+    const auto leftOut = [this](const std::string& name, const std::string& why,
+                                Compression::zip::Error::Code kind) {
+        if (kind == Compression::zip::Error::TooLarge && !recoverReadable())
+            return false;
         m_entriesNotExtracted.emplace(name, why);
         return true;
     };

@@ -435,33 +435,39 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                                                             return bool(out);
                                                         })
                                             : ReadOutcome::Failed;
-        const auto leftOutFor = [&](const std::string& why) {
-            if (!leftOut || !leftOut(planned.name, why))
+        const auto leftOutFor = [&](const std::string& why, Error::Code kind) {
+            if (!leftOut || !leftOut(planned.name, why, kind))
                 return false;
             out.close();
             std::error_code ignored;
             std::filesystem::remove(target.string(), ignored);
             return true;
         };
-        if (!refusal.empty() && leftOutFor(refusal))
+        if (!refusal.empty() && leftOutFor(refusal, Error::Refused))
             continue;
         if (!refusal.empty())
             return fail(Error::Refused,
                         "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + refusal);
+        // Past its own bounds an entry is damaged alone; past the extraction's, the archive is.
+        std::string overrun;
         if (read == ReadOutcome::OverLimit && heldToDeclared)
-            return fail(Error::TooLarge, entryRefusal(planned.name) + " to more than the " +
-                                             describeSize(*planned.declared) + " the archive declares");
+            overrun = "it inflates to more than the " + describeSize(*planned.declared) + " the archive declares";
+        else if (read == ReadOutcome::OverLimit && planned.bound && bound == &*planned.bound)
+            overrun = "it inflates" + pastBound(*bound, planned.declared);
+        if (!overrun.empty() && leftOutFor(overrun, Error::TooLarge))
+            continue;
+        if (!overrun.empty())
+            return fail(Error::TooLarge,
+                        "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + overrun);
         if (read == ReadOutcome::OverLimit)
-            return fail(Error::TooLarge, planned.bound && bound == &*planned.bound
-                                             ? entryRefusal(planned.name) + pastBound(*bound, planned.declared)
-                                             : totalRefusal + pastBound(*bound, declaredTotal));
+            return fail(Error::TooLarge, totalRefusal + pastBound(*bound, declaredTotal));
         if (read != ReadOutcome::Failed)
             continue;
         if (!out)
             return fail(Error::WriteFailed, "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path +
                                                 ": " + std::strerror(errno));
         const std::string why = entry.file ? zip_file_strerror(entry.file) : zip_strerror(m_archive);
-        if (!leftOutFor(why))
+        if (!leftOutFor(why, Error::ReadFailed))
             return fail(Error::ReadFailed,
                         "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + why);
     }

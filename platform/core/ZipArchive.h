@@ -120,11 +120,13 @@ public:
     /// them) and the size the archive declares for it; empty when it may be extracted.
     using EntryCheck = std::function<std::string(const std::string& name, ByteBufferView head, std::uint64_t size)>;
     /// Whether extractAll() goes on without an entry it cannot write: one whose content the check
-    /// refuses, or that does not inflate (a CRC error, corrupt data, a method the library lacks),
-    /// given its name and why (the check's reason, or the library's words: "CRC error"). On true
-    /// the entry's file is taken away and nothing is logged: the caller, which knows what the
-    /// entry was for, says what is lost.
-    using EntryLeftOut = std::function<bool(const std::string& name, const std::string& why)>;
+    /// refuses (Refused), that does not inflate (ReadFailed: a CRC error, corrupt data, a method
+    /// the library lacks), or that inflates past what it may alone (TooLarge: past the size it
+    /// declares, or its own ratio; never the bounds of the whole extraction), given its name, why
+    /// (the check's reason, or the library's words: "CRC error") and that kind. On true the
+    /// entry's file is taken away and nothing is logged: the caller, which knows what the entry
+    /// was for, says what is lost.
+    using EntryLeftOut = std::function<bool(const std::string& name, const std::string& why, Error::Code kind)>;
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
     /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
@@ -133,8 +135,9 @@ public:
     /// the same stops the extraction with TooLarge once the limit is reached. With a
     /// check, each entry written is judged by it once its first bytes are inflated, and the
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
-    /// declares, on which it was judged. An entry refused so, or that does not inflate, is left
-    /// out when `leftOut` says so, and stops the extraction otherwise (Refused, ReadFailed). What
+    /// declares, on which it was judged. An entry refused so, that does not inflate, or that
+    /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
+    /// otherwise (Refused, ReadFailed, TooLarge). What
     /// was written stays in the target directory, which the caller removes.
     ///
     /// With RIVIZED_OPEN_PAUSE_SECONDS=<n> in the environment, every extraction waits that long

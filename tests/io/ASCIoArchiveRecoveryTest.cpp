@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -17,27 +18,34 @@ using namespace Revududu::Testing;
 
 namespace
 {
-/// The archive at the path with the CRC its headers give for the entry changed, so that the
-/// entry's bytes no longer match it: what a flipped bit on a disk or in a transfer leaves.
-void breakChecksumOf(const std::string& archive, const std::string& entry)
+/// The archive at the path with the 32-bit field of the entry's local and central headers that
+/// lies `localOffset` bytes into the local one changed by `change`: a damaged CRC (14) or
+/// declared size (22), as a flipped bit on a disk or in a transfer leaves.
+void changeHeadersOf(const std::string& archive, const std::string& entry, std::size_t localOffset,
+                     const std::function<std::uint32_t(std::uint32_t)>& change)
 {
     std::string bytes;
     {
         std::ifstream in(archive, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const auto number = [&bytes](std::size_t at) {
-        return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8;
+    const auto number = [&bytes](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return value;
     };
     int changed = 0;
-    // Local headers hold the CRC 14 bytes in and the name 30 bytes in, central ones 16 and 46.
-    for (const auto& [signature, crcAt, nameAt] : {std::tuple{std::string("PK\3\4"), 14u, 30u},
-                                                   std::tuple{std::string("PK\1\2"), 16u, 46u}})
+    // Local headers hold the name 30 bytes in, central ones 46, and their fields 2 bytes further.
+    for (const auto& [signature, fieldAt, nameAt] : {std::tuple{std::string("PK\3\4"), localOffset, 30u},
+                                                     std::tuple{std::string("PK\1\2"), localOffset + 2, 46u}})
         for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
             if (at + nameAt <= bytes.size() && bytes.compare(at + nameAt, entry.size(), entry) == 0 &&
-                number(at + nameAt - (signature[2] == 3 ? 4 : 18)) == entry.size())
+                number(at + nameAt - (signature[2] == 3 ? 4 : 18), 2) == entry.size())
             {
-                bytes[at + crcAt] = char(~bytes[at + crcAt]);
+                const std::uint32_t value = change(number(at + fieldAt, 4));
+                for (std::size_t i = 0; i < 4; ++i)
+                    bytes[at + fieldAt + i] = char(value >> (8 * i));
                 ++changed;
             }
     ASSERT_EQ(changed, 2) << entry;
@@ -78,41 +86,49 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
         const char* what;
         std::map<std::string, std::optional<std::string>> changes;
         const char* brokenChecksum;    // an entry whose CRC is wrong, or null
+        const char* understated;       // an entry that declares a byte less than it holds, or null
         std::string error;             // the import's, without recovery
         std::vector<std::string> dropped;
         std::vector<std::string> identifiers;
         std::vector<std::string> meshesOfL1;
     };
     const Case cases[] = {
-        {"a stray folder with a file", {{"docs/readme.txt", "notes"}}, nullptr, "No metadata in: " + in + "docs",
+        {"a stray folder with a file", {{"docs/readme.txt", "notes"}}, nullptr, nullptr, "No metadata in: " + in + "docs",
          {"structure folder \"docs\": it holds no metadata.json"}, {"Spleen", "L1"}, {"body"}},
-        {"an empty stray folder", {{"thumbnails/", ""}}, nullptr, "No metadata in: " + in + "thumbnails",
+        {"an empty stray folder", {{"thumbnails/", ""}}, nullptr, nullptr, "No metadata in: " + in + "thumbnails",
          {"structure folder \"thumbnails\": it holds no metadata.json"}, {"Spleen", "L1"}, {"body"}},
-        {"a structure folder without its metadata", {{"Spleen/metadata.json", std::nullopt}}, nullptr,
+        {"a structure folder without its metadata", {{"Spleen/metadata.json", std::nullopt}}, nullptr, nullptr,
          "No metadata in: " + in + "Spleen", {"structure folder \"Spleen\": it holds no metadata.json"}, {"L1"},
          {"body"}},
-        {"structure metadata that is no JSON", {{"Spleen/metadata.json", "{"}}, nullptr,
+        {"structure metadata that is no JSON", {{"Spleen/metadata.json", "{"}}, nullptr, nullptr,
          "Issue reading metadata: " + in + "Spleen/metadata.json",
          {"structure folder \"Spleen\": its metadata.json cannot be read: parse error at line 1, column 2: syntax "
           "error while parsing object key - unexpected end of input; expected string literal"},
          {"L1"}, {"body"}},
         // Spleen has no image sets: recovering, their step has nothing to leave out.
-        {"a structure folder named apart from its structure", {{"Spleen/metadata.json", kidney}}, nullptr,
+        {"a structure folder named apart from its structure", {{"Spleen/metadata.json", kidney}}, nullptr, nullptr,
          "Issue reading mesh. No AS with identifier: Spleen",
          {"the meshes of structure folder \"Spleen\": no structure has the identifier \"Spleen\""}, {"Kidney", "L1"},
          {"body"}},
-        {"a CRC error in a mesh", {}, "L1/body.stl", "Issue reading mesh: " + in + "L1/body.stl",
+        {"a CRC error in a mesh", {}, "L1/body.stl", nullptr, "Issue reading mesh: " + in + "L1/body.stl",
          {"mesh \"body\" of structure \"L1\": its file " + in + "L1/body.stl cannot be read: CRC error"},
          {"Spleen", "L1"}, {}},
-        {"a corrupt STL file", {{"L1/body.stl", "solid broken\nfacet"}}, nullptr,
+        {"a corrupt STL file", {{"L1/body.stl", "solid broken\nfacet"}}, nullptr, nullptr,
          "Issue reading mesh: " + in + "L1/body.stl",
          {"mesh \"body\" of structure \"L1\": its file " + in +
           "L1/body.stl cannot be read: ASCII STL: \"normal\" expected in facet 0"},
          {"Spleen", "L1"}, {}},
-        {"a corrupt NIfTI file", {{"L1/ct.nii", std::string(400, 'x')}}, nullptr,
+        {"a corrupt NIfTI file", {{"L1/ct.nii", std::string(400, 'x')}}, nullptr, nullptr,
          "Issue reading image: " + in + "L1/ct.nii",
          {"image set \"ct\" of structure \"L1\": its file " + in +
           "L1/ct.nii cannot be read: it is no NIfTI-1 file: it is not a NIfTI-1 file (sizeof_hdr is not 348)"},
+         {"Spleen", "L1"}, {"body"}},
+        // Not inflated past the byte it understates: it is left out, and the rest is read.
+        {"an image file that inflates past the size it declares", {}, nullptr, "L1/ct.nii",
+         "Refusing to extract entry \"L1/ct.nii\" of zip archive " + archive + ": it inflates to more than the " +
+             std::to_string(entryText(intact, "L1/ct.nii").size() - 1) + " bytes the archive declares",
+         {"image set \"ct\" of structure \"L1\": its file " + in + "L1/ct.nii cannot be read: it inflates to more than the " +
+          std::to_string(entryText(intact, "L1/ct.nii").size() - 1) + " bytes the archive declares"},
          {"Spleen", "L1"}, {"body"}},
     };
     for (const Case& c : cases)
@@ -120,7 +136,9 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
         SCOPED_TRACE(c.what);
         writeRawArchive(archive, entriesWith(intact, c.changes));
         if (c.brokenChecksum)
-            breakChecksumOf(archive, c.brokenChecksum);
+            changeHeadersOf(archive, c.brokenChecksum, 14, [](std::uint32_t crc) { return ~crc; });
+        if (c.understated)
+            changeHeadersOf(archive, c.understated, 22, [](std::uint32_t size) { return size - 1; });
         for (const bool recover : {false, true})
         {
             SCOPED_TRACE(recover ? "recovering" : "not recovering");
@@ -131,8 +149,9 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
             importer.compute();
             OwningDataList output = importer.takeOutput();
             std::vector<std::string> errors;
+            // The import's, and the archive's where it stops the extraction.
             for (const Log::Message& m : log.messages(Log::Error))
-                if (m.category == ASCIoAlgorithm::logCategory)
+                if (m.category == ASCIoAlgorithm::logCategory || m.category == "Compression.Zip")
                     errors.push_back(m.text);
             if (!recover)
             {
