@@ -49,7 +49,9 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
 /// skipped, and what the sub-tree holds that is left out so (entries, the matrix, parts of
 /// deformations) is reported to the container file being read
 /// (RevududuFile::reportDroppedPart), named after the structure: "structure " + `name` and its
-/// identifier, or "its own" for a collection's own objects. What it holds intact that nothing
+/// identifier, or "its own" for a collection's own objects. A group's entries from one whose
+/// index names a block of a type no plug-in reads on are not read, with a warning: the block is
+/// intact, and the collection keeps it. What it holds intact that nothing
 /// reads (groups and parameters of other writers, attributes of groups and parameters) goes to
 /// the structure's unreadContent(), with a warning naming it. False, with an error, only for a
 /// null `properties` or `structure`, and for a missing "keypoints" group when

@@ -5,6 +5,7 @@
 #include "io/LegacyKeys.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/Graph.h"
@@ -218,6 +219,15 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
             continue;
         }
         auto* object = inBlock ? dynamic_cast<Object*>(dataList[std::size_t(index)]) : nullptr;
+        // The block stays, kept by the collection: the entries are no damage, only not read.
+        if (const auto* unknown = inBlock ? dynamic_cast<const UnknownBlock*>(dataList[std::size_t(index)]) : nullptr)
+        {
+            dropped.warn(entries(kind, names, i),
+                         fmt::format("not read, as the index {} of \"{}\" names element {} (\"{}\") of the block, of block "
+                                     "type {} that no plug-in reads",
+                                     index, names[i], index, unknown->name(), unknown->blockType()));
+            return;
+        }
         if (!object)
         {
             dropped.report(entries(kind, names, i),

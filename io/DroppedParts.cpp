@@ -33,6 +33,11 @@ void DroppedParts::report(const std::string& part, const std::string& why) const
     RevududuFile::reportDroppedPart(named(part), why);
 }
 
+void DroppedParts::warn(const std::string& part, const std::string& why) const
+{
+    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory", fmt::format("{}: {}", named(part), why));
+}
+
 void DroppedParts::reportKept(const std::string& part) const
 {
     Log::warning("AnatomicalPlugin.AnatomicalStructureFactory",

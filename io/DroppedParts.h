@@ -24,6 +24,9 @@ public:
 
     /// The owner goes without `part` ("mesh \"a\"", "matrix to world"), for that reason.
     void report(const std::string& part, const std::string& why) const;
+    /// The owner goes without `part`, for that reason, as the format says it should: a
+    /// warning, in the category of the collection block, for a part that is no damage.
+    void warn(const std::string& part, const std::string& why) const;
     /// The owner holds `part` ("group \"a\""), which nothing reads, intact: it is kept and
     /// written back when the owner is saved. A warning, in the category of the collection block.
     void reportKept(const std::string& part) const;

@@ -444,11 +444,13 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     }
     else if (!(plugin = pluginReading(blockType)))
     {
-        // Kept, so that saving the file again writes it back as it came.
-        Log::warning(revududuFileLogCategory,
-                     fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads this "
-                                 "block type",
-                                 source(), position, name, blockType));
+        // Kept, so that saving the file again writes it back as it came. Of a file nested in a
+        // block, the plug-in reading the block says what becomes of it.
+        if (g_nesting == 1)
+            Log::warning(revududuFileLogCategory,
+                         fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads "
+                                     "this block type",
+                                     source(), position, name, blockType));
         element = std::make_unique<UnknownBlock>(
             blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
         element->setName(std::move(name));

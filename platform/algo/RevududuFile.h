@@ -36,8 +36,9 @@ class Progress;
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
 /// everything else goes through the registered plug-ins. An intact block of a type that no
-/// plug-in reads is kept as an UnknownBlock, with a warning, and written back as it was, custom
-/// properties included. A null
+/// plug-in reads is kept as an UnknownBlock, with a warning (of a file nested in a block, the
+/// plug-in reading the block gives it), and written back as it was, custom properties included.
+/// A null
 /// element, and an element whose block cannot be read, keep their place as an empty slot, so
 /// that the positions of the others do not move. An element dropped so, or that its plug-in
 /// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller

@@ -286,7 +286,7 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
 }
 
 // A file that the host opens it saves again as it came: an empty slot keeps its place, and a
-// block of a type that no plug-in reads is kept and written back.
+// block of a type that no plug-in reads is kept and written back, also inside a collection.
 TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
 {
     Filesystem::TemporaryDirectory folder;
@@ -317,6 +317,9 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
          "(\"peer\", block type 5555) kept unread"},
         {"file-properties.brx", withFileProperties(spine, fileProperties),
          "its file properties \"k\", group \"peer\" kept unread"},
+        {"unknown-block-in-collection.brx",
+         withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", custom)),
+         "element 12 (\"peer\") of the block, of block type 5555 that no plug-in reads: kept unread"},
     };
     for (const Case& c : cases)
     {
@@ -350,9 +353,6 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
     const ByteBuffer spine = savedSpine(folder);
     const std::string dropped = "part of it cannot be read, and was dropped: ";
     const std::string damagedElement = "element 1 (\"second\", block type 2): its content is corrupt";
-    const std::string unknownInCollection = "element 0 (\"Sample spine\", block type 624004), element 12 (\"peer\") "
-                                            "of the block: no plug-in reads its block type 5555, and a collection has "
-                                            "no place for it";
     struct Case
     {
         const char* name;
@@ -367,9 +367,6 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
          "Cannot read RevududuFile …",
          {"the end of block 1 and what follows it: block 1 is longer than the bytes left", damagedElement},
          firstAndEmptySlot},
-        {"unknown-block-in-collection.brx",
-         withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", Properties())),
-         dropped + unknownInCollection, {unknownInCollection}, spine},
     };
     for (const Case& c : cases)
     {
