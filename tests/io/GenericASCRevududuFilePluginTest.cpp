@@ -389,6 +389,13 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
         {"a parameter among a structure's parameters",
          [&](Properties& root) { structure(root)->subProperties("parameters")->setParam("peerScale", 1.5); },
          {l1 + "parameter \"peerScale\" of \"parameters\""}},
+        {"a group among a structure's parameters",
+         [&](Properties& root) {
+             Properties* rig = structure(root)->subProperties("parameters")->addSubProperties("peerRig");
+             rig->setParam("stiffness", 3.0);
+             rig->addSubProperties("joint")->setParam("axis", "0 0 1");
+         },
+         {l1 + "group \"peerRig\" of \"parameters\""}},
         {"attributes of sub-trees, groups and parameters",
          [&](Properties& root) {
              structure(root)->setAttributes({{"label", "vertebra"}});
