@@ -223,8 +223,8 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
         if (const auto* unknown = inBlock ? dynamic_cast<const UnknownBlock*>(dataList[std::size_t(index)]) : nullptr)
         {
             dropped.warn(entries(kind, names, i),
-                         fmt::format("not read, as the index {} of \"{}\" names element {} (\"{}\") of the block, of block "
-                                     "type {} that no plug-in reads",
+                         fmt::format("not read, as the index {} of \"{}\" names element {} (\"{}\") of the block, of "
+                                     "block type {} that no plug-in reads",
                                      index, names[i], index, unknown->name(), unknown->blockType()));
             return;
         }

@@ -302,6 +302,14 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
     }
 }
 
+Properties Properties::parametersOnly() const
+{
+    Properties copy(m_name);
+    copy.m_attributes = m_attributes;
+    copy.m_params = m_params;
+    return copy;
+}
+
 bool Properties::operator==(const Properties& other) const
 {
     if (m_name != other.m_name || m_attributes != other.m_attributes || m_params != other.m_params ||

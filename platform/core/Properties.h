@@ -153,6 +153,9 @@ public:
     /// copied then. The options are reserved and must be 0.
     void copyFrom(const Properties& source, int options = 0, const std::vector<std::string>& filter = {});
 
+    /// A copy of the tree without its sub-trees: its name, attributes and parameters.
+    Properties parametersOnly() const;
+
     bool empty() const { return m_params.empty() && m_subs.empty(); }
     bool operator==(const Properties& other) const;
 

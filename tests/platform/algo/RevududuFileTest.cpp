@@ -1,6 +1,8 @@
 #include "platform/algo/BuiltinBlocks.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/algo/UnknownBlock.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/core/PropertiesBinary.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/data/DataComponentFactory.h"
@@ -297,6 +299,36 @@ TEST_F(RevududuFileTest, UnknownComponentsAreKeptAndWrittenBackUnchanged)
     EXPECT_EQ(version, 1);
     ASSERT_NE(read.components().get<SampleComponent>(), nullptr);
     EXPECT_EQ(saved(loaded->dataListView()), first);
+
+    // Another writer's parameters and attributes beside the components, at the root of a
+    // block's custom properties, are kept with them.
+    Properties custom;
+    custom.setAttributes({{"writer", "peer"}});
+    custom.setParam("peerNote", std::string("kept"));
+    custom.setParam("peerLevel", 2);
+    custom.addSubProperties("PeerComponent")->setParam("a", 1);
+    ByteBuffer byPeer;
+    ByteWriter out(byPeer);
+    out.writeBytes("RVDDBRX", 8);
+    out.write(RevududuFile::formatVersion);
+    out.writeBool(false);
+    out.write<std::uint32_t>(BuiltinBlocks::MeshBlock);
+    const std::uint64_t block = out.beginLength();
+    out.writeString("peer mesh");
+    const std::uint64_t payload = out.beginLength();
+    EXPECT_EQ(BuiltinBlocks::write(*mesh, out), "");
+    out.endLength(payload);
+    const std::uint64_t customStart = out.beginLength();
+    PropertiesBinary::write(out, custom);
+    out.endLength(customStart);
+    out.endLength(block);
+    out.write<std::uint32_t>(BuiltinBlocks::End);
+    out.write<std::uint64_t>(0);
+    RevududuFile fromPeer(byPeer);
+    std::optional<OwningDataList> peerElements = fromPeer.load();
+    ASSERT_TRUE(peerElements && peerElements->size() == 1);
+    EXPECT_NE(dynamic_cast<const Mesh*>((*peerElements)[0]), nullptr);
+    EXPECT_EQ(saved(peerElements->dataListView()), byPeer);
 }
 
 TEST_F(RevududuFileTest, EveryTruncationFailsCleanly)
