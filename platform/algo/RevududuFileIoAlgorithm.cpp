@@ -69,9 +69,11 @@ void RevududuFileIoAlgorithm::compute()
     if (const Properties* properties = file.fileProperties())
     {
         m_fileProperties = *properties;
+        // Kept unread, they go back as they came, not reordered by name.
+        m_fileProperties->listParametersInOrderSet();
         if (!properties->empty())
             Log::warning("IO.RevududuFile", fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
-                                                        namesOf(*properties)));
+                                                        namesOf(*m_fileProperties)));
     }
     m_output = std::move(*loaded);
     setStatus(Success);

@@ -52,6 +52,7 @@ void UnrestoredDataComponents::configure(const Properties* properties)
 void UnrestoredDataComponents::add(std::string name, Properties properties)
 {
     properties.setName(name);
+    properties.listParametersInOrderSet();
     m_entries.push_back({std::move(name), std::move(properties)});
 }
 

@@ -301,12 +301,17 @@ TEST_F(RevududuFileTest, UnknownComponentsAreKeptAndWrittenBackUnchanged)
     EXPECT_EQ(saved(loaded->dataListView()), first);
 
     // Another writer's parameters and attributes beside the components, at the root of a
-    // block's custom properties, are kept with them.
+    // block's custom properties, are kept with them, and its components keep their parameters
+    // in the order it wrote them.
     Properties custom;
     custom.setAttributes({{"writer", "peer"}});
     custom.setParam("peerNote", std::string("kept"));
     custom.setParam("peerLevel", 2);
-    custom.addSubProperties("PeerComponent")->setParam("a", 1);
+    Properties peerComponent;
+    peerComponent.listParametersInOrderSet();
+    peerComponent.setParam("zeta", 1);
+    peerComponent.setParam("alpha", 2);
+    custom.addSubProperties("PeerComponent", peerComponent);
     ByteBuffer byPeer;
     ByteWriter out(byPeer);
     out.writeBytes("RVDDBRX", 8);

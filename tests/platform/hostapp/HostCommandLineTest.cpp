@@ -116,9 +116,36 @@ ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
     return readFile(path);
 }
 
-/// One block as the host lays it out, of a type that no plug-in reads.
+/// A property tree as the container file stores it, with its parameters (texts) in the order
+/// given, as another writer may store them where this host lists them by name, and then the
+/// groups.
+ByteBuffer treeInOrder(const std::vector<std::pair<std::string, std::string>>& parameters,
+                       const std::vector<Properties>& groups = {})
+{
+    ByteBuffer bytes;
+    ByteWriter out(bytes);
+    out.writeString("");
+    out.write<std::uint32_t>(0);
+    out.write(std::uint32_t(parameters.size()));
+    for (const auto& [name, text] : parameters)
+    {
+        out.writeString(name);
+        out.write(std::uint8_t(Properties::Value::Shape::Text));
+        out.writeString(text);
+        out.writeBool(false);
+        out.write<std::uint32_t>(0);
+        out.write<std::uint32_t>(0);
+    }
+    out.write(std::uint32_t(groups.size()));
+    for (const Properties& group : groups)
+        PropertiesBinary::write(out, group);
+    return bytes;
+}
+
+/// One block as the host lays it out, of a type that no plug-in reads, with its custom
+/// properties as stored.
 ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::string& payload,
-                        const Properties& custom)
+                        const ByteBuffer& custom)
 {
     ByteBuffer bytes;
     ByteWriter out(bytes);
@@ -129,7 +156,7 @@ ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::
     out.writeBytes(payload.data(), payload.size());
     out.endLength(body);
     const std::uint64_t properties = out.beginLength();
-    PropertiesBinary::write(out, custom);
+    out.writeBytes(custom.data(), custom.size());
     out.endLength(properties);
     out.endLength(block);
     return bytes;
@@ -150,13 +177,13 @@ ByteBuffer withBlockFirst(ByteBuffer file, const ByteBuffer& block)
     return file;
 }
 
-/// The file (without file properties) with these file properties.
-ByteBuffer withFileProperties(ByteBuffer file, const Properties& properties)
+/// The file (without file properties) with these file properties, as stored.
+ByteBuffer withFileProperties(ByteBuffer file, const ByteBuffer& properties)
 {
     ByteBuffer section;
     ByteWriter out(section);
     const std::uint64_t start = out.beginLength();
-    PropertiesBinary::write(out, properties);
+    out.writeBytes(properties.data(), properties.size());
     out.endLength(start);
     file[12] = 1;
     file.insert(file.begin() + 13, section.begin(), section.end());
@@ -286,7 +313,8 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
 }
 
 // A file that the host opens it saves again as it came: an empty slot keeps its place, and a
-// block of a type that no plug-in reads is kept and written back, also inside a collection.
+// block of a type that no plug-in reads is kept and written back, also inside a collection, as
+// are the file's own properties, byte for byte.
 TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
 {
     Filesystem::TemporaryDirectory folder;
@@ -299,11 +327,11 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
     ASSERT_TRUE(RevududuFile(withUnknownBlock).save(DataList{first.get(), second.get()}));
     setBlockType(withUnknownBlock, 1, 777777);
     const ByteBuffer spine = savedSpine(folder);
-    Properties custom;
-    custom.setParam("k", std::string("v"));
-    Properties fileProperties;
-    fileProperties.setParam("k", std::string("v"));
-    fileProperties.addSubProperties("peer")->setParam("level", 2);
+    // Parameters out of name order stay so.
+    const ByteBuffer custom = treeInOrder({{"zeta", "z"}, {"alpha", "a"}});
+    Properties peer("peer");
+    peer.setParam("level", 2);
+    const ByteBuffer fileProperties = treeInOrder({{"k", "v"}, {"alpha", "a"}}, {peer});
     struct Case
     {
         const char* name;
@@ -316,7 +344,7 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
         {"unknown-block-with-properties.brx", withBlockFirst(spine, unknownBlock(5555, "peer", "payload", custom)),
          "(\"peer\", block type 5555) kept unread"},
         {"file-properties.brx", withFileProperties(spine, fileProperties),
-         "its file properties \"k\", group \"peer\" kept unread"},
+         "its file properties \"k\", \"alpha\", group \"peer\" kept unread"},
         {"unknown-block-in-collection.brx",
          withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", custom)),
          "element 12 (\"peer\") of the block, of block type 5555 that no plug-in reads: kept unread"},
