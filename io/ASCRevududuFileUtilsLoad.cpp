@@ -520,8 +520,10 @@ bool detail::loadStructureOfBlock(OwningDataList& dataList, const std::vector<bo
     loadMatrix(*structure, *properties, dropped);
     loadDeformations(*structure, *properties, dataList, dropped);
     const StructureSchemas schemas(*structure, isCollection);
+    std::vector<std::string> kept;
     structure->unreadContent() = detail::collectUnread(*properties, schemas.root(),
-                                                       [&dropped](const std::string& part) { dropped.reportKept(part); });
+                                                       [&kept](const std::string& part) { kept.push_back(part); });
+    dropped.reportKept(kept);
     return true;
 }
 }    // namespace Revududu::ASCRevududuFileUtils

@@ -103,10 +103,10 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
                                storedVersion, version);
         });
 
-    set->unreadContent() =
-        ASCRevududuFileUtils::detail::collectUnread(root, setPropertiesSchema(), [](const std::string& part) {
-            Log::warning(category, fmt::format("its own {}: kept unread, and written back when saved", part));
-        });
+    std::vector<std::string> kept;
+    set->unreadContent() = ASCRevududuFileUtils::detail::collectUnread(
+        root, setPropertiesSchema(), [&kept](const std::string& part) { kept.push_back(part); });
+    ASCRevududuFileUtils::detail::warnKept(category, "its own ", kept);
 
     int loaded = 0;
     std::vector<std::unique_ptr<Data>>& elements = nested->data.elements();

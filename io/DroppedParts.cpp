@@ -1,5 +1,6 @@
 #include "io/DroppedParts.h"
 
+#include "io/UnreadContent.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
 
@@ -38,10 +39,9 @@ void DroppedParts::warn(const std::string& part, const std::string& why) const
     Log::warning("AnatomicalPlugin.AnatomicalStructureFactory", fmt::format("{}: {}", named(part), why));
 }
 
-void DroppedParts::reportKept(const std::string& part) const
+void DroppedParts::reportKept(const std::vector<std::string>& parts) const
 {
-    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory",
-                 fmt::format("{}: kept unread, and written back when saved", named(part)));
+    warnKept("AnatomicalPlugin.AnatomicalStructureFactory", named(""), parts);
 }
 
 std::string DroppedParts::named(const std::string& part) const

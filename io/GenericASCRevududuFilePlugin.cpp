@@ -193,6 +193,7 @@ void keepOrReportUnclaimedElements(OwningDataList& dataList, GenericASC& collect
     addFields(collection);
     for (int i = 0; i < collection.numAnatomicalStructures(); ++i)
         addFields(*collection.anatomicalStructure(i));
+    std::vector<std::string> kept;
     for (std::size_t index = 0; index < dataList.size(); ++index)
     {
         const Data* element = dataList[index];
@@ -201,16 +202,16 @@ void keepOrReportUnclaimedElements(OwningDataList& dataList, GenericASC& collect
             continue;
         if (const auto* unknown = dynamic_cast<const UnknownBlock*>(element))
         {
-            Log::warning(genericPluginLogCategory,
-                         fmt::format("element {} (\"{}\") of the block, of block type {} that no plug-in reads: kept "
-                                     "unread, and written back when saved",
-                                     index, unknown->name(), unknown->blockType()));
+            kept.push_back(fmt::format("element {} (\"{}\") of the block, of block type {} that no plug-in reads", index,
+                                       unknown->name(), unknown->blockType()));
             collection.unreadElements().push_back(dataList.take(index));
             continue;
         }
         RevududuFile::reportDroppedPart(fmt::format("element {} (\"{}\") of the block", index, element->name()),
                                         "nothing that was read refers to it");
     }
+    ASCRevududuFileUtils::detail::warnKept(genericPluginLogCategory, "", kept,
+                                           "elements of the block, of block types no plug-in reads");
 }
 }    // namespace
 

@@ -135,6 +135,8 @@ private:
     /// (`rest`, from its name on) when a plug-in or the host reads it, files nested in it
     /// recovering too; null for a block of a type no plug-in reads.
     std::unique_ptr<Data> readCutBlock(std::uint32_t blockType, ByteReader rest, std::size_t position);
+    /// Warns of the blocks kept unread by the load, the first few named and the rest counted.
+    void warnOfKeptBlocks();
 
     ByteBuffer* m_buffer = nullptr;
     std::optional<ByteBufferView> m_view;
@@ -146,5 +148,7 @@ private:
     bool m_recoverReadable = false;
     std::uint64_t m_readPosition = 0;
     std::vector<std::string> m_dropped;
+    /// The blocks of a type no plug-in reads that the load kept, named for the warning.
+    std::vector<std::string> m_keptUnread;
 };
 }    // namespace Revududu

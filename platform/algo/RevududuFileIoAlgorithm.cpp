@@ -2,9 +2,9 @@
 
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/String.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -12,7 +12,8 @@ namespace Revududu
 {
 namespace
 {
-/// The top-level names of a property tree, for a message: "\"a\", group \"b\"".
+/// The top-level names of a property tree, for a message: "\"a\", group \"b\"", only the first
+/// few of many.
 std::string namesOf(const Properties& properties)
 {
     std::vector<std::string> names;
@@ -20,7 +21,7 @@ std::string namesOf(const Properties& properties)
         names.push_back(fmt::format("\"{}\"", name));
     for (const Properties* group : properties.subPropertiesList())
         names.push_back(fmt::format("group \"{}\"", group->name()));
-    return fmt::format("{}", fmt::join(names, ", "));
+    return String::joinFirstNamed(names);
 }
 }    // namespace
 

@@ -440,6 +440,28 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
              unknown->setName("extra");
              elements.add(std::move(unknown));
          }},
+        // Of many, the first few are named and the rest counted.
+        {"a thousand and five groups in a structure",
+         [&](Properties& root) {
+             for (int i = 0; i < 1005; ++i)
+                 structure(root)->addSubProperties(fmt::format("peer{}", i));
+         },
+         {l1 + "group \"peer0\"", l1 + "group \"peer1\"", l1 + "group \"peer2\"", l1 + "group \"peer3\"",
+          l1 + "group \"peer4\"", l1 + "1,000 more parts"}},
+        {"seven blocks of types no plug-in reads", [](Properties&) {},
+         {"element 6 (\"x0\") of the block, of block type 777777 that no plug-in reads",
+          "element 7 (\"x1\") of the block, of block type 777777 that no plug-in reads",
+          "element 8 (\"x2\") of the block, of block type 777777 that no plug-in reads",
+          "element 9 (\"x3\") of the block, of block type 777777 that no plug-in reads",
+          "element 10 (\"x4\") of the block, of block type 777777 that no plug-in reads",
+          "2 more elements of the block, of block types no plug-in reads"},
+         [](OwningDataList& elements) {
+             for (int i = 0; i < 7; ++i)
+             {
+                 elements.add(std::make_unique<UnknownBlock>(777777, ByteBuffer{std::uint8_t(i)}));
+                 elements.elements().back()->setName(fmt::format("x{}", i));
+             }
+         }},
     };
     for (const Case& c : cases)
     {

@@ -522,6 +522,7 @@ TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUn
     box->components().getOrCreate<SampleComponent>().level.setValue(5);
     auto mesh = sampleMesh();
     const ByteBuffer original = saved(DataList{box.get(), mesh.get()});
+    const ByteBuffer sevenBoxes = saved(DataList(std::vector<Data*>(7, box.get())));
     RevududuFile::clearPlugins();
     ScopedLogCapture log;
     RevududuFile file(original);
@@ -537,6 +538,16 @@ TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUn
     EXPECT_EQ(log.messages(3)[0].text, "RevududuFile in memory: element 0 (\"box2\", block type 5001) kept unread: no "
                                        "plug-in reads this block type");
     EXPECT_EQ(saved(loaded->dataListView()), original);
+
+    // Of many such blocks the first few are named, the rest counted.
+    ScopedLogCapture many;
+    RevududuFile seven(sevenBoxes);
+    ASSERT_TRUE(seven.load());
+    ASSERT_EQ(many.messages(3).size(), 6u);
+    EXPECT_EQ(many.messages(3)[4].text, "RevududuFile in memory: element 4 (\"box2\", block type 5001) kept unread: no "
+                                        "plug-in reads this block type");
+    EXPECT_EQ(many.messages(3)[5].text,
+              "RevududuFile in memory: 2 more elements kept unread: no plug-in reads their block types");
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)
