@@ -363,6 +363,34 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
     }
 }
 
+// An algorithm is given the elements that opened as data: a file's empty slots and blocks of
+// types no plug-in reads wait for the save, which writes them back in their places among the
+// data the run changed; a format without places for them gets the rest, and a warning names
+// the blocks it goes without.
+TEST(HostCommandLineTest, ARunIsGivenWhatItReadsAndTheSaveKeepsTheRestInItsPlaces)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    const ByteBuffer spine = savedSpine(folder);
+    const ByteBuffer peer = unknownBlock(5555, "peer", "payload", treeInOrder({{"zeta", "z"}, {"alpha", "a"}}));
+    const ByteBuffer emptySlot = unknownBlock(0xFFFFFFFFu, "", "", treeInOrder({}));
+    writeFile(path("held.brx"), withBlockFirst(withBlockFirst(spine, peer), emptySlot));
+    const std::string clear = "--run RivizedPluginClearASCAlgorithm ";
+    ASSERT_EQ(runHost(clear + shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path("cleared.brx"))).first, 0);
+
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + clear + shellQuoted(path("held.brx")) +
+                                " --save " + shellQuoted(path("copy.brx")) + " 2>/dev/null)");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("on 1 data element(s): status 0"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(path("copy.brx")), withBlockFirst(withBlockFirst(readFile(path("cleared.brx")), peer), emptySlot));
+
+    const std::string archive = path("copy.zip");
+    const auto [exitCode, lastLine] = runHost(clear + shellQuoted(path("held.brx")) + " --save " + shellQuoted(archive));
+    EXPECT_EQ(exitCode, 0) << lastLine;
+    EXPECT_EQ(lastLine, "[warning] IO: " + archive + ": left out the blocks of types no plug-in reads \"peer\": the file "
+                        "has no place for them");
+}
+
 // A file of which a part cannot be read is refused in one line; asked to recover, the host
 // opens what can be read, names each part it leaves out in one line, and saves the rest.
 TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover)
