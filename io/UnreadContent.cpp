@@ -95,8 +95,10 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
     for (std::size_t i = 0; i < parts.size() && i < String::namedInLongLists; ++i)
         Log::warning(category, fmt::format("{}{}: {}", owner, parts[i], keptText));
     if (parts.size() > String::namedInLongLists)
-        Log::warning(category, fmt::format("{}{} more {}: {}", owner,
-                                           String::groupedCount(parts.size() - String::namedInLongLists), rest, keptText));
+    {
+        const std::string more = String::groupedCount(parts.size() - String::namedInLongLists);
+        Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
+    }
 }
 
 void restoreUnread(const Properties& kept, Properties& level, bool placeGroups)
