@@ -49,11 +49,13 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
 /// skipped, and what the sub-tree holds that is left out so (entries, the matrix, parts of
 /// deformations) is reported to the container file being read
 /// (RevududuFile::reportDroppedPart), named after the structure: "structure " + `name` and its
-/// identifier, or "its own" for a collection's own objects. What it holds intact that nothing
-/// reads (groups and parameters of other writers, attributes of groups and parameters) goes to
-/// the structure's unreadContent(), with a warning naming it. False, with an error, only for a
-/// null `properties` or `structure`, and for a missing "keypoints" group when
-/// `requireKeypoints`; `name` serves in messages.
+/// identifier, or "its own" for a collection's own objects. An index that names a block of a
+/// type no plug-in reads ends its group as one naming another kind does, with a warning instead:
+/// the block is intact, and the collection keeps it. What it holds intact that nothing reads
+/// (groups and parameters of other writers, attributes of groups and parameters) goes to the
+/// structure's unreadContent(), with warnings naming it (the first few parts, the rest
+/// counted). False, with an error, only for a null `properties` or `structure`, and for a
+/// missing "keypoints" group when `requireKeypoints`; `name` serves in messages.
 bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure* structure,
                                    const Properties* properties, const std::string& name, bool requireKeypoints);
 

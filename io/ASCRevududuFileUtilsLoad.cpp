@@ -5,6 +5,7 @@
 #include "io/LegacyKeys.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/Graph.h"
@@ -229,6 +230,15 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
             continue;
         }
         auto* object = inBlock ? dynamic_cast<Object*>(dataList[std::size_t(index)]) : nullptr;
+        // The block stays, kept by the collection: the entries are no damage, only not read.
+        if (const auto* unknown = inBlock ? dynamic_cast<const UnknownBlock*>(dataList[std::size_t(index)]) : nullptr)
+        {
+            dropped.warn(entries(kind, names, i),
+                         fmt::format("not read, as the index {} of \"{}\" names element {} (\"{}\") of the block, of "
+                                     "block type {} that no plug-in reads",
+                                     index, names[i], index, unknown->name(), unknown->blockType()));
+            return;
+        }
         if (!object)
         {
             dropped.report(entries(kind, names, i),
@@ -521,8 +531,10 @@ bool detail::loadStructureOfBlock(OwningDataList& dataList, const std::vector<bo
     loadMatrix(*structure, *properties, dropped);
     loadDeformations(*structure, *properties, dataList, dropped);
     const StructureSchemas schemas(*structure, isCollection);
+    std::vector<std::string> kept;
     structure->unreadContent() = detail::collectUnread(*properties, schemas.root(),
-                                                       [&dropped](const std::string& part) { dropped.reportKept(part); });
+                                                       [&kept](const std::string& part) { kept.push_back(part); });
+    dropped.reportKept(kept);
     return true;
 }
 }    // namespace Revududu::ASCRevududuFileUtils

@@ -1,6 +1,7 @@
 #include "io/ASCSetRevududuFilePlugin.h"
 
 #include "io/NestedRevududuFile.h"
+#include "io/UnreadContent.h"
 #include "model/ASCSet.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ namespace
 {
 constexpr const char* category = "RivizedPlugin.ASCSetRevududuFilePlugin";
 
+using ASCRevududuFileUtils::detail::KnownNames;
+using ASCRevududuFileUtils::detail::UnreadSchema;
+
+/// The set's own properties hold its version and its count; groups there are another writer's.
+const UnreadSchema& setPropertiesSchema()
+{
+    static const UnreadSchema schema{[](const Properties&) {
+        return KnownNames{
+            [](const std::string& name) { return name == "Version" || name == "NAnatomicalStructureCollections"; },
+            [](const std::string&) -> std::optional<const UnreadSchema*> { return std::nullopt; }};
+    }};
+    return schema;
+}
 }    // namespace
 
 ASCSetRevududuFilePlugin::ASCSetRevududuFilePlugin()
@@ -45,6 +60,7 @@ bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progres
     root.setParam("Version", int(version));
     const int count = set->size();
     root.setParam("NAnatomicalStructureCollections", count);
+    ASCRevududuFileUtils::detail::restoreUnread(set->unreadContent(), root);
     DataList collections;
     for (int i = 0; i < count; ++i)
         if (const AnatomicalStructureCollection* collection = set->get(i))
@@ -86,6 +102,11 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
             return fmt::format("ASCSet has older version than your software supports: {} < {}. Trying to load anyway.",
                                storedVersion, version);
         });
+
+    std::vector<std::string> kept;
+    set->unreadContent() = ASCRevududuFileUtils::detail::collectUnread(
+        root, setPropertiesSchema(), [&kept](const std::string& part) { kept.push_back(part); });
+    ASCRevududuFileUtils::detail::warnKept(category, "its own ", kept);
 
     int loaded = 0;
     std::vector<std::unique_ptr<Data>>& elements = nested->data.elements();

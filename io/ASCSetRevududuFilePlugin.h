@@ -29,11 +29,14 @@ public:
     /// Appends the collections of the nested file that starts at the stream's position, in
     /// order, and leaves the stream right after it; other elements are dropped, and so are
     /// collections the count announces beyond the block's elements: both are reported to the
-    /// file being read (RevududuFile::reportDroppedPart). False only when the nested file or its
-    /// properties cannot be read, or for an element that is not an ASCSet.
+    /// file being read (RevududuFile::reportDroppedPart). Parameters and groups of the nested
+    /// file's properties that nothing reads are kept in the set's unreadContent(), with a warning
+    /// naming each. False only when the nested file or its properties cannot be read, or for an
+    /// element that is not an ASCSet.
     bool load(std::uint32_t type, Data* data, std::istream& in, Progress* progress) override;
-    /// Writes the nested file; false, with nothing written, when it cannot be encoded (logged)
-    /// and for an element that is not an ASCSet.
+    /// Writes the nested file, the set's unread content back among its properties; false, with
+    /// nothing written, when it cannot be encoded (logged) and for an element that is not an
+    /// ASCSet.
     bool save(const Data* data, std::ostream& out, Progress* progress) override;
 };
 }    // namespace Revududu

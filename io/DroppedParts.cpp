@@ -1,5 +1,6 @@
 #include "io/DroppedParts.h"
 
+#include "io/UnreadContent.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
 
@@ -33,10 +34,14 @@ void DroppedParts::report(const std::string& part, const std::string& why) const
     RevududuFile::reportDroppedPart(named(part), why);
 }
 
-void DroppedParts::reportKept(const std::string& part) const
+void DroppedParts::warn(const std::string& part, const std::string& why) const
 {
-    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory",
-                 fmt::format("{}: kept unread, and written back when saved", named(part)));
+    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory", fmt::format("{}: {}", named(part), why));
+}
+
+void DroppedParts::reportKept(const std::vector<std::string>& parts) const
+{
+    warnKept("AnatomicalPlugin.AnatomicalStructureFactory", named(""), parts);
 }
 
 std::string DroppedParts::named(const std::string& part) const

@@ -24,9 +24,13 @@ public:
 
     /// The owner goes without `part` ("mesh \"a\"", "matrix to world"), for that reason.
     void report(const std::string& part, const std::string& why) const;
-    /// The owner holds `part` ("group \"a\""), which nothing reads, intact: it is kept and
-    /// written back when the owner is saved. A warning, in the category of the collection block.
-    void reportKept(const std::string& part) const;
+    /// The owner goes without `part`, for that reason, as the format says it should: a
+    /// warning, in the category of the collection block, for a part that is no damage.
+    void warn(const std::string& part, const std::string& why) const;
+    /// The owner holds the parts ("group \"a\""), which nothing reads, intact: they are kept and
+    /// written back when the owner is saved. Warnings in the category of the collection block,
+    /// the first few parts named, the rest counted (warnKept()).
+    void reportKept(const std::vector<std::string>& parts) const;
 
 private:
     std::string named(const std::string& part) const;

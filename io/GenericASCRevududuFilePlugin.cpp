@@ -177,9 +177,10 @@ void loadStructures(GenericASC& collection, OwningDataList& dataList, const std:
         reportMissing(collection, dataList, emptySlots, next, count - 1);
 }
 
-/// Elements of the block that no object or displacement field was read from: the objects of a
-/// structure that could not be read, and elements that nothing refers to.
-void reportUnclaimedElements(const OwningDataList& dataList, const GenericASC& collection)
+/// Elements of the block that no object or displacement field was read from: blocks of types no
+/// plug-in reads are kept by the collection, to be written back; the objects of a structure that
+/// could not be read, and other elements that nothing refers to, are reported as dropped.
+void keepOrReportUnclaimedElements(OwningDataList& dataList, GenericASC& collection)
 {
     std::set<const SharedImage*> fields;
     const auto addFields = [&fields](const AnatomicalStructure& structure) {
@@ -192,19 +193,25 @@ void reportUnclaimedElements(const OwningDataList& dataList, const GenericASC& c
     addFields(collection);
     for (int i = 0; i < collection.numAnatomicalStructures(); ++i)
         addFields(*collection.anatomicalStructure(i));
+    std::vector<std::string> kept;
     for (std::size_t index = 0; index < dataList.size(); ++index)
     {
         const Data* element = dataList[index];
         const auto* set = dynamic_cast<const SharedImageSet*>(element);
         if (!element || (set && set->size() > 0 && fields.count(set->get(0))))
             continue;
-        const auto* unknown = dynamic_cast<const UnknownBlock*>(element);
-        RevududuFile::reportDroppedPart(
-            fmt::format("element {} (\"{}\") of the block", index, element->name()),
-            unknown ? fmt::format("no plug-in reads its block type {}, and a collection has no place for it",
-                                  unknown->blockType())
-                    : std::string("nothing that was read refers to it"));
+        if (const auto* unknown = dynamic_cast<const UnknownBlock*>(element))
+        {
+            kept.push_back(fmt::format("element {} (\"{}\") of the block, of block type {} that no plug-in reads", index,
+                                       unknown->name(), unknown->blockType()));
+            collection.unreadElements().push_back(dataList.take(index));
+            continue;
+        }
+        RevududuFile::reportDroppedPart(fmt::format("element {} (\"{}\") of the block", index, element->name()),
+                                        "nothing that was read refers to it");
     }
+    ASCRevududuFileUtils::detail::warnKept(genericPluginLogCategory, "", kept,
+                                           "elements of the block, of block types no plug-in reads");
 }
 }    // namespace
 
@@ -246,6 +253,9 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
         ASCRevududuFileUtils::saveAnatomicalStructure(dataList, *structure, group, *collection, keepAlive);
         group->setParam("Identifier", structure->identifier());
     }
+    // After every object, so that the indexes the entries give stay as they are.
+    for (const std::shared_ptr<Data>& element : collection->unreadElements())
+        dataList.add(element.get());
     ASCRevududuFileUtils::detail::placeUnreadGroups(collection->unreadContent(), root);
     if (!NestedRevududuFile::write(dataList, std::move(root), out))
     {
@@ -282,7 +292,7 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     const std::vector<bool> emptySlots = ASCRevududuFileUtils::detail::emptySlotsOf(nested->data);
     loadStructures(*collection, nested->data, emptySlots, root, count);
     ASCRevududuFileUtils::detail::loadStructureOfBlock(nested->data, emptySlots, collection, &root, "GenericASC", false);
-    reportUnclaimedElements(nested->data, *collection);
+    keepOrReportUnclaimedElements(nested->data, *collection);
 
     std::string marker;
     if (root.param(upgradeMarker, marker))

@@ -38,9 +38,12 @@ public:
     /// (RevududuFile::reportDroppedPart): skipped structures, with their objects, structure
     /// groups that the count leaves out and structures it announces without a group, parts of
     /// the structures that cannot be read, and elements of the block that nothing read refers to.
+    /// Blocks of types no plug-in reads are kept instead (unreadElements()), with a warning; an
+    /// entry that names one is read as one naming an object of another kind, with a warning.
     bool load(std::uint32_t type, Data* data, std::istream& in, Progress* progress) override;
-    /// Writes the nested file; false, with nothing written, when it cannot be encoded (logged)
-    /// and for an element that is not a GenericASC.
+    /// Writes the nested file, the collection's unread elements after its objects; false, with
+    /// nothing written, when it cannot be encoded (logged) and for an element that is not a
+    /// GenericASC.
     bool save(const Data* data, std::ostream& out, Progress* progress) override;
     /// After the host restored the components: adopts display options stored under the older
     /// name "SpineDataDisplayOptions", upgrades the display options of blocks written before

@@ -1,6 +1,8 @@
 #include "io/UnreadContent.h"
 
 #include "model/AnatomicalStructure.h"
+#include "platform/core/Log.h"
+#include "platform/core/String.h"
 
 #include <fmt/format.h>
 
@@ -87,6 +89,18 @@ Properties collectUnread(const Properties& level, const UnreadSchema& schema,
                          const std::function<void(const std::string& part)>& kept)
 {
     return collectLevel(level, schema, "", kept);
+}
+
+void warnKept(const char* category, const std::string& owner, const std::vector<std::string>& parts, const char* rest)
+{
+    constexpr const char* keptText = "kept unread, and written back when saved";
+    for (std::size_t i = 0; i < parts.size() && i < String::namedInLongLists; ++i)
+        Log::warning(category, fmt::format("{}{}: {}", owner, parts[i], keptText));
+    if (parts.size() > String::namedInLongLists)
+    {
+        const std::string more = String::groupedCount(parts.size() - String::namedInLongLists);
+        Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
+    }
 }
 
 void restoreUnread(const Properties& kept, Properties& level, bool placeGroups)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Revududu
 {
@@ -48,6 +49,13 @@ Properties collectUnread(const Properties& level, const UnreadSchema& schema,
 /// same in the groups of the kept names, and, with `placeGroups`, the kept groups
 /// (placeUnreadGroups()).
 void restoreUnread(const Properties& kept, Properties& level, bool placeGroups = true);
+
+/// Warns in `category` of the parts, each named after its owner (`owner` + part, "structure 0
+/// (\"L1\"), " + "group \"a\""): "<part>: kept unread, and written back when saved", one line
+/// for each of the first String::namedInLongLists, and one counting the rest ("<owner>99,995
+/// more <rest>: ...").
+void warnKept(const char* category, const std::string& owner, const std::vector<std::string>& parts,
+              const char* rest = "parts");
 
 /// Puts the kept groups of the level back, each before the first group of the name that
 /// followed it in the file, or last when the level has none of that name.

@@ -3,6 +3,7 @@
 #include "platform/core/SignalImpl.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/NotCopyable.h"
+#include "platform/core/Properties.h"
 #include "platform/core/SignalReceiver.h"
 #include "platform/data/CompoundData.h"
 #include "platform/data/Data.h"
@@ -50,11 +51,18 @@ public:
     /// Every member collection, in the order added.
     DataList children() const override;
 
+    /// What a file held in the set's own properties that nothing here reads (a peer's
+    /// parameters and groups), kept so that saving the set again writes it back; its layout is
+    /// the file reader's.
+    Properties& unreadContent() { return m_unreadContent; }
+    const Properties& unreadContent() const { return m_unreadContent; }
+
     /// Emitted whenever a member collection emits its own collectionChanged.
     Signal collectionChanged;
 
 private:
     bool m_is2d;
+    Properties m_unreadContent;
     std::vector<std::unique_ptr<AnatomicalStructureCollection>> m_collections;
 };
 }    // namespace Revududu

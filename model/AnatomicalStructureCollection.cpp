@@ -145,6 +145,7 @@ void AnatomicalStructureCollection::clear()
     for (AnatomicalStructure* structure : anatomicalStructures())
         takeAnatomicalStructure(structure).reset();
     AnatomicalStructure::clear();
+    m_unreadElements.clear();
 }
 
 Geometry::AlignedBox AnatomicalStructureCollection::bounds() const

@@ -53,7 +53,7 @@ public:
     /// No structure, and the collection's own stores empty.
     bool empty() const override;
     /// Takes and destroys every structure (each announced), then clears the collection's own
-    /// stores, parameters and attributes.
+    /// stores, parameters, attributes and unread content and elements.
     void clear() override;
 
     virtual int numAnatomicalStructures() const = 0;
@@ -104,6 +104,12 @@ public:
     void setEnableChildren(bool enable);
     bool childrenEnabled() const { return m_childrenEnabled; }
 
+    /// The elements that a file's block of the collection held and nothing here reads (blocks of
+    /// types no plug-in reads), kept as they were read, so that saving the collection again
+    /// writes them back after its objects. They are never changed: a clone shares them.
+    std::vector<std::shared_ptr<Data>>& unreadElements() { return m_unreadElements; }
+    const std::vector<std::shared_ptr<Data>>& unreadElements() const { return m_unreadElements; }
+
     /// The collection set that holds this collection (recorded by the set when it takes the
     /// collection), or null; not owned.
     ASCSet* owningSet() const { return m_owningSet; }
@@ -122,6 +128,7 @@ private:
 
     bool m_childrenEnabled = false;
     ASCSet* m_owningSet = nullptr;
+    std::vector<std::shared_ptr<Data>> m_unreadElements;
     /// Made by children() as well, hence mutable.
     mutable std::map<const AnatomicalStructure*, std::unique_ptr<AnatomicalStructureDataWrapper>> m_nodes;
 };

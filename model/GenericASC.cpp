@@ -200,6 +200,7 @@ std::unique_ptr<AnatomicalStructure> GenericASC::cloneImpl() const
     for (const SynchronizedAnatomicalStructure& entry : m_structures)
         clone.addAnatomicalStructure(entry.structure->identifier(), entry.structure->cloneImpl());
     clone.components().assign(components());
+    clone.unreadElements() = unreadElements();
     return copy;
 }
 }    // namespace Revududu

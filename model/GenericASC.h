@@ -89,8 +89,8 @@ public:
 
     std::unique_ptr<AnatomicalStructure> construct() const override;
     /// A deep copy: matrix, own stores and attributes, clones of all structures under their
-    /// identifiers, and copies of the data components. Always 3-D. The name is not copied:
-    /// what a copy is named is up to the algorithm that makes it.
+    /// identifiers, copies of the data components and the unread elements (shared). Always 3-D.
+    /// The name is not copied: what a copy is named is up to the algorithm that makes it.
     std::unique_ptr<AnatomicalStructure> cloneImpl() const override;
 
     /// The structure list in index order.

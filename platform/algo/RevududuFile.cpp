@@ -11,6 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/PropertiesBinary.h"
+#include "platform/core/String.h"
 #include "platform/data/Data.h"
 
 #include <fmt/format.h>
@@ -328,6 +329,7 @@ std::optional<OwningDataList> RevududuFile::load(int index)
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)
 {
     m_dropped.clear();
+    m_keptUnread.clear();
     struct NestingGuard
     {
         NestingGuard(std::vector<std::string>& dropped, bool recovering)
@@ -433,7 +435,21 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     }
     m_fileProperties = std::move(fileProperties);
     m_readPosition = in.position();
+    warnOfKeptBlocks();
     return list;
+}
+
+void RevududuFile::warnOfKeptBlocks()
+{
+    for (std::size_t i = 0; i < m_keptUnread.size() && i < String::namedInLongLists; ++i)
+        Log::warning(revududuFileLogCategory,
+                     fmt::format("RevududuFile {}: {} kept unread: no plug-in reads this block type", source(),
+                                 m_keptUnread[i]));
+    if (m_keptUnread.size() > String::namedInLongLists)
+        Log::warning(revududuFileLogCategory,
+                     fmt::format("RevududuFile {}: {} more elements kept unread: no plug-in reads their block types",
+                                 source(), String::groupedCount(m_keptUnread.size() - String::namedInLongLists)));
+    m_keptUnread.clear();
 }
 
 std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::string name, ByteReader payload,
@@ -461,12 +477,9 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     else if (!(plugin = pluginReading(blockType)))
     {
         // Kept, so that saving the file again writes it back as it came. Of a file nested in a
-        // block, the block's plug-in decides what it keeps, and names what it drops.
+        // block, the plug-in reading the block says what becomes of it.
         if (g_nesting == 1)
-            Log::warning(revududuFileLogCategory,
-                         fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) kept unread: no plug-in reads "
-                                     "this block type",
-                                     source(), position, name, blockType));
+            m_keptUnread.push_back(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
         element = std::make_unique<UnknownBlock>(
             blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
         element->setName(std::move(name));

@@ -36,9 +36,9 @@ class Progress;
 ///
 /// The host encodes image sets, meshes, point clouds and graphs itself (block types 1 to 4);
 /// everything else goes through the registered plug-ins. An intact block of a type that no
-/// plug-in reads is kept as an UnknownBlock, and written back as it was, custom properties
-/// included; with a warning, unless the file is nested in a block, whose plug-in decides what
-/// it keeps. A null
+/// plug-in reads is kept as an UnknownBlock, with a warning (of a file nested in a block, the
+/// plug-in reading the block gives it), and written back as it was, custom properties included.
+/// A null
 /// element, and an element whose block cannot be read, keep their place as an empty slot, so
 /// that the positions of the others do not move. An element dropped so, or that its plug-in
 /// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
@@ -153,6 +153,8 @@ private:
     /// (`rest`, from its name on) when a plug-in or the host reads it, files nested in it
     /// recovering too; null for a block of a type no plug-in reads.
     std::unique_ptr<Data> readCutBlock(std::uint32_t blockType, ByteReader rest, std::size_t position);
+    /// Warns of the blocks kept unread by the load, the first few named and the rest counted.
+    void warnOfKeptBlocks();
 
     ByteBuffer* m_buffer = nullptr;
     std::optional<ByteBufferView> m_view;
@@ -164,5 +166,7 @@ private:
     bool m_recoverReadable = false;
     std::uint64_t m_readPosition = 0;
     std::vector<std::string> m_dropped;
+    /// The blocks of a type no plug-in reads that the load kept, named for the warning.
+    std::vector<std::string> m_keptUnread;
 };
 }    // namespace Revududu

@@ -2,9 +2,9 @@
 
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/String.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -12,7 +12,8 @@ namespace Revududu
 {
 namespace
 {
-/// The top-level names of a property tree, for a message: "\"a\", group \"b\"".
+/// The top-level names of a property tree, for a message: "\"a\", group \"b\"", only the first
+/// few of many.
 std::string namesOf(const Properties& properties)
 {
     std::vector<std::string> names;
@@ -20,7 +21,7 @@ std::string namesOf(const Properties& properties)
         names.push_back(fmt::format("\"{}\"", name));
     for (const Properties* group : properties.subPropertiesList())
         names.push_back(fmt::format("group \"{}\"", group->name()));
-    return fmt::format("{}", fmt::join(names, ", "));
+    return String::joinFirstNamed(names);
 }
 }    // namespace
 
@@ -69,9 +70,11 @@ void RevududuFileIoAlgorithm::compute()
     if (const Properties* properties = file.fileProperties())
     {
         m_fileProperties = *properties;
+        // Kept unread, they go back as they came, not reordered by name.
+        m_fileProperties->listParametersInOrderSet();
         if (!properties->empty())
             Log::warning("IO.RevududuFile", fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
-                                                        namesOf(*properties)));
+                                                        namesOf(*m_fileProperties)));
     }
     m_output = std::move(*loaded);
     setStatus(Success);

@@ -15,8 +15,8 @@ namespace Revududu
 /// so that saving them again keeps every element in its place. Status Success or Error; the
 /// reason of a failure is in the log. Elements whose blocks are damaged are empty slots of a
 /// read that succeeds with the rest; droppedOnRead() lists them. The file's own properties,
-/// which the host does not read, are kept with a warning that names them, and a writer given
-/// them (setKeptFileProperties) writes them back.
+/// which the host does not read, are kept with a warning that names them, their parameters in
+/// the order read, and a writer given them (setKeptFileProperties) writes them back so.
 class RevududuFileIoAlgorithm : public IoAlgorithm
 {
 public:

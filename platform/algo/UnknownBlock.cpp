@@ -11,6 +11,8 @@ UnknownBlock::UnknownBlock(std::uint32_t blockType, ByteBuffer payload, Properti
     , m_payload(std::move(payload))
     , m_customProperties(std::move(customProperties))
 {
+    // Written back as they came, not reordered by name.
+    m_customProperties.listParametersInOrderSet();
 }
 
 UnknownBlock::~UnknownBlock()

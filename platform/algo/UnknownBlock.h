@@ -12,8 +12,9 @@ namespace Revududu
 /// A block of the container file whose type no plug-in reads (one another library or a newer
 /// writer stores), kept as it was read: saved again, it is written back under its type with
 /// the same payload and the same custom properties, so that opening and saving a file loses
-/// nothing of it. Those properties stay as they were read: the data components they may hold
-/// are not restored, as whatever else they hold would not be written back.
+/// nothing of it. Those properties stay as they were read, their parameters in the order read:
+/// the data components they may hold are not restored, as whatever else they hold would not be
+/// written back.
 class UnknownBlock : public Data
 {
 public:

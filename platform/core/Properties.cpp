@@ -49,6 +49,8 @@ Properties::Properties(const Properties& other)
     : m_name(other.m_name)
     , m_attributes(other.m_attributes)
     , m_params(other.m_params)
+    , m_nextOrder(other.m_nextOrder)
+    , m_listsInOrderSet(other.m_listsInOrderSet)
 {
     m_subs.reserve(other.m_subs.size());
     for (const auto& sub : other.m_subs)
@@ -112,11 +114,12 @@ Properties::Param& Properties::ownParam(std::string_view leaf)
         // Built in place of a value-initialised one, which would clear all its bytes first.
         NamedParam added;
         added.name = leaf;
+        added.order = m_nextOrder++;
         return m_params.emplace_back(std::move(added)).param;
     }
     auto it = m_params.begin() + (lowerBound(leaf) - m_params.cbegin());
     if (it->name != leaf)
-        it = m_params.insert(it, NamedParam{std::string(leaf), Param{}});
+        it = m_params.insert(it, NamedParam{std::string(leaf), Param{}, m_nextOrder++});
     return it->param;
 }
 
@@ -166,19 +169,39 @@ bool Properties::removeParam(std::string_view name)
     return true;
 }
 
+std::vector<const Properties::NamedParam*> Properties::listedInOrderSet() const
+{
+    std::vector<const NamedParam*> listed;
+    listed.reserve(m_params.size());
+    for (const NamedParam& p : m_params)
+        listed.push_back(&p);
+    std::ranges::sort(listed, {}, &NamedParam::order);
+    return listed;
+}
+
+template <class Visit>
+void Properties::forEachListed(Visit&& visit) const
+{
+    // The parameters are held by name either way, for the lookups.
+    if (!m_listsInOrderSet)
+        for (const NamedParam& p : m_params)
+            visit(p);
+    else
+        for (const NamedParam* p : listedInOrderSet())
+            visit(*p);
+}
+
 std::vector<std::string> Properties::paramNames() const
 {
     std::vector<std::string> names;
     names.reserve(m_params.size());
-    for (const NamedParam& p : m_params)
-        names.push_back(p.name);
+    forEachListed([&names](const NamedParam& p) { names.push_back(p.name); });
     return names;
 }
 
 void Properties::forEachParam(const std::function<void(const std::string&, const Value&)>& visit) const
 {
-    for (const NamedParam& p : m_params)
-        visit(p.name, p.param.value);
+    forEachListed([&visit](const NamedParam& p) { visit(p.name, p.param.value); });
 }
 
 void Properties::clearParamsOnly()
@@ -247,6 +270,7 @@ std::vector<Properties*> Properties::subPropertiesAll(std::string_view name) con
 Properties* Properties::addSubProperties(std::string_view name)
 {
     m_subs.push_back(std::make_unique<Properties>(std::string(name)));
+    m_subs.back()->m_listsInOrderSet = m_listsInOrderSet;
     return m_subs.back().get();
 }
 
@@ -254,6 +278,8 @@ Properties* Properties::addSubProperties(std::string_view name, const Properties
 {
     m_subs.push_back(std::make_unique<Properties>(content));
     m_subs.back()->m_name = std::string(name);
+    if (m_listsInOrderSet)
+        m_subs.back()->listParametersInOrderSet();
     return m_subs.back().get();
 }
 
@@ -284,9 +310,10 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
 {
     if (&source == this)
         return;
-    for (const NamedParam& p : source.m_params)
+    source.forEachListed([&](const NamedParam& p) {
         if (filter.empty() || std::find(filter.begin(), filter.end(), p.name) != filter.end())
             ownParam(p.name) = p.param;
+    });
     if (!filter.empty())
         return;
     // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.
@@ -300,6 +327,23 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
             target->m_attributes = sub->m_attributes;
         target->copyFrom(*sub);
     }
+}
+
+Properties Properties::parametersOnly() const
+{
+    Properties copy(m_name);
+    copy.m_attributes = m_attributes;
+    copy.m_params = m_params;
+    copy.m_nextOrder = m_nextOrder;
+    copy.m_listsInOrderSet = m_listsInOrderSet;
+    return copy;
+}
+
+void Properties::listParametersInOrderSet()
+{
+    m_listsInOrderSet = true;
+    for (const auto& sub : m_subs)
+        sub->listParametersInOrderSet();
 }
 
 bool Properties::operator==(const Properties& other) const

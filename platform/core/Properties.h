@@ -2,6 +2,7 @@
 
 #include "platform/core/PropertiesDetail.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +27,10 @@ namespace Revududu
 ///   fails every non-optional read.
 ///
 /// Parameters are listed in byte order of their names; sub-trees keep their insertion order,
-/// and lookups by name give the first sub-tree of that name. A parameter name containing "/"
-/// addresses a parameter of a sub-tree ("Meshes/a/color"); writing creates the sub-trees.
+/// and lookups by name give the first sub-tree of that name. A tree kept whole as it was read,
+/// to be written back as it came, lists its parameters in the order they were first set instead
+/// (listParametersInOrderSet()). A parameter name containing "/" addresses a parameter of a
+/// sub-tree ("Meshes/a/color"); writing creates the sub-trees.
 class Properties
 {
 public:
@@ -110,10 +113,10 @@ public:
     void setParamDefault(std::string_view name, Value value);
     /// Removes one parameter; false when there was none.
     bool removeParam(std::string_view name);
-    /// The names of this tree's own parameters, in byte order.
+    /// The names of this tree's own parameters, in byte order (or in the order set).
     std::vector<std::string> paramNames() const;
     /// Calls `visit` with the name and stored value of each of this tree's own parameters, in
-    /// byte order of the names; `visit` must not change the tree.
+    /// byte order of the names (or in the order set); `visit` must not change the tree.
     void forEachParam(const std::function<void(const std::string& name, const Value& value)>& visit) const;
     /// Removes every parameter of this tree and keeps the sub-trees.
     void clearParamsOnly();
@@ -153,7 +156,19 @@ public:
     /// copied then. The options are reserved and must be 0.
     void copyFrom(const Properties& source, int options = 0, const std::vector<std::string>& filter = {});
 
+    /// A copy of the tree without its sub-trees: its name, attributes and parameters.
+    Properties parametersOnly() const;
+
+    /// From now on this tree and its sub-trees, and the sub-trees added to them later, list
+    /// their parameters (paramNames(), forEachParam(), and so what a copy or a writer takes
+    /// from them) in the order each was first set, as they came from a file, rather than by
+    /// name. For trees kept unread and written back as they came; copies keep the order.
+    void listParametersInOrderSet();
+    bool listsParametersInOrderSet() const { return m_listsInOrderSet; }
+
     bool empty() const { return m_params.empty() && m_subs.empty(); }
+    /// The same name, attributes, parameters and sub-trees, whatever order the parameters were
+    /// set in.
     bool operator==(const Properties& other) const;
 
 private:
@@ -175,8 +190,10 @@ private:
     {
         std::string name;
         Param param;
+        /// When it was first set: its place in the order set.
+        std::uint64_t order = 0;
 
-        bool operator==(const NamedParam&) const = default;
+        bool operator==(const NamedParam& other) const { return name == other.name && param == other.param; }
     };
     using ParamList = std::vector<NamedParam>;
 
@@ -187,6 +204,10 @@ private:
     /// The place of a parameter of this tree, or where it would go.
     ParamList::const_iterator lowerBound(std::string_view leaf) const;
     Param& ownParam(std::string_view leaf);
+    /// The own parameters in the order they are listed.
+    std::vector<const NamedParam*> listedInOrderSet() const;
+    template <class Visit>
+    void forEachListed(Visit&& visit) const;
 
     std::string m_name;
     std::vector<Attribute> m_attributes;
@@ -194,5 +215,7 @@ private:
     // every object drawn, so one block beats a node per parameter on both building and reading.
     ParamList m_params;
     std::vector<std::unique_ptr<Properties>> m_subs;
+    std::uint64_t m_nextOrder = 0;
+    bool m_listsInOrderSet = false;
 };
 }    // namespace Revududu

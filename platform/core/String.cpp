@@ -59,6 +59,27 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return result;
 }
 
+std::string groupedCount(std::uint64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+    {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string joinFirstNamed(const std::vector<std::string>& items)
+{
+    if (items.size() <= namedInLongLists)
+        return join(items, ", ");
+    const std::vector<std::string> named(items.begin(), items.begin() + std::ptrdiff_t(namedInLongLists));
+    return join(named, ", ") + " and " + groupedCount(items.size() - namedInLongLists) + " more";
+}
+
 std::vector<std::string> split(std::string_view text, std::string_view separator, SplitOptions options)
 {
     std::vector<std::string> pieces;

@@ -2,6 +2,8 @@
 
 #include "platform/core/Flags.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,15 @@ std::string_view trimmed(std::string_view text);
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,
 /// and empty items keep their place ("" and "" joined with "-" give "-").
 std::string join(const std::vector<std::string>& items, std::string_view separator);
+
+/// How many items of a long list a message names before it counts the rest, so that a file of
+/// 100,000 unread parts gives a few lines, not 100,000.
+constexpr std::size_t namedInLongLists = 5;
+/// The count in decimal, its digits grouped by three with commas: "99,995".
+std::string groupedCount(std::uint64_t count);
+/// The items joined by ", ", of a list longer than namedInLongLists only the first ones and then
+/// " and <groupedCount> more".
+std::string joinFirstNamed(const std::vector<std::string>& items);
 enum SplitOption : std::uint32_t
 {
     /// Pieces that are empty (after trimming, when Trim is set) are dropped.

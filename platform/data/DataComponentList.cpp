@@ -58,6 +58,9 @@ void DataComponentList::configure(const Properties* properties)
 {
     if (!properties)
         return;
+    // No component reads the tree's own parameters: they are kept with what is not restored.
+    if (!properties->paramNames().empty() || !properties->attributes().empty())
+        getOrCreate<UnrestoredDataComponents>().keepTreeParameters(*properties);
     for (const Properties* sub : properties->subPropertiesList())
     {
         DataComponentBase* target = nullptr;

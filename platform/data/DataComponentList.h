@@ -79,7 +79,7 @@ public:
     /// Configures the components of the tree's sub-trees: an existing component of that id, or
     /// one created through DataComponentFactory. A sub-tree whose id nobody can create is kept
     /// as an entry of the list's UnrestoredDataComponents (added when missing), so that it is
-    /// written back unchanged.
+    /// written back unchanged; so are the tree's own parameters and attributes.
     void configure(const Properties* properties);
 
     /// After a component was added.

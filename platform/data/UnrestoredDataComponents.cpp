@@ -6,6 +6,7 @@ std::unique_ptr<DataComponentBase> UnrestoredDataComponents::clone() const
 {
     auto copy = std::make_unique<UnrestoredDataComponents>();
     copy->m_entries = m_entries;
+    copy->m_treeParameters = m_treeParameters;
     return copy;
 }
 
@@ -15,14 +16,17 @@ bool UnrestoredDataComponents::assign(const DataComponentBase& other)
     if (!unrestored)
         return false;
     if (unrestored != this)
+    {
         m_entries = unrestored->m_entries;
+        m_treeParameters = unrestored->m_treeParameters;
+    }
     return true;
 }
 
 bool UnrestoredDataComponents::equals(const DataComponentBase& other) const
 {
     const auto* unrestored = dynamic_cast<const UnrestoredDataComponents*>(&other);
-    return unrestored && unrestored->m_entries == m_entries;
+    return unrestored && unrestored->m_entries == m_entries && unrestored->m_treeParameters == m_treeParameters;
 }
 
 void UnrestoredDataComponents::configuration(Properties* properties) const
@@ -31,6 +35,9 @@ void UnrestoredDataComponents::configuration(Properties* properties) const
         return;
     for (const Entry& entry : m_entries)
         properties->addSubProperties(entry.name, entry.properties);
+    properties->copyFrom(m_treeParameters);
+    if (!m_treeParameters.attributes().empty())
+        properties->setAttributes(m_treeParameters.attributes());
 }
 
 void UnrestoredDataComponents::configure(const Properties* properties)
@@ -45,7 +52,13 @@ void UnrestoredDataComponents::configure(const Properties* properties)
 void UnrestoredDataComponents::add(std::string name, Properties properties)
 {
     properties.setName(name);
+    properties.listParametersInOrderSet();
     m_entries.push_back({std::move(name), std::move(properties)});
+}
+
+void UnrestoredDataComponents::keepTreeParameters(const Properties& tree)
+{
+    m_treeParameters = tree.parametersOnly();
 }
 
 void UnrestoredDataComponents::erase(std::size_t index)

@@ -4,9 +4,12 @@
 #include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/DigestOutputStream.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/HeldLog.h"
+#include "platform/core/Log.h"
+#include "platform/core/String.h"
 #include "platform/data/Selectable.h"
 #include "platform/hostapp/RunInterruption.h"
 
@@ -29,6 +32,13 @@ namespace
 /// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
 /// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
 /// "vector larger than max_size"); `doing` says what there was not enough memory to do.
+/// What an opened file held only to write it back: an empty slot, or a block of a type no
+/// plug-in reads. Algorithms are not given them.
+bool keptOnlyForSaving(const Data* element)
+{
+    return !element || dynamic_cast<const UnknownBlock*>(element);
+}
+
 template <class Step>
 std::optional<std::string> refusingMemoryFailures(const std::string& failure, const std::string& doing, Step&& step)
 {
@@ -141,11 +151,15 @@ std::optional<std::string> HostRun::createAlgorithm(const std::string& identifie
     const AlgorithmFactory::Descriptor* descriptor = FactoryRegistry::get().algorithmDescriptor(identifier);
     if (!descriptor)
         return fmt::format("no algorithm \"{}\" is registered", identifier);
-    // Empty slots of an opened file hold nothing to run on.
-    m_algorithm = descriptor->creator(DataList(m_data.dataListView().getAll<Data>()));
+    // Empty slots and blocks no plug-in reads hold nothing to run on; they wait for the save.
+    DataList given;
+    for (Data* element : m_data.dataListView())
+        if (!keptOnlyForSaving(element))
+            given.add(element);
+    m_algorithm = descriptor->creator(given);
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
-                           m_data.size());
+                           given.size());
     return std::nullopt;
 }
 
@@ -188,7 +202,7 @@ std::optional<std::string> HostRun::computeAlgorithm(bool forSaving)
         if (std::optional<std::string> error = refusingMemoryFailures(stopped, "run on the data given", [&] {
                 if (forSaving)
                     for (Data* element : m_data.dataListView())
-                        m_inputFingerprints.push_back(fingerprint(element));
+                        m_inputFingerprints.push_back(keptOnlyForSaving(element) ? std::nullopt : fingerprint(element));
                 m_algorithm->compute();
                 m_output = m_algorithm->takeOutput();
             }))
@@ -205,13 +219,19 @@ DataList HostRun::savedAfterRun() const
 {
     if (!m_output.empty())
         return m_output.dataListView();
-    // An algorithm that changes its input in place has no outputs: what it changed is its result.
+    // An algorithm that changes its input in place has no outputs: what it changed is its result,
+    // with what the files held only to be written back in its places among it.
     DataList changed;
+    bool anyChanged = false;
     const DataList opened = m_data.dataListView();
     for (std::size_t i = 0; i < opened.size() && i < m_inputFingerprints.size(); ++i)
-        if (m_inputFingerprints[i] && fingerprint(opened[i]) != m_inputFingerprints[i])
+    {
+        const bool hasChanged = m_inputFingerprints[i] && fingerprint(opened[i]) != m_inputFingerprints[i];
+        if (hasChanged || keptOnlyForSaving(opened[i]))
             changed.add(opened[i]);
-    return changed;
+        anyChanged = anyChanged || hasChanged;
+    }
+    return anyChanged ? changed : DataList();
 }
 
 namespace
@@ -263,12 +283,25 @@ std::optional<std::string> HostRun::write(const std::string& path)
     if (data.empty() && m_algorithm)
         return fmt::format("cannot save {}: the run made no outputs and changed none of the {} data element(s) it "
                            "ran on as a file keeps them",
-                           path, m_data.size());
+                           path, m_algorithm->factoryInfo().data.size());
     auto [writer, identifier] = writerFor(data, path);
-    // Empty slots of an opened file keep their place in a format that has them; other formats
-    // have nothing to keep of them.
-    if (const DataList present(data.getAll<Data>()); !writer && present.size() != data.size())
+    // Empty slots and blocks no plug-in reads keep their place in a format that has them; other
+    // formats have nothing to keep of them, and a block left out so is named.
+    DataList present;
+    std::vector<std::string> leftOut;
+    for (Data* element : data)
+        if (!keptOnlyForSaving(element))
+            present.add(element);
+        else if (element)
+            leftOut.push_back(fmt::format("\"{}\"", element->name()));
+    if (!writer && present.size() != data.size())
+    {
         std::tie(writer, identifier) = writerFor(present, path);
+        if (writer && !leftOut.empty())
+            Log::warning("IO", fmt::format("{}: left out the blocks of types no plug-in reads {}: the file has no place "
+                                           "for them",
+                                           path, String::joinFirstNamed(leftOut)));
+    }
     if (!writer)
     {
         const std::string extension = std::filesystem::path(path).extension().string();

@@ -19,7 +19,11 @@ namespace Revududu
 /// that can load it); the algorithm is created for the opened data through its factory,
 /// configured and computed; saving writes the algorithm's outputs, or, when it made none, the
 /// opened data it changed in place, or everything opened when no algorithm ran, with the first
-/// registered writer that takes them and the file's extension.
+/// registered writer that takes them and the file's extension. What the opened files held only
+/// to write it back (empty slots, blocks of types no plug-in reads) is not given to the
+/// algorithm, and goes back in its places with the opened data that is saved; a writer whose
+/// format has no place for it gets the rest, and the blocks it leaves out are named in a
+/// warning.
 ///
 /// The run owns the opened data, the algorithm and its output; the algorithm goes first. Each
 /// failure is answered by one line of text, and the run stops there.
@@ -49,8 +53,8 @@ public:
     /// structures of a collection, the frames of an image set) that has that many, as a user
     /// clicking it would; false when none has.
     bool focusOpened(int index);
-    /// Creates the algorithm of that identifier for the opened data; the reason it cannot, or
-    /// none.
+    /// Creates the algorithm of that identifier for the opened data, empty slots and blocks of
+    /// types no plug-in reads left out; the reason it cannot, or none.
     std::optional<std::string> createAlgorithm(const std::string& identifier);
     /// Configures the algorithm with the settings, after checking each against its parameters;
     /// the first setting it does not take and why (nothing is configured then), or none.

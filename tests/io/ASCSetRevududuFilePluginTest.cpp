@@ -104,6 +104,31 @@ TEST_F(ASCSetRevududuFilePluginTest, WhatASetLeavesOutIsListedAsDropped)
                                         "announces more than the block holds"}));
 }
 
+// Parameters and groups of a set's own properties that nothing reads (another writer's) are
+// kept, each named in a warning, and written back: the set is saved again into the same bytes.
+TEST_F(ASCSetRevududuFilePluginTest, WhatASetsOwnPropertiesHoldThatNothingReadsIsKeptAndSavedAgain)
+{
+    GenericASC only;
+    Properties root;
+    root.setParam("Version", 0);
+    root.setParam("NAnatomicalStructureCollections", 1);
+    root.setParam("peerFrameRate", 25);
+    Properties* timing = root.addSubProperties("peerTiming");
+    timing->setParam("unit", "ms");
+    timing->addSubProperties("frames")->setParam("count", 1);
+    std::ostringstream out;
+    ASSERT_TRUE(NestedRevududuFile::write(DataList{&only}, root, out));
+    const auto back = read(out.str());
+    ASSERT_EQ(back->size(), 1);
+    EXPECT_EQ(messages(Log::Warning),
+              (std::vector<std::string>{
+                  std::string(setPluginCategory) + "|its own parameter \"peerFrameRate\": kept unread, and written back when saved",
+                  std::string(setPluginCategory) + "|its own group \"peerTiming\": kept unread, and written back when saved"}));
+    std::ostringstream again;
+    ASSERT_TRUE(plugin.save(back.get(), again, nullptr));
+    EXPECT_TRUE(again.str() == out.str()) << "saved again byte for byte";
+}
+
 TEST_F(ASCSetRevududuFilePluginTest, VersionsAndFailuresAreReported)
 {
     for (int version : {1, -1})

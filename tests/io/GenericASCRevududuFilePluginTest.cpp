@@ -308,15 +308,6 @@ TEST_F(GenericASCRevududuFilePluginTest, EveryPartTheLoadLeavesOutIsListedAsDrop
          {"structure 0 (\"L1\"), deformation \"registration\", keypoint displacements: \"Positions\" is missing"}, 2},
         {"a matrix that is no matrix", [](Properties& root, OwningDataList&) { root.subProperties("as_1")->setParam("Matrix", "x"); },
          {"structure 1 (\"L2\"), matrix to world: \"Matrix\" cannot be read"}, 2},
-        {"an element of a type no plug-in reads",
-         [](Properties&, OwningDataList& elements) {
-             auto unknown = std::make_unique<UnknownBlock>(777777, ByteBuffer{1, 2, 3});
-             unknown->setName("extra");
-             elements.add(std::move(unknown));
-         },
-         {"element 6 (\"extra\") of the block: no plug-in reads its block type 777777, and a collection has no place "
-          "for it"},
-         2},
     };
     for (const Case& c : cases)
     {
@@ -363,6 +354,7 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
         const char* what;
         std::function<void(Properties& root)> add;
         std::vector<std::string> kept;
+        std::function<void(OwningDataList& elements)> addElements = [](OwningDataList&) {};
     };
     const std::string l1 = "structure 0 (\"L1\"), ";
     const std::vector<Case> cases = {
@@ -397,6 +389,13 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
         {"a parameter among a structure's parameters",
          [&](Properties& root) { structure(root)->subProperties("parameters")->setParam("peerScale", 1.5); },
          {l1 + "parameter \"peerScale\" of \"parameters\""}},
+        {"a group among a structure's parameters",
+         [&](Properties& root) {
+             Properties* rig = structure(root)->subProperties("parameters")->addSubProperties("peerRig");
+             rig->setParam("stiffness", 3.0);
+             rig->addSubProperties("joint")->setParam("axis", "0 0 1");
+         },
+         {l1 + "group \"peerRig\" of \"parameters\""}},
         {"attributes of sub-trees, groups and parameters",
          [&](Properties& root) {
              structure(root)->setAttributes({{"label", "vertebra"}});
@@ -432,11 +431,45 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
         {"a group of the collection after its structures' groups",
          [](Properties& root) { root.addSubProperties("peerLayers")->setParam("count", 2); },
          {"its own group \"peerLayers\""}},
+        {"a block of a type no plug-in reads after the objects", [](Properties&) {},
+         {"element 6 (\"extra\") of the block, of block type 777777 that no plug-in reads"},
+         [](OwningDataList& elements) {
+             Properties custom;
+             custom.setParam("peer", 1);
+             auto unknown = std::make_unique<UnknownBlock>(777777, ByteBuffer{1, 2, 3}, custom);
+             unknown->setName("extra");
+             elements.add(std::move(unknown));
+         }},
+        // Of many, the first few are named and the rest counted.
+        {"a thousand and five groups in a structure",
+         [&](Properties& root) {
+             for (int i = 0; i < 1005; ++i)
+                 structure(root)->addSubProperties(fmt::format("peer{}", i));
+         },
+         {l1 + "group \"peer0\"", l1 + "group \"peer1\"", l1 + "group \"peer2\"", l1 + "group \"peer3\"",
+          l1 + "group \"peer4\"", l1 + "1,000 more parts"}},
+        {"seven blocks of types no plug-in reads", [](Properties&) {},
+         {"element 6 (\"x0\") of the block, of block type 777777 that no plug-in reads",
+          "element 7 (\"x1\") of the block, of block type 777777 that no plug-in reads",
+          "element 8 (\"x2\") of the block, of block type 777777 that no plug-in reads",
+          "element 9 (\"x3\") of the block, of block type 777777 that no plug-in reads",
+          "element 10 (\"x4\") of the block, of block type 777777 that no plug-in reads",
+          "2 more elements of the block, of block types no plug-in reads"},
+         [](OwningDataList& elements) {
+             for (int i = 0; i < 7; ++i)
+             {
+                 elements.add(std::make_unique<UnknownBlock>(777777, ByteBuffer{std::uint8_t(i)}));
+                 elements.elements().back()->setName(fmt::format("x{}", i));
+             }
+         }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::string edited = editedBody(intact, [&](Properties& root, OwningDataList&) { c.add(root); });
+        const std::string edited = editedBody(intact, [&](Properties& root, OwningDataList& elements) {
+            c.add(root);
+            c.addElements(elements);
+        });
         ScopedLogCapture warnings;
         const ByteBuffer bytes = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "spine", edited);
         RevududuFile file(bytes);
@@ -451,6 +484,48 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
         ASSERT_NE(back, nullptr);
         EXPECT_TRUE(body(*back) == edited) << "saved again byte for byte";
     }
+}
+
+// An entry whose index names a block of a type no plug-in reads is read as the format reads an
+// index naming an object of another kind: the group's entries from it on are not read. That is
+// no damage: a warning names them, and the block itself is kept and written back after the
+// collection's objects.
+TEST_F(GenericASCRevududuFilePluginTest, AnEntryNamingABlockNoPluginReadsEndsItsGroupAndTheBlockIsKept)
+{
+    GenericASC collection;
+    collection.addAnatomicalStructure("L1", richStructure("L1", 3));
+    const std::string edited = editedBody(body(collection), [](Properties&, OwningDataList& elements) {
+        ASSERT_NE(dynamic_cast<const Mesh*>(elements[1]), nullptr);
+        elements.elements()[1] = std::make_unique<UnknownBlock>(777777, ByteBuffer{1, 2, 3});
+        elements.elements()[1]->setName("peer");
+    });
+    ScopedLogCapture warnings;
+    const ByteBuffer bytes = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "spine", edited);
+    RevududuFile file(bytes);
+    std::optional<OwningDataList> loaded = file.load();
+    ASSERT_TRUE(loaded && loaded->size() == 1);
+    EXPECT_EQ(file.droppedElements(), std::vector<std::string>());
+    EXPECT_EQ(categorisedMessages(warnings, Log::Warning),
+              (std::vector<std::string>{
+                  std::string(factoryCategory) + "|structure 0 (\"L1\"), mesh \"body\": not read, as the index 1 of "
+                                                 "\"body\" names element 1 (\"peer\") of the block, of block type 777777 "
+                                                 "that no plug-in reads",
+                  std::string(factoryCategory) + "|element 1 (\"peer\") of the block, of block type 777777 that no "
+                                                 "plug-in reads: kept unread, and written back when saved"}));
+    const auto* back = dynamic_cast<const GenericASC*>((*loaded)[0]);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->numAnatomicalStructures(), 1);
+    EXPECT_TRUE(back->anatomicalStructure(0)->meshes().empty());
+    EXPECT_EQ(back->anatomicalStructure(0)->pointClouds().size(), 1u) << "the other groups are read";
+
+    std::istringstream resaved(body(*back));
+    std::optional<NestedRevududuFile::Content> content = NestedRevududuFile::read(resaved);
+    ASSERT_TRUE(content && content->data.size() > 0);
+    const auto* kept = dynamic_cast<const UnknownBlock*>(content->data[content->data.size() - 1]);
+    ASSERT_NE(kept, nullptr) << "the block goes last";
+    EXPECT_EQ(kept->name(), "peer");
+    EXPECT_EQ(kept->blockType(), 777777u);
+    EXPECT_TRUE(kept->payload() == (ByteBuffer{1, 2, 3}));
 }
 
 // A store's group under a name nothing reads is kept as it was, beside the empty group the

@@ -1,5 +1,6 @@
 #include "platform/algo/HostAlgorithmFactory.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
+#include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/algo/SampleData.h"
 
@@ -44,14 +45,26 @@ TEST(HostAlgorithmFactoryTest, TheContainerFileAlgorithmWritesAndReadsTheElement
     auto images = sampleImageSet<float>(PixelType::Float, 2, 1);
     RevududuFileIoAlgorithm writer(DataList{mesh.get(), images.get()});
     writer.setLocation(path);
+    // The file's own properties, which the reader keeps unread, named in its warning: of many,
+    // the first few.
+    Properties fileProperties;
+    for (int i = 0; i < 7; ++i)
+        fileProperties.setParam("p" + std::to_string(i), i);
+    writer.setKeptFileProperties(fileProperties);
     writer.compute();
     EXPECT_EQ(writer.status(), Algorithm::Success);
     EXPECT_TRUE(writer.takeOutput().empty());
 
     RevududuFileIoAlgorithm reader;
     reader.setLocation(path);
+    ScopedLogCapture log;
     reader.compute();
     ASSERT_EQ(reader.status(), Algorithm::Success);
+    ASSERT_EQ(log.messages(3).size(), 1u);
+    EXPECT_EQ(log.messages(3)[0].text, "RevududuFile " + path + ": its file properties \"p0\", \"p1\", \"p2\", \"p3\", "
+                                       "\"p4\" and 2 more kept unread");
+    ASSERT_NE(reader.keptFileProperties(), nullptr);
+    EXPECT_TRUE(*reader.keptFileProperties() == fileProperties);
     OwningDataList read = reader.takeOutput();
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]->name(), "tetra");

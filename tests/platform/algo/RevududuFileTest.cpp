@@ -1,6 +1,8 @@
 #include "platform/algo/BuiltinBlocks.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/algo/UnknownBlock.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/core/PropertiesBinary.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/data/DataComponentFactory.h"
@@ -299,6 +301,41 @@ TEST_F(RevududuFileTest, UnknownComponentsAreKeptAndWrittenBackUnchanged)
     EXPECT_EQ(version, 1);
     ASSERT_NE(read.components().get<SampleComponent>(), nullptr);
     EXPECT_EQ(saved(loaded->dataListView()), first);
+
+    // Another writer's parameters and attributes beside the components, at the root of a
+    // block's custom properties, are kept with them, and its components keep their parameters
+    // in the order it wrote them.
+    Properties custom;
+    custom.setAttributes({{"writer", "peer"}});
+    custom.setParam("peerNote", std::string("kept"));
+    custom.setParam("peerLevel", 2);
+    Properties peerComponent;
+    peerComponent.listParametersInOrderSet();
+    peerComponent.setParam("zeta", 1);
+    peerComponent.setParam("alpha", 2);
+    custom.addSubProperties("PeerComponent", peerComponent);
+    ByteBuffer byPeer;
+    ByteWriter out(byPeer);
+    out.writeBytes("RVDDBRX", 8);
+    out.write(RevududuFile::formatVersion);
+    out.writeBool(false);
+    out.write<std::uint32_t>(BuiltinBlocks::MeshBlock);
+    const std::uint64_t block = out.beginLength();
+    out.writeString("peer mesh");
+    const std::uint64_t payload = out.beginLength();
+    EXPECT_EQ(BuiltinBlocks::write(*mesh, out), "");
+    out.endLength(payload);
+    const std::uint64_t customStart = out.beginLength();
+    PropertiesBinary::write(out, custom);
+    out.endLength(customStart);
+    out.endLength(block);
+    out.write<std::uint32_t>(BuiltinBlocks::End);
+    out.write<std::uint64_t>(0);
+    RevududuFile fromPeer(byPeer);
+    std::optional<OwningDataList> peerElements = fromPeer.load();
+    ASSERT_TRUE(peerElements && peerElements->size() == 1);
+    EXPECT_NE(dynamic_cast<const Mesh*>((*peerElements)[0]), nullptr);
+    EXPECT_EQ(saved(peerElements->dataListView()), byPeer);
 }
 
 TEST_F(RevududuFileTest, EveryTruncationFailsCleanly)
@@ -487,6 +524,7 @@ TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUn
     box->components().getOrCreate<SampleComponent>().level.setValue(5);
     auto mesh = sampleMesh();
     const ByteBuffer original = saved(DataList{box.get(), mesh.get()});
+    const ByteBuffer sevenBoxes = saved(DataList(std::vector<Data*>(7, box.get())));
     RevududuFile::clearPlugins();
     ScopedLogCapture log;
     RevududuFile file(original);
@@ -502,6 +540,16 @@ TEST_F(RevududuFileTest, AnIntactBlockOfATypeNoPlugInReadsIsKeptAndWrittenBackUn
     EXPECT_EQ(log.messages(3)[0].text, "RevududuFile in memory: element 0 (\"box2\", block type 5001) kept unread: no "
                                        "plug-in reads this block type");
     EXPECT_EQ(saved(loaded->dataListView()), original);
+
+    // Of many such blocks the first few are named, the rest counted.
+    ScopedLogCapture many;
+    RevududuFile seven(sevenBoxes);
+    ASSERT_TRUE(seven.load());
+    ASSERT_EQ(many.messages(3).size(), 6u);
+    EXPECT_EQ(many.messages(3)[4].text, "RevududuFile in memory: element 4 (\"box2\", block type 5001) kept unread: no "
+                                        "plug-in reads this block type");
+    EXPECT_EQ(many.messages(3)[5].text,
+              "RevududuFile in memory: 2 more elements kept unread: no plug-in reads their block types");
 }
 
 TEST_F(RevududuFileTest, ElementsThatCannotBeStoredFailTheSave)

@@ -190,6 +190,46 @@ TEST(PropertiesTest, ParamNamesAreInByteOrderAndClearKeepsSubTrees)
     EXPECT_NE(p.subProperties("child"), nullptr);
 }
 
+// A tree kept as it was read lists its parameters in the order they were first set, and so does
+// everything made from it; lookups and other trees are as before.
+TEST(PropertiesTest, ATreeKeptAsReadListsItsParametersInTheOrderSet)
+{
+    Properties kept;
+    kept.setParam("zeta", 1);
+    kept.setParam("alpha", 2);
+    kept.addSubProperties("early")->setParam("z", 1);
+    kept.subProperties("early")->setParam("a", 1);
+    kept.listParametersInOrderSet();
+    kept.setParam("mid", 3);
+    kept.setParam("zeta", 4);
+    kept.addSubProperties("later")->setParam("z", 1);
+    kept.subProperties("later")->setParam("a", 1);
+    const std::vector<std::string> inOrderSet = {"zeta", "alpha", "mid"};
+    EXPECT_EQ(kept.paramNames(), inOrderSet);
+    EXPECT_EQ(kept.subProperties("early")->paramNames(), (std::vector<std::string>{"z", "a"}));
+    EXPECT_EQ(kept.subProperties("later")->paramNames(), (std::vector<std::string>{"z", "a"}));
+    int zeta = 0;
+    EXPECT_TRUE(kept.param("zeta", zeta));
+    EXPECT_EQ(zeta, 4);
+    std::vector<std::string> visited;
+    kept.forEachParam([&visited](const std::string& name, const Properties::Value&) { visited.push_back(name); });
+    EXPECT_EQ(visited, inOrderSet);
+
+    const Properties copy = kept;
+    EXPECT_EQ(copy.paramNames(), inOrderSet);
+    EXPECT_EQ(copy.parametersOnly().paramNames(), inOrderSet);
+    Properties merged;
+    merged.listParametersInOrderSet();
+    merged.setParam("first", 0);
+    merged.copyFrom(kept);
+    EXPECT_EQ(merged.paramNames(), (std::vector<std::string>{"first", "zeta", "alpha", "mid"}));
+    EXPECT_EQ(merged.subProperties("early")->paramNames(), (std::vector<std::string>{"z", "a"}));
+    Properties byName;
+    byName.copyFrom(kept);
+    EXPECT_EQ(byName.paramNames(), (std::vector<std::string>{"alpha", "mid", "zeta"}));
+    EXPECT_TRUE(byName == kept) << "equal content, whatever the order";
+}
+
 TEST(PropertiesTest, CopyFromMergesAndFilters)
 {
     Properties source;

@@ -56,6 +56,18 @@ TEST(StringTest, Join)
     }
 }
 
+// A message names the first few items of a long list and counts the rest.
+TEST(StringTest, LongListsNameTheirFirstItemsAndCountTheRest)
+{
+    const std::pair<std::uint64_t, const char*> counts[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {99995, "99,995"}, {1234567, "1,234,567"}};
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(String::groupedCount(count), text);
+    EXPECT_EQ(String::joinFirstNamed({"a", "b", "c", "d", "e"}), "a, b, c, d, e");
+    EXPECT_EQ(String::joinFirstNamed({"a", "b", "c", "d", "e", "f"}), "a, b, c, d, e and 1 more");
+    EXPECT_EQ(String::joinFirstNamed({}), "");
+}
+
 TEST(StringTest, SplitSplitsAtEverySeparatorUnderTheOptions)
 {
     using Pieces = std::vector<std::string>;

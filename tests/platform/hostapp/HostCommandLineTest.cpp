@@ -120,9 +120,36 @@ ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
     return readFile(path);
 }
 
-/// One block as the host lays it out, of a type that no plug-in reads.
+/// A property tree as the container file stores it, with its parameters (texts) in the order
+/// given, as another writer may store them where this host lists them by name, and then the
+/// groups.
+ByteBuffer treeInOrder(const std::vector<std::pair<std::string, std::string>>& parameters,
+                       const std::vector<Properties>& groups = {})
+{
+    ByteBuffer bytes;
+    ByteWriter out(bytes);
+    out.writeString("");
+    out.write<std::uint32_t>(0);
+    out.write(std::uint32_t(parameters.size()));
+    for (const auto& [name, text] : parameters)
+    {
+        out.writeString(name);
+        out.write(std::uint8_t(Properties::Value::Shape::Text));
+        out.writeString(text);
+        out.writeBool(false);
+        out.write<std::uint32_t>(0);
+        out.write<std::uint32_t>(0);
+    }
+    out.write(std::uint32_t(groups.size()));
+    for (const Properties& group : groups)
+        PropertiesBinary::write(out, group);
+    return bytes;
+}
+
+/// One block as the host lays it out, of a type that no plug-in reads, with its custom
+/// properties as stored.
 ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::string& payload,
-                        const Properties& custom)
+                        const ByteBuffer& custom)
 {
     ByteBuffer bytes;
     ByteWriter out(bytes);
@@ -133,7 +160,7 @@ ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::
     out.writeBytes(payload.data(), payload.size());
     out.endLength(body);
     const std::uint64_t properties = out.beginLength();
-    PropertiesBinary::write(out, custom);
+    out.writeBytes(custom.data(), custom.size());
     out.endLength(properties);
     out.endLength(block);
     return bytes;
@@ -154,13 +181,13 @@ ByteBuffer withBlockFirst(ByteBuffer file, const ByteBuffer& block)
     return file;
 }
 
-/// The file (without file properties) with these file properties.
-ByteBuffer withFileProperties(ByteBuffer file, const Properties& properties)
+/// The file (without file properties) with these file properties, as stored.
+ByteBuffer withFileProperties(ByteBuffer file, const ByteBuffer& properties)
 {
     ByteBuffer section;
     ByteWriter out(section);
     const std::uint64_t start = out.beginLength();
-    PropertiesBinary::write(out, properties);
+    out.writeBytes(properties.data(), properties.size());
     out.endLength(start);
     file[12] = 1;
     file.insert(file.begin() + 13, section.begin(), section.end());
@@ -405,7 +432,8 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
 }
 
 // A file that the host opens it saves again as it came: an empty slot keeps its place, and a
-// block of a type that no plug-in reads is kept and written back.
+// block of a type that no plug-in reads is kept and written back, also inside a collection, as
+// are the file's own properties, byte for byte.
 TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
 {
     Filesystem::TemporaryDirectory folder;
@@ -418,11 +446,11 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
     ASSERT_TRUE(RevududuFile(withUnknownBlock).save(DataList{first.get(), second.get()}));
     setBlockType(withUnknownBlock, 1, 777777);
     const ByteBuffer spine = savedSpine(folder);
-    Properties custom;
-    custom.setParam("k", std::string("v"));
-    Properties fileProperties;
-    fileProperties.setParam("k", std::string("v"));
-    fileProperties.addSubProperties("peer")->setParam("level", 2);
+    // Parameters out of name order stay so.
+    const ByteBuffer custom = treeInOrder({{"zeta", "z"}, {"alpha", "a"}});
+    Properties peer("peer");
+    peer.setParam("level", 2);
+    const ByteBuffer fileProperties = treeInOrder({{"k", "v"}, {"alpha", "a"}}, {peer});
     struct Case
     {
         const char* name;
@@ -435,7 +463,10 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
         {"unknown-block-with-properties.brx", withBlockFirst(spine, unknownBlock(5555, "peer", "payload", custom)),
          "(\"peer\", block type 5555) kept unread"},
         {"file-properties.brx", withFileProperties(spine, fileProperties),
-         "its file properties \"k\", group \"peer\" kept unread"},
+         "its file properties \"k\", \"alpha\", group \"peer\" kept unread"},
+        {"unknown-block-in-collection.brx",
+         withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", custom)),
+         "element 12 (\"peer\") of the block, of block type 5555 that no plug-in reads: kept unread"},
     };
     for (const Case& c : cases)
     {
@@ -449,6 +480,34 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
         EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
         EXPECT_EQ(readFile(copy), c.bytes);
     }
+}
+
+// An algorithm is given the elements that opened as data: a file's empty slots and blocks of
+// types no plug-in reads wait for the save, which writes them back in their places among the
+// data the run changed; a format without places for them gets the rest, and a warning names
+// the blocks it goes without.
+TEST(HostCommandLineTest, ARunIsGivenWhatItReadsAndTheSaveKeepsTheRestInItsPlaces)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    const ByteBuffer spine = savedSpine(folder);
+    const ByteBuffer peer = unknownBlock(5555, "peer", "payload", treeInOrder({{"zeta", "z"}, {"alpha", "a"}}));
+    const ByteBuffer emptySlot = unknownBlock(0xFFFFFFFFu, "", "", treeInOrder({}));
+    writeFile(path("held.brx"), withBlockFirst(withBlockFirst(spine, peer), emptySlot));
+    const std::string clear = "--run RivizedPluginClearASCAlgorithm ";
+    ASSERT_EQ(runHost(clear + shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path("cleared.brx"))).first, 0);
+
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + clear + shellQuoted(path("held.brx")) +
+                                " --save " + shellQuoted(path("copy.brx")) + " 2>/dev/null)");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("on 1 data element(s): status 0"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(path("copy.brx")), withBlockFirst(withBlockFirst(readFile(path("cleared.brx")), peer), emptySlot));
+
+    const std::string archive = path("copy.zip");
+    const auto [exitCode, lastLine] = runHost(clear + shellQuoted(path("held.brx")) + " --save " + shellQuoted(archive));
+    EXPECT_EQ(exitCode, 0) << lastLine;
+    EXPECT_EQ(lastLine, "[warning] IO: " + archive + ": left out the blocks of types no plug-in reads \"peer\": the file "
+                        "has no place for them");
 }
 
 // A file of which a part cannot be read is refused in one line; asked to recover, the host
@@ -470,9 +529,6 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
     const ByteBuffer spine = savedSpine(folder);
     const std::string dropped = "part of it cannot be read, and was dropped: ";
     const std::string damagedElement = "element 1 (\"second\", block type 2): its content is corrupt";
-    const std::string unknownInCollection = "element 0 (\"Sample spine\", block type 624004), element 12 (\"peer\") "
-                                            "of the block: no plug-in reads its block type 5555, and a collection has "
-                                            "no place for it";
     struct Case
     {
         const char* name;
@@ -487,9 +543,6 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
          "Cannot read RevududuFile …",
          {"the end of block 1 and what follows it: block 1 is longer than the bytes left", damagedElement},
          firstAndEmptySlot},
-        {"unknown-block-in-collection.brx",
-         withBlockInFirstNestedFile(spine, unknownBlock(5555, "peer", "payload", Properties())),
-         dropped + unknownInCollection, {unknownInCollection}, spine},
     };
     for (const Case& c : cases)
     {
