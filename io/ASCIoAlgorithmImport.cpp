@@ -10,6 +10,7 @@
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
+#include "platform/core/String.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -241,7 +242,7 @@ std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::
             name = "\"" + name + "\"";
         Log::warning(logCategory,
                      "The root metadata's \"asOrder\" names a folder more than once, which is read once: " +
-                         firstFewOf(repeated, ", "));
+                         String::joinFirstNamed(repeated));
     }
     // Finder's resource forks are no structure, unless a structure has that identifier.
     const auto unnamed = [&named](const Path& p) {

@@ -10,13 +10,6 @@
 
 namespace Revududu
 {
-namespace
-{
-/// How many items a message names before it only counts the rest: an archive that an older
-/// export wrote without its meshes lacks one file per mesh.
-constexpr std::size_t firstFewNamed = 5;
-}    // namespace
-
 void ArchiveDamage::reset(bool recover)
 {
     m_recover = recover;
@@ -55,16 +48,6 @@ void ArchiveDamage::warnOfMissing() const
         Log::warning(ASCIoAlgorithm::logCategory,
                      fmt::format("The archive lacks what its metadata names, and has no \"{}\" record to say that it "
                                  "left that out; read without it: {}",
-                                 ASCIoAlgorithm::filesLeftOutName, firstFewOf(m_missingUnsaid, "; ")));
-}
-
-std::string firstFewOf(const std::vector<std::string>& items, std::string_view separator)
-{
-    const std::size_t named = std::min(items.size(), firstFewNamed);
-    std::string text = String::join(std::vector<std::string>(items.begin(), items.begin() + std::ptrdiff_t(named)),
-                                    separator);
-    if (named < items.size())
-        text += fmt::format("{}and {} more", separator, items.size() - named);
-    return text;
+                                 ASCIoAlgorithm::filesLeftOutName, String::joinFirstNamed(m_missingUnsaid, "; ")));
 }
 }    // namespace Revududu

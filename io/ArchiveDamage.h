@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,8 +81,4 @@ private:
     std::vector<std::string> m_dropped;
     std::vector<std::string> m_missingUnsaid;
 };
-
-/// The items joined by the separator, the first few of them, then how many more ("a; b; and 3
-/// more"): a message naming what an archive of many entries lacks stays one line.
-std::string firstFewOf(const std::vector<std::string>& items, std::string_view separator);
 }    // namespace Revududu

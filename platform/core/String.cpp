@@ -72,12 +72,12 @@ std::string groupedCount(std::uint64_t count)
     return grouped;
 }
 
-std::string joinFirstNamed(const std::vector<std::string>& items)
+std::string joinFirstNamed(const std::vector<std::string>& items, std::string_view separator)
 {
     if (items.size() <= namedInLongLists)
-        return join(items, ", ");
+        return join(items, separator);
     const std::vector<std::string> named(items.begin(), items.begin() + std::ptrdiff_t(namedInLongLists));
-    return join(named, ", ") + " and " + groupedCount(items.size() - namedInLongLists) + " more";
+    return join(named, separator) + " and " + groupedCount(items.size() - namedInLongLists) + " more";
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view separator, SplitOptions options)

@@ -41,9 +41,9 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 constexpr std::size_t namedInLongLists = 5;
 /// The count in decimal, its digits grouped by three with commas: "99,995".
 std::string groupedCount(std::uint64_t count);
-/// The items joined by ", ", of a list longer than namedInLongLists only the first ones and then
-/// " and <groupedCount> more".
-std::string joinFirstNamed(const std::vector<std::string>& items);
+/// The items joined by `separator`, of a list longer than namedInLongLists only the first ones and
+/// then " and <groupedCount> more".
+std::string joinFirstNamed(const std::vector<std::string>& items, std::string_view separator = ", ");
 enum SplitOption : std::uint32_t
 {
     /// Pieces that are empty (after trimming, when Trim is set) are dropped.

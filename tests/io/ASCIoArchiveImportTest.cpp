@@ -625,7 +625,7 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
          unsaid + missingFile("mesh \"a\"", "Sternum", "a.stl") + "; " + missingFile("mesh \"b\"", "Sternum", "b.stl") +
              "; " + missingFile("mesh \"c\"", "Sternum", "c.stl") + "; " +
              missingFile("mesh \"d\"", "Sternum", "d.stl") + "; " + missingFile("mesh \"e\"", "Sternum", "e.stl") +
-             "; and 2 more",
+             " and 2 more",
          {"Sternum"}},
         {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
          {missingFile("mesh \"body\"", "Spleen", "body.stl")}, "", {"Spleen", "L1"}},
