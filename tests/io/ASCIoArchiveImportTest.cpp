@@ -668,11 +668,12 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     entries.push_back({"Liver/a.stl", entryText(organs(), "Liver/b.stl")});
     writeStreamedArchive(path("twice.zip"), entries);
     // Extracted, the second root metadata would order Spleen first; other tools read the first.
-    std::vector<RawEntry> dotted = organsWithOrder("[\"Spleen\", \"Liver\"]");
-    const auto spleenFirst =
-        std::find_if(dotted.begin(), dotted.end(), [](const RawEntry& e) { return e.name == "metadata.json"; });
-    dotted = entriesWith(organs(), {});
-    dotted.push_back({"./metadata.json", spleenFirst->content});
+    const std::vector<RawEntry> reordered = organsWithOrder("[\"Spleen\", \"Liver\"]");
+    const std::string spleenFirst =
+        std::find_if(reordered.begin(), reordered.end(), [](const RawEntry& e) { return e.name == "metadata.json"; })
+            ->content;
+    std::vector<RawEntry> dotted = entriesWith(organs(), {});
+    dotted.push_back({"./metadata.json", spleenFirst});
     writeStreamedArchive(path("dotted.zip"), dotted);
     std::ofstream(path("text.zip")) << "a zip archive in name only";
     const auto size = std::filesystem::file_size(organs());
