@@ -35,8 +35,10 @@ class SharedImageSet;
 ///   frames are metric, and its frame count), one binary STL file per mesh ("<key>.stl", in
 ///   world coordinates) and one NIfTI-1 file per image set that has frames ("<key>.nii").
 ///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried, nor
-///   the collection's own objects, nor a mesh's face labels and colours: the export warns,
-///   naming the structure or mesh, when it leaves any out;
+///   the collection's own objects, nor a mesh's face labels and colours, nor what the file the
+///   collection came from held and nothing reads (a structure's or the collection's content
+///   kept unread, the file's own properties): the export warns, naming the structure or mesh,
+///   when it leaves any out (archiveLeftOut());
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///
@@ -106,6 +108,11 @@ public:
     /// folders its "asOrder" names and the objects its metadata lists whose files it lacks
     /// (unless the root metadata says the export left them out on purpose).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
+
+    /// For the exporter: the properties of the file the collection came from, kept unread by
+    /// its read; a container file writes them back, an archive has no place for them and the
+    /// export names them among what it leaves behind.
+    void setKeptFileProperties(const Properties& properties) override { m_keptFileProperties = properties; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
     Compression::zip::ExtractionLimits extractionLimits() const;
@@ -185,6 +192,7 @@ private:
     std::vector<std::pair<std::string, Properties>> m_metadataExports;
     std::string m_globalMetadataPath;
     Properties m_globalMetadata;
+    std::optional<Properties> m_keptFileProperties;
     std::unique_ptr<AnatomicalStructureCollection> m_importResult;
     /// Where the archive of the running import is extracted; empty outside readZip().
     Filesystem::Path m_extractionRoot;

@@ -157,7 +157,8 @@ void ASCIoAlgorithm::writeZip()
         Log::error(logCategory, *refusal);
         return;
     }
-    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value()))
+    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value(),
+                                                  m_keptFileProperties ? &*m_keptFileProperties : nullptr))
         Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
     Progress::Task task(progress(), 5, "Exporting ASC...");
@@ -243,6 +244,8 @@ void ASCIoAlgorithm::writeBrx()
     // The container-file writer only reads the collection.
     RevududuFileIoAlgorithm writer(DataList{const_cast<AnatomicalStructureCollection*>(m_exportCollection)});
     writer.setLocation(location());
+    if (m_keptFileProperties)
+        writer.setKeptFileProperties(*m_keptFileProperties);
     writer.compute();
     m_failed = writer.status() != Success;
     task.incrementStep();
