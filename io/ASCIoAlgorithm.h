@@ -55,7 +55,9 @@ class SharedImageSet;
 /// the "__MACOSX" folder of Finder's resource forks. A structure folder or an object's file that
 /// the metadata names and the archive lacks is dropped and reported (droppedOnRead()), unless
 /// the archive left such files out on purpose. A cancelled run ends with status Error, writing
-/// no archive and leaving no result.
+/// no archive and leaving no result. Within its task of five steps, the import reports entry by
+/// entry as it extracts and structure by structure as it reads each kind of file and removes
+/// what it extracted; the export reports entry by entry of each kind.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then

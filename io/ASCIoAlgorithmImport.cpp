@@ -13,6 +13,7 @@
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
@@ -41,6 +42,7 @@ struct ObjectFiles<Mesh>
     static constexpr const char* extension = "stl";
     static constexpr const char* group = "Meshes";
     static constexpr const char* noun = "mesh";
+    static constexpr const char* reading = "Reading meshes";
     static constexpr const char* readError = "Issue reading mesh: ";
     static constexpr const char* missingStructure = "Issue reading mesh. No AS with identifier: ";
     using Reader = MeshIoAlgorithm;
@@ -59,6 +61,7 @@ struct ObjectFiles<SharedImageSet>
     static constexpr const char* extension = "nii";
     static constexpr const char* group = "Images";
     static constexpr const char* noun = "image set";
+    static constexpr const char* reading = "Reading image sets";
     static constexpr const char* readError = "Issue reading image: ";
     static constexpr const char* missingStructure = "Issue reading image. No AS with identifier: ";
     using Reader = NiftiIoAlgorithm;
@@ -111,18 +114,21 @@ template <class Object>
 bool readObjects(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
                  AnatomicalStructureCollection& collection, bool& failed,
                  const std::function<std::string(const Path&)>& nameOf, const std::vector<std::string>& filesLeftOut,
-                 std::vector<std::string>& dropped)
+                 std::vector<std::string>& dropped, Progress* progress)
 {
     using Files = ObjectFiles<Object>;
     const bool leftOutOnPurpose =
         std::find(filesLeftOut.begin(), filesLeftOut.end(), Files::group) != filesLeftOut.end();
+    ProgressCounter reading(progress, folders.size(), Files::reading);
     for (const Path& folder : folders)
     {
+        reading.add();
         std::vector<std::pair<std::string, std::unique_ptr<Object>>> read;
         for (const Path& file : filesOf(folder, [](const Path& p) { return p.extension() == Files::extension; }))
         {
             typename Files::Reader reader;
             reader.setLocation(file.string());
+            reader.setProgress(progress);
             reader.compute();
             OwningDataList output = reader.takeOutput();
             std::vector<std::unique_ptr<Object>> objects = Files::objects(output);
@@ -209,6 +215,7 @@ void ASCIoAlgorithm::readBrx()
     Progress::Task task(progress(), 1, "Importing ASC...");
     RevududuFileIoAlgorithm reader;
     reader.setLocation(location());
+    reader.setProgress(progress());
     reader.setRecoverReadable(recoverReadable());
     reader.compute();
     m_dropped = reader.droppedOnRead();
@@ -234,9 +241,10 @@ void ASCIoAlgorithm::readBrx()
 void ASCIoAlgorithm::readZip()
 {
     Progress::Task task(progress(), 5, "Importing ASC...");
-    const Filesystem::TemporaryDirectory extraction(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
+    Filesystem::TemporaryDirectory extraction(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
     if (!extraction.isValid())
         return;
+    extraction.reportRemovalTo(progress());
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     if (!archive.isOpen())
     {
@@ -247,7 +255,7 @@ void ASCIoAlgorithm::readZip()
     // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry,
     // or one that its reader would refuse.
     const auto reads = [this](const std::string& name) { return readsEntry(name); };
-    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal))
+    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, progress()))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -369,8 +377,10 @@ std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::
 bool ASCIoAlgorithm::readASMetadata(const std::vector<Path>& folders, AnatomicalStructureCollection& collection,
                                     std::map<std::string, Properties>& metadata)
 {
+    ProgressCounter reading(progress(), folders.size(), "Reading structure metadata");
     for (const Path& folder : folders)
     {
+        reading.add();
         const Path file = folder / "metadata.json";
         if (!file.isFile())
         {
@@ -408,7 +418,8 @@ bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map
 {
     return !includeMeshes.value() ||
            readObjects<Mesh>(folders, metadata, collection, m_failed,
-                             [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
+                             [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped,
+                             progress());
 }
 
 bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,
@@ -416,6 +427,7 @@ bool ASCIoAlgorithm::readImages(const std::vector<Path>& folders, const std::map
 {
     return !includeImages.value() ||
            readObjects<SharedImageSet>(folders, metadata, collection, m_failed,
-                                       [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped);
+                                       [this](const Path& p) { return archivePathOf(p); }, m_filesLeftOut, m_dropped,
+                                       progress());
 }
 }    // namespace Revududu

@@ -1,9 +1,12 @@
 #include "platform/core/TemporaryDirectory.h"
 
+#include "platform/core/ProgressCounter.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Revududu::Filesystem
 {
@@ -22,10 +25,21 @@ TemporaryDirectory::TemporaryDirectory(const Path& parent, int policy)
 
 TemporaryDirectory::~TemporaryDirectory()
 {
-    if (m_policy == RemoveOnDestruction && !m_path.empty())
+    if (m_policy != RemoveOnDestruction || m_path.empty())
+        return;
+    std::error_code ec;
+    if (m_removalProgress)
     {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path.string(), ec);
+        std::vector<std::filesystem::path> children;
+        for (const auto& child : std::filesystem::directory_iterator(m_path.string(), ec))
+            children.push_back(child.path());
+        ProgressCounter removing(m_removalProgress, children.size(), "Removing " + m_path.string());
+        for (const std::filesystem::path& child : children)
+        {
+            std::filesystem::remove_all(child, ec);
+            removing.add();
+        }
     }
+    std::filesystem::remove_all(m_path.string(), ec);
 }
 }    // namespace Revududu::Filesystem

@@ -3,6 +3,11 @@
 #include "platform/core/NotCopyable.h"
 #include "platform/core/Path.h"
 
+namespace Revududu
+{
+class Progress;
+}
+
 namespace Revududu::Filesystem
 {
 /// A fresh, empty directory of its own, made when constructed.
@@ -26,9 +31,13 @@ public:
     bool isValid() const { return !m_path.empty(); }
     /// The directory; empty when it could not be made.
     const Path& path() const { return m_path; }
+    /// Where the removal on destruction reports, entry by entry of the directory (not owned;
+    /// null for nowhere): tens of thousands of files take as long to remove as to write.
+    void reportRemovalTo(Progress* progress) { m_removalProgress = progress; }
 
 private:
     Path m_path;
     int m_policy;
+    Progress* m_removalProgress = nullptr;
 };
 }    // namespace Revududu::Filesystem

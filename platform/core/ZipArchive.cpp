@@ -4,6 +4,7 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryBudget.h"
+#include "platform/core/ProgressCounter.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -378,7 +379,7 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
 
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
                                                    const ExtractionLimits& limits, const EntryFilter& filter,
-                                                   const EntryCheck& check) const
+                                                   const EntryCheck& check, Progress* progress) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
@@ -438,8 +439,10 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     if (!Filesystem::createDirectories(root))
         return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
     std::uint64_t written = 0;
+    ProgressCounter extracting(progress, plan.size(), "Extracting " + m_path);
     for (std::size_t i = 0; i < plan.size(); ++i)
     {
+        extracting.setDone(i);
         const Planned& planned = plan[i];
         const Filesystem::Path target = root / Filesystem::Path(planned.name);
         if (isSeparator(planned.name.back()))
@@ -499,6 +502,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                              : entry.file ? std::string(zip_file_strerror(entry.file))
                                           : std::string(zip_strerror(m_archive))));
     }
+    extracting.setDone(plan.size());
     return {};
 }
 

@@ -13,6 +13,11 @@
 
 struct zip;
 
+namespace Revududu
+{
+class Progress;
+}
+
 namespace Revududu::Compression::zip
 {
 /// Why an archive operation failed, with a text for the user that names the archive, the
@@ -128,9 +133,11 @@ public:
     /// check, each entry written is judged by it once its first bytes are inflated, and the
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
     /// declares, on which it was judged. What was written stays in the target directory, which
-    /// the caller removes.
+    /// the caller removes. The extraction reports to `progress` (not owned; may be null) entry
+    /// by entry.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
-                                            const EntryFilter& filter = {}, const EntryCheck& check = {}) const;
+                                            const EntryFilter& filter = {}, const EntryCheck& check = {},
+                                            Progress* progress = nullptr) const;
     /// The first name that two entries share; empty when every entry has a name of its own.
     std::string repeatedEntryName() const;
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -506,11 +507,15 @@ TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNoth
     const auto collection = collectionForOtherTools();
     TestProgress progress;
     ASSERT_EQ(exportCollection(*collection, path("done.zip"), {.meshes = true, .images = true}, &progress), Algorithm::Success);
-    ASSERT_EQ(progress.records().size(), 1u);
-    EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
-    EXPECT_EQ(progress.records()[0].steps, 5);
-    EXPECT_EQ(progress.records()[0].currentStep, 5);
-    EXPECT_FALSE(progress.records()[0].open);
+    // Each kind of entry reports within the export's steps, entry by entry.
+    std::vector<std::tuple<std::string, int, int, bool>> tasks;
+    for (const TestProgress::Record& record : progress.records())
+        tasks.emplace_back(record.description, record.steps, record.currentStep, record.open);
+    using Task = std::tuple<std::string, int, int, bool>;
+    EXPECT_EQ(tasks, (std::vector<Task>{{"Exporting ASC...", 5, 5, false},
+                                        {"Writing meshes", 4, 4, false},
+                                        {"Writing image sets", 4, 4, false},
+                                        {"Writing structure metadata", 2, 2, false}}));
     const int polls = progress.polls();
     ASSERT_GT(polls, 3);
 
