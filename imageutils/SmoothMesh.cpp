@@ -7,11 +7,12 @@
 
 namespace Revududu::RivizedPluginUtils
 {
-std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolution)
+std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolution, Progress* progress)
 {
     DistanceVolumeAlgorithm distanceVolume(&mesh);
     distanceVolume.resolution.setValue(resolution);
     distanceVolume.useResolution.setValue(true);
+    distanceVolume.setProgress(progress);
     distanceVolume.compute();
     const std::unique_ptr<SharedImageSet> distances = firstImageSet(distanceVolume.takeOutput());
     if (!distances)
@@ -23,6 +24,7 @@ std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolut
     surface.smoothing.setValue(smoothing);
     surface.labelMode.setValue(false);
     surface.objectAboveIsoValue.setValue(false);
+    surface.setProgress(progress);
     surface.compute();
     std::vector<std::unique_ptr<Mesh>> meshes = surface.takeOutput().extractAll<Mesh>();
     return meshes.empty() ? nullptr : std::move(meshes.front());

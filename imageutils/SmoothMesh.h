@@ -5,6 +5,7 @@
 namespace Revududu
 {
 class Mesh;
+class Progress;
 }
 
 namespace Revududu::RivizedPluginUtils
@@ -15,6 +16,7 @@ namespace Revududu::RivizedPluginUtils
 /// finer than the resolution are lost; the input mesh is not changed.
 ///
 /// Null when the host gives no distance volume (a mesh without faces, a resolution that is not
-/// positive) or no surface. The mesh is the caller's.
-std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolution);
+/// positive) or no surface, or when `progress` cancels the work; the grid's distances, the
+/// long part at a fine resolution, report to it slice by slice. The mesh is the caller's.
+std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolution, Progress* progress = nullptr);
 }    // namespace Revududu::RivizedPluginUtils

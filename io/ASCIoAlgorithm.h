@@ -36,8 +36,10 @@ class SharedImageSet;
 ///   frames are metric, and its frame count), one binary STL file per mesh ("<key>.stl", in
 ///   world coordinates) and one NIfTI-1 file per image set that has frames ("<key>.nii").
 ///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried, nor
-///   the collection's own objects, nor a mesh's face labels and colours: the export warns,
-///   naming the structure or mesh, when it leaves any out;
+///   the collection's own objects, nor a mesh's face labels and colours, nor what the file the
+///   collection came from held and nothing reads (a structure's or the collection's content
+///   kept unread, the file's own properties): the export warns, naming the structure or mesh,
+///   when it leaves any out (archiveLeftOut());
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///
@@ -57,7 +59,10 @@ class SharedImageSet;
 /// lacks, and what it holds and cannot be read, is answered as ArchiveDamage says: named in a
 /// warning, dropped and reported (droppedOnRead()), or refused with the format's error, unless
 /// the import recovers what it can read (setRecoverReadable()). A cancelled run ends with
-/// status Error, writing no archive and leaving no result.
+/// status Error, writing no archive and leaving no result. Within its task of five
+/// steps, the import reports entry by entry as it extracts and structure by structure as it
+/// reads each kind of file and removes what it extracted; the export reports entry by entry of
+/// each kind.
 ///
 /// Errors are logged at level 4, category "RivizedPlugin.ASCIoAlgorithm"; those of an import
 /// name the files and folders by their path inside the archive (the archive's location, then
@@ -110,6 +115,11 @@ public:
     /// although its root metadata's "filesLeftOut" says it holds it, and when recovering, what it
     /// holds and cannot be read (see ArchiveDamage).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
+
+    /// For the exporter: the properties of the file the collection came from, kept unread by
+    /// its read; a container file writes them back, an archive has no place for them and the
+    /// export names them among what it leaves behind.
+    void setKeptFileProperties(const Properties& properties) override { m_keptFileProperties = properties; }
 
     /// What an archive import (and canLoad()) may inflate, as its parameters give it.
     Compression::zip::ExtractionLimits extractionLimits() const;
@@ -197,6 +207,7 @@ private:
     std::vector<std::pair<std::string, Properties>> m_metadataExports;
     std::string m_globalMetadataPath;
     Properties m_globalMetadata;
+    std::optional<Properties> m_keptFileProperties;
     std::unique_ptr<AnatomicalStructureCollection> m_importResult;
     /// Where the archive of the running import is extracted; empty outside readZip().
     Filesystem::Path m_extractionRoot;

@@ -10,6 +10,7 @@
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ZipStreamWriter.h"
 #include "platform/data/Mesh.h"
@@ -157,7 +158,8 @@ void ASCIoAlgorithm::writeZip()
         Log::error(logCategory, *refusal);
         return;
     }
-    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value()))
+    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value(),
+                                                  m_keptFileProperties ? &*m_keptFileProperties : nullptr))
         Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
     Progress::Task task(progress(), 5, "Exporting ASC...");
@@ -197,7 +199,10 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
     if (!writeMetadata(m_globalMetadataPath, m_globalMetadata) || cancelled())
         return false;
     task.incrementStep();
+    // Tens of thousands of entries take minutes: each kind reports as its entries are written.
     if (includeMeshes.value())
+    {
+        ProgressCounter meshes(progress(), m_meshExports.size(), "Writing meshes");
         for (const auto& [path, mesh] : m_meshExports)
         {
             if (!archive.beginEntry(path + ".stl"))
@@ -206,18 +211,24 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
                 return refuse("Cannot write " + location() + "/" + path + ".stl: " + refusal);
             if (!archive.good() || cancelled())
                 return false;
+            meshes.add();
         }
+    }
     task.incrementStep();
     if (includeImages.value())
+    {
+        ProgressCounter imageSets(progress(), m_imageExports.size(), "Writing image sets");
         for (const auto& [path, images] : m_imageExports)
         {
+            imageSets.add();
             // NIfTI has no place for a set without frames; its metadata says what it is.
             if (images->size() == 0)
                 continue;
             if (!archive.beginEntry(path + ".nii"))
                 return false;
-            // The writer only reads the image set.
-            const NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+            // The writer only reads the image set; a large one reports its voxels as they go.
+            NiftiIoAlgorithm writer(const_cast<SharedImageSet*>(images));
+            writer.setProgress(progress());
             if (const std::string refusal = writer.writeTo(archive.entry(), false); !refusal.empty())
                 return refuse("Cannot write " + location() + "/" + path + ".nii as NIfTI: " + refusal);
             // A label map's table goes beside it, as beside a NIfTI file.
@@ -229,10 +240,15 @@ bool ASCIoAlgorithm::writeArchiveEntries(Compression::zip::ZipStreamWriter& arch
             if (!archive.good() || cancelled())
                 return false;
         }
+    }
     task.incrementStep();
+    ProgressCounter structures(progress(), m_metadataExports.size(), "Writing structure metadata");
     for (const auto& [path, metadata] : m_metadataExports)
+    {
         if (!writeMetadata(path, metadata) || cancelled())
             return false;
+        structures.add();
+    }
     task.incrementStep();
     return true;
 }
@@ -243,6 +259,9 @@ void ASCIoAlgorithm::writeBrx()
     // The container-file writer only reads the collection.
     RevududuFileIoAlgorithm writer(DataList{const_cast<AnatomicalStructureCollection*>(m_exportCollection)});
     writer.setLocation(location());
+    writer.setProgress(progress());
+    if (m_keptFileProperties)
+        writer.setKeptFileProperties(*m_keptFileProperties);
     writer.compute();
     m_failed = writer.status() != Success;
     task.incrementStep();

@@ -10,8 +10,9 @@
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
-#include "platform/core/String.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesIO.h"
+#include "platform/core/String.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 
@@ -67,6 +68,7 @@ void ASCIoAlgorithm::readBrx()
     Progress::Task task(progress(), 1, "Importing ASC...");
     RevududuFileIoAlgorithm reader;
     reader.setLocation(location());
+    reader.setProgress(progress());
     reader.setRecoverReadable(recoverReadable());
     reader.compute();
     m_dropped = reader.droppedOnRead();
@@ -92,9 +94,10 @@ void ASCIoAlgorithm::readBrx()
 void ASCIoAlgorithm::readZip()
 {
     Progress::Task task(progress(), 5, "Importing ASC...");
-    const Filesystem::TemporaryDirectory extraction(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
+    Filesystem::TemporaryDirectory extraction(Path(), Filesystem::TemporaryDirectory::RemoveOnDestruction);
     if (!extraction.isValid())
         return;
+    extraction.reportRemovalTo(progress());
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     if (!archive.isOpen())
     {
@@ -116,7 +119,8 @@ void ASCIoAlgorithm::readZip()
         m_entriesNotExtracted.emplace(name, why);
         return true;
     };
-    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, leftOut))
+    if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, leftOut,
+                            progress()))
         return;
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
@@ -263,8 +267,10 @@ bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStruct
                                     std::map<std::string, Properties>& metadata)
 {
     std::vector<Path> read;
+    ProgressCounter reading(progress(), folders.size(), "Reading structure metadata");
     for (const Path& folder : folders)
     {
+        reading.add();
         const Path file = folder / "metadata.json";
         // True when the import goes on without the folder.
         const auto leaveOut = [this, &folder](const std::string& why, const std::string& error) {

@@ -8,6 +8,7 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -33,6 +34,7 @@ struct ObjectFiles<Mesh>
     static constexpr const char* group = "Meshes";
     static constexpr const char* noun = "mesh";
     static constexpr const char* plural = "meshes";
+    static constexpr const char* reading = "Reading meshes";
     static constexpr const char* readError = "Issue reading mesh: ";
     static constexpr const char* missingStructure = "Issue reading mesh. No AS with identifier: ";
     /// What of the object its metadata holds that configureExtra() may find unreadable.
@@ -56,6 +58,7 @@ struct ObjectFiles<SharedImageSet>
     static constexpr const char* group = "Images";
     static constexpr const char* noun = "image set";
     static constexpr const char* plural = "image sets";
+    static constexpr const char* reading = "Reading image sets";
     static constexpr const char* readError = "Issue reading image: ";
     static constexpr const char* missingStructure = "Issue reading image. No AS with identifier: ";
     static constexpr const char* extraPart = "its metadata";
@@ -82,13 +85,15 @@ struct ObjectFiles<SharedImageSet>
 
 /// The one object the reader of its kind reads from the file, or null; recovering, with why not.
 template <class Object>
-std::unique_ptr<Object> readObjectFile(const Path& file, const ArchiveDamage& damage, std::string& why)
+std::unique_ptr<Object> readObjectFile(const Path& file, const ArchiveDamage& damage, Progress* progress,
+                                       std::string& why)
 {
     using Files = ObjectFiles<Object>;
     std::vector<std::unique_ptr<Object>> objects;
     const bool read = damage.readHoldingErrors(file.string(), why, [&] {
         typename Files::Reader reader;
         reader.setLocation(file.string());
+        reader.setProgress(progress);
         reader.compute();
         OwningDataList output = reader.takeOutput();
         objects = Files::objects(output);
@@ -109,8 +114,10 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
                                  AnatomicalStructureCollection& collection)
 {
     using Files = ObjectFiles<Object>;
+    ProgressCounter reading(progress(), folders.size(), Files::reading);
     for (const Path& folder : folders)
     {
+        reading.add();
         const std::string identifier = folder.filename();
         const auto partOf = [&identifier](const std::string& key) {
             return fmt::format("{} \"{}\" of structure \"{}\"", Files::noun, key, identifier);
@@ -144,7 +151,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             if (const std::string* left = notExtracted(file))
                 why = *left;
             std::unique_ptr<Object> object =
-                why.empty() ? readObjectFile<Object>(file, m_damage, why) : nullptr;
+                why.empty() ? readObjectFile<Object>(file, m_damage, progress(), why) : nullptr;
             if (object)
                 read.emplace_back(file.fullBaseName(), std::move(object));
             // The remaining files of the folder are read all the same.

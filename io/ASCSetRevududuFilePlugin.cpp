@@ -51,7 +51,7 @@ std::uint32_t ASCSetRevududuFilePlugin::saveType(const Data* data)
     return dynamic_cast<const ASCSet*>(data) ? blockType : 0;
 }
 
-bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progress*)
+bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progress* progress)
 {
     const auto* set = dynamic_cast<const ASCSet*>(data);
     if (!set)
@@ -65,7 +65,7 @@ bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progres
     for (int i = 0; i < count; ++i)
         if (const AnatomicalStructureCollection* collection = set->get(i))
             collections.add(const_cast<AnatomicalStructureCollection*>(collection));
-    if (!NestedRevududuFile::write(collections, std::move(root), out))
+    if (!NestedRevududuFile::write(collections, std::move(root), out, progress))
     {
         Log::logLazily(Log::Error, category, [] { return "Failed to save RevududuFile data."; });
         return false;
@@ -73,12 +73,12 @@ bool ASCSetRevududuFilePlugin::save(const Data* data, std::ostream& out, Progres
     return true;
 }
 
-bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in, Progress*)
+bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in, Progress* progress)
 {
     auto* set = dynamic_cast<ASCSet*>(data);
     if (!set)
         return false;
-    std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
+    std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in, progress);
     if (!nested)
     {
         Log::logLazily(Log::Error, category, [] { return "Failed to load RevududuFile data."; });

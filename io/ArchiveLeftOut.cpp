@@ -1,5 +1,6 @@
 #include "io/ArchiveLeftOut.h"
 
+#include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/String.h"
 #include "platform/data/Mesh.h"
@@ -18,6 +19,28 @@ std::string listed(const std::vector<std::string>& items)
     if (items.size() < 2)
         return items.empty() ? std::string() : items.front();
     return String::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
+}
+
+/// "a, b and c", or of many parts the first few and how many more there are ("a, b, c and 97
+/// more"), so that a peer's hundred thousand groups make one line.
+std::string firstOf(const std::vector<std::string>& parts)
+{
+    constexpr std::size_t named = 3;
+    if (parts.size() <= named)
+        return listed(parts);
+    return fmt::format("{} and {} more", String::join(std::vector<std::string>(parts.begin(), parts.begin() + named), ", "),
+                       parts.size() - named);
+}
+
+/// The top-level names of the file's own properties, as the open names them.
+std::vector<std::string> filePropertyNames(const Properties& properties)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : properties.paramNames())
+        names.push_back(fmt::format("\"{}\"", name));
+    for (const Properties* group : properties.subPropertiesList())
+        names.push_back(fmt::format("group \"{}\"", group->name()));
+    return names;
 }
 
 template <class Store>
@@ -59,7 +82,8 @@ std::vector<std::string> meshPartsLeftOut(const Mesh& mesh)
 }
 }    // namespace
 
-std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes)
+std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes,
+                                        const Properties* fileProperties)
 {
     std::vector<std::string> lines;
     const auto note = [&lines](const std::vector<std::string>& left, const std::string& owner) {
@@ -67,11 +91,22 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
             lines.push_back(
                 fmt::format("The archive does not keep the {} of {}; a container file (.brx) does", listed(left), owner));
     };
-    note(storesLeftOut(collection, true), fmt::format("the collection \"{}\" itself", collection.name()));
+    const auto noteUnread = [&lines](const std::vector<std::string>& parts, const std::string& owner) {
+        if (!parts.empty())
+            lines.push_back(fmt::format("The archive does not keep the content of {} kept unread: {}; a container "
+                                        "file (.brx) does",
+                                        owner, firstOf(parts)));
+    };
+    if (fileProperties)
+        noteUnread(filePropertyNames(*fileProperties), "the file's own properties");
+    const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
+    note(storesLeftOut(collection, true), collectionOwner);
+    noteUnread(ASCRevududuFileUtils::detail::unreadParts(collection.unreadContent()), collectionOwner);
     for (const AnatomicalStructure* structure : collection.anatomicalStructures())
     {
         const std::string owner = fmt::format("structure \"{}\"", structure->identifier());
         note(storesLeftOut(*structure, false), owner);
+        noteUnread(ASCRevududuFileUtils::detail::unreadParts(structure->unreadContent()), owner);
         if (withMeshes)
             for (const auto& [key, entry] : structure->meshes())
                 if (entry.valid())

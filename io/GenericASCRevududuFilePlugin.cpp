@@ -12,6 +12,7 @@
 #include "platform/algo/RevududuFile.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
 #include "platform/data/OwningDataList.h"
@@ -148,11 +149,14 @@ void reportMissing(GenericASC& collection, OwningDataList& dataList, const std::
 /// Reads the structures the count announces, in order; groups it leaves out, and structures it
 /// announces that the block holds no group for, are reported as dropped.
 void loadStructures(GenericASC& collection, OwningDataList& dataList, const std::vector<bool>& emptySlots,
-                    const Properties& root, std::uint64_t count)
+                    const Properties& root, std::uint64_t count, Progress* progress)
 {
     std::uint64_t next = 0;
-    for (std::uint64_t position : structurePositions(root))
+    const std::vector<std::uint64_t> positions = structurePositions(root);
+    ProgressCounter reading(progress, positions.size(), "Reading structures");
+    for (std::uint64_t position : positions)
     {
+        reading.add();
         const Properties& group = *root.subProperties(fmt::format("as_{}", position));
         if (position < count)
         {
@@ -232,7 +236,7 @@ std::uint32_t GenericASCRevududuFilePlugin::saveType(const Data* data)
     return dynamic_cast<const GenericASC*>(data) ? blockType : 0;
 }
 
-bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Progress*)
+bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Progress* progress)
 {
     const auto* collection = dynamic_cast<const GenericASC*>(data);
     if (!collection)
@@ -246,18 +250,22 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     DataList dataList;
     OwningDataList keepAlive;
     ASCRevududuFileUtils::saveAnatomicalStructure(dataList, *collection, &root, *collection, keepAlive);
-    for (int i = 0; i < count; ++i)
     {
-        const AnatomicalStructure* structure = collection->anatomicalStructure(i);
-        Properties* group = root.addSubProperties(fmt::format("as_{}", i));
-        ASCRevududuFileUtils::saveAnatomicalStructure(dataList, *structure, group, *collection, keepAlive);
-        group->setParam("Identifier", structure->identifier());
+        ProgressCounter structures(progress, std::uint64_t(std::max(count, 0)), "Writing structures");
+        for (int i = 0; i < count; ++i)
+        {
+            const AnatomicalStructure* structure = collection->anatomicalStructure(i);
+            Properties* group = root.addSubProperties(fmt::format("as_{}", i));
+            ASCRevududuFileUtils::saveAnatomicalStructure(dataList, *structure, group, *collection, keepAlive);
+            group->setParam("Identifier", structure->identifier());
+            structures.add();
+        }
     }
     // After every object, so that the indexes the entries give stay as they are.
     for (const std::shared_ptr<Data>& element : collection->unreadElements())
         dataList.add(element.get());
     ASCRevududuFileUtils::detail::placeUnreadGroups(collection->unreadContent(), root);
-    if (!NestedRevududuFile::write(dataList, std::move(root), out))
+    if (!NestedRevududuFile::write(dataList, std::move(root), out, progress))
     {
         Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to save RevududuFile data."; });
         return false;
@@ -265,12 +273,12 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     return true;
 }
 
-bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in, Progress*)
+bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in, Progress* progress)
 {
     auto* collection = dynamic_cast<GenericASC*>(data);
     if (!collection)
         return false;
-    std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in);
+    std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in, progress);
     if (!nested)
     {
         Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to load RevududuFile data."; });
@@ -290,7 +298,7 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     if (!root.param("NAnatomicalStructures", count))
         return false;
     const std::vector<bool> emptySlots = ASCRevududuFileUtils::detail::emptySlotsOf(nested->data);
-    loadStructures(*collection, nested->data, emptySlots, root, count);
+    loadStructures(*collection, nested->data, emptySlots, root, count, progress);
     ASCRevududuFileUtils::detail::loadStructureOfBlock(nested->data, emptySlots, collection, &root, "GenericASC", false);
     keepOrReportUnclaimedElements(nested->data, *collection);
 

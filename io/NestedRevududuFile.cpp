@@ -11,9 +11,10 @@
 
 namespace Revududu::NestedRevududuFile
 {
-bool write(const DataList& data, Properties fileProperties, std::ostream& out)
+bool write(const DataList& data, Properties fileProperties, std::ostream& out, Progress* progress)
 {
     const auto save = [&](RevududuFile& file) {
+        file.setProgress(progress);
         file.setFileProperties(std::move(fileProperties));
         file.setCompressionOptions(65, 0, 0, 0);
         return file.save(data);
@@ -37,9 +38,11 @@ namespace
 {
 /// Loads the file at the start of the bytes, which begin at `start` in the stream, and puts the
 /// stream right after it.
-std::optional<Content> readFrom(ByteBufferView bytes, std::istream& in, std::istream::pos_type start)
+std::optional<Content> readFrom(ByteBufferView bytes, std::istream& in, std::istream::pos_type start,
+                                Progress* progress)
 {
     RevududuFile file(bytes);
+    file.setProgress(progress);
     std::optional<OwningDataList> data = file.load(-1);
     if (!data)
         return std::nullopt;
@@ -50,14 +53,14 @@ std::optional<Content> readFrom(ByteBufferView bytes, std::istream& in, std::ist
 }
 }    // namespace
 
-std::optional<Content> read(std::istream& in)
+std::optional<Content> read(std::istream& in, Progress* progress)
 {
     // The host hands blocks over in memory: those bytes are read where they are.
     if (auto* memory = dynamic_cast<MemoryInputStream*>(&in))
     {
         const std::istream::pos_type start = in.tellg();
         const ByteBufferView unread = memory->unread();
-        std::optional<Content> content = readFrom(unread, in, start);
+        std::optional<Content> content = readFrom(unread, in, start, progress);
         if (!content)
             in.seekg(0, std::ios_base::end);
         return content;
@@ -70,6 +73,6 @@ std::optional<Content> read(std::istream& in)
         return std::nullopt;
     ByteBuffer bytes(std::size_t(end - start));
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    return readFrom(ByteBufferView(bytes), in, start);
+    return readFrom(ByteBufferView(bytes), in, start, progress);
 }
 }    // namespace Revududu::NestedRevududuFile

@@ -25,9 +25,36 @@ constexpr const char* followedBy = "before";
 /// One kept tree per walked group, under that group's name.
 constexpr const char* keptInside = "inside";
 
+// The names of the kept parts, as the open's warnings and the archive export's give them.
+
 std::string placeOf(const std::string& path)
 {
     return path.empty() ? std::string() : fmt::format(" of \"{}\"", path);
+}
+
+std::string levelAttributesPart(const std::string& path)
+{
+    return path.empty() ? std::string("attributes of its sub-tree") : fmt::format("attributes of \"{}\"", path);
+}
+
+std::string parameterPart(const std::string& name, const std::string& path)
+{
+    return fmt::format("parameter \"{}\"{}", name, placeOf(path));
+}
+
+std::string parameterAttributesPart(const std::string& name, const std::string& path)
+{
+    return fmt::format("attributes of parameter \"{}\"{}", name, placeOf(path));
+}
+
+std::string groupPart(const std::string& name, const std::string& path)
+{
+    return fmt::format("group \"{}\"{}", name, placeOf(path));
+}
+
+std::string innerPath(const std::string& path, const std::string& group)
+{
+    return path.empty() ? group : path + "/" + group;
 }
 
 Properties collectLevel(const Properties& level, const UnreadSchema& schema, const std::string& path,
@@ -38,21 +65,21 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
     if (!level.attributes().empty())
     {
         result.setAttributes(level.attributes());
-        kept(path.empty() ? std::string("attributes of its sub-tree") : fmt::format("attributes of \"{}\"", path));
+        kept(levelAttributesPart(path));
     }
     for (const std::string& name : level.paramNames())
     {
         if (!known.parameter(name))
         {
             result.subProperties(keptParameters, true)->copyFrom(level, 0, {name});
-            kept(fmt::format("parameter \"{}\"{}", name, placeOf(path)));
+            kept(parameterPart(name, path));
         }
         else if (std::vector<Properties::Attribute> attributes = level.paramAttributes(name); !attributes.empty())
         {
             Properties* holder = result.subProperties(keptParameterAttributes, true);
             holder->setParamValue(name, Properties::Value());
             holder->setParamAttributes(name, std::move(attributes));
-            kept(fmt::format("attributes of parameter \"{}\"{}", name, placeOf(path)));
+            kept(parameterAttributesPart(name, path));
         }
     }
     std::set<std::string> seen;
@@ -66,7 +93,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         {
             waiting.push_back(result.subProperties(keptGroups, true)->addSubProperties("group"));
             waiting.back()->addSubProperties(name, *group);
-            kept(fmt::format("group \"{}\"{}", name, placeOf(path)));
+            kept(groupPart(name, path));
             continue;
         }
         for (Properties* holder : waiting)
@@ -74,7 +101,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         waiting.clear();
         if (!*inner)
             continue;
-        Properties keptInGroup = collectLevel(*group, **inner, path.empty() ? name : path + "/" + name, kept);
+        Properties keptInGroup = collectLevel(*group, **inner, innerPath(path, name), kept);
         if (!keptInGroup.empty() || !keptInGroup.attributes().empty())
         {
             keptInGroup.setName(name);
@@ -82,6 +109,25 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         }
     }
     return result;
+}
+
+void listUnreadLevel(const Properties& kept, const std::string& path, std::vector<std::string>& parts)
+{
+    if (!kept.attributes().empty())
+        parts.push_back(levelAttributesPart(path));
+    if (const Properties* parameters = kept.subProperties(keptParameters))
+        for (const std::string& name : parameters->paramNames())
+            parts.push_back(parameterPart(name, path));
+    if (const Properties* attributes = kept.subProperties(keptParameterAttributes))
+        for (const std::string& name : attributes->paramNames())
+            parts.push_back(parameterAttributesPart(name, path));
+    if (const Properties* groups = kept.subProperties(keptGroups))
+        for (const Properties* holder : groups->subPropertiesList())
+            if (const std::vector<Properties*> group = holder->subPropertiesList(); !group.empty())
+                parts.push_back(groupPart(group.front()->name(), path));
+    if (const Properties* inside = kept.subProperties(keptInside))
+        for (const Properties* inner : inside->subPropertiesList())
+            listUnreadLevel(*inner, innerPath(path, inner->name()), parts);
 }
 }    // namespace
 
@@ -101,6 +147,13 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
         const std::string more = String::groupedCount(parts.size() - String::namedInLongLists);
         Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
     }
+}
+
+std::vector<std::string> unreadParts(const Properties& kept)
+{
+    std::vector<std::string> parts;
+    listUnreadLevel(kept, "", parts);
+    return parts;
 }
 
 void restoreUnread(const Properties& kept, Properties& level, bool placeGroups)

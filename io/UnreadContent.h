@@ -44,6 +44,11 @@ struct UnreadSchema
 Properties collectUnread(const Properties& level, const UnreadSchema& schema,
                          const std::function<void(const std::string& part)>& kept);
 
+/// The parts of what collectUnread() kept, named as it named them when it kept them: the
+/// level's attributes, its parameters, the attributes of its parameters and its groups, then
+/// the same inside each group it walked into. Empty when it kept nothing.
+std::vector<std::string> unreadParts(const Properties& kept);
+
 /// Writes into `level`, which a writer filled, what collectUnread() kept of it: its attributes,
 /// the attributes of the parameters the writer wrote too, the parameters it did not write, the
 /// same in the groups of the kept names, and, with `placeGroups`, the kept groups

@@ -91,11 +91,15 @@ void SmoothMeshes::compute()
             if (meshes.has(key))
             {
                 auto& entry = meshes[key];
-                std::unique_ptr<Mesh> smooth =
-                    entry.value() ? RivizedPluginUtils::smoothMesh(*entry.value(), smoothing.value(), resolution.value())
-                                  : nullptr;
+                // A fine grid takes seconds a mesh: its work reports within this task.
+                std::unique_ptr<Mesh> smooth;
+                if (entry.value())
+                    smooth = RivizedPluginUtils::smoothMesh(*entry.value(), smoothing.value(), resolution.value(),
+                                                            progress());
                 if (smooth)
                     entry = std::move(smooth);
+                else if ((cancelled = task.wasCanceled()))
+                    break;
                 else
                 {
                     everyMeshSmoothed = false;

@@ -14,8 +14,11 @@ namespace Revududu::AnatomicalStructureProcessing
 /// (RivizedPluginUtils::smoothMesh with "smoothing" and "resolution"), in place: each entry keeps
 /// its attributes and its store announces the change. A mesh that cannot be re-meshed stays, with
 /// an error in the log. Progress: one task "Smoothing meshes..." per structure, one step per
-/// mesh, polled for cancellation before each mesh. The run ends with status 0, or 1 when a mesh
-/// could not be re-meshed or the run was cancelled (the meshes smoothed so far stay smoothed).
+/// mesh, polled for cancellation before each mesh; within it each mesh's re-meshing reports its
+/// distance grid slice by slice ("Computing the distance to the surface") and its surface, and
+/// is polled there too: a mesh whose re-meshing is cancelled stays as it was. The run ends with
+/// status 0, or 1 when a mesh could not be re-meshed or the run was cancelled (the meshes
+/// smoothed so far stay smoothed).
 ///
 /// Before any mesh changes, the run is refused (status 1, one error naming the parameter) when a
 /// parameter lies outside its range or when the re-meshing grid that "resolution" implies for

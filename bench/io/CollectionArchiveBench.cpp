@@ -1,16 +1,18 @@
 // Exporting a collection as an archive and importing it again, against libzip alone writing
-// and reading the same entries. The export writes every file twice (into a temporary folder,
-// then into the archive) and the import extracts before it reads, so about twice the anchor's
-// time is expected.
+// and reading the same entries. The export streams its entries into the archive as it encodes
+// them; the import extracts before it reads, so about twice the anchor's time is expected there.
 #include "bench/io/BenchCollections.h"
 #include "io/ASCIoAlgorithm.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
+#include "platform/core/ZipStreamWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace Revududu;
 using Revududu::Bench::collectionOf;
@@ -121,8 +123,57 @@ void BM_CollectionArchiveImport(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
 }
 
+// Many small entries: the work per entry (its metadata, headers, a Deflate stream of its own)
+// rather than the bytes. With RIVIZED_BENCH_KEEP_ARCHIVE set, the archive is copied there, for
+// bench/io/archive_export_against_zipfile.py to write the same entries with Python's zipfile.
+void BM_CollectionArchiveExportSmallEntries(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = Bench::smallEntriesCollectionOf(int(state.range(0)));
+    for (auto _ : state)
+        if (!exportTo(*collection, archiveIn(folder)))
+            state.SkipWithError("the export failed");
+    state.SetItemsProcessed(std::int64_t(state.iterations() * (1 + 3 * state.range(0))));
+    if (const char* keep = std::getenv("RIVIZED_BENCH_KEEP_ARCHIVE"))
+        std::filesystem::copy_file(archiveIn(folder), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Anchor: the same entries written from memory by the archive writer alone.
+void BM_ZipStreamWriterWritesTheSameEntries(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = Bench::smallEntriesCollectionOf(int(state.range(0)));
+    if (!exportTo(*collection, archiveIn(folder)))
+        return state.SkipWithError("the export failed");
+    const auto entries = entriesOf(archiveIn(folder));
+    const std::string path = (folder.path() / "plain.zip").string();
+    for (auto _ : state)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        Compression::zip::ZipStreamWriter archive(out);
+        for (const auto& [name, bytes] : entries)
+            if (!archive.beginEntry(name) ||
+                !archive.entry().write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
+                state.SkipWithError("the writer failed");
+        if (!archive.finish() || !out.flush())
+            state.SkipWithError("the writer failed");
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations() * std::int64_t(entries.size())));
+}
+
+/// 2 structures in the brief run of the test suite; else 2000 and 22 000 (66 001 entries).
+void smallEntryCounts(benchmark::internal::Benchmark* b)
+{
+    b->Arg(2);
+    if (!Bench::smokeRun())
+        b->Arg(2000)->Arg(22000);
+    b->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_LibzipWritesTheSameEntries)->Apply(Bench::elementCounts);
 BENCHMARK(BM_CollectionArchiveExport)->Apply(Bench::elementCounts);
 BENCHMARK(BM_LibzipReadsTheSameEntries)->Apply(Bench::elementCounts);
 BENCHMARK(BM_CollectionArchiveImport)->Apply(Bench::elementCounts);
+BENCHMARK(BM_ZipStreamWriterWritesTheSameEntries)->Apply(smallEntryCounts);
+BENCHMARK(BM_CollectionArchiveExportSmallEntries)->Apply(smallEntryCounts);
 }    // namespace

@@ -16,29 +16,30 @@
 
 namespace Revududu::Bench
 {
-/// A 100×100-vertex grid of triangles over a gently curved surface, lifted by `lift` in z.
-inline std::unique_ptr<Mesh> gridMesh(const std::string& name, double lift = 0)
+/// A side×side-vertex grid of triangles over a gently curved surface, lifted by `lift` in z.
+inline std::unique_ptr<Mesh> gridMesh(const std::string& name, double lift = 0, std::uint32_t side = 100)
 {
     auto mesh = std::make_unique<Mesh>(name);
     mesh->beginUpdate();
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x)
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
             mesh->addVertex(Eigen::Vector3d(x, y, 0.01 * x * y + lift));
-    for (std::uint32_t y = 0; y + 1 < 100; ++y)
-        for (std::uint32_t x = 0; x + 1 < 100; ++x)
+    for (std::uint32_t y = 0; y + 1 < side; ++y)
+        for (std::uint32_t x = 0; x + 1 < side; ++x)
         {
-            const std::uint32_t v = y * 100 + x;
-            mesh->addFace({v, v + 1, v + 100});
-            mesh->addFace({v + 1, v + 101, v + 100});
+            const std::uint32_t v = y * side + x;
+            mesh->addFace({v, v + 1, v + side});
+            mesh->addFace({v + 1, v + side + 1, v + side});
         }
     mesh->endUpdate();
     return mesh;
 }
 
-/// An image set of one 64³ float image whose values repeat every thousand voxels.
-inline std::unique_ptr<SharedImageSet> rampImageSet()
+/// An image set of one size³ float image whose values repeat every thousand voxels.
+inline std::unique_ptr<SharedImageSet> rampImageSet(int size = 64)
 {
-    auto image = std::make_shared<TypedImage<float>>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(64, 64, 64)));
+    auto image =
+        std::make_shared<TypedImage<float>>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(size, size, size)));
     for (std::size_t k = 0; k < image->size(); ++k)
         image->pointer()[k] = float(k % 1000) * 0.5f;
     auto set = std::make_unique<SharedImageSet>();

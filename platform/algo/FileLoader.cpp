@@ -31,7 +31,7 @@ std::string loadRefusal(const std::string& path)
 }
 }    // namespace
 
-std::optional<OwningDataList> FileLoader::load(const std::string& path, int flags)
+std::optional<OwningDataList> FileLoader::load(const std::string& path, int flags, Progress* progress)
 {
     const auto fail = [&](std::string reason) -> std::optional<OwningDataList> {
         m_errorMessage = fmt::format("cannot open {}: {}", path, reason);
@@ -60,6 +60,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         return fail(fmt::format("the loader {} could not be created", loader.identifier));
     reader->setLocation(path);
     reader->setRecoverReadable((flags & RecoverReadable) != 0);
+    reader->setProgress(progress);
     HeldLog log;
     reader->compute();
     std::string refusal;

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace Revududu
+{
+class Progress;
+}
+
 namespace Revududu::IO
 {
 /// Opens a data file as the host does when a user opens it: through the first registered
@@ -33,7 +38,8 @@ public:
     /// takes it, or the loader fails or reads no element (errorMessage() says which). When no
     /// loader takes the file, the reason a loader of its extension gives for refusing it is the
     /// error; without one, that no loader reads such files.
-    std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags);
+    /// The loader reports its progress to `progress` (not owned; may be null).
+    std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags, Progress* progress = nullptr);
 
     /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
     /// failed, the last error it logged, else its status; for one that read nothing, what it

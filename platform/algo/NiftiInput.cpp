@@ -1,5 +1,7 @@
 #include "platform/algo/NiftiInput.h"
 
+#include "platform/core/ProgressCounter.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -30,12 +32,14 @@ std::uint64_t NiftiInput::read(void* into, std::uint64_t bytes)
     std::uint64_t done = 0;
     while (m_file && done < bytes)
     {
-        // gzread counts in an int.
-        const unsigned slice = unsigned(std::min<std::uint64_t>(bytes - done, 1u << 30));
+        // gzread counts in an int; a large image is counted a fraction of a second's work at a time.
+        const unsigned slice = unsigned(std::min<std::uint64_t>(bytes - done, m_counter ? 1u << 23 : 1u << 30));
         const int got = gzread(m_file, out + done, slice);
         if (got <= 0)
             break;
         done += std::uint64_t(got);
+        if (m_counter)
+            m_counter->add(std::uint64_t(got));
     }
     return done;
 }

@@ -7,6 +7,8 @@
 
 namespace Revududu
 {
+class ProgressCounter;
+
 /// The bytes of a NIfTI file read front to back in bounded pieces, whether the file is
 /// gzip-compressed or not (told by its content, as zlib does). Owns the open file.
 ///
@@ -23,6 +25,9 @@ public:
     bool isOpen() const { return m_file != nullptr; }
     bool isCompressed();
 
+    /// Counts the bytes read from now on in `counter` (not owned; null for none), a slice at a
+    /// time, so that a large image reports as it goes.
+    void reportTo(ProgressCounter* counter) { m_counter = counter; }
     /// Reads up to `bytes` into `into`; the number read, fewer when the data end or are corrupt.
     std::uint64_t read(void* into, std::uint64_t bytes);
     /// Passes over up to `bytes`, holding only a small piece of them at a time; the number
@@ -33,5 +38,6 @@ public:
 
 private:
     gzFile m_file = nullptr;
+    ProgressCounter* m_counter = nullptr;
 };
 }    // namespace Revududu

@@ -9,6 +9,7 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/String.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace Revududu
 {
@@ -66,6 +68,19 @@ bool hasOrthogonalAxes(const Eigen::Matrix4d& affine)
 bool isCompressed(const std::string& path)
 {
     return String::iEndsWith(path, ".gz");
+}
+
+/// Voxels that take a second or more to read or write, compressed: an image of that many
+/// bytes reports its voxels as they go, in a few steps, where many small ones (the image sets
+/// of an archive's structures) report nothing of their own.
+constexpr std::uint64_t reportedVoxelBytes = std::uint64_t(64) << 20;
+constexpr int voxelSteps = 20;
+
+std::optional<ProgressCounter> voxelProgress(Progress* sink, std::uint64_t bytes, const char* description)
+{
+    if (!sink || bytes < reportedVoxelBytes)
+        return std::nullopt;
+    return std::optional<ProgressCounter>(std::in_place, sink, bytes, description, voxelSteps);
 }
 
 /// Real images compress by less than this; see mayHoldVoxels().
@@ -196,9 +211,11 @@ std::string NiftiIoAlgorithm::writeTo(std::ostream& out, bool compressed) const
     // A single-file NIfTI-1: the header, four zero bytes for "no extensions", the voxels.
     const std::uint8_t noExtensions[4] = {0, 0, 0, 0};
     NiftiOutput output(out, compressed);
-    if (!(output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
-          output.write({noExtensions, sizeof(noExtensions)}) && layout.writeVoxels(*m_imageSet, output) &&
-          output.finish()))
+    const bool headed = output.write({reinterpret_cast<const std::uint8_t*>(&header), sizeof(header)}) &&
+                        output.write({noExtensions, sizeof(noExtensions)});
+    std::optional<ProgressCounter> voxels = voxelProgress(progress(), layout.voxelBytes(), "Writing voxels");
+    output.reportTo(voxels ? &*voxels : nullptr);
+    if (!(headed && layout.writeVoxels(*m_imageSet, output) && output.finish()))
         out.setstate(std::ios::badbit);
     return {};
 }
@@ -251,6 +268,8 @@ bool NiftiIoAlgorithm::read()
     {
         return refuse(fmt::format("its {} bytes of voxels do not fit in memory", voxelBytes));
     }
+    std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");
+    input.reportTo(voxels ? &*voxels : nullptr);
     if (!layout.readVoxels(input, *set, header.swapped))
         return refuseUnread(cutShort);
     // Reading past the voxels makes zlib check the stream's trailer.

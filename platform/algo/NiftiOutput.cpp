@@ -1,7 +1,17 @@
 #include "platform/algo/NiftiOutput.h"
 
+#include "platform/core/ProgressCounter.h"
+
+#include <algorithm>
+
 namespace Revududu
 {
+namespace
+{
+/// What a large image writes between two counts: a fraction of a second's work.
+constexpr std::size_t reportedSlice = std::size_t(1) << 23;
+}    // namespace
+
 NiftiOutput::NiftiOutput(std::ostream& out, bool compressed)
     : m_out(out)
 {
@@ -11,10 +21,20 @@ NiftiOutput::NiftiOutput(std::ostream& out, bool compressed)
 
 bool NiftiOutput::write(ByteBufferView piece)
 {
-    if (!m_deflater)
-        m_ok = m_ok && m_out.write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
-    else
-        m_ok = m_ok && m_deflater->write(piece.data(), piece.size());
+    const std::uint8_t* data = piece.data();
+    std::size_t left = piece.size();
+    do
+    {
+        const std::size_t slice = m_counter ? std::min(left, reportedSlice) : left;
+        if (!m_deflater)
+            m_ok = m_ok && m_out.write(reinterpret_cast<const char*>(data), std::streamsize(slice));
+        else
+            m_ok = m_ok && m_deflater->write(data, slice);
+        if (m_counter)
+            m_counter->add(slice);
+        data += slice;
+        left -= slice;
+    } while (m_ok && left > 0);
     return m_ok;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryInputStream.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/String.h"
 #include "platform/data/Data.h"
@@ -173,6 +174,11 @@ void RevududuFile::setCompressionOptions(int mode, int level, int blockSize, int
     m_compressionOptions = {mode, level, blockSize, threads};
 }
 
+std::string RevududuFile::progressDescription(const char* doing) const
+{
+    return m_path.empty() ? fmt::format("{} the elements of a block", doing) : fmt::format("{} {}", doing, m_path);
+}
+
 std::string RevududuFile::source() const
 {
     return m_buffer || m_view ? std::string("in memory") : m_stream ? std::string("in a stream") : m_path;
@@ -221,11 +227,13 @@ bool RevududuFile::encode(const DataList& data, ByteWriter& out)
         PropertiesBinary::write(out, *m_fileProperties);
         out.endLength(start);
     }
+    ProgressCounter writing(m_progress, data.size(), progressDescription("Writing"));
     std::size_t index = 0;
     for (const Data* element : data)
     {
         g_saveFailure.reset();
         std::string error = encodeBlock(element, index, out);
+        writing.add();
         if (out.failed())
             return false;
         if (!error.empty())
@@ -383,8 +391,10 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
             leftOut(in, "the file properties", "they are corrupt");
     }
     OwningDataList list;
+    ProgressCounter reading(m_progress, bytes.size(), progressDescription("Reading"));
     for (int position = 0;; ++position)
     {
+        reading.setDone(in.position());
         const auto blockType = in.read<std::uint32_t>();
         const auto blockLength = in.read<std::uint64_t>();
         std::string damage;
@@ -436,6 +446,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     m_fileProperties = std::move(fileProperties);
     m_readPosition = in.position();
     warnOfKeptBlocks();
+    reading.setDone(bytes.size());
     return list;
 }
 

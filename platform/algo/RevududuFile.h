@@ -88,7 +88,8 @@ public:
     /// ends inside is given to its reader as far as it goes, for what of it can be read.
     void setRecoverReadable(bool recover) { m_recoverReadable = recover; }
 
-    /// The sink that plug-ins report to while saving and loading; not owned, may be null.
+    /// The sink that a load reports to as it reads the file's bytes, a save per element, and
+    /// plug-ins within their blocks; not owned, may be null.
     void setProgress(Progress* progress) { m_progress = progress; }
 
     /// Writes the elements in order, with the file properties, streaming them to a file or a
@@ -142,6 +143,8 @@ public:
 
 private:
     std::string source() const;
+    /// What a load or save reports it is doing ("Reading spine.brx").
+    std::string progressDescription(const char* doing) const;
     bool encode(const DataList& data, ByteWriter& out);
     /// Writes the block of one element; "" on success, else why it cannot be saved.
     std::string encodeBlock(const Data* element, std::size_t index, ByteWriter& out);

@@ -5,16 +5,26 @@
 namespace Revududu::Compression
 {
 DeflatingWriter::DeflatingWriter(std::ostream& out, Framing framing)
-    : m_out(out)
+    : m_out(&out)
 {
     // Negative window bits: no header at all; plus 16: a gzip header and trailer, not zlib's.
     const int windowBits = framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS + 16;
-    m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    m_initialised =
+        deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    m_ok = m_initialised;
 }
 
 DeflatingWriter::~DeflatingWriter()
 {
-    deflateEnd(&m_stream);
+    if (m_initialised)
+        deflateEnd(&m_stream);
+}
+
+bool DeflatingWriter::restart(std::ostream& out)
+{
+    m_out = &out;
+    m_written = 0;
+    return m_ok = m_initialised && deflateReset(&m_stream) == Z_OK;
 }
 
 bool DeflatingWriter::write(const void* data, std::size_t size)
@@ -48,7 +58,7 @@ bool DeflatingWriter::deflateBytes(const Bytef* data, std::size_t size, int flus
             if (result == Z_STREAM_ERROR)
                 return false;
             const std::size_t produced = sizeof(chunk) - m_stream.avail_out;
-            if (!m_out.write(reinterpret_cast<const char*>(chunk), std::streamsize(produced)))
+            if (!m_out->write(reinterpret_cast<const char*>(chunk), std::streamsize(produced)))
                 return false;
             m_written += produced;
         } while (m_stream.avail_out == 0 || (sliceFlush == Z_FINISH && result != Z_STREAM_END));

@@ -1,6 +1,7 @@
 #include "platform/core/TemporaryDirectory.h"
 
 #include "platform/core/Filesystem.h"
+#include "platform/core/ProgressCounter.h"
 #include "platform/core/TreeRemoval.h"
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Revududu::Filesystem
 {
@@ -39,8 +41,22 @@ TemporaryDirectory::TemporaryDirectory(const Path& parent, int policy)
 
 TemporaryDirectory::~TemporaryDirectory()
 {
+    if (m_policy != RemoveOnDestruction || m_path.empty())
+        return;
     // Still tracked while it goes: an interruption meanwhile finishes the removal.
-    if (m_policy == RemoveOnDestruction && !m_path.empty())
-        removeTree(m_path.string().c_str());
+    if (m_removalProgress)
+    {
+        std::error_code ec;
+        std::vector<std::string> children;
+        for (const auto& child : std::filesystem::directory_iterator(m_path.string(), ec))
+            children.push_back(child.path().string());
+        ProgressCounter removing(m_removalProgress, children.size(), "Removing " + m_path.string());
+        for (const std::string& child : children)
+        {
+            removeTree(child.c_str());
+            removing.add();
+        }
+    }
+    removeTree(m_path.string().c_str());
 }
 }    // namespace Revududu::Filesystem

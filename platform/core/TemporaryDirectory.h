@@ -4,6 +4,11 @@
 #include "platform/core/Path.h"
 #include "platform/core/UnfinishedFile.h"
 
+namespace Revududu
+{
+class Progress;
+}
+
 namespace Revududu::Filesystem
 {
 /// A fresh, empty directory of its own, made when constructed: "revududu-" and 16 hex digits,
@@ -29,10 +34,14 @@ public:
     bool isValid() const { return !m_path.empty(); }
     /// The directory; empty when it could not be made.
     const Path& path() const { return m_path; }
+    /// Where the removal on destruction reports, entry by entry of the directory (not owned;
+    /// null for nowhere): tens of thousands of files take as long to remove as to write.
+    void reportRemovalTo(Progress* progress) { m_removalProgress = progress; }
 
 private:
     Path m_path;
     int m_policy;
     UnfinishedFile m_unfinished;
+    Progress* m_removalProgress = nullptr;
 };
 }    // namespace Revududu::Filesystem

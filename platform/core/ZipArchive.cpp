@@ -4,6 +4,7 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/MemoryBudget.h"
+#include "platform/core/ProgressCounter.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -333,7 +334,8 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
 
 Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDirectory,
                                                    const ExtractionLimits& limits, const EntryFilter& filter,
-                                                   const EntryCheck& check, const EntryLeftOut& leftOut) const
+                                                   const EntryCheck& check, const EntryLeftOut& leftOut,
+                                                   Progress* progress) const
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
@@ -391,8 +393,10 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     if (!Filesystem::createDirectories(root))
         return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
     std::uint64_t written = 0;
+    ProgressCounter extracting(progress, plan.size(), "Extracting " + m_path);
     for (std::size_t i = 0; i < plan.size(); ++i)
     {
+        extracting.setDone(i);
         const Planned& planned = plan[i];
         const Filesystem::Path target = root / Filesystem::Path(planned.name);
         if (isFolderEntry(planned.name))
@@ -472,6 +476,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                         "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + why);
     }
     Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
+    extracting.setDone(plan.size());
     return {};
 }
 }    // namespace Revududu::Compression::zip

@@ -13,6 +13,11 @@
 
 struct zip;
 
+namespace Revududu
+{
+class Progress;
+}
+
 namespace Revududu::Compression::zip
 {
 /// Why an archive operation failed, with a text for the user that names the archive, the
@@ -137,14 +142,15 @@ public:
     /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
     /// declares, on which it was judged. An entry refused so, that does not inflate, or that
     /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
-    /// otherwise (Refused, ReadFailed, TooLarge). What
-    /// was written stays in the target directory, which the caller removes.
+    /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
+    /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
+    /// be null) entry by entry.
     ///
     /// With RIVIZED_OPEN_PAUSE_SECONDS=<n> in the environment, every extraction waits that long
     /// once it is written: tests interrupt an open there.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
-                                            const EntryLeftOut& leftOut = {}) const;
+                                            const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;
     /// Why two entries are one too many, naming them: they land on the same path below the
     /// target, their names compared as the file system resolves them ("./a" lands on "a",
     /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree

@@ -1,5 +1,6 @@
 #include "platform/core/ZipStreamWriter.h"
 
+#include "platform/core/ByteBufferOutputStream.h"
 #include "platform/core/DeflatingWriter.h"
 
 #include <zlib.h>
@@ -7,8 +8,8 @@
 #include <array>
 #include <ctime>
 #include <limits>
-#include <optional>
 #include <streambuf>
+#include <utility>
 
 namespace Revududu::Compression::zip
 {
@@ -29,10 +30,8 @@ constexpr std::uint16_t deflated = 8;
 constexpr std::uint32_t regularFileMode = 0100644;
 constexpr std::uint32_t full32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint16_t full16 = std::numeric_limits<std::uint16_t>::max();
-constexpr std::size_t localHeaderBytes = 30;
-/// Where the CRC lies in a local header, and the Zip64 sizes after its name.
+/// Where the CRC lies in a local header.
 constexpr std::size_t localCrcOffset = 14;
-constexpr std::size_t zip64SizesOffset = 4;
 
 /// Little-endian numbers appended to a record.
 struct Record
@@ -54,10 +53,24 @@ struct Record
     }
 };
 
+bool writeBytes(std::ostream& out, const std::string& bytes)
+{
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 bool writeRecord(std::ostream& out, const Record& record)
 {
-    out.write(record.bytes.data(), std::streamsize(record.bytes.size()));
-    return bool(out);
+    return writeBytes(out, record.bytes);
+}
+
+/// Puts the CRC and the sizes (in its Zip64 field) into a local header.
+void completeLocalHeader(std::string& header, std::uint32_t crc, std::uint64_t inflated, std::uint64_t compressed)
+{
+    const std::string crcBytes = Record().u32(crc).bytes;
+    const std::string sizes = Record().u64(inflated).u64(compressed).bytes;
+    header.replace(localCrcOffset, crcBytes.size(), crcBytes);
+    header.replace(header.size() - sizes.size(), sizes.size(), sizes);
 }
 
 /// The value as a 32-bit field: itself, or all ones when Zip64 holds it.
@@ -68,35 +81,57 @@ std::uint32_t field32(std::uint64_t value)
 }    // namespace
 
 /// Deflates what is written into it, as raw Deflate, into the archive's stream, counting the
-/// bytes on both sides and the CRC of what came in.
+/// bytes on both sides and the CRC of what came in; writes the entry's local header before its
+/// data.
+///
+/// An entry that fits in its input buffer is deflated whole when it ends, into a buffer of
+/// about its size: its header goes out complete with the data, and the archive needs no seek
+/// back. One that outgrows it is deflated as it comes, its header going out first, to be
+/// completed once its size is known (streamed()).
 class ZipStreamWriter::DeflatingBuffer : public std::streambuf
 {
 public:
     explicit DeflatingBuffer(std::ostream& out)
         : m_out(out)
+        , m_deflater(out, DeflatingWriter::Framing::Raw)
     {
     }
 
-    void start()
+    /// Begins an entry of that local header, whose CRC and sizes are still to come.
+    void start(std::string header)
     {
+        m_header = std::move(header);
         m_crc = std::uint32_t(crc32(0, nullptr, 0));
         m_inflated = 0;
-        m_deflater.emplace(m_out, DeflatingWriter::Framing::Raw);
+        m_compressed = 0;
+        m_streaming = false;
+        m_started = true;
         setp(m_input.data(), m_input.data() + m_input.size());
     }
 
     /// Deflates what is left and ends the Deflate stream; false when anything failed.
     bool end()
     {
-        if (!m_deflater)
+        if (!m_started)
             return false;
-        const bool ended = deflatePending() && m_deflater->finish();
-        m_compressed = m_deflater->written();
-        m_deflater.reset();
+        bool ended = false;
+        if (m_streaming)
+        {
+            ended = deflatePending() && m_deflater.finish();
+            m_compressed = m_deflater.written();
+        }
+        else
+            ended = endWhole();
+        m_started = false;
         setp(nullptr, nullptr);
         return ended;
     }
 
+    /// Whether the entry's data went out before it ended, after a header whose CRC and sizes
+    /// must be completed in place.
+    bool streamed() const { return m_streaming; }
+    /// The entry's local header as written, complete unless streamed().
+    const std::string& header() const { return m_header; }
     std::uint32_t crc() const { return m_crc; }
     std::uint64_t inflated() const { return m_inflated; }
     std::uint64_t compressed() const { return m_compressed; }
@@ -114,29 +149,59 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    int sync() override { return deflatePending() ? 0 : -1; }
+    // What is buffered waits for the entry's end, when it may still go out whole.
+    int sync() override { return m_started ? 0 : -1; }
 
 private:
+    /// Deflates what is buffered into the archive, after the header when it is the first part.
     bool deflatePending()
     {
-        if (!m_deflater)
+        if (!m_started)
             return false;
+        if (!m_streaming)
+        {
+            m_streaming = true;
+            if (!m_deflater.restart(m_out) || !writeBytes(m_out, m_header))
+                return false;
+        }
         const auto pending = uInt(pptr() - pbase());
         const auto* in = reinterpret_cast<const Bytef*>(pbase());
         m_crc = std::uint32_t(crc32(m_crc, in, pending));
         m_inflated += pending;
-        if (!m_deflater->write(in, pending))
+        if (!m_deflater.write(in, pending))
             return false;
         setp(m_input.data(), m_input.data() + m_input.size());
         return true;
     }
 
+    /// Deflates the whole entry, which the input buffer holds, and writes it with its header.
+    bool endWhole()
+    {
+        const auto size = uInt(pptr() - pbase());
+        const auto* in = reinterpret_cast<const Bytef*>(pbase());
+        m_crc = std::uint32_t(crc32(m_crc, in, size));
+        m_inflated = size;
+        m_deflated.clear();
+        ByteBufferOutputStream deflated(m_deflated);
+        if (!m_deflater.restart(deflated) || !m_deflater.write(in, size) || !m_deflater.finish())
+            return false;
+        m_compressed = m_deflated.size();
+        completeLocalHeader(m_header, m_crc, m_inflated, m_compressed);
+        return writeBytes(m_out, m_header) &&
+               bool(m_out.write(reinterpret_cast<const char*>(m_deflated.data()), std::streamsize(m_deflated.size())));
+    }
+
     std::ostream& m_out;
-    std::optional<DeflatingWriter> m_deflater;
+    DeflatingWriter m_deflater;
+    std::string m_header;
+    /// The whole of an entry that fits in the input buffer, deflated.
+    ByteBuffer m_deflated;
     std::array<char, 1 << 16> m_input{};
     std::uint32_t m_crc = 0;
     std::uint64_t m_inflated = 0;
     std::uint64_t m_compressed = 0;
+    bool m_streaming = false;
+    bool m_started = false;
 };
 
 ZipStreamWriter::ZipStreamWriter(std::ostream& out)
@@ -144,6 +209,10 @@ ZipStreamWriter::ZipStreamWriter(std::ostream& out)
     , m_buffer(std::make_unique<DeflatingBuffer>(out))
     , m_entry(std::make_unique<std::ostream>(m_buffer.get()))
 {
+    // Where each entry begins is counted from here, rather than asked of the stream each time.
+    const std::streamoff start = out.tellp();
+    m_failed = start < 0;
+    m_position = m_failed ? 0 : std::uint64_t(start);
     // Every entry gets the time the archive was begun, in the local time zip readers show.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -168,23 +237,19 @@ std::ostream& ZipStreamWriter::entry()
 
 bool ZipStreamWriter::beginEntry(const std::string& name)
 {
-    if (m_finished || (m_inEntry && !endEntry()) || !good())
+    if (m_finished || (m_inEntry && !endEntry()) || !good() || name.size() > full16)
         return m_failed = true, false;
-    const std::streamoff offset = m_out.tellp();
-    if (offset < 0 || name.size() > full16)
-        return m_failed = true, false;
-    m_records.push_back({name, 0, 0, 0, std::uint64_t(offset)});
+    m_records.push_back({name, 0, 0, 0, m_position});
     Record header;
     header.u32(localHeaderSignature).u16(versionNeeded).u16(utf8Names).u16(deflated).u16(m_dosTime).u16(m_dosDate);
-    // CRC and sizes follow the content: the CRC is written here then, the sizes in Zip64.
+    // CRC and sizes follow the content: the CRC is written here then, the sizes in Zip64, which
+    // ends the header.
     header.u32(0).u32(full32).u32(full32).u16(std::uint16_t(name.size())).u16(20).text(name);
     header.u16(zip64ExtraId).u16(16).u64(0).u64(0);
     m_entry->clear();
-    m_inEntry = writeRecord(m_out, header);
-    if (m_inEntry)
-        m_buffer->start();
-    m_failed = !m_inEntry;
-    return m_inEntry;
+    m_buffer->start(std::move(header.bytes));
+    m_inEntry = true;
+    return true;
 }
 
 bool ZipStreamWriter::endEntry()
@@ -196,14 +261,17 @@ bool ZipStreamWriter::endEntry()
     record.crc = m_buffer->crc();
     record.inflated = m_buffer->inflated();
     record.compressed = m_buffer->compressed();
-    const std::streamoff end = m_out.tellp();
-    const auto at = [&record](std::size_t offset) { return std::streamoff(record.offset + offset); };
-    const bool completed =
-        end >= 0 && m_out.seekp(at(localCrcOffset)) && writeRecord(m_out, Record().u32(record.crc)) &&
-        m_out.seekp(at(localHeaderBytes + record.name.size() + zip64SizesOffset)) &&
-        writeRecord(m_out, Record().u64(record.inflated).u64(record.compressed)) && m_out.seekp(end);
-    m_failed = m_failed || !completed;
-    return completed;
+    const std::string& header = m_buffer->header();
+    m_position += header.size() + record.compressed;
+    if (!m_buffer->streamed())
+        return true;
+    // The header went out before the data: its CRC and sizes are filled in where they lie.
+    std::string completed = header;
+    completeLocalHeader(completed, record.crc, record.inflated, record.compressed);
+    const bool written = m_out.seekp(std::streamoff(record.offset)) && writeBytes(m_out, completed) &&
+                         m_out.seekp(std::streamoff(m_position));
+    m_failed = m_failed || !written;
+    return written;
 }
 
 bool ZipStreamWriter::finish()
@@ -222,9 +290,7 @@ bool ZipStreamWriter::finish()
 
 bool ZipStreamWriter::writeCentralDirectory()
 {
-    const std::streamoff start = m_out.tellp();
-    if (start < 0)
-        return false;
+    const std::uint64_t start = m_position;
     for (const CentralRecord& entry : m_records)
     {
         Record zip64;
@@ -246,11 +312,11 @@ bool ZipStreamWriter::writeCentralDirectory()
             return false;
     }
     const std::streamoff end = m_out.tellp();
-    if (end < 0)
+    if (end < 0 || std::uint64_t(end) < start)
         return false;
     const auto count = std::uint64_t(m_records.size());
-    const auto size = std::uint64_t(end - start);
-    const auto offset = std::uint64_t(start);
+    const auto size = std::uint64_t(end) - start;
+    const auto offset = start;
     if (count >= full16 || size >= full32 || offset >= full32)
     {
         Record zip64End;

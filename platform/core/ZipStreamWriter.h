@@ -11,11 +11,14 @@
 namespace Revududu::Compression::zip
 {
 /// Writes a zip archive into a seekable stream as its entries come, each deflated as its bytes
-/// arrive: neither an entry nor the archive is held in memory or staged in a file on the way.
+/// arrive: neither an entry nor the archive is held in memory or staged in a file on the way,
+/// beyond the first 64 KiB of an entry.
 ///
-/// Each entry's local header is written before its bytes and completed afterwards (CRC and
-/// sizes, seeking back); it carries its sizes in a Zip64 field, so that an entry of any size
-/// needs no second pass. The central directory uses Zip64 only where a size, an offset or the
+/// An entry of at most 64 KiB is deflated whole when it ends and written with its complete
+/// local header; a larger one is deflated as its bytes arrive, after a local header that is
+/// completed afterwards (CRC and sizes, seeking back). The header carries the sizes in a Zip64
+/// field, so that an entry of any size needs no second pass. One Deflate state serves every
+/// entry, so that an archive of many small entries costs little more than their bytes. The central directory uses Zip64 only where a size, an offset or the
 /// number of entries needs it, so that every zip reader opens what fits the classic format.
 /// Names are stored as UTF-8, files with mode 0644.
 class ZipStreamWriter : Utils::NotCopyable
@@ -52,6 +55,8 @@ private:
     std::unique_ptr<DeflatingBuffer> m_buffer;
     std::unique_ptr<std::ostream> m_entry;
     std::vector<CentralRecord> m_records;
+    /// Where the next byte goes in the stream.
+    std::uint64_t m_position = 0;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
     bool m_inEntry = false;

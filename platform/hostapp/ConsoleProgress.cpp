@@ -39,9 +39,11 @@ const char* levelName(int level)
 }
 }    // namespace
 
-ConsoleProgress::ConsoleProgress(std::FILE* stream, Style style)
+ConsoleProgress::ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod)
     : m_stream(stream)
     , m_style(style)
+    , m_quietUntil(std::chrono::steady_clock::now() + quietPeriod)
+    , m_quiet(quietPeriod.count() > 0)
 {
     if (m_style == Style::Bars)
         Log::pushSink(this);
@@ -67,7 +69,24 @@ ConsoleProgress::Style ConsoleProgress::styleFor(std::FILE* stream)
     return isatty(fileno(stream)) ? Style::Bars : Style::Lines;
 }
 
-void ConsoleProgress::taskOpened(const Task& task)
+bool ConsoleProgress::speaking(const Task* changed)
+{
+    if (!m_quiet)
+        return true;
+    if (std::chrono::steady_clock::now() < m_quietUntil)
+        return false;
+    m_quiet = false;
+    for (const Task* task : m_open)
+    {
+        showOpened(*task);
+        // The changed task's step follows at once.
+        if (m_style == Style::Lines && task->currentStep() > 0 && task != changed)
+            showStep(*task);
+    }
+    return true;
+}
+
+void ConsoleProgress::showOpened(const Task& task)
 {
     if (m_style == Style::Lines)
         std::fprintf(m_stream, "%s (%d steps)\n", task.description().c_str(), task.steps());
@@ -76,7 +95,7 @@ void ConsoleProgress::taskOpened(const Task& task)
     std::fflush(m_stream);
 }
 
-void ConsoleProgress::taskChanged(const Task& task)
+void ConsoleProgress::showStep(const Task& task)
 {
     if (m_style == Style::Lines)
         std::fprintf(m_stream, "  %s: step %d of %d\n", task.description().c_str(), task.currentStep(), task.steps());
@@ -85,8 +104,23 @@ void ConsoleProgress::taskChanged(const Task& task)
     std::fflush(m_stream);
 }
 
+void ConsoleProgress::taskOpened(const Task& task)
+{
+    const bool shown = speaking();
+    m_open.push_back(&task);
+    if (shown)
+        showOpened(task);
+}
+
+void ConsoleProgress::taskChanged(const Task& task)
+{
+    if (speaking(&task))
+        showStep(task);
+}
+
 void ConsoleProgress::taskClosed(const Task& task)
 {
+    std::erase(m_open, &task);
     if (m_style == Style::Bars && m_barOnLine == &task)
     {
         std::fputc('\n', m_stream);

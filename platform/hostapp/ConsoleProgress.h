@@ -3,7 +3,9 @@
 #include "platform/core/Log.h"
 #include "platform/core/Progress.h"
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace Revududu
 {
@@ -16,6 +18,11 @@ namespace Revududu
 ///
 /// While it draws bars, it is also where the log writes (as the host's own log does: "[level]
 /// category: text"), so that a message ends the bar's line instead of trailing it.
+///
+/// Given a quiet period, it shows nothing of work that ends within it: the tasks still open
+/// when the period is over are shown then, as they stand, at their next change, and everything
+/// after as usual. The host opens and saves files so, so that a file read in a moment, or
+/// refused, gets no lines of progress, and a long read does.
 class ConsoleProgress : public Progress, private Log::Sink
 {
 public:
@@ -32,7 +39,7 @@ public:
         : ConsoleProgress(stream, styleFor(stream))
     {
     }
-    ConsoleProgress(std::FILE* stream, Style style);
+    ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod = {});
     ~ConsoleProgress() override;
     ConsoleProgress(const ConsoleProgress&) = delete;
     ConsoleProgress& operator=(const ConsoleProgress&) = delete;
@@ -49,6 +56,11 @@ protected:
 
 private:
     void write(const Log::Message& message) override;
+    /// Whether the quiet period is over; the moment it ends, shows the tasks open as they
+    /// stand, but for the step of the one whose change ends it.
+    bool speaking(const Task* changed = nullptr);
+    void showOpened(const Task& task);
+    void showStep(const Task& task);
     /// Draws the task's bar, on the current line when it is the task's own, else on a new one.
     void drawBar(const Task& task);
 
@@ -57,5 +69,9 @@ private:
     /// The task whose bar the current line of the terminal shows; null after a line ends.
     const Task* m_barOnLine = nullptr;
     bool (*m_cancellationPoll)() = nullptr;
+    /// The tasks open, in the order they were opened.
+    std::vector<const Task*> m_open;
+    std::chrono::steady_clock::time_point m_quietUntil;
+    bool m_quiet;
 };
 }    // namespace Revududu

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -55,6 +57,24 @@ std::optional<std::string> refusingMemoryFailures(const std::string& failure, co
         return fmt::format("{}: it would need more memory than can be addressed to {}", failure, doing);
     }
     return std::nullopt;
+}
+
+/// How long an open or a save runs before it shows its progress: a second, or the seconds that
+/// RIVIZED_PROGRESS_QUIET_SECONDS gives.
+std::chrono::milliseconds ioQuietPeriod()
+{
+    const char* seconds = std::getenv("RIVIZED_PROGRESS_QUIET_SECONDS");
+    char* end = nullptr;
+    const double given = seconds ? std::strtod(seconds, &end) : 0.0;
+    if (!seconds || end == seconds || *end != '\0' || !(given >= 0.0 && given <= 3600.0))
+        return std::chrono::seconds(1);
+    return std::chrono::milliseconds(std::int64_t(given * 1000.0));
+}
+
+/// Where an open or a save shows its progress.
+ConsoleProgress ioProgress()
+{
+    return ConsoleProgress(stderr, ConsoleProgress::styleFor(stderr), ioQuietPeriod());
 }
 }    // namespace
 
@@ -122,7 +142,8 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
         return std::optional<std::string>(std::move(reason));
     };
     if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
-            read = loader.load(path, flags);
+            ConsoleProgress progress = ioProgress();
+            read = loader.load(path, flags, &progress);
         }))
         return refuse(std::move(*error));
     if (!read)
@@ -316,6 +337,8 @@ std::optional<std::string> HostRun::write(const std::string& path)
     // What an algorithm made anew is no part of the files opened.
     if (m_keptFileProperties && (!m_algorithm || m_output.empty()))
         writer->setKeptFileProperties(*m_keptFileProperties);
+    ConsoleProgress progress = ioProgress();
+    writer->setProgress(&progress);
     HeldLog log;
     writer->compute();
     if (writer->status() == Algorithm::Success)

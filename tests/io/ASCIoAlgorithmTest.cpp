@@ -257,9 +257,18 @@ TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)
     collection.addAnatomicalStructure(richStructure("L2", 30));
     TestProgress progress;
     ASSERT_EQ(exportCollection(collection, path("rich.brx"), {.meshes = true, .images = true}, &progress), Algorithm::Success);
-    ASSERT_EQ(progress.records().size(), 1u);
-    EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
-    EXPECT_EQ(progress.records()[0].currentStep, 1);
+    // The container file's writer reports within the export's one step.
+    const auto tasksOf = [](const TestProgress& reported) {
+        std::vector<std::string> tasks;
+        for (const TestProgress::Record& record : reported.records())
+        {
+            tasks.push_back(record.description);
+            EXPECT_EQ(record.currentStep, record.steps) << record.description;
+        }
+        return tasks;
+    };
+    EXPECT_EQ(tasksOf(progress), (std::vector<std::string>{"Exporting ASC...", "Writing " + path("rich.brx"),
+                                                           "Writing structures", "Writing the elements of a block"}));
 
     TestProgress importProgress;
     const Imported imported = importCollection(path("rich.brx"), {.meshes = true, .images = true}, &importProgress);
@@ -270,8 +279,9 @@ TEST_F(ASCIoAlgorithmFrameTest, ContainerFileRoundTripKeepsEveryStore)
     const auto* generic = dynamic_cast<const GenericASC*>(imported.collection.get());
     ASSERT_NE(generic, nullptr);
     expectEqualCollections(*generic, collection);
-    ASSERT_EQ(importProgress.records().size(), 1u);
-    EXPECT_EQ(importProgress.records()[0].description, "Importing ASC...");
+    EXPECT_EQ(tasksOf(importProgress), (std::vector<std::string>{"Importing ASC...", "Reading " + path("rich.brx"),
+                                                                 "Reading the elements of a block",
+                                                                 "Reading structures"}));
 
     // A container file holding something else, or more than one collection, gives nothing.
     ASSERT_TRUE(RevududuFile(path("two.brx")).save(DataList{&collection, &collection}));

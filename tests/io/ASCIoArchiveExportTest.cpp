@@ -1,5 +1,6 @@
 // Collection archives as written: their layout, what other tools read in them, the names an
 // export refuses, and exports that fail or are cancelled.
+#include "io/GenericASCRevududuFilePlugin.h"
 #include "platform/core/Directory.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
@@ -16,6 +17,7 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -443,16 +445,77 @@ TEST_F(ASCIoArchiveExportTest, WhatTheArchiveLeavesBehindIsNamedInAWarning)
     EXPECT_TRUE(log.messages(Log::Warning).empty()) << "meshes alone are all kept";
 }
 
+// What the file a collection came from held and nothing reads opens with the promise that a
+// save writes it back; an archive has no place for it, and the export names it once per owner,
+// the first few parts as the open named them and a count of the rest.
+TEST_F(ASCIoArchiveExportTest, ContentKeptUnreadIsNamedOncePerOwner)
+{
+    GenericASCRevududuFilePlugin plugin;
+    std::ostringstream written;
+    ASSERT_TRUE(plugin.save(liverAndSpleen().get(), written, nullptr));
+    const std::string edited = editedBody(written.str(), [](Properties& root, OwningDataList&) {
+        root.setParam("peerVersion", "2");
+        Properties& liver = *root.subProperties("as_0");
+        liver.addSubProperties("peerAnnotations")->setParam("author", "peer");
+        liver.subProperties("parameters")->setParam("peerScale", 1.5);
+        Properties& spleen = *root.subProperties("as_1");
+        for (int i = 0; i < 5; ++i)
+            spleen.addSubProperties("peer" + std::to_string(i));
+    });
+    ByteBuffer file = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "Organs", edited);
+    std::optional<OwningDataList> opened = loaded(file);
+    ASSERT_TRUE(opened && opened->size() == 1);
+    const auto& collection = dynamic_cast<const GenericASC&>(*(*opened)[0]);
+    Properties fileProperties;
+    fileProperties.setParam("k", "v");
+    fileProperties.addSubProperties("peer");
+
+    ScopedLogCapture log;
+    ASCIoAlgorithm exporter(collection);
+    exporter.setLocation(path("kept.zip"));
+    exporter.setKeptFileProperties(fileProperties);
+    exporter.compute();
+    ASSERT_EQ(exporter.status(), Algorithm::Success);
+    const auto warning = [](const std::string& owner, const std::string& parts) {
+        return "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of " + owner + " kept unread: " +
+               parts + "; a container file (.brx) does";
+    };
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{
+                  warning("the file's own properties", "\"k\" and group \"peer\""),
+                  warning("the collection \"Organs\" itself", "parameter \"peerVersion\""),
+                  warning("structure \"Liver\"", "group \"peerAnnotations\" and parameter \"peerScale\" of \"parameters\""),
+                  warning("structure \"Spleen\"", "group \"peer0\", group \"peer1\", group \"peer2\" and 2 more"),
+              }));
+
+    // A container file keeps all of it, and says nothing.
+    log.clear();
+    ASCIoAlgorithm toContainer(collection);
+    toContainer.setLocation(path("kept.brx"));
+    toContainer.setKeptFileProperties(fileProperties);
+    toContainer.compute();
+    ASSERT_EQ(toContainer.status(), Algorithm::Success);
+    EXPECT_TRUE(log.messages(Log::Warning).empty());
+    RevududuFile container(path("kept.brx"));
+    ASSERT_TRUE(container.load());
+    ASSERT_NE(container.fileProperties(), nullptr);
+    EXPECT_EQ(container.fileProperties()->paramNames(), std::vector<std::string>{"k"});
+}
+
 TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNothing)
 {
     const auto collection = collectionForOtherTools();
     TestProgress progress;
     ASSERT_EQ(exportCollection(*collection, path("done.zip"), {.meshes = true, .images = true}, &progress), Algorithm::Success);
-    ASSERT_EQ(progress.records().size(), 1u);
-    EXPECT_EQ(progress.records()[0].description, "Exporting ASC...");
-    EXPECT_EQ(progress.records()[0].steps, 5);
-    EXPECT_EQ(progress.records()[0].currentStep, 5);
-    EXPECT_FALSE(progress.records()[0].open);
+    // Each kind of entry reports within the export's steps, entry by entry.
+    std::vector<std::tuple<std::string, int, int, bool>> tasks;
+    for (const TestProgress::Record& record : progress.records())
+        tasks.emplace_back(record.description, record.steps, record.currentStep, record.open);
+    using Task = std::tuple<std::string, int, int, bool>;
+    EXPECT_EQ(tasks, (std::vector<Task>{{"Exporting ASC...", 5, 5, false},
+                                        {"Writing meshes", 4, 4, false},
+                                        {"Writing image sets", 4, 4, false},
+                                        {"Writing structure metadata", 2, 2, false}}));
     const int polls = progress.polls();
     ASSERT_GT(polls, 3);
 

@@ -115,9 +115,18 @@ TEST_F(ASCIoArchiveImportTest, RoundTripKeepsWhatTheArchiveCarriesAndNothingElse
     ASSERT_EQ(imported.status, Algorithm::Success);
     ASSERT_NE(imported.collection, nullptr);
     const AnatomicalStructureCollection& read = *imported.collection;
-    ASSERT_EQ(progress.records().size(), 1u);
-    EXPECT_EQ(progress.records()[0].description, "Importing ASC...");
-    EXPECT_EQ(progress.records()[0].currentStep, 5);
+    // Within its five steps the import reports each part of its work, every task to its end.
+    std::vector<std::string> tasks;
+    for (const TestProgress::Record& record : progress.records())
+    {
+        tasks.push_back(record.description.starts_with("Removing ") ? "Removing" : record.description);
+        EXPECT_EQ(record.currentStep, record.steps) << record.description;
+        EXPECT_FALSE(record.open) << record.description;
+    }
+    EXPECT_EQ(tasks, (std::vector<std::string>{"Importing ASC...", "Extracting " + path("rich.zip"),
+                                               "Reading structure metadata", "Reading meshes", "Reading image sets",
+                                               "Removing"}));
+    EXPECT_EQ(progress.records()[0].steps, 5);
 
     EXPECT_EQ(read.name(), "rich collection");
     EXPECT_EQ(read.serializationID(), source->serializationID());

@@ -46,12 +46,34 @@ struct Collection
             structure->meshes().set("Revududu.Spine.Vertebra", noisySphere(centres[i], unsigned(i + 1)));
             structure->meshes()["Revududu.Spine.Vertebra"].modify([](Properties& a) { a.setParam("confidence", 0.75); });
             collection.addAnatomicalStructure(names[i], std::move(structure));
+            meshes[i] = collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"].value().get();
         }
     }
     const std::string names[2] = {"L1", "L2"};
     const Eigen::Vector3d centres[2] = {{0, 0, 0}, {3, -5, 40}};
     GenericASC collection;
+    /// The meshes before any run.
+    const Mesh* meshes[2] = {};
 };
+
+/// What every task reported was doing, in the order they opened.
+std::vector<std::string> descriptionsOf(const TestProgress& progress)
+{
+    std::vector<std::string> descriptions;
+    for (const TestProgress::Record& record : progress.records())
+        descriptions.push_back(record.description);
+    return descriptions;
+}
+
+/// The tasks of the structures, without those each mesh's re-meshing opens within them.
+std::vector<TestProgress::Record> smoothingTasks(const TestProgress& progress)
+{
+    std::vector<TestProgress::Record> tasks;
+    for (const TestProgress::Record& record : progress.records())
+        if (record.description == "Smoothing meshes...")
+            tasks.push_back(record);
+    return tasks;
+}
 }    // namespace
 
 TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntry)
@@ -79,14 +101,14 @@ TEST(SmoothMeshesTest, EveryMeshIsReplacedByAClosedSmootherSurfaceKeepingItsEntr
     EXPECT_EQ(algorithm.status(), Algorithm::Success);
     EXPECT_EQ(modified, 2) << "one announcement per mesh";
 
-    ASSERT_EQ(progress.records().size(), 2u);
+    const std::vector<TestProgress::Record> tasks = smoothingTasks(progress);
+    ASSERT_EQ(tasks.size(), 2u);
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(c.names[i]);
-        EXPECT_EQ(progress.records()[std::size_t(i)].description, "Smoothing meshes...");
-        EXPECT_EQ(progress.records()[std::size_t(i)].steps, 1);
-        EXPECT_EQ(progress.records()[std::size_t(i)].currentStep, 1);
-        EXPECT_FALSE(progress.records()[std::size_t(i)].open);
+        EXPECT_EQ(tasks[std::size_t(i)].steps, 1);
+        EXPECT_EQ(tasks[std::size_t(i)].currentStep, 1);
+        EXPECT_FALSE(tasks[std::size_t(i)].open);
 
         const auto& entry = c.collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"];
         const Mesh& smooth = *entry.value();
@@ -130,12 +152,12 @@ TEST(SmoothMeshesTest, DefaultsStillReMeshAndFailuresKeepTheirEntries)
     EXPECT_EQ(errors.back().text, "Failed to smooth mesh empty in structure L2");
     EXPECT_EQ(algorithm.status(), Algorithm::Error) << "a mesh that could not be smoothed fails the run";
 
-    ASSERT_EQ(progress.records().size(), 3u);
-    EXPECT_EQ(progress.records()[1].steps, 2);
-    EXPECT_EQ(progress.records()[1].currentStep, 2) << "a failed mesh still advances the task";
-    EXPECT_EQ(progress.records()[2].description, "Smoothing meshes...");
-    EXPECT_EQ(progress.records()[2].steps, 0) << "a structure without meshes opens a task of no steps";
-    EXPECT_FALSE(progress.records()[2].open);
+    const std::vector<TestProgress::Record> tasks = smoothingTasks(progress);
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[1].steps, 2);
+    EXPECT_EQ(tasks[1].currentStep, 2) << "a failed mesh still advances the task";
+    EXPECT_EQ(tasks[2].steps, 0) << "a structure without meshes opens a task of no steps";
+    EXPECT_FALSE(tasks[2].open);
 }
 
 // A stored configuration holds the two parameters and nothing about them: no hints for
@@ -205,15 +227,61 @@ TEST(SmoothMeshesTest, ValuesOutsideTheRangeAndGridsTooLargeAreRefusedBeforeAnyM
 // and fails.
 TEST(SmoothMeshesTest, ACancelledRunStopsBeforeTheNextMesh)
 {
+    /// Cancels at the poll of the second structure's task, before its mesh.
+    struct CancellingAtTheSecondStructure : TestProgress
+    {
+        bool cancelRequested(const Task& task) override
+        {
+            TestProgress::cancelRequested(task);
+            return task.description() == "Smoothing meshes..." && smoothingTasks(*this).size() == 2;
+        }
+    };
     Collection c;
-    const Mesh* second = c.collection.anatomicalStructure(1)->meshes()["Revududu.Spine.Vertebra"].value().get();
     SmoothMeshes algorithm(c.collection);
-    TestProgress progress(1);
+    CancellingAtTheSecondStructure progress;
     algorithm.setProgress(&progress);
+    ScopedLogCapture log;
     algorithm.compute();
     EXPECT_EQ(algorithm.status(), Algorithm::Error);
-    EXPECT_EQ(c.collection.anatomicalStructure(1)->meshes()["Revududu.Spine.Vertebra"].value().get(), second);
-    EXPECT_EQ(progress.polls(), 2);
+    EXPECT_NE(c.collection.anatomicalStructure(0)->meshes()["Revududu.Spine.Vertebra"].value().get(), c.meshes[0]);
+    EXPECT_EQ(c.collection.anatomicalStructure(1)->meshes()["Revududu.Spine.Vertebra"].value().get(), c.meshes[1]);
+    EXPECT_TRUE(log.messages(Log::Error).empty()) << "a cancelled run fails without a word";
+}
+
+// A mesh's re-meshing reports within the structure's task, its distance grid slice by slice, so
+// that a fine resolution that takes seconds a mesh never goes without a word; cancelled there,
+// the mesh stays as it was, and the run fails without a word.
+TEST(SmoothMeshesTest, EachMeshReportsItsGridAndStopsWithinItWhenCancelled)
+{
+    Collection c;
+    SmoothMeshes algorithm(c.collection);
+    TestProgress progress;
+    algorithm.setProgress(&progress);
+    algorithm.compute();
+    ASSERT_EQ(algorithm.status(), Algorithm::Success);
+    const std::vector<std::string> perStructure = {"Smoothing meshes...", "Computing the distance to the surface"};
+    std::vector<std::string> expected = perStructure;
+    expected.insert(expected.end(), perStructure.begin(), perStructure.end());
+    EXPECT_EQ(descriptionsOf(progress), expected);
+    // A sphere of 20 mm across on a grid of 1 mm, with its margin: a step a slice.
+    const TestProgress::Record& grid = progress.records()[1];
+    EXPECT_GT(grid.steps, 20);
+    EXPECT_EQ(grid.currentStep, grid.steps);
+    EXPECT_FALSE(grid.open);
+
+    Collection again;
+    SmoothMeshes cancelled(again.collection);
+    // The structure's poll before its mesh passes; the grid's first stops it.
+    TestProgress cancelling(1);
+    cancelled.setProgress(&cancelling);
+    ScopedLogCapture log;
+    cancelled.compute();
+    EXPECT_EQ(cancelled.status(), Algorithm::Error);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(again.collection.anatomicalStructure(i)->meshes()["Revududu.Spine.Vertebra"].value().get(),
+                  again.meshes[i]);
+    EXPECT_TRUE(log.messages(Log::Error).empty()) << "a cancelled run fails without a word";
+    EXPECT_EQ(descriptionsOf(cancelling), perStructure) << "nothing after the cancelled grid";
 }
 
 TEST(MoveFaceLabelsToHalfEdgesTest, EachFacesLabelOver255ColoursItsThreeCornersAndNoStoreHearsOfIt)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace Revududu;
 
@@ -14,13 +16,13 @@ namespace
 {
 /// What a console sink of that style writes while `work` runs on it.
 template <class Work>
-std::string written(ConsoleProgress::Style style, Work work)
+std::string written(ConsoleProgress::Style style, Work work, std::chrono::milliseconds quietPeriod = {})
 {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     {
-        ConsoleProgress progress(stream, style);
+        ConsoleProgress progress(stream, style, quietPeriod);
         work(progress);
     }
     std::fclose(stream);
@@ -94,6 +96,34 @@ TEST(ConsoleProgress, EndsTheBarsLineBeforeALogMessage)
         EXPECT_EQ(log.messages().size(), 1u);
     });
     EXPECT_EQ(lines, "Work (1 steps)\n");
+}
+
+// Work that ends within the quiet period shows nothing; work that outlasts it shows the tasks
+// still open as they stand, once, and the rest as usual.
+TEST(ConsoleProgress, ShowsNothingWithinItsQuietPeriodAndThenTheTasksStillOpen)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(written(ConsoleProgress::Style::Lines, nestedRun, 1h), "");
+    EXPECT_EQ(written(ConsoleProgress::Style::Bars, nestedRun, 1h), "");
+
+    const auto outlasting = [](Progress& progress) {
+        auto outer = progress.addTask(3, "Reading spine.zip");
+        outer->setCurrentStep(1);
+        progress.addTask(1, "Reading structure metadata")->setCurrentStep(1);
+        std::this_thread::sleep_for(30ms);
+        auto meshes = progress.addTask(2, "Reading meshes");
+        meshes->setCurrentStep(2);
+        outer->setCurrentStep(3);
+    };
+    EXPECT_EQ(written(ConsoleProgress::Style::Lines, outlasting, 20ms),
+              "Reading spine.zip (3 steps)\n"
+              "  Reading spine.zip: step 1 of 3\n"
+              "Reading meshes (2 steps)\n"
+              "  Reading meshes: step 2 of 2\n"
+              "  Reading spine.zip: step 3 of 3\n");
+    const std::string bars = written(ConsoleProgress::Style::Bars, outlasting, 20ms);
+    EXPECT_EQ(bars.find("metadata"), std::string::npos) << bars;
+    EXPECT_EQ(bars.find("Reading spine.zip"), 0u) << bars;
 }
 
 TEST(ConsoleProgress, ChoosesLinesForStreamsThatAreNoTerminal)

@@ -1101,3 +1101,65 @@ TEST(HostCommandLineTest, IoSettingsReachTheReadersTheHostMakes)
         }
     }
 }
+
+// An open or a save that lasts shows its progress on standard error as a run does, each task as
+// it opens and every step it reaches (lines, when standard error is no terminal); one that ends
+// within its quiet period (a second by default) says nothing. With a period of 0, the tasks of
+// the archive's import and export, and those of the container file, entry by entry, structure by
+// structure; with an hour, nothing.
+TEST(HostCommandLineTest, OpensAndSavesShowTheirProgressOnceTheyLast)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
+    const std::string spine = path("spine.zip");
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spine)).first, 0);
+    struct Case
+    {
+        std::string opened;
+        std::string saved;
+        std::vector<std::string> tasks;    // the line each task opens with, in order
+    };
+    const Case cases[] = {
+        {spine,
+         path("copy.zip"),
+         {"Importing ASC... (5 steps)", "Extracting " + spine + " (10 steps)", "Reading structure metadata (3 steps)",
+          "Reading meshes (3 steps)", "Reading image sets (3 steps)", "Removing <extraction folder> (4 steps)",
+          "Exporting ASC... (5 steps)", "Writing meshes (3 steps)", "Writing image sets (3 steps)",
+          "Writing structure metadata (3 steps)"}},
+        {RIVIZED_SAMPLE_SPINE,
+         path("copy.brx"),
+         {std::string("Reading ") + RIVIZED_SAMPLE_SPINE + " (100 steps)", "Reading the elements of a block (100 steps)",
+          "Reading structures (3 steps)", "Writing " + path("copy.brx") + " (1 steps)", "Writing structures (3 steps)",
+          "Writing the elements of a block (12 steps)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.opened);
+        const std::string arguments = shellQuoted(c.opened) + " --save " + shellQuoted(c.saved);
+        const auto withQuietPeriod = [&](const std::string& seconds) {
+            return runTool("(RIVIZED_PROGRESS_QUIET_SECONDS=" + seconds + " " + shellQuoted(RIVIZED_HOST) + " " +
+                           arguments + " 2>&1 >/dev/null)");
+        };
+        const ToolRun run = withQuietPeriod("0");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> tasks;
+        std::vector<std::string> lastSteps;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.ends_with(" steps)"))
+                tasks.push_back(line.starts_with("Removing ") ? "Removing <extraction folder>" + line.substr(line.rfind(" ("))
+                                                              : line);
+            else if (line.starts_with("  "))
+                lastSteps.push_back(line);
+        }
+        EXPECT_EQ(tasks, c.tasks) << run.output;
+        ASSERT_FALSE(lastSteps.empty());
+        const std::string& last = lastSteps.back();
+        EXPECT_TRUE(last.ends_with(": step 5 of 5") || last.ends_with(": step 1 of 1")) << "the save ends its task";
+
+        const ToolRun quiet = withQuietPeriod("3600");
+        EXPECT_EQ(quiet.exitCode, 0);
+        EXPECT_EQ(quiet.output.find(" steps)"), std::string::npos) << quiet.output;
+    }
+}
