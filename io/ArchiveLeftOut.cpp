@@ -2,6 +2,7 @@
 
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/String.h"
 #include "platform/data/Mesh.h"
 
@@ -21,15 +22,22 @@ std::string listed(const std::vector<std::string>& items)
     return String::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
 }
 
-/// "a, b and c", or of many parts the first few and how many more there are ("a, b, c and 97
-/// more"), so that a peer's hundred thousand groups make one line.
+/// "a, b and c", or of many parts the first few and how many more there are ("a, b, c, d, e and
+/// 99,995 more"), so that a peer's hundred thousand groups make one line.
 std::string firstOf(const std::vector<std::string>& parts)
 {
-    constexpr std::size_t named = 3;
-    if (parts.size() <= named)
-        return listed(parts);
-    return fmt::format("{} and {} more", String::join(std::vector<std::string>(parts.begin(), parts.begin() + named), ", "),
-                       parts.size() - named);
+    return parts.size() <= String::namedInLongLists ? listed(parts) : String::joinFirstNamed(parts);
+}
+
+/// What a collection keeps unread, as its open named it: the parts of its own sub-tree, then the
+/// elements of its block of types no plug-in reads.
+std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection)
+{
+    std::vector<std::string> parts = ASCRevududuFileUtils::detail::unreadParts(collection.unreadContent());
+    for (const std::shared_ptr<Data>& element : collection.unreadElements())
+        if (const auto* block = dynamic_cast<const UnknownBlock*>(element.get()))
+            parts.push_back(fmt::format("element \"{}\" of block type {}", block->name(), block->blockType()));
+    return parts;
 }
 
 /// The top-level names of the file's own properties, as the open names them.
@@ -101,7 +109,7 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
         noteUnread(filePropertyNames(*fileProperties), "the file's own properties");
     const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
     note(storesLeftOut(collection, true), collectionOwner);
-    noteUnread(ASCRevududuFileUtils::detail::unreadParts(collection.unreadContent()), collectionOwner);
+    noteUnread(collectionUnreadParts(collection), collectionOwner);
     for (const AnatomicalStructure* structure : collection.anatomicalStructures())
     {
         const std::string owner = fmt::format("structure \"{}\"", structure->identifier());

@@ -17,7 +17,8 @@ class Properties;
 /// from held and nothing reads, which a container file writes back, gets a line of its own
 /// naming the first few parts as the open named them and counting the rest ("The archive does
 /// not keep the content of structure "L1" kept unread: group "peer"; ..."), and so do the
-/// file's own properties kept unread, when given. Empty when the archive keeps everything.
+/// collection's own (its blocks of types no plug-in reads among them) and the file's own
+/// properties kept unread, when given. Empty when the archive keeps everything.
 std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes,
                                         const Properties* fileProperties = nullptr);
 }    // namespace Revududu

@@ -1,6 +1,7 @@
 // Collection archives as written: their layout, what other tools read in them, the names an
 // export refuses, and exports that fail or are cancelled.
 #include "io/GenericASCRevududuFilePlugin.h"
+#include "platform/algo/UnknownBlock.h"
 #include "platform/core/Directory.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
@@ -453,14 +454,17 @@ TEST_F(ASCIoArchiveExportTest, ContentKeptUnreadIsNamedOncePerOwner)
     GenericASCRevududuFilePlugin plugin;
     std::ostringstream written;
     ASSERT_TRUE(plugin.save(liverAndSpleen().get(), written, nullptr));
-    const std::string edited = editedBody(written.str(), [](Properties& root, OwningDataList&) {
+    const std::string edited = editedBody(written.str(), [](Properties& root, OwningDataList& elements) {
         root.setParam("peerVersion", "2");
         Properties& liver = *root.subProperties("as_0");
         liver.addSubProperties("peerAnnotations")->setParam("author", "peer");
         liver.subProperties("parameters")->setParam("peerScale", 1.5);
         Properties& spleen = *root.subProperties("as_1");
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 7; ++i)
             spleen.addSubProperties("peer" + std::to_string(i));
+        auto unknown = std::make_unique<UnknownBlock>(777777, ByteBuffer{1, 2, 3});
+        unknown->setName("extra");
+        elements.add(std::move(unknown));
     });
     ByteBuffer file = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "Organs", edited);
     std::optional<OwningDataList> opened = loaded(file);
@@ -483,9 +487,11 @@ TEST_F(ASCIoArchiveExportTest, ContentKeptUnreadIsNamedOncePerOwner)
     EXPECT_EQ(categorisedMessages(log, Log::Warning),
               (std::vector<std::string>{
                   warning("the file's own properties", "\"k\" and group \"peer\""),
-                  warning("the collection \"Organs\" itself", "parameter \"peerVersion\""),
+                  warning("the collection \"Organs\" itself",
+                          "parameter \"peerVersion\" and element \"extra\" of block type 777777"),
                   warning("structure \"Liver\"", "group \"peerAnnotations\" and parameter \"peerScale\" of \"parameters\""),
-                  warning("structure \"Spleen\"", "group \"peer0\", group \"peer1\", group \"peer2\" and 2 more"),
+                  warning("structure \"Spleen\"", "group \"peer0\", group \"peer1\", group \"peer2\", group "
+                                                 "\"peer3\", group \"peer4\" and 2 more"),
               }));
 
     // A container file keeps all of it, and says nothing.
