@@ -3,6 +3,8 @@
 # With LOGGED set, the log lines of the host may come first: the last line must match. With CODE
 # set, the exit code must be that one.
 string(REPLACE "^^" ";" COMMAND "${COMMAND}")
+# An open that outlasts its quiet period on a slow machine would show its progress first.
+set(ENV{RIVIZED_PROGRESS_QUIET_SECONDS} 3600)
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code MATCHES "^[0-9]+$")
   message(FATAL_ERROR "expected a non-zero exit code, the process ended with '${code}'; stderr:\n${err}")
