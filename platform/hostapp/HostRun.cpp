@@ -136,13 +136,15 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     // A refusal is the one line the host prints, naming what was dropped; with the file opened,
     // what the load logged is shown, and the host names each part it left out.
     const RevududuFile::DroppedNamedByCaller droppedNamedHere;
+    // Made before the log is held: on a terminal it takes the log's messages, to draw its bars
+    // around them, and a log held before it would hold none of them.
+    ConsoleProgress progress = ioProgress();
     HeldLog log;
     const auto refuse = [&log](std::string reason) {
         log.discard();
         return std::optional<std::string>(std::move(reason));
     };
     if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
-            ConsoleProgress progress = ioProgress();
             read = loader.load(path, flags, &progress);
         }))
         return refuse(std::move(*error));

@@ -8,6 +8,7 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
+#include "platform/core/String.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -264,6 +265,8 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     writeFile(path("meshes.brx"), meshes);
     damageMeshBlock(meshes, 1);
     writeFile(path("damaged.brx"), meshes);
+    // Opening warns of the block it keeps unread before the load turns out to have dropped one.
+    writeFile(path("kept-and-damaged.brx"), withBlockFirst(meshes, unknownBlock(5555, "peer", "", treeInOrder({}))));
     second->setName("sec\nond");
     ByteBuffer lineBreak;
     ASSERT_TRUE(RevududuFile(lineBreak).save(DataList{first.get(), second.get()}));
@@ -291,6 +294,9 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     const Case cases[] = {
         {open("damaged.brx"), cannotOpen("damaged.brx") + "part of it cannot be read, and was dropped: element 1 "
                                                          "(\"second\", block type 2): its content is corrupt"},
+        {open("kept-and-damaged.brx"), cannotOpen("kept-and-damaged.brx") +
+                                           "part of it cannot be read, and was dropped: element 2 (\"second\", block "
+                                           "type 2): its content is corrupt"},
         // A line break in a name read from the file does not split the line.
         {open("line-break.brx"), cannotOpen("line-break.brx") + "part of it cannot be read, and was dropped: element 1 "
                                                                "(\"sec\\nond\", block type 2): its content is corrupt"},
@@ -326,6 +332,17 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
         EXPECT_EQ(run.output, "rivized-host: " + c.reason + "\n");
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
+
+    // On a terminal, where progress is drawn as bars through which the log goes, too.
+    RIVIZED_REQUIRE_TOOL("script --version", "script (util-linux)");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("on a terminal: " + c.arguments);
+        const std::string host = c.shellFirst + shellQuoted(RIVIZED_HOST) + " " + c.arguments + " >/dev/null";
+        const ToolRun run = runTool("script -qec " + shellQuoted(host) + " /dev/null </dev/null");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(String::replaceAllCopy(run.output, "\r\n", "\n"), "rivized-host: " + c.reason + "\n");
+    }
 }
 
 // A collection archive that is damaged, or that tools read differently, is refused in one line
