@@ -31,9 +31,6 @@ namespace Revududu
 {
 namespace
 {
-/// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
-/// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
-/// "vector larger than max_size"); `doing` says what there was not enough memory to do.
 /// What an opened file held only to write it back: an empty slot, or a block of a type no
 /// plug-in reads. Algorithms are not given them.
 bool keptOnlyForSaving(const Data* element)
@@ -41,6 +38,9 @@ bool keptOnlyForSaving(const Data* element)
     return !element || dynamic_cast<const UnknownBlock*>(element);
 }
 
+/// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
+/// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
+/// "vector larger than max_size"); `doing` says what there was not enough memory to do.
 template <class Step>
 std::optional<std::string> refusingMemoryFailures(const std::string& failure, const std::string& doing, Step&& step)
 {
