@@ -44,8 +44,6 @@ public:
     /// Removes entry `index`; later entries move up. Other indices are ignored.
     void erase(std::size_t index);
 
-    /// The parameters and attributes of the components' tree itself, without its sub-trees.
-    const Properties& treeParameters() const { return m_treeParameters; }
     /// Keeps the parameters and attributes of the components' tree, replacing those held.
     void keepTreeParameters(const Properties& tree);
 
