@@ -2,6 +2,7 @@
 
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/String.h"
 #include "platform/data/Mesh.h"
@@ -38,17 +39,6 @@ std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollecti
         if (const auto* block = dynamic_cast<const UnknownBlock*>(element.get()))
             parts.push_back(fmt::format("element \"{}\" of block type {}", block->name(), block->blockType()));
     return parts;
-}
-
-/// The top-level names of the file's own properties, as the open names them.
-std::vector<std::string> filePropertyNames(const Properties& properties)
-{
-    std::vector<std::string> names;
-    for (const std::string& name : properties.paramNames())
-        names.push_back(fmt::format("\"{}\"", name));
-    for (const Properties* group : properties.subPropertiesList())
-        names.push_back(fmt::format("group \"{}\"", group->name()));
-    return names;
 }
 
 template <class Store>
@@ -106,7 +96,7 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
                                         owner, firstOf(parts)));
     };
     if (fileProperties)
-        noteUnread(filePropertyNames(*fileProperties), "the file's own properties");
+        noteUnread(RevududuFileIoAlgorithm::keptFilePropertyNames(*fileProperties), "the file's own properties");
     const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
     note(storesLeftOut(collection, true), collectionOwner);
     noteUnread(collectionUnreadParts(collection), collectionOwner);
