@@ -15,19 +15,12 @@ namespace Revududu
 {
 namespace
 {
-/// "a, b and c".
-std::string listed(const std::vector<std::string>& items)
-{
-    if (items.size() < 2)
-        return items.empty() ? std::string() : items.front();
-    return String::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
-}
-
 /// "a, b and c", or of many parts the first few and how many more there are ("a, b, c, d, e and
 /// 99,995 more"), so that a peer's hundred thousand groups make one line.
 std::string firstOf(const std::vector<std::string>& parts)
 {
-    return parts.size() <= String::namedInLongLists ? listed(parts) : String::joinFirstNamed(parts);
+    return parts.size() <= String::namedInLongLists ? String::joinedWithAnd(parts)
+                                                    : String::joinFirstNamed(parts);
 }
 
 /// What a collection keeps unread, as its open named it: the parts of its own sub-tree, then the
@@ -87,7 +80,8 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
     const auto note = [&lines](const std::vector<std::string>& left, const std::string& owner) {
         if (!left.empty())
             lines.push_back(
-                fmt::format("The archive does not keep the {} of {}; a container file (.brx) does", listed(left), owner));
+                fmt::format("The archive does not keep the {} of {}; a container file (.brx) does",
+                            String::joinedWithAnd(left), owner));
     };
     const auto noteUnread = [&lines](const std::vector<std::string>& parts, const std::string& owner) {
         if (!parts.empty())
