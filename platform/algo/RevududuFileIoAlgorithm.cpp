@@ -68,8 +68,9 @@ void RevududuFileIoAlgorithm::compute()
         // Kept unread, they go back as they came, not reordered by name.
         m_fileProperties->listParametersInOrderSet();
         if (!properties->empty())
-            Log::warning("IO.RevududuFile", fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
-                                                        String::joinFirstNamed(keptFilePropertyNames(*m_fileProperties))));
+            Log::warning("IO.RevududuFile",
+                         fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
+                                     String::joinFirstNamed(keptFilePropertyNames(*m_fileProperties))));
     }
     m_output = std::move(*loaded);
     setStatus(Success);
