@@ -43,23 +43,23 @@ class SharedImageSet;
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///
-/// What the export writes the import reads back. The export refuses, writing nothing and
-/// naming the object, identifiers and keys that cannot name a file of the archive faithfully
-/// (see archiveNameRefusal(); an identifier "metadata.json" or one that two structures share)
-/// and meshes with a vertex STL cannot hold (not a finite single-precision number in world
+/// What the export writes the import reads back. The export refuses, writing nothing and naming
+/// the object, identifiers and keys that cannot name a file of the archive faithfully (see
+/// archiveNameRefusal(); an identifier "metadata.json" or one that two structures share) and
+/// meshes with a vertex STL cannot hold (not a finite single-precision number in world
 /// coordinates). The export streams the entries into the archive as it writes them, staging
 /// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
 /// includeImages left out. The import refuses archives with entries that would land outside the
 /// extraction folder, with two entries that land on one path, and archives that inflate to more
-/// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads, and
-/// an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it does
-/// an image entry that is a gzip stream (which would escape those bounds). It passes over the
-/// "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a folder
-/// that "asOrder" names twice once, with a warning. What the metadata names and the archive
-/// lacks, and what it holds and cannot be read, is answered as ArchiveDamage says: named in a
-/// warning, dropped and reported (droppedOnRead()), or refused with the format's error, unless
-/// the import recovers what it can read (setRecoverReadable()). A cancelled run ends with
-/// status Error, writing no archive and leaving no result. Within its task of five
+/// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
+/// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it
+/// does an image entry that is a gzip stream (which would escape those bounds). It passes over
+/// the "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a
+/// folder that "asOrder" names twice once, with a warning. What the metadata names and the
+/// archive lacks, and what it holds and cannot be read, is answered as ArchiveDamage says:
+/// named in a warning, dropped and reported (droppedOnRead()), or refused with the format's
+/// error, unless the import recovers what it can read (setRecoverReadable()). A cancelled run
+/// ends with status Error, writing no archive and leaving no result. Within its task of five
 /// steps, the import reports entry by entry as it extracts and structure by structure as it
 /// reads each kind of file and removes what it extracted; the export reports entry by entry of
 /// each kind.

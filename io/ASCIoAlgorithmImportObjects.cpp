@@ -213,9 +213,10 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
                 entry.modify([attributes](Properties& a) { a.copyFrom(*attributes); });
             if (const Properties* components = described->subProperties("DataComponents"))
                 stored.components().configure(components);
+            if (Files::configureExtra(stored, *described))
+                continue;
             const std::string metadataFile = archivePathOf(folder / "metadata.json");
-            if (!Files::configureExtra(stored, *described) &&
-                !m_damage.unreadable(partOf(key) + ", " + Files::extraPart,
+            if (!m_damage.unreadable(partOf(key) + ", " + Files::extraPart,
                                      "the metadata " + metadataFile + " does not hold it readably",
                                      "Issue reading metadata: " + metadataFile))
             {

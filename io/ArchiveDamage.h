@@ -34,8 +34,6 @@ public:
     /// The groups ("Meshes", "Images") of the root metadata's "filesLeftOut"; none when the
     /// archive has no such record.
     void setFilesLeftOut(std::optional<std::vector<std::string>> groups) { m_filesLeftOut = std::move(groups); }
-    /// Whether the archive says that it left out the files of the group on purpose.
-    bool leftOutOnPurpose(const std::string& group) const;
 
     /// The metadata names something the archive lacks: `line` names it and says so ("mesh "a"
     /// of structure "L1": its file <path> is missing from the archive"); `group` is the group of
@@ -76,6 +74,9 @@ public:
     const std::vector<std::string>& dropped() const { return m_dropped; }
 
 private:
+    /// Whether the archive says that it left out the files of the group on purpose.
+    bool leftOutOnPurpose(const std::string& group) const;
+
     bool m_recover = false;
     std::optional<std::vector<std::string>> m_filesLeftOut;
     std::vector<std::string> m_dropped;

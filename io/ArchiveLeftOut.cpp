@@ -2,6 +2,7 @@
 
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/String.h"
 #include "platform/data/Mesh.h"
@@ -14,19 +15,12 @@ namespace Revududu
 {
 namespace
 {
-/// "a, b and c".
-std::string listed(const std::vector<std::string>& items)
-{
-    if (items.size() < 2)
-        return items.empty() ? std::string() : items.front();
-    return String::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
-}
-
 /// "a, b and c", or of many parts the first few and how many more there are ("a, b, c, d, e and
 /// 99,995 more"), so that a peer's hundred thousand groups make one line.
 std::string firstOf(const std::vector<std::string>& parts)
 {
-    return parts.size() <= String::namedInLongLists ? listed(parts) : String::joinFirstNamed(parts);
+    return parts.size() <= String::namedInLongLists ? String::joinedWithAnd(parts)
+                                                    : String::joinFirstNamed(parts);
 }
 
 /// What a collection keeps unread, as its open named it: the parts of its own sub-tree, then the
@@ -38,17 +32,6 @@ std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollecti
         if (const auto* block = dynamic_cast<const UnknownBlock*>(element.get()))
             parts.push_back(fmt::format("element \"{}\" of block type {}", block->name(), block->blockType()));
     return parts;
-}
-
-/// The top-level names of the file's own properties, as the open names them.
-std::vector<std::string> filePropertyNames(const Properties& properties)
-{
-    std::vector<std::string> names;
-    for (const std::string& name : properties.paramNames())
-        names.push_back(fmt::format("\"{}\"", name));
-    for (const Properties* group : properties.subPropertiesList())
-        names.push_back(fmt::format("group \"{}\"", group->name()));
-    return names;
 }
 
 template <class Store>
@@ -97,7 +80,8 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
     const auto note = [&lines](const std::vector<std::string>& left, const std::string& owner) {
         if (!left.empty())
             lines.push_back(
-                fmt::format("The archive does not keep the {} of {}; a container file (.brx) does", listed(left), owner));
+                fmt::format("The archive does not keep the {} of {}; a container file (.brx) does",
+                            String::joinedWithAnd(left), owner));
     };
     const auto noteUnread = [&lines](const std::vector<std::string>& parts, const std::string& owner) {
         if (!parts.empty())
@@ -106,7 +90,7 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
                                         owner, firstOf(parts)));
     };
     if (fileProperties)
-        noteUnread(filePropertyNames(*fileProperties), "the file's own properties");
+        noteUnread(RevududuFileIoAlgorithm::keptFilePropertyNames(*fileProperties), "the file's own properties");
     const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
     note(storesLeftOut(collection, true), collectionOwner);
     noteUnread(collectionUnreadParts(collection), collectionOwner);

@@ -260,15 +260,15 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
             if (!held.hasParam(name))
                 held.copyFrom(*parameters, 0, {name});
             else if (!sameKeptParameter(held, *parameters, name))
-                report(fmt::format("parameter \"{}\"{}", name, detail::placeOf(path)), droppedForAnotherValue);
+                report(detail::parameterPart(name, path), droppedForAnotherValue);
         }
     if (const Properties* parameterAttributes = from.subProperties(detail::keptParameterAttributes))
         for (const std::string& name : parameterAttributes->paramNames())
         {
             Properties& held = *into.subProperties(detail::keptParameterAttributes, true);
             std::vector<Properties::Attribute> joined = held.paramAttributes(name);
-            joinKeptAttributes(joined, parameterAttributes->paramAttributes(name),
-                               fmt::format("parameter \"{}\"{}", name, detail::placeOf(path)), report);
+            joinKeptAttributes(joined, parameterAttributes->paramAttributes(name), detail::parameterPart(name, path),
+                               report);
             if (!held.hasParam(name))
                 held.setParamValue(name, Properties::Value());
             held.setParamAttributes(name, std::move(joined));
@@ -284,7 +284,7 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
         {
             for (const Properties* group : holder->subPropertiesList())
                 if (heldNames.contains(group->name()))
-                    report(fmt::format("group \"{}\"{}", group->name(), detail::placeOf(path)),
+                    report(detail::groupPart(group->name(), path),
                            "follows one of that name kept before, which a reader of the name finds first");
             held.addSubProperties(holder->name(), *holder);
         }
@@ -292,16 +292,16 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
     if (const Properties* inside = from.subProperties(detail::keptInside))
         for (const Properties* inner : inside->subPropertiesList())
         {
-            const std::string innerPath = path.empty() ? inner->name() : path + "/" + inner->name();
+            const std::string insidePath = detail::innerPath(path, inner->name());
             if (carried && !(*carried)(inner->name()))
             {
-                report(fmt::format("the content of \"{}\"", innerPath),
+                report(fmt::format("the content of \"{}\"", insidePath),
                        "is dropped with its deformation, which the joined structure does not hold");
                 continue;
             }
             Properties& heldInside = *into.subProperties(detail::keptInside, true);
             if (Properties* held = heldInside.subProperties(inner->name()))
-                joinKeptLevel(*held, *inner, innerPath, nullptr, report);
+                joinKeptLevel(*held, *inner, insidePath, nullptr, report);
             else
                 heldInside.addSubProperties(inner->name(), *inner);
         }

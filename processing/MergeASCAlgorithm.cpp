@@ -84,10 +84,9 @@ void joinKVStores(const std::vector<std::unique_ptr<AnatomicalStructure>>& taken
 }
 
 /// Takes the listed structures out of the collection and joins their meshes, point clouds and
-/// images, and what they keep unread from a file, into the structure with the result
-/// identifier (made when missing). When the
-/// collection refuses that structure, the taken ones go back in their order and nothing is
-/// joined.
+/// images, and what they keep unread from a file, into the structure with the result identifier
+/// (made when missing). When the collection refuses that structure, the taken ones go back in
+/// their order and nothing is joined.
 void joinStructures(AnatomicalStructureCollection& collection, const std::vector<std::string>& identifiers,
                     const std::string& resultIdentifier)
 {
@@ -124,10 +123,13 @@ void joinStructures(AnatomicalStructureCollection& collection, const std::vector
     // What a file held for the structures that nothing here reads goes on with them, for a save
     // to write back.
     for (const std::unique_ptr<AnatomicalStructure>& structure : taken)
-        ASCRevududuFileUtils::joinUnreadContent(*result, *structure, [&](const std::string& part, const std::string& what) {
+    {
+        const auto report = [&](const std::string& part, const std::string& what) {
             Log::warning(logCategory, fmt::format("Joining \"{}\" into \"{}\": {}, kept unread, {}",
                                                   structure->identifier(), resultIdentifier, part, what));
-        });
+        };
+        ASCRevududuFileUtils::joinUnreadContent(*result, *structure, report);
+    }
     collection.collectionChanged.emitSignal();
 }
 }    // namespace

@@ -66,8 +66,9 @@ public:
     /// takeOutput() a run writes into a new clone of the mean shape. Refused before anything
     /// changes (status Error, one error naming the parameters) when a parameter lies outside
     /// its range (the mean-shape update's only when "updateMeanShape" is on, and its step size
-    /// is left to the update, which refuses it when it runs), when the mean-shape update would make more than maxRegistrations registrations,
-    /// or when the samples would need more memory than the process can take.
+    /// is left to the update, which refuses it when it runs), when the mean-shape update would
+    /// make more than maxRegistrations registrations, or when the samples would need more
+    /// memory than the process can take.
     void compute() override;
     /// The output collection, once; afterwards an empty list.
     OwningDataList takeOutput() override;

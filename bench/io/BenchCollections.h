@@ -19,21 +19,30 @@ inline void initialisePlugin()
     }();
 }
 
-/// n structures, each with a 100×100-vertex mesh, a 64³ float image and a keypoint.
-inline std::unique_ptr<GenericASC> collectionOf(int n)
+/// n structures "S0", "S1", …, each given its objects by `fill` with its index.
+template <class Fill>
+std::unique_ptr<GenericASC> collectionOfStructures(int n, Fill&& fill)
 {
     initialisePlugin();
     auto collection = std::make_unique<GenericASC>();
     for (int i = 0; i < n; ++i)
     {
         auto structure = std::make_unique<GenericAnatomicalStructure>("S" + std::to_string(i));
-        structure->meshes().set("mesh", gridMesh("mesh", i));
-        structure->images().set("image", rampImageSet());
-        structure->keypoints()["centre"] = Eigen::Vector3d(1, 2, i);
+        fill(*structure, i);
         const std::string identifier = structure->identifier();
         collection->addAnatomicalStructure(identifier, std::move(structure));
     }
     return collection;
+}
+
+/// n structures, each with a 100×100-vertex mesh, a 64³ float image and a keypoint.
+inline std::unique_ptr<GenericASC> collectionOf(int n)
+{
+    return collectionOfStructures(n, [](AnatomicalStructure& structure, int i) {
+        structure.meshes().set("mesh", gridMesh("mesh", i));
+        structure.images().set("image", rampImageSet());
+        structure.keypoints()["centre"] = Eigen::Vector3d(1, 2, i);
+    });
 }
 
 /// A 16³ float crop of a ball of 100 in a background of 0, which deflates as a structure's crop
@@ -57,16 +66,9 @@ inline std::unique_ptr<SharedImageSet> ballCrop()
 /// whose time goes into the work per entry as much as into deflating its bytes.
 inline std::unique_ptr<GenericASC> smallEntriesCollectionOf(int n)
 {
-    initialisePlugin();
-    auto collection = std::make_unique<GenericASC>();
-    for (int i = 0; i < n; ++i)
-    {
-        auto structure = std::make_unique<GenericAnatomicalStructure>("S" + std::to_string(i));
-        structure->meshes().set("mesh", gridMesh("mesh", i, 10));
-        structure->images().set("image", ballCrop());
-        const std::string identifier = structure->identifier();
-        collection->addAnatomicalStructure(identifier, std::move(structure));
-    }
-    return collection;
+    return collectionOfStructures(n, [](AnatomicalStructure& structure, int i) {
+        structure.meshes().set("mesh", gridMesh("mesh", i, 10));
+        structure.images().set("image", ballCrop());
+    });
 }
 }    // namespace Revududu::Bench

@@ -35,11 +35,10 @@ inline std::unique_ptr<Mesh> gridMesh(const std::string& name, double lift = 0, 
     return mesh;
 }
 
-/// An image set of one size³ float image whose values repeat every thousand voxels.
-inline std::unique_ptr<SharedImageSet> rampImageSet(int size = 64)
+/// An image set of one 64³ float image whose values repeat every thousand voxels.
+inline std::unique_ptr<SharedImageSet> rampImageSet()
 {
-    auto image =
-        std::make_shared<TypedImage<float>>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(size, size, size)));
+    auto image = std::make_shared<TypedImage<float>>(ImageDescriptor(PixelType::Float, Eigen::Vector3i(64, 64, 64)));
     for (std::size_t k = 0; k < image->size(); ++k)
         image->pointer()[k] = float(k % 1000) * 0.5f;
     auto set = std::make_unique<SharedImageSet>();

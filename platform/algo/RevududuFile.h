@@ -38,13 +38,12 @@ class Progress;
 /// everything else goes through the registered plug-ins. An intact block of a type that no
 /// plug-in reads is kept as an UnknownBlock, with a warning (of a file nested in a block, the
 /// plug-in reading the block gives it), and written back as it was, custom properties included.
-/// A null
-/// element, and an element whose block cannot be read, keep their place as an empty slot, so
-/// that the positions of the others do not move. An element dropped so, or that its plug-in
-/// reads only in part, is logged as a warning and listed by droppedElements(), so that a caller
-/// can tell a load that lost data from a complete one. The reason an element is dropped for
-/// is the root cause: the damage of a file nested in its block, else the first error that its
-/// plug-in logged as it failed.
+/// A null element, and an element whose block cannot be read, keep their place as an empty
+/// slot, so that the positions of the others do not move. An element dropped so, or that its
+/// plug-in reads only in part, is logged as a warning (unless a DroppedNamedByCaller lives) and
+/// listed by droppedElements(), so that a caller can tell a load that lost data from a complete
+/// one. The reason an element is dropped for is the root cause: the damage of a file nested in
+/// its block, else the first error that its plug-in logged as it failed.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks

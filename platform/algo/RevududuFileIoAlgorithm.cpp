@@ -10,20 +10,15 @@
 
 namespace Revududu
 {
-namespace
-{
-/// The top-level names of a property tree, for a message: "\"a\", group \"b\"", only the first
-/// few of many.
-std::string namesOf(const Properties& properties)
+std::vector<std::string> RevududuFileIoAlgorithm::keptFilePropertyNames(const Properties& properties)
 {
     std::vector<std::string> names;
     for (const std::string& name : properties.paramNames())
         names.push_back(fmt::format("\"{}\"", name));
     for (const Properties* group : properties.subPropertiesList())
         names.push_back(fmt::format("group \"{}\"", group->name()));
-    return String::joinFirstNamed(names);
+    return names;
 }
-}    // namespace
 
 RevududuFileIoAlgorithm::RevududuFileIoAlgorithm()
     : IoAlgorithm(IoMode::Read, FileLocation)
@@ -73,8 +68,9 @@ void RevududuFileIoAlgorithm::compute()
         // Kept unread, they go back as they came, not reordered by name.
         m_fileProperties->listParametersInOrderSet();
         if (!properties->empty())
-            Log::warning("IO.RevududuFile", fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
-                                                        namesOf(*m_fileProperties)));
+            Log::warning("IO.RevududuFile",
+                         fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
+                                     String::joinFirstNamed(keptFilePropertyNames(*m_fileProperties))));
     }
     m_output = std::move(*loaded);
     setStatus(Success);

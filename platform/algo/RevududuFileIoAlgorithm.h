@@ -4,6 +4,8 @@
 #include "platform/core/Properties.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Revududu
 {
@@ -35,6 +37,10 @@ public:
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
     const Properties* keptFileProperties() const override { return m_fileProperties ? &*m_fileProperties : nullptr; }
     void setKeptFileProperties(const Properties& properties) override { m_fileProperties = properties; }
+
+    /// The top-level names of the file's own properties, as the warning of a read that keeps them
+    /// names them: "\"a\"" for a parameter, "group \"b\"" for a group, parameters first.
+    static std::vector<std::string> keptFilePropertyNames(const Properties& properties);
 
 private:
     DataList m_data;

@@ -3,10 +3,10 @@
 #include "platform/core/Log.h"
 #include "platform/core/ReplacedFileAttributes.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/core/String.h"
 #include "platform/core/UnfinishedFile.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -222,13 +222,8 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
     }
     removeTemporary.dismiss();
     if (!lacking.empty())
-    {
-        const std::string last = lacking.back();
-        lacking.pop_back();
-        Log::warning("Filesystem", fmt::format("{}: saved without the old file's {}{}{}, which the process may not set",
-                                               path.string(), fmt::join(lacking, ", "), lacking.empty() ? "" : " and ",
-                                               last));
-    }
+        Log::warning("Filesystem", fmt::format("{}: saved without the old file's {}, which the process may not set",
+                                               path.string(), String::joinedWithAnd(lacking)));
     return true;
 }
 

@@ -26,8 +26,6 @@ public:
     void add(std::uint64_t items = 1) { setDone(m_done + items); }
     /// Sets how many items are done (at most all of them); the step moves when their share does.
     void setDone(std::uint64_t done);
-    /// Polls the sink: whether the work should stop now (Progress::Task::wasCanceled()).
-    bool wasCanceled() { return m_task.wasCanceled(); }
 
 private:
     Progress::Task m_task;

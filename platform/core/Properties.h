@@ -164,7 +164,6 @@ public:
     /// from them) in the order each was first set, as they came from a file, rather than by
     /// name. For trees kept unread and written back as they came; copies keep the order.
     void listParametersInOrderSet();
-    bool listsParametersInOrderSet() const { return m_listsInOrderSet; }
 
     bool empty() const { return m_params.empty() && m_subs.empty(); }
     /// The same name, attributes, parameters and sub-trees, whatever order the parameters were

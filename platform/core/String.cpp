@@ -59,6 +59,13 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return result;
 }
 
+std::string joinedWithAnd(const std::vector<std::string>& items)
+{
+    if (items.size() < 2)
+        return items.empty() ? std::string() : items.front();
+    return join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
+}
+
 std::string groupedCount(std::uint64_t count)
 {
     const std::string digits = std::to_string(count);

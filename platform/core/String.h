@@ -35,6 +35,9 @@ std::string_view trimmed(std::string_view text);
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,
 /// and empty items keep their place ("" and "" joined with "-" give "-").
 std::string join(const std::vector<std::string>& items, std::string_view separator);
+/// The items as a message lists them: "a", "a and b", "a, b and c"; an empty list gives an empty
+/// text.
+std::string joinedWithAnd(const std::vector<std::string>& items);
 
 /// How many items of a long list a message names before it counts the rest, so that a file of
 /// 100,000 unread parts gives a few lines, not 100,000.

@@ -18,9 +18,10 @@ namespace Revududu::Compression::zip
 /// local header; a larger one is deflated as its bytes arrive, after a local header that is
 /// completed afterwards (CRC and sizes, seeking back). The header carries the sizes in a Zip64
 /// field, so that an entry of any size needs no second pass. One Deflate state serves every
-/// entry, so that an archive of many small entries costs little more than their bytes. The central directory uses Zip64 only where a size, an offset or the
-/// number of entries needs it, so that every zip reader opens what fits the classic format.
-/// Names are stored as UTF-8, files with mode 0644.
+/// entry, so that an archive of many small entries costs little more than their bytes. The
+/// central directory uses Zip64 only where a size, an offset or the number of entries needs it,
+/// so that every zip reader opens what fits the classic format. Names are stored as UTF-8,
+/// files with mode 0644.
 class ZipStreamWriter : Utils::NotCopyable
 {
 public:

@@ -8,13 +8,12 @@
 
 namespace Revududu
 {
-/// The data components of an element that could not be restored, because no component of
-/// their id is registered (a library that made them is not loaded, say). Each is kept as its
-/// id and its configuration, in the order met, so that nothing is lost: when the element's
-/// components are written again, every entry is written back as the component it was, its
-/// parameters in the order read. What the
-/// components' tree held beside them (parameters and attributes of the tree itself, which no
-/// component reads) is kept too, and written back into the tree.
+/// The data components of an element that could not be restored, because no component of their
+/// id is registered (a library that made them is not loaded, say). Each is kept as its id and
+/// its configuration, in the order met, so that nothing is lost: when the element's components
+/// are written again, every entry is written back as the component it was, its parameters in
+/// the order read. What the components' tree held beside them (parameters and attributes of the
+/// tree itself, which no component reads) is kept too, and written back into the tree.
 ///
 /// DataComponentList adds and fills this component itself; its id is never written.
 class UnrestoredDataComponents : public DataComponentBase
@@ -44,8 +43,6 @@ public:
     /// Removes entry `index`; later entries move up. Other indices are ignored.
     void erase(std::size_t index);
 
-    /// The parameters and attributes of the components' tree itself, without its sub-trees.
-    const Properties& treeParameters() const { return m_treeParameters; }
     /// Keeps the parameters and attributes of the components' tree, replacing those held.
     void keepTreeParameters(const Properties& tree);
 

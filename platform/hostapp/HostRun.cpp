@@ -31,9 +31,6 @@ namespace Revududu
 {
 namespace
 {
-/// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
-/// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
-/// "vector larger than max_size"); `doing` says what there was not enough memory to do.
 /// What an opened file held only to write it back: an empty slot, or a block of a type no
 /// plug-in reads. Algorithms are not given them.
 bool keptOnlyForSaving(const Data* element)
@@ -41,6 +38,9 @@ bool keptOnlyForSaving(const Data* element)
     return !element || dynamic_cast<const UnknownBlock*>(element);
 }
 
+/// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
+/// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
+/// "vector larger than max_size"); `doing` says what there was not enough memory to do.
 template <class Step>
 std::optional<std::string> refusingMemoryFailures(const std::string& failure, const std::string& doing, Step&& step)
 {
@@ -136,13 +136,15 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     // A refusal is the one line the host prints, naming what was dropped; with the file opened,
     // what the load logged is shown, and the host names each part it left out.
     const RevududuFile::DroppedNamedByCaller droppedNamedHere;
+    // Made before the log is held: on a terminal it takes the log's messages, to draw its bars
+    // around them, and a log held before it would hold none of them.
+    ConsoleProgress progress = ioProgress();
     HeldLog log;
     const auto refuse = [&log](std::string reason) {
         log.discard();
         return std::optional<std::string>(std::move(reason));
     };
     if (std::optional<std::string> error = refusingMemoryFailures(fmt::format("cannot open {}", path), "read it", [&] {
-            ConsoleProgress progress = ioProgress();
             read = loader.load(path, flags, &progress);
         }))
         return refuse(std::move(*error));

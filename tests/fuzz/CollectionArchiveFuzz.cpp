@@ -1,10 +1,9 @@
 // Collection archives: whatever the bytes, the import either fails without a result or gives
 // one collection, recovering or not, and recovering opens whatever it opens otherwise; nothing
-// crashes, nothing is written beside the archive; an archive the import probe refuses comes with
-// the reason. The bytes go to a
-// file first, as the host hands the import a location. Seeded with the sample collections
-// exported as archives and with hostile ones ("../" and absolute entries, links, bad JSON, a
-// wrong version) that the build writes.
+// crashes, nothing is written beside the archive; an archive the import probe refuses comes
+// with the reason. The bytes go to a file first, as the host hands the import a location.
+// Seeded with the sample collections exported as archives and with hostile ones ("../" and
+// absolute entries, links, bad JSON, a wrong version) that the build writes.
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Directory.h"

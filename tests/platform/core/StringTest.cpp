@@ -54,6 +54,11 @@ TEST(StringTest, Join)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(join(c.items, c.separator), c.expected);
     }
+    // As a message lists them.
+    EXPECT_EQ(String::joinedWithAnd({}), "");
+    EXPECT_EQ(String::joinedWithAnd({"a"}), "a");
+    EXPECT_EQ(String::joinedWithAnd({"a", "b"}), "a and b");
+    EXPECT_EQ(String::joinedWithAnd({"a", "b", "c"}), "a, b and c");
 }
 
 // A message names the first few items of a long list and counts the rest.

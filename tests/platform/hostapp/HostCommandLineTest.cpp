@@ -1,42 +1,29 @@
 // The stand-in host on the command line: a file it cannot read, or reads only in part, stops it
-// with a non-zero exit and one last line on standard error that says what is wrong; so does a
-// run that lacks its input, or a run or save that the user interrupts. A save keeps what its
-// target was.
+// with a non-zero exit and one last line on standard error that says what is wrong, unless the
+// user asks it to recover what it can; so does a run that lacks its input. What it opens it
+// saves again as it came, and long opens and saves show their progress.
 #include "platform/algo/RevududuFile.h"
-#include "platform/core/ByteWriter.h"
-#include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
-#include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
+#include "platform/core/String.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
 #include "tests/platform/algo/SampleData.h"
-#include "tests/support/AccessControlList.h"
+#include "tests/platform/hostapp/CraftedContainerFiles.h"
+#include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
-#include <poll.h>
 #include <sstream>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 using namespace Revududu;
@@ -44,17 +31,6 @@ using namespace Revududu::Testing;
 
 namespace
 {
-/// The host's exit code and the last line it wrote on standard error, given the arguments
-/// (quoted for the shell).
-std::pair<int, std::string> runHost(const std::string& arguments)
-{
-    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
-    std::string output = run.output;
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return {run.exitCode, output.substr(output.rfind('\n') + 1)};
-}
-
 /// Everything the host wrote on standard error, given the arguments (quoted for the shell).
 std::string hostErrors(const std::string& arguments)
 {
@@ -120,121 +96,6 @@ ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
     return readFile(path);
 }
 
-/// A property tree as the container file stores it, with its parameters (texts) in the order
-/// given, as another writer may store them where this host lists them by name, and then the
-/// groups.
-ByteBuffer treeInOrder(const std::vector<std::pair<std::string, std::string>>& parameters,
-                       const std::vector<Properties>& groups = {})
-{
-    ByteBuffer bytes;
-    ByteWriter out(bytes);
-    out.writeString("");
-    out.write<std::uint32_t>(0);
-    out.write(std::uint32_t(parameters.size()));
-    for (const auto& [name, text] : parameters)
-    {
-        out.writeString(name);
-        out.write(std::uint8_t(Properties::Value::Shape::Text));
-        out.writeString(text);
-        out.writeBool(false);
-        out.write<std::uint32_t>(0);
-        out.write<std::uint32_t>(0);
-    }
-    out.write(std::uint32_t(groups.size()));
-    for (const Properties& group : groups)
-        PropertiesBinary::write(out, group);
-    return bytes;
-}
-
-/// One block as the host lays it out, of a type that no plug-in reads, with its custom
-/// properties as stored.
-ByteBuffer unknownBlock(std::uint32_t type, const std::string& name, const std::string& payload,
-                        const ByteBuffer& custom)
-{
-    ByteBuffer bytes;
-    ByteWriter out(bytes);
-    out.write(type);
-    const std::uint64_t block = out.beginLength();
-    out.writeString(name);
-    const std::uint64_t body = out.beginLength();
-    out.writeBytes(payload.data(), payload.size());
-    out.endLength(body);
-    const std::uint64_t properties = out.beginLength();
-    out.writeBytes(custom.data(), custom.size());
-    out.endLength(properties);
-    out.endLength(block);
-    return bytes;
-}
-
-void addToLength(ByteBuffer& file, std::size_t position, std::uint64_t added)
-{
-    std::uint64_t length = 0;
-    std::memcpy(&length, file.data() + position, sizeof length);
-    length += added;
-    std::memcpy(file.data() + position, &length, sizeof length);
-}
-
-/// The file (without file properties) with the block first.
-ByteBuffer withBlockFirst(ByteBuffer file, const ByteBuffer& block)
-{
-    file.insert(file.begin() + std::ptrdiff_t(blockPosition(file, 0)), block.begin(), block.end());
-    return file;
-}
-
-/// The file (without file properties) with these file properties, as stored.
-ByteBuffer withFileProperties(ByteBuffer file, const ByteBuffer& properties)
-{
-    ByteBuffer section;
-    ByteWriter out(section);
-    const std::uint64_t start = out.beginLength();
-    out.writeBytes(properties.data(), properties.size());
-    out.endLength(start);
-    file[12] = 1;
-    file.insert(file.begin() + 13, section.begin(), section.end());
-    return file;
-}
-
-/// Where the length of the payload of the first block of a file (without file properties)
-/// lies; the payload follows it.
-std::size_t firstPayloadLengthPosition(const ByteBuffer& file)
-{
-    const std::size_t start = blockPosition(file, 0);
-    std::uint32_t nameLength = 0;
-    std::memcpy(&nameLength, file.data() + start + 12, sizeof nameLength);
-    return start + 16 + nameLength;
-}
-
-/// The file (without file properties) whose first block holds a nested file, as a collection's
-/// does, with the block last in the nested file.
-ByteBuffer withBlockInFirstNestedFile(ByteBuffer file, const ByteBuffer& block)
-{
-    const std::size_t start = blockPosition(file, 0);
-    const std::size_t payloadLength = firstPayloadLengthPosition(file);
-    std::uint64_t payload = 0;
-    std::memcpy(&payload, file.data() + payloadLength, sizeof payload);
-    // The nested file ends the payload with its end marker.
-    const std::size_t endMarker = payloadLength + 8 + payload - 12;
-    file.insert(file.begin() + std::ptrdiff_t(endMarker), block.begin(), block.end());
-    addToLength(file, start + 4, block.size());
-    addToLength(file, payloadLength, block.size());
-    return file;
-}
-
-/// The file (without file properties) whose first block holds a nested file with file
-/// properties, as a collection's does, with the length of those properties one byte short:
-/// the block's framing holds, the nested file is corrupt. `damageAt` is where its reader
-/// finds the damage, in the nested file.
-ByteBuffer withFirstNestedFilePropertiesCut(ByteBuffer file, std::uint64_t& damageAt)
-{
-    // The nested file's magic, version and flag come before the length of its properties.
-    const std::size_t length = firstPayloadLengthPosition(file) + 8 + 13;
-    addToLength(file, length, std::uint64_t(-1));
-    std::uint64_t cut = 0;
-    std::memcpy(&cut, file.data() + length, sizeof cut);
-    damageAt = 13 + 8 + cut;
-    return file;
-}
-
 /// Changes the checksum of every entry of the zip archive, in its local and its central header:
 /// each entry then reads as damaged.
 void damageChecksums(const std::string& archive)
@@ -264,6 +125,8 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     writeFile(path("meshes.brx"), meshes);
     damageMeshBlock(meshes, 1);
     writeFile(path("damaged.brx"), meshes);
+    // Opening warns of the block it keeps unread before the load turns out to have dropped one.
+    writeFile(path("kept-and-damaged.brx"), withBlockFirst(meshes, unknownBlock(5555, "peer", "", treeInOrder({}))));
     second->setName("sec\nond");
     ByteBuffer lineBreak;
     ASSERT_TRUE(RevududuFile(lineBreak).save(DataList{first.get(), second.get()}));
@@ -291,6 +154,9 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     const Case cases[] = {
         {open("damaged.brx"), cannotOpen("damaged.brx") + "part of it cannot be read, and was dropped: element 1 "
                                                          "(\"second\", block type 2): its content is corrupt"},
+        {open("kept-and-damaged.brx"), cannotOpen("kept-and-damaged.brx") +
+                                           "part of it cannot be read, and was dropped: element 2 (\"second\", block "
+                                           "type 2): its content is corrupt"},
         // A line break in a name read from the file does not split the line.
         {open("line-break.brx"), cannotOpen("line-break.brx") + "part of it cannot be read, and was dropped: element 1 "
                                                                "(\"sec\\nond\", block type 2): its content is corrupt"},
@@ -326,6 +192,17 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
         EXPECT_EQ(run.output, "rivized-host: " + c.reason + "\n");
     }
     EXPECT_EQ(openWithHost(path("meshes.brx")).first, 0) << "the same file undamaged";
+
+    // On a terminal, where progress is drawn as bars through which the log goes, too.
+    RIVIZED_REQUIRE_TOOL("script --version", "script (util-linux)");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("on a terminal: " + c.arguments);
+        const std::string host = c.shellFirst + shellQuoted(RIVIZED_HOST) + " " + c.arguments + " >/dev/null";
+        const ToolRun run = runTool("script -qec " + shellQuoted(host) + " /dev/null </dev/null");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(String::replaceAllCopy(run.output, "\r\n", "\n"), "rivized-host: " + c.reason + "\n");
+    }
 }
 
 // A collection archive that is damaged, or that tools read differently, is refused in one line
@@ -640,407 +517,6 @@ TEST(HostCommandLineTest, CoefficientsBeyondTheComponentsAddNothingToTheEvaluate
     const ByteBuffer one = shapeOf("1.5");
     EXPECT_FALSE(one.empty());
     EXPECT_TRUE(shapeOf(many) == one);
-}
-
-namespace
-{
-/// How the host ended when it was sent a signal: its exit code, or -1 and the signal that
-/// ended it.
-struct Interruption
-{
-    int exitCode = -1;
-    int endingSignal = 0;
-    std::string lastLine;
-    double secondsToEnd = 0;
-};
-
-/// Runs the host with the arguments, and the environment with `settings` added, and sends it
-/// the signal once `ready` says so, asked with what the host wrote on standard error so far
-/// whenever it writes more and every tenth of a second.
-Interruption interruptHost(const std::vector<std::string>& arguments, int signal,
-                           const std::function<bool(const std::string&)>& ready,
-                           const std::vector<std::string>& settings = {})
-{
-    int errors[2];
-    if (pipe(errors) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, errors[0]);
-    posix_spawn_file_actions_addclose(&actions, errors[1]);
-    std::vector<std::string> words = {RIVIZED_HOST};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = settings;
-    for (char** variable = environ; *variable; ++variable)
-        environment.push_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    // Every signal with its default action and let through, as from a shell in the foreground,
-    // whatever this process inherited.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t host = -1;
-    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(errors[1]);
-    Interruption result;
-    if (spawned != 0)
-    {
-        close(errors[0]);
-        return result;
-    }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(5);
-    std::optional<Clock::time_point> sent;
-    std::string text;
-    char chunk[4096];
-    for (;;)
-    {
-        pollfd readable{errors[0], POLLIN, 0};
-        if (Clock::now() > deadline)
-        {
-            kill(host, SIGKILL);
-            ADD_FAILURE() << "the host did not end; it wrote:\n" << text;
-            break;
-        }
-        if (poll(&readable, 1, 100) > 0)
-        {
-            const ssize_t n = read(errors[0], chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            text.append(chunk, std::size_t(n));
-        }
-        if (!sent && ready(text))
-        {
-            kill(host, signal);
-            sent = Clock::now();
-        }
-    }
-    close(errors[0]);
-    int status = 0;
-    waitpid(host, &status, 0);
-    EXPECT_TRUE(sent) << "the host was not ready to be interrupted; it wrote:\n" << text;
-    if (sent)
-        result.secondsToEnd = std::chrono::duration<double>(Clock::now() - *sent).count();
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    result.lastLine = text.substr(text.rfind('\n') + 1);
-    return result;
-}
-
-std::string contentOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> namesIn(const Filesystem::Path& folder)
-{
-    std::vector<std::string> names;
-    for (const Filesystem::Path& entry : Filesystem::Directory(folder).scan())
-        names.push_back(entry.filename());
-    return names;
-}
-
-/// Keeps the hosts that a test ends with SIGQUIT from dumping their core.
-struct NoCoreDumps
-{
-    rlimit before{};
-    NoCoreDumps()
-    {
-        getrlimit(RLIMIT_CORE, &before);
-        rlimit none = before;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &none);
-    }
-    ~NoCoreDumps() { setrlimit(RLIMIT_CORE, &before); }
-};
-
-/// What a host ended by a signal other than SIGINT and SIGTERM gives its parent: no exit code.
-constexpr int endedBySignal = -1;
-}    // namespace
-
-// Ctrl-C or SIGTERM during a long legal run ends it soon with exit code 130 or 143 and one
-// line, and saves nothing: the target keeps its old content. The smoothing grid of 0.1 mm is
-// computed without asking to stop (the host ends the run itself); the mean-shape update asks
-// before every batch.
-TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
-{
-    Filesystem::TemporaryDirectory folder;
-    const std::string target = (folder.path() / "result.brx").string();
-    struct Case
-    {
-        std::vector<std::string> arguments;
-        std::string identifier;
-        std::string progress;
-        int signal;
-        int exitCode;
-    };
-    const std::vector<std::string> smoothing = {"--run", "RivizedPluginSmoothMeshes", RIVIZED_SAMPLE_SPINE, "--set",
-                                                "resolution=0.1"};
-    const Case cases[] = {
-        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGINT, 130},
-        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGTERM, 143},
-        {{"--run", "RivizedPluginGenerateLinearShapeModel", RIVIZED_SHAPE_MEAN, "--set",
-          std::string("inputDirectory=") + RIVIZED_SHAPE_TRAINING, "--set", "updateMeanShape=true", "--set",
-          "meanUpdateNumBatches=10000"},
-         "RivizedPluginGenerateLinearShapeModel",
-         "Computing mean shape (10000 steps)",
-         SIGINT,
-         130},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.identifier + " " + strsignal(c.signal));
-        std::ofstream(target) << "old content";
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--save", target});
-        const Interruption run = interruptHost(arguments, c.signal, [&c](const std::string& text) {
-            return text.find(c.progress) != std::string::npos;
-        });
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_EQ(run.lastLine, "rivized-host: the run of " + c.identifier + " was interrupted; nothing is saved");
-        EXPECT_LT(run.secondsToEnd, 10.0);
-        EXPECT_EQ(contentOf(target), "old content");
-    }
-}
-
-// A save interrupted while it writes ends with exit code 130 or 143 and one line, whether it
-// follows a run or not: the target keeps its old content, and the file written beside it and
-// anything in the temporary folder are gone. Any other signal that ends a process (a terminal
-// that closes, a pipe without a reader, a user's signal) leaves nothing behind either, and ends
-// the host as it would have ended it. The save is held once written, as a large one takes its
-// time.
-TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
-{
-    const NoCoreDumps noCoreDumps;
-    Filesystem::TemporaryDirectory folder;
-    const Filesystem::Path saved = folder.path() / "saved";
-    const Filesystem::Path temporary = folder.path() / "tmp";
-    ASSERT_TRUE(Filesystem::createDirectories(saved) && Filesystem::createDirectories(temporary));
-    const std::string target = (saved / "result.brx").string();
-    const std::vector<std::string> conversion = {RIVIZED_SAMPLE_SPINE};
-    const std::vector<std::string> run = {"--run", "RivizedPluginEvaluateLinearShapeModel", RIVIZED_PLANTED_SHAPE_MODEL,
-                                          "--set", "coefficients=1", "--focus", "0"};
-    struct Case
-    {
-        const std::vector<std::string>& arguments;
-        int signal;
-        int exitCode;
-    };
-    const Case cases[] = {
-        {conversion, SIGINT, 130},
-        {conversion, SIGTERM, 143},
-        {run, SIGINT, 130},
-        {conversion, SIGHUP, endedBySignal},
-        {conversion, SIGQUIT, endedBySignal},
-        {conversion, SIGPIPE, endedBySignal},
-        {run, SIGUSR1, endedBySignal},
-        {conversion, SIGRTMIN + 1, endedBySignal},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.arguments.size() == 1 ? "a conversion" : "after a run");
-        SCOPED_TRACE(strsignal(c.signal));
-        std::ofstream(target) << "old content";
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--save", target});
-        const auto partialExists = [&saved](const std::string&) {
-            const std::vector<std::string> names = namesIn(saved);
-            return std::any_of(names.begin(), names.end(),
-                               [](const std::string& name) { return name.ends_with(".partial"); });
-        };
-        const Interruption save = interruptHost(arguments, c.signal, partialExists,
-                                                {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
-        EXPECT_EQ(save.exitCode, c.exitCode);
-        EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signal : 0);
-        EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
-        EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
-        EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
-        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
-    }
-}
-
-// Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one
-// line, and nothing of the archive's extraction is left in the temporary folder: it may hold a
-// patient's data. The open is held once the archive is extracted.
-TEST(HostCommandLineTest, AnInterruptedOpenLeavesNothingOfTheArchive)
-{
-    Filesystem::TemporaryDirectory folder;
-    const Filesystem::Path temporary = folder.path() / "tmp";
-    ASSERT_TRUE(Filesystem::createDirectories(temporary));
-    const std::string archive = (folder.path() / "spine.zip").string();
-    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(archive)).first, 0);
-    const auto extracted = [&temporary](const std::string&) {
-        const std::vector<std::string> names = namesIn(temporary);
-        return names.size() == 1 && !namesIn(temporary / names[0]).empty();
-    };
-    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, endedBySignal}};
-    for (const auto& [signal, exitCode] : cases)
-    {
-        SCOPED_TRACE(strsignal(signal));
-        const Interruption open = interruptHost({archive, "--save", (folder.path() / "spine.brx").string()}, signal,
-                                                extracted,
-                                                {"RIVIZED_OPEN_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
-        EXPECT_EQ(open.exitCode, exitCode);
-        EXPECT_EQ(open.endingSignal, exitCode == endedBySignal ? signal : 0);
-        EXPECT_EQ(open.lastLine, "rivized-host: opening " + archive + " was interrupted");
-        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
-        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"spine.zip", "tmp"}));
-    }
-}
-
-// Only a regular file, or a name where nothing is, is saved to: a FIFO, a device or a folder,
-// named or at the end of a link, is refused in one line and stays what it was (a save through
-// a link to /dev/null would replace the system's).
-TEST(HostCommandLineTest, ASaveReplacesOnlyARegularFile)
-{
-    Filesystem::TemporaryDirectory folder;
-    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
-    ASSERT_EQ(mkfifo(path("fifo.brx").c_str(), 0600), 0);
-    ASSERT_TRUE(Filesystem::createDirectories(folder.path() / "folder.brx"));
-    ASSERT_EQ(symlink("fifo.brx", path("to-fifo.brx").c_str()), 0);
-    ASSERT_EQ(symlink(path("folder.brx").c_str(), path("to-folder.zip").c_str()), 0);
-    // A null device of its own, where the process may make one.
-    const bool device = mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    if (device)
-    {
-        ASSERT_EQ(symlink("null", path("to-device.brx").c_str()), 0);
-    }
-    struct Case
-    {
-        std::string name;
-        std::string refusal;
-    };
-    const std::string refused = ", which a save does not replace; save to a regular file or a new name";
-    const Case cases[] = {
-        {"fifo.brx", "it is a FIFO" + refused},
-        {"to-fifo.brx", "it leads to " + path("fifo.brx") + ", a FIFO" + refused},
-        {"to-folder.zip", "it leads to " + path("folder.brx") + ", a folder" + refused},
-        {"to-device.brx", "it leads to " + path("null") + ", a character device" + refused},
-    };
-    for (const Case& c : cases)
-    {
-        if (c.name == "to-device.brx" && !device)
-            continue;
-        SCOPED_TRACE(c.name);
-        const auto [exitCode, lastLine] =
-            runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path(c.name)));
-        EXPECT_EQ(exitCode, 2);
-        EXPECT_EQ(lastLine, "rivized-host: cannot save " + path(c.name) + ": " + c.refusal);
-    }
-    EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.brx")));
-    EXPECT_TRUE(std::filesystem::is_directory(path("folder.brx")));
-    EXPECT_TRUE(!device || std::filesystem::is_character_file(path("null")));
-    EXPECT_EQ(namesIn(folder.path() / "folder.brx"), std::vector<std::string>{});
-}
-
-// A save replaces its target with a file as private as the old one, whatever the format; a new
-// target is made as any new file is. A symbolic link stays, and the file it leads to gets the
-// content; a file with another hard link is refused, both names keeping their content.
-TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
-{
-    Filesystem::TemporaryDirectory folder;
-    const auto path = [&folder](const std::string& name) { return (folder.path() / name).string(); };
-    const std::string sample = shellQuoted(RIVIZED_SAMPLE_SPINE);
-    const auto modeOf = [](const std::string& file) {
-        struct stat status{};
-        stat(file.c_str(), &status);
-        return status.st_mode & 07777;
-    };
-    const std::pair<const char*, mode_t> modes[] = {
-        {"private.brx", 0600}, {"group.brx", 0640},   {"private.zip", 0600},
-        {"group.zip", 0640},   {"setgid.brx", 02644}, {"setuid-sticky.zip", 05600},
-    };
-    for (const auto& [name, mode] : modes)
-    {
-        SCOPED_TRACE(name);
-        std::ofstream(path(name)) << "old content";
-        ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
-        EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path(name))).first, 0);
-        EXPECT_EQ(modeOf(path(name)), mode);
-        EXPECT_NE(contentOf(path(name)), "old content");
-    }
-    std::ofstream(path("plain")) << "made as any file is";
-    EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("new.brx"))).first, 0);
-    EXPECT_EQ(modeOf(path("new.brx")), modeOf(path("plain")));
-
-    // A chain of two relative links into another folder.
-    ASSERT_TRUE(Filesystem::createDirectories(folder.path() / "data"));
-    std::ofstream(path("data/spine.brx")) << "old content";
-    ASSERT_EQ(chmod(path("data/spine.brx").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("spine.brx", path("data/latest.brx").c_str()), 0);
-    ASSERT_EQ(symlink("data/latest.brx", path("link.brx").c_str()), 0);
-    EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("link.brx"))).first, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(path("link.brx")));
-    EXPECT_TRUE(std::filesystem::is_symlink(path("data/latest.brx")));
-    EXPECT_TRUE(contentOf(path("data/spine.brx")) == contentOf(path("new.brx"))) << "what a save writes";
-    EXPECT_EQ(modeOf(path("data/spine.brx")), 0600u);
-    EXPECT_EQ(namesIn(folder.path() / "data"), (std::vector<std::string>{"latest.brx", "spine.brx"}));
-
-    std::ofstream(path("one.brx")) << "old content";
-    ASSERT_EQ(link(path("one.brx").c_str(), path("other.brx").c_str()), 0);
-    const auto [exitCode, lastLine] = runHost(sample + " --save " + shellQuoted(path("one.brx")));
-    EXPECT_EQ(exitCode, 2);
-    EXPECT_EQ(lastLine, "rivized-host: cannot save " + path("one.brx") +
-                            ": it is one of 2 hard links to the same file, which a new file in its place would "
-                            "split from the others; save to another name, or remove the other links first");
-    EXPECT_EQ(contentOf(path("one.brx")), "old content");
-    EXPECT_EQ(contentOf(path("other.brx")), "old content");
-}
-
-// What a save may not give the new file of what the old one had is named in one warning, and
-// the save goes on: a process that is no member of the old file's group, and may not choose
-// one, leaves the group without access, whatever the file's ACL gave it, and without the
-// set-group-ID bit; the attributes and the ACL's other entries stay.
-TEST(HostCommandLineTest, ASaveNamesWhatItCannotKeepOfTheTarget)
-{
-    if (geteuid() != 0 || !toolAvailable("setpriv --bounding-set=-all -- true"))
-        GTEST_SKIP() << "needs root, to make a file of a group that a process without privileges is no member "
-                        "of, and setpriv, to run the host so";
-    Filesystem::TemporaryDirectory folder;
-    const std::string target = (folder.path() / "shared.brx").string();
-    std::ofstream(target) << "old content";
-    ASSERT_EQ(chown(target.c_str(), 0, 4242), 0);
-    ASSERT_EQ(chmod(target.c_str(), 02664), 0);
-    const std::string origin = "scanner 7";
-    const std::string acl = accessControlList(06, 04, 06, 06, 04);
-    if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
-        setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
-
-    const ToolRun save = runTool("(setpriv --bounding-set=-all -- " + shellQuoted(RIVIZED_HOST) + " " +
-                                 shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(target) +
-                                 " 2>&1 >/dev/null)");
-    EXPECT_EQ(save.exitCode, 0);
-    EXPECT_EQ(save.output, "[warning] Filesystem: " + target +
-                               ": saved without the old file's group 4242 (the new one's group has no access) and "
-                               "set-group-ID bit, which the process may not set\n");
-    struct stat status{};
-    ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0604u);
-    EXPECT_EQ(status.st_gid, 0u);
-    char kept[64];
-    const ssize_t length = getxattr(target.c_str(), "user.origin", kept, sizeof kept);
-    EXPECT_EQ(std::string(kept, std::size_t(std::max<ssize_t>(length, 0))), origin);
-    EXPECT_NE(contentOf(target), "old content");
 }
 
 // The host's user raises the bounds of the readers the host makes: --io-set gives each of them

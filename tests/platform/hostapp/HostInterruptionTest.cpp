@@ -1,0 +1,278 @@
+// The stand-in host interrupted: a run, an open or a save that a signal ends leaves nothing
+// behind, the target of a save as it was, and ends the host with one line, as SIGINT and
+// SIGTERM say or as the signal itself would.
+#include "platform/core/Filesystem.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "tests/platform/hostapp/HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Revududu;
+using namespace Revududu::Testing;
+
+namespace
+{
+/// How the host ended when it was sent a signal: its exit code, or -1 and the signal that
+/// ended it.
+struct Interruption
+{
+    int exitCode = -1;
+    int endingSignal = 0;
+    std::string lastLine;
+    double secondsToEnd = 0;
+};
+
+/// Runs the host with the arguments, and the environment with `settings` added, and sends it
+/// the signal once `ready` says so, asked with what the host wrote on standard error so far
+/// whenever it writes more and every tenth of a second.
+Interruption interruptHost(const std::vector<std::string>& arguments, int signal,
+                           const std::function<bool(const std::string&)>& ready,
+                           const std::vector<std::string>& settings = {})
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, errors[0]);
+    posix_spawn_file_actions_addclose(&actions, errors[1]);
+    std::vector<std::string> words = {RIVIZED_HOST};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = settings;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    // Every signal with its default action and let through, as from a shell in the foreground,
+    // whatever this process inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t host = -1;
+    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(errors[1]);
+    Interruption result;
+    if (spawned != 0)
+    {
+        close(errors[0]);
+        return result;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(5);
+    std::optional<Clock::time_point> sent;
+    std::string text;
+    char chunk[4096];
+    for (;;)
+    {
+        pollfd readable{errors[0], POLLIN, 0};
+        if (Clock::now() > deadline)
+        {
+            kill(host, SIGKILL);
+            ADD_FAILURE() << "the host did not end; it wrote:\n" << text;
+            break;
+        }
+        if (poll(&readable, 1, 100) > 0)
+        {
+            const ssize_t n = read(errors[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            text.append(chunk, std::size_t(n));
+        }
+        if (!sent && ready(text))
+        {
+            kill(host, signal);
+            sent = Clock::now();
+        }
+    }
+    close(errors[0]);
+    int status = 0;
+    waitpid(host, &status, 0);
+    EXPECT_TRUE(sent) << "the host was not ready to be interrupted; it wrote:\n" << text;
+    if (sent)
+        result.secondsToEnd = std::chrono::duration<double>(Clock::now() - *sent).count();
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    result.lastLine = text.substr(text.rfind('\n') + 1);
+    return result;
+}
+
+/// Keeps the hosts that a test ends with SIGQUIT from dumping their core.
+struct NoCoreDumps
+{
+    rlimit before{};
+    NoCoreDumps()
+    {
+        getrlimit(RLIMIT_CORE, &before);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreDumps() { setrlimit(RLIMIT_CORE, &before); }
+};
+
+/// What a host ended by a signal other than SIGINT and SIGTERM gives its parent: no exit code.
+constexpr int endedBySignal = -1;
+}    // namespace
+
+// Ctrl-C or SIGTERM during a long legal run ends it soon with exit code 130 or 143 and one
+// line, and saves nothing: the target keeps its old content. The smoothing grid of 0.1 mm is
+// computed without asking to stop (the host ends the run itself); the mean-shape update asks
+// before every batch.
+TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string target = (folder.path() / "result.brx").string();
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string identifier;
+        std::string progress;
+        int signal;
+        int exitCode;
+    };
+    const std::vector<std::string> smoothing = {"--run", "RivizedPluginSmoothMeshes", RIVIZED_SAMPLE_SPINE, "--set",
+                                                "resolution=0.1"};
+    const Case cases[] = {
+        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGINT, 130},
+        {smoothing, "RivizedPluginSmoothMeshes", "Smoothing meshes... (1 steps)", SIGTERM, 143},
+        {{"--run", "RivizedPluginGenerateLinearShapeModel", RIVIZED_SHAPE_MEAN, "--set",
+          std::string("inputDirectory=") + RIVIZED_SHAPE_TRAINING, "--set", "updateMeanShape=true", "--set",
+          "meanUpdateNumBatches=10000"},
+         "RivizedPluginGenerateLinearShapeModel",
+         "Computing mean shape (10000 steps)",
+         SIGINT,
+         130},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.identifier + " " + strsignal(c.signal));
+        std::ofstream(target) << "old content";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--save", target});
+        const Interruption run = interruptHost(arguments, c.signal, [&c](const std::string& text) {
+            return text.find(c.progress) != std::string::npos;
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.lastLine, "rivized-host: the run of " + c.identifier + " was interrupted; nothing is saved");
+        EXPECT_LT(run.secondsToEnd, 10.0);
+        EXPECT_EQ(contentOf(target), "old content");
+    }
+}
+
+// A save interrupted while it writes ends with exit code 130 or 143 and one line, whether it
+// follows a run or not: the target keeps its old content, and the file written beside it and
+// anything in the temporary folder are gone. Any other signal that ends a process (a terminal
+// that closes, a pipe without a reader, a user's signal) leaves nothing behind either, and ends
+// the host as it would have ended it. The save is held once written, as a large one takes its
+// time.
+TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
+{
+    const NoCoreDumps noCoreDumps;
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path saved = folder.path() / "saved";
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(saved) && Filesystem::createDirectories(temporary));
+    const std::string target = (saved / "result.brx").string();
+    const std::vector<std::string> conversion = {RIVIZED_SAMPLE_SPINE};
+    const std::vector<std::string> run = {"--run", "RivizedPluginEvaluateLinearShapeModel", RIVIZED_PLANTED_SHAPE_MODEL,
+                                          "--set", "coefficients=1", "--focus", "0"};
+    struct Case
+    {
+        const std::vector<std::string>& arguments;
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {conversion, SIGINT, 130},
+        {conversion, SIGTERM, 143},
+        {run, SIGINT, 130},
+        {conversion, SIGHUP, endedBySignal},
+        {conversion, SIGQUIT, endedBySignal},
+        {conversion, SIGPIPE, endedBySignal},
+        {run, SIGUSR1, endedBySignal},
+        {conversion, SIGRTMIN + 1, endedBySignal},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.size() == 1 ? "a conversion" : "after a run");
+        SCOPED_TRACE(strsignal(c.signal));
+        std::ofstream(target) << "old content";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--save", target});
+        const auto partialExists = [&saved](const std::string&) {
+            const std::vector<std::string> names = namesIn(saved);
+            return std::any_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.ends_with(".partial"); });
+        };
+        const Interruption save = interruptHost(arguments, c.signal, partialExists,
+                                                {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
+        EXPECT_EQ(save.exitCode, c.exitCode);
+        EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signal : 0);
+        EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
+        EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
+        EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+}
+
+// Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one
+// line, and nothing of the archive's extraction is left in the temporary folder: it may hold a
+// patient's data. The open is held once the archive is extracted.
+TEST(HostCommandLineTest, AnInterruptedOpenLeavesNothingOfTheArchive)
+{
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(temporary));
+    const std::string archive = (folder.path() / "spine.zip").string();
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(archive)).first, 0);
+    const auto extracted = [&temporary](const std::string&) {
+        const std::vector<std::string> names = namesIn(temporary);
+        return names.size() == 1 && !namesIn(temporary / names[0]).empty();
+    };
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, endedBySignal}};
+    for (const auto& [signal, exitCode] : cases)
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const Interruption open = interruptHost({archive, "--save", (folder.path() / "spine.brx").string()}, signal,
+                                                extracted,
+                                                {"RIVIZED_OPEN_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
+        EXPECT_EQ(open.exitCode, exitCode);
+        EXPECT_EQ(open.endingSignal, exitCode == endedBySignal ? signal : 0);
+        EXPECT_EQ(open.lastLine, "rivized-host: opening " + archive + " was interrupted");
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"spine.zip", "tmp"}));
+    }
+}

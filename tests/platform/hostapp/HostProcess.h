@@ -1,0 +1,42 @@
+#pragma once
+
+// The stand-in host run as a user runs it, and what it leaves on disk. RIVIZED_HOST names the
+// host's program.
+#include "platform/core/Directory.h"
+#include "platform/core/Path.h"
+#include "tests/support/ExternalTool.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Revududu::Testing
+{
+/// The host's exit code and the last line it wrote on standard error, given the arguments
+/// (quoted for the shell).
+inline std::pair<int, std::string> runHost(const std::string& arguments)
+{
+    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
+    std::string output = run.output;
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return {run.exitCode, output.substr(output.rfind('\n') + 1)};
+}
+
+inline std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The names in the folder, by name.
+inline std::vector<std::string> namesIn(const Filesystem::Path& folder)
+{
+    std::vector<std::string> names;
+    for (const Filesystem::Path& entry : Filesystem::Directory(folder).scan())
+        names.push_back(entry.filename());
+    return names;
+}
+}    // namespace Revududu::Testing
