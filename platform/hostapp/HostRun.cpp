@@ -327,7 +327,11 @@ std::optional<std::string> HostRun::write(const std::string& path)
     }
     if (!writer)
     {
-        const std::string extension = std::filesystem::path(path).extension().string();
+        // A compressed file is named by what it holds too: ".nii.gz", not ".gz".
+        const std::filesystem::path name = std::filesystem::path(path).filename();
+        std::string extension = name.extension().string();
+        if (extension == ".gz" || extension == ".GZ")
+            extension = name.stem().extension().string() + extension;
         return fmt::format("cannot save {}: no writer of \"{}\" files takes the {} data element(s)", path, extension,
                            data.size());
     }
