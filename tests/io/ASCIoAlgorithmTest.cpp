@@ -33,12 +33,7 @@ std::vector<std::string> errorsOf(const ScopedLogCapture& log)
     return texts;
 }
 
-struct ASCIoAlgorithmFrameTest : ::testing::Test
-{
-    void SetUp() override { initialisePlugin(); }
-    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-    Filesystem::TemporaryDirectory folder;
-};
+using ASCIoAlgorithmFrameTest = ArchiveFolderTest;
 }    // namespace
 
 TEST(ASCIoAlgorithmTest, OneCollectionGivesItsExporterNoneTheImporterOtherListsNothing)

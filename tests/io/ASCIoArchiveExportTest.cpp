@@ -25,11 +25,8 @@ using namespace Revududu::Testing;
 
 namespace
 {
-struct ASCIoArchiveExportTest : ::testing::Test
+struct ASCIoArchiveExportTest : ArchiveFolderTest
 {
-    void SetUp() override { initialisePlugin(); }
-    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-
     /// The root or a structure's metadata of an archive.
     Properties metadataOf(const std::string& archive, const std::string& entry)
     {
@@ -46,8 +43,6 @@ struct ASCIoArchiveExportTest : ::testing::Test
                         .extractAll(target.string()));
         return target;
     }
-
-    Filesystem::TemporaryDirectory folder;
 };
 
 /// Two structures with rotated meshes and image sets of several layouts (frames, channels,

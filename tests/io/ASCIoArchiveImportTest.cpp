@@ -23,11 +23,8 @@ using namespace Revududu::Testing;
 
 namespace
 {
-struct ASCIoArchiveImportTest : ::testing::Test
+struct ASCIoArchiveImportTest : ArchiveFolderTest
 {
-    void SetUp() override { initialisePlugin(); }
-    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-
     /// The Liver and Spleen archive, its root metadata's "asOrder" replaced by the text given.
     std::vector<RawEntry> organsWithOrder(const std::string& order)
     {
@@ -46,8 +43,6 @@ struct ASCIoArchiveImportTest : ::testing::Test
         }
         return path("organs.zip");
     }
-
-    Filesystem::TemporaryDirectory folder;
 };
 
 /// The JSON text of a component list's configuration, or of a tree: equal texts, equal trees,

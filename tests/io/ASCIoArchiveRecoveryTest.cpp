@@ -52,13 +52,7 @@ void changeHeadersOf(const std::string& archive, const std::string& entry, std::
     std::ofstream(archive, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-struct ASCIoArchiveRecoveryTest : ::testing::Test
-{
-    void SetUp() override { initialisePlugin(); }
-    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-
-    Filesystem::TemporaryDirectory folder;
-};
+using ASCIoArchiveRecoveryTest = ArchiveFolderTest;
 }    // namespace
 
 // Without recovery the import stays as the format says: the first damage refuses the archive

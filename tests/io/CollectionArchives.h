@@ -36,6 +36,15 @@ inline std::unique_ptr<GenericASC> liverAndSpleen()
     return collection;
 }
 
+/// A test with the plug-in loaded and a folder of its own for the archives it writes.
+struct ArchiveFolderTest : ::testing::Test
+{
+    void SetUp() override { initialisePlugin(); }
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    Filesystem::TemporaryDirectory folder;
+};
+
 /// The kinds of objects an export or import takes along.
 struct Included
 {
