@@ -24,7 +24,6 @@ std::unique_ptr<Mesh> smoothMesh(const Mesh& mesh, int smoothing, double resolut
     surface.smoothing.setValue(smoothing);
     surface.labelMode.setValue(false);
     surface.objectAboveIsoValue.setValue(false);
-    surface.setProgress(progress);
     surface.compute();
     std::vector<std::unique_ptr<Mesh>> meshes = surface.takeOutput().extractAll<Mesh>();
     return meshes.empty() ? nullptr : std::move(meshes.front());

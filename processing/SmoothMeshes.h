@@ -15,8 +15,8 @@ namespace Revududu::AnatomicalStructureProcessing
 /// its attributes and its store announces the change. A mesh that cannot be re-meshed stays, with
 /// an error in the log. Progress: one task "Smoothing meshes..." per structure, one step per
 /// mesh, polled for cancellation before each mesh; within it each mesh's re-meshing reports its
-/// distance grid slice by slice ("Computing the distance to the surface") and its surface, and
-/// is polled there too: a mesh whose re-meshing is cancelled stays as it was. The run ends with
+/// distance grid slice by slice ("Computing the distance to the surface"), and is polled there
+/// too: a mesh whose re-meshing is cancelled stays as it was. The run ends with
 /// status 0, or 1 when a mesh could not be re-meshed or the run was cancelled (the meshes
 /// smoothed so far stay smoothed).
 ///

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace Revududu;
 using Revududu::Bench::collectionOf;
@@ -32,10 +33,14 @@ bool exportTo(const AnatomicalStructureCollection& collection, const std::string
     return exporter.status() == Algorithm::Success;
 }
 
-/// The entries of an archive, in archive order, with their bytes.
-std::vector<std::pair<std::string, ByteBuffer>> entriesOf(const std::string& path)
+/// The entries of the collection's archive, in archive order, with their bytes: what an anchor
+/// writes again. None when the export fails.
+std::optional<std::vector<std::pair<std::string, ByteBuffer>>>
+exportedEntries(const AnatomicalStructureCollection& collection, const Filesystem::TemporaryDirectory& folder)
 {
-    const Compression::zip::ZipArchive archive(path, Compression::zip::ZipArchive::OpenExisting);
+    if (!exportTo(collection, archiveIn(folder)))
+        return std::nullopt;
+    const Compression::zip::ZipArchive archive(archiveIn(folder), Compression::zip::ZipArchive::OpenExisting);
     std::vector<std::pair<std::string, ByteBuffer>> entries;
     for (const std::string& name : archive.entryNames())
         entries.emplace_back(name, archive.extractSingle(name).value());
@@ -46,16 +51,15 @@ std::vector<std::pair<std::string, ByteBuffer>> entriesOf(const std::string& pat
 void BM_LibzipWritesTheSameEntries(benchmark::State& state)
 {
     Filesystem::TemporaryDirectory folder;
-    const auto collection = collectionOf(int(state.range(0)));
-    if (!exportTo(*collection, archiveIn(folder)))
+    const auto entries = exportedEntries(*collectionOf(int(state.range(0))), folder);
+    if (!entries)
         return state.SkipWithError("the export failed");
-    const auto entries = entriesOf(archiveIn(folder));
     const std::string path = (folder.path() / "plain.zip").string();
     for (auto _ : state)
     {
         int error = 0;
         zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        for (const auto& [name, bytes] : entries)
+        for (const auto& [name, bytes] : *entries)
         {
             zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
             const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -133,7 +137,9 @@ void BM_CollectionArchiveExportSmallEntries(benchmark::State& state)
     for (auto _ : state)
         if (!exportTo(*collection, archiveIn(folder)))
             state.SkipWithError("the export failed");
-    state.SetItemsProcessed(std::int64_t(state.iterations() * (1 + 3 * state.range(0))));
+    const std::size_t written =
+        Compression::zip::ZipArchive(archiveIn(folder), Compression::zip::ZipArchive::OpenExisting).entryNames().size();
+    state.SetItemsProcessed(std::int64_t(state.iterations() * std::int64_t(written)));
     if (const char* keep = std::getenv("RIVIZED_BENCH_KEEP_ARCHIVE"))
         std::filesystem::copy_file(archiveIn(folder), keep, std::filesystem::copy_options::overwrite_existing);
 }
@@ -142,23 +148,22 @@ void BM_CollectionArchiveExportSmallEntries(benchmark::State& state)
 void BM_ZipStreamWriterWritesTheSameEntries(benchmark::State& state)
 {
     Filesystem::TemporaryDirectory folder;
-    const auto collection = Bench::smallEntriesCollectionOf(int(state.range(0)));
-    if (!exportTo(*collection, archiveIn(folder)))
+    const auto entries = exportedEntries(*Bench::smallEntriesCollectionOf(int(state.range(0))), folder);
+    if (!entries)
         return state.SkipWithError("the export failed");
-    const auto entries = entriesOf(archiveIn(folder));
     const std::string path = (folder.path() / "plain.zip").string();
     for (auto _ : state)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         Compression::zip::ZipStreamWriter archive(out);
-        for (const auto& [name, bytes] : entries)
+        for (const auto& [name, bytes] : *entries)
             if (!archive.beginEntry(name) ||
                 !archive.entry().write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
                 state.SkipWithError("the writer failed");
         if (!archive.finish() || !out.flush())
             state.SkipWithError("the writer failed");
     }
-    state.SetItemsProcessed(std::int64_t(state.iterations() * std::int64_t(entries.size())));
+    state.SetItemsProcessed(std::int64_t(state.iterations() * std::int64_t(entries->size())));
 }
 
 /// 2 structures in the brief run of the test suite; else 2000 and 22 000 (66 001 entries).

@@ -3,7 +3,8 @@
 // crashes, nothing is written beside the archive; an archive the import probe refuses comes
 // with the reason. The bytes go to a file first, as the host hands the import a location.
 // Seeded with the sample collections exported as archives and with hostile ones ("../" and
-// absolute entries, links, bad JSON, a wrong version) that the build writes.
+// absolute entries, links, bad JSON, a wrong version, entry names repeated as they land, a gzip
+// stream as an image entry) that the build writes.
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Directory.h"
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Far below the defaults, so that inputs inflating to a lot reach the limits' checks
         // without the search slowing down to the speed of the disk.
         importer.maxExtractedMiB.setValue(16);
-        if (importer.canLoad(location) != importer.loadRefusal(location).empty())
+        // The probe reads no recovery setting: once per input is enough.
+        if (!recover && importer.canLoad(location) != importer.loadRefusal(location).empty())
         {
             std::fprintf(stderr, "canLoad and loadRefusal disagree\n");
             std::abort();
