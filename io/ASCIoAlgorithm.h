@@ -18,6 +18,7 @@
 
 namespace Revududu
 {
+class AnatomicalStructure;
 class AnatomicalStructureCollection;
 class Mesh;
 class SharedImageSet;
@@ -192,6 +193,13 @@ private:
     /// Why the extraction left out the entry of that name (a path inside the archive), or null
     /// when it did not.
     const std::string* whyNotExtracted(const std::string& entry) const;
+    /// Answers `part`, which the archive holds and cannot be read, as ArchiveDamage::unreadable()
+    /// does: true when the import goes on without it, else false with the import failed.
+    bool leaveOut(const std::string& part, const std::string& why, const std::string& error);
+    /// The structure that the folder's "metadata.json" describes, configured and placed, with that
+    /// metadata in `tree`; or null, with why the folder cannot be read and the format's error.
+    std::unique_ptr<AnatomicalStructure> readStructureMetadata(const Filesystem::Path& folder, Properties& tree,
+                                                               std::string& why, std::string& error) const;
     /// The objects of one kind (meshes, image sets) of every structure folder; see readMeshes().
     template <class Object>
     bool readObjects(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,

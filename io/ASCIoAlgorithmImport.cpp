@@ -263,6 +263,59 @@ const std::string* ASCIoAlgorithm::whyNotExtracted(const std::string& entry) con
     return found == m_entriesNotExtracted.end() ? nullptr : &found->second;
 }
 
+bool ASCIoAlgorithm::leaveOut(const std::string& part, const std::string& why, const std::string& error)
+{
+    if (m_damage.unreadable(part, why, error))
+        return true;
+    m_failed = true;
+    return false;
+}
+
+std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const Path& folder, Properties& tree,
+                                                                          std::string& why, std::string& error) const
+{
+    const Path file = folder / "metadata.json";
+    error = "Issue reading metadata: " + archivePathOf(file);
+    if (const std::string* left = whyNotExtracted(folder.filename() + "/metadata.json"))
+    {
+        why = "its metadata.json cannot be read: " + *left;
+        return nullptr;
+    }
+    if (!file.isFile())
+    {
+        why = "it holds no metadata.json";
+        error = "No metadata in: " + archivePathOf(folder);
+        return nullptr;
+    }
+    std::optional<Properties> loaded;
+    std::string unloaded;
+    const auto load = [&loaded, &file] { return (loaded = PropertiesIO::loadFromJSON(file.string())).has_value(); };
+    if (!m_damage.readHoldingErrors(file.string(), unloaded, load))
+    {
+        why = "its metadata.json cannot be read: " + unloaded;
+        return nullptr;
+    }
+    std::string serializationID;
+    Eigen::Matrix4d matrix;
+    if (!loaded->param("serializationID", serializationID) || !loaded->param("matrixToWorld", matrix))
+    {
+        why = "its metadata.json gives no \"serializationID\" or no \"matrixToWorld\"";
+        return nullptr;
+    }
+    std::unique_ptr<AnatomicalStructure> structure =
+        RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
+    if (!structure)
+    {
+        why = "its metadata.json gives the type \"" + serializationID + "\", which no plug-in makes";
+        return nullptr;
+    }
+    if (const Properties* configuration = loaded->subProperties("Configuration"))
+        structure->configure(configuration);
+    structure->setMatrixToWorld(matrix, true);
+    tree = std::move(*loaded);
+    return structure;
+}
+
 bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStructureCollection& collection,
                                     std::map<std::string, Properties>& metadata)
 {
@@ -271,56 +324,19 @@ bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStruct
     for (const Path& folder : folders)
     {
         reading.add();
-        const Path file = folder / "metadata.json";
-        // True when the import goes on without the folder.
-        const auto leaveOut = [this, &folder](const std::string& why, const std::string& error) {
-            m_failed = !m_damage.unreadable("structure folder \"" + folder.filename() + "\"", why, error);
-            return !m_failed;
-        };
-        const std::string unreadable = "Issue reading metadata: " + archivePathOf(file);
-        if (const std::string* why = whyNotExtracted(folder.filename() + "/metadata.json"))
-        {
-            if (leaveOut("its metadata.json cannot be read: " + *why, unreadable))
-                continue;
-            return false;
-        }
-        if (!file.isFile())
-        {
-            if (leaveOut("it holds no metadata.json", "No metadata in: " + archivePathOf(folder)))
-                continue;
-            return false;
-        }
-        std::optional<Properties> tree;
+        Properties tree;
         std::string why;
-        const auto load = [&tree, &file] { return (tree = PropertiesIO::loadFromJSON(file.string())).has_value(); };
-        if (!m_damage.readHoldingErrors(file.string(), why, load))
-        {
-            if (leaveOut("its metadata.json cannot be read: " + why, unreadable))
-                continue;
-            return false;
-        }
-        std::string serializationID;
-        Eigen::Matrix4d matrix;
-        if (!tree->param("serializationID", serializationID) || !tree->param("matrixToWorld", matrix))
-        {
-            if (leaveOut("its metadata.json gives no \"serializationID\" or no \"matrixToWorld\"", unreadable))
-                continue;
-            return false;
-        }
-        std::unique_ptr<AnatomicalStructure> structure =
-            RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
+        std::string error;
+        std::unique_ptr<AnatomicalStructure> structure = readStructureMetadata(folder, tree, why, error);
         if (!structure)
         {
-            if (leaveOut("its metadata.json gives the type \"" + serializationID + "\", which no plug-in makes",
-                         unreadable))
+            // The import goes on without the folder, or fails.
+            if (leaveOut("structure folder \"" + folder.filename() + "\"", why, error))
                 continue;
             return false;
         }
-        if (const Properties* configuration = tree->subProperties("Configuration"))
-            structure->configure(configuration);
-        structure->setMatrixToWorld(matrix, true);
         collection.addAnatomicalStructure(std::move(structure));
-        metadata.emplace(folder.string(), std::move(*tree));
+        metadata.emplace(folder.string(), std::move(tree));
         read.push_back(folder);
     }
     folders = std::move(read);

@@ -7,7 +7,6 @@
 #include "platform/algo/MeshIoAlgorithm.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/Directory.h"
-#include "platform/core/Log.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Revududu
 {
@@ -143,6 +143,9 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
         files.erase(std::unique(files.begin(), files.end(),
                                 [](const Path& a, const Path& b) { return a.filename() == b.filename(); }),
                     files.end());
+        std::set<std::string> keysWithFile;
+        for (const Path& file : files)
+            keysWithFile.insert(file.fullBaseName());
 
         std::vector<std::pair<std::string, std::unique_ptr<Object>>> read;
         for (const Path& file : files)
@@ -155,10 +158,9 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             if (object)
                 read.emplace_back(file.fullBaseName(), std::move(object));
             // The remaining files of the folder are read all the same.
-            else if (!m_damage.unreadable(partOf(file.fullBaseName()),
-                                          "its file " + archivePathOf(file) + " cannot be read: " + why,
-                                          Files::readError + archivePathOf(file)))
-                m_failed = true;
+            else
+                leaveOut(partOf(file.fullBaseName()), "its file " + archivePathOf(file) + " cannot be read: " + why,
+                         Files::readError + archivePathOf(file));
         }
         if (m_failed)
             return false;
@@ -171,23 +173,18 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
         if (!structure)
         {
             const bool holdsAny = !read.empty() || (groups && !groups->subPropertiesList().empty());
-            if (m_damage.recovering() && !holdsAny)
+            if (recoverReadable() && !holdsAny)
                 continue;
-            m_failed = !m_damage.unreadable(fmt::format("the {} of structure folder \"{}\"", Files::plural, identifier),
-                                            "no structure has the identifier \"" + identifier + "\"",
-                                            Files::missingStructure + identifier);
-            if (m_failed)
-                return false;
-            continue;
+            if (leaveOut(fmt::format("the {} of structure folder \"{}\"", Files::plural, identifier),
+                         "no structure has the identifier \"" + identifier + "\"",
+                         Files::missingStructure + identifier))
+                continue;
+            return false;
         }
         // A file that is there and cannot be read was answered above; it is not missing as well.
-        const auto hasFile = [&files](const std::string& key) {
-            return std::any_of(files.begin(), files.end(),
-                               [&key](const Path& file) { return file.fullBaseName() == key; });
-        };
         if (groups)
             for (const Properties* described : groups->subPropertiesList())
-                if (!hasFile(described->name()))
+                if (!keysWithFile.contains(described->name()))
                 {
                     const Path file = folder / (described->name() + "." + Files::extension);
                     if (std::unique_ptr<Object> made = Files::madeWithoutFile(*described))
@@ -216,13 +213,10 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             if (Files::configureExtra(stored, *described))
                 continue;
             const std::string metadataFile = archivePathOf(folder / "metadata.json");
-            if (!m_damage.unreadable(partOf(key) + ", " + Files::extraPart,
-                                     "the metadata " + metadataFile + " does not hold it readably",
-                                     "Issue reading metadata: " + metadataFile))
-            {
-                m_failed = true;
+            if (!leaveOut(partOf(key) + ", " + Files::extraPart,
+                          "the metadata " + metadataFile + " does not hold it readably",
+                          "Issue reading metadata: " + metadataFile))
                 return false;
-            }
         }
     }
     return true;

@@ -29,7 +29,6 @@ public:
     /// For an import that recovers what it can read (IoAlgorithm::setRecoverReadable) or not,
     /// with nothing noted yet.
     void reset(bool recover);
-    bool recovering() const { return m_recover; }
 
     /// The groups ("Meshes", "Images") of the root metadata's "filesLeftOut"; none when the
     /// archive has no such record.
