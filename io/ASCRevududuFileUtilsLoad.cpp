@@ -532,8 +532,7 @@ bool detail::loadStructureOfBlock(OwningDataList& dataList, const std::vector<bo
     loadDeformations(*structure, *properties, dataList, dropped);
     const StructureSchemas schemas(*structure, isCollection);
     std::vector<std::string> kept;
-    structure->unreadContent() = detail::collectUnread(*properties, schemas.root(),
-                                                       [&kept](const std::string& part) { kept.push_back(part); });
+    structure->unreadContent() = detail::collectUnread(*properties, schemas.root(), kept);
     dropped.reportKept(kept);
     return true;
 }

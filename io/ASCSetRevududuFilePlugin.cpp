@@ -104,8 +104,7 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
         });
 
     std::vector<std::string> kept;
-    set->unreadContent() = ASCRevududuFileUtils::detail::collectUnread(
-        root, setPropertiesSchema(), [&kept](const std::string& part) { kept.push_back(part); });
+    set->unreadContent() = ASCRevududuFileUtils::detail::collectUnread(root, setPropertiesSchema(), kept);
     ASCRevududuFileUtils::detail::warnKept(category, "its own ", kept);
 
     int loaded = 0;

@@ -58,28 +58,28 @@ std::string innerPath(const std::string& path, const std::string& group)
 }
 
 Properties collectLevel(const Properties& level, const UnreadSchema& schema, const std::string& path,
-                        const std::function<void(const std::string&)>& kept)
+                        std::vector<std::string>& kept)
 {
     Properties result;
     const KnownNames known = schema.known(level);
     if (!level.attributes().empty())
     {
         result.setAttributes(level.attributes());
-        kept(levelAttributesPart(path));
+        kept.push_back(levelAttributesPart(path));
     }
     for (const std::string& name : level.paramNames())
     {
         if (!known.parameter(name))
         {
             result.subProperties(keptParameters, true)->copyFrom(level, 0, {name});
-            kept(parameterPart(name, path));
+            kept.push_back(parameterPart(name, path));
         }
         else if (std::vector<Properties::Attribute> attributes = level.paramAttributes(name); !attributes.empty())
         {
             Properties* holder = result.subProperties(keptParameterAttributes, true);
             holder->setParamValue(name, Properties::Value());
             holder->setParamAttributes(name, std::move(attributes));
-            kept(parameterAttributesPart(name, path));
+            kept.push_back(parameterAttributesPart(name, path));
         }
     }
     std::set<std::string> seen;
@@ -93,7 +93,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         {
             waiting.push_back(result.subProperties(keptGroups, true)->addSubProperties("group"));
             waiting.back()->addSubProperties(name, *group);
-            kept(groupPart(name, path));
+            kept.push_back(groupPart(name, path));
             continue;
         }
         for (Properties* holder : waiting)
@@ -131,8 +131,7 @@ void listUnreadLevel(const Properties& kept, const std::string& path, std::vecto
 }
 }    // namespace
 
-Properties collectUnread(const Properties& level, const UnreadSchema& schema,
-                         const std::function<void(const std::string& part)>& kept)
+Properties collectUnread(const Properties& level, const UnreadSchema& schema, std::vector<std::string>& kept)
 {
     return collectLevel(level, schema, "", kept);
 }
@@ -140,13 +139,11 @@ Properties collectUnread(const Properties& level, const UnreadSchema& schema,
 void warnKept(const char* category, const std::string& owner, const std::vector<std::string>& parts, const char* rest)
 {
     constexpr const char* keptText = "kept unread, and written back when saved";
-    for (std::size_t i = 0; i < parts.size() && i < String::namedInLongLists; ++i)
-        Log::warning(category, fmt::format("{}{}: {}", owner, parts[i], keptText));
-    if (parts.size() > String::namedInLongLists)
-    {
-        const std::string more = String::groupedCount(parts.size() - String::namedInLongLists);
-        Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
-    }
+    String::forFirstNamed(
+        parts, [&](const std::string& part) { Log::warning(category, fmt::format("{}{}: {}", owner, part, keptText)); },
+        [&](const std::string& more) {
+            Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
+        });
 }
 
 std::vector<std::string> unreadParts(const Properties& kept)

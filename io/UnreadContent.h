@@ -38,11 +38,10 @@ struct UnreadSchema
 /// Copies out of `level` what `schema` does not know: parameters nothing reads (value, default,
 /// type and attributes), groups nothing reads (whole, with the name of the group that followed
 /// them), the attributes of the level and of its parameters, and the same for each group the
-/// schema walks into; a later group of a name the level already had is kept whole. `kept` is
-/// called with each part, named after its place ("group \"a\" of \"meshes\""). The result is
-/// empty when everything is known; its layout is restoreUnread()'s business.
-Properties collectUnread(const Properties& level, const UnreadSchema& schema,
-                         const std::function<void(const std::string& part)>& kept);
+/// schema walks into; a later group of a name the level already had is kept whole. Each part is
+/// appended to `kept` as it is kept, named after its place ("group \"a\" of \"meshes\""). The
+/// result is empty when everything is known; its layout is restoreUnread()'s business.
+Properties collectUnread(const Properties& level, const UnreadSchema& schema, std::vector<std::string>& kept);
 
 /// The parts of what collectUnread() kept, named as it named them when it kept them: the
 /// level's attributes, its parameters, the attributes of its parameters and its groups, then

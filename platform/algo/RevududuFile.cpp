@@ -452,14 +452,19 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
 
 void RevududuFile::warnOfKeptBlocks()
 {
-    for (std::size_t i = 0; i < m_keptUnread.size() && i < String::namedInLongLists; ++i)
-        Log::warning(revududuFileLogCategory,
-                     fmt::format("RevududuFile {}: {} kept unread: no plug-in reads this block type", source(),
-                                 m_keptUnread[i]));
-    if (m_keptUnread.size() > String::namedInLongLists)
-        Log::warning(revududuFileLogCategory,
-                     fmt::format("RevududuFile {}: {} more elements kept unread: no plug-in reads their block types",
-                                 source(), String::groupedCount(m_keptUnread.size() - String::namedInLongLists)));
+    String::forFirstNamed(
+        m_keptUnread,
+        [this](const std::string& element) {
+            Log::warning(revududuFileLogCategory,
+                         fmt::format("RevududuFile {}: {} kept unread: no plug-in reads this block type", source(),
+                                     element));
+        },
+        [this](const std::string& more) {
+            Log::warning(revududuFileLogCategory,
+                         fmt::format("RevududuFile {}: {} more elements kept unread: "
+                                     "no plug-in reads their block types",
+                                     source(), more));
+        });
     m_keptUnread.clear();
 }
 

@@ -47,6 +47,16 @@ std::string groupedCount(std::uint64_t count);
 /// The items joined by `separator`, of a list longer than namedInLongLists only the first ones and
 /// then " and <groupedCount> more".
 std::string joinFirstNamed(const std::vector<std::string>& items, std::string_view separator = ", ");
+/// For a message of one line per item: calls `named` with each of the first namedInLongLists
+/// items, then, of a longer list, `more` once with the groupedCount of the rest.
+template <class Named, class More>
+void forFirstNamed(const std::vector<std::string>& items, Named&& named, More&& more)
+{
+    for (std::size_t i = 0; i < items.size() && i < namedInLongLists; ++i)
+        named(items[i]);
+    if (items.size() > namedInLongLists)
+        more(groupedCount(items.size() - namedInLongLists));
+}
 enum SplitOption : std::uint32_t
 {
     /// Pieces that are empty (after trimming, when Trim is set) are dropped.
