@@ -74,18 +74,21 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
     else
     {
         read = reader->takeOutput();
+        m_dropped = reader->droppedOnRead();
         // What it left out says why nothing is left.
-        if (const std::vector<std::string> dropped = reader->droppedOnRead(); read.dataListView().getAll<Data>().empty())
-            refusal = dropped.empty() ? fmt::format("the loader {} read nothing", loader.identifier)
-                                      : fmt::format("none of it can be read: {}", fmt::join(dropped, "; "));
+        if (read.dataListView().getAll<Data>().empty())
+            refusal = m_dropped.empty() ? fmt::format("the loader {} read nothing", loader.identifier)
+                                        : fmt::format("none of it can be read: {}", fmt::join(m_dropped, "; "));
     }
     if (!refusal.empty() && (flags & ReasonOnlyInMessage))
         log.discard();
     else
         log.release();
     if (!refusal.empty())
+    {
+        m_dropped.clear();
         return fail(std::move(refusal));
-    m_dropped = reader->droppedOnRead();
+    }
     if (const Properties* kept = reader->keptFileProperties())
         m_keptFileProperties = *kept;
     return read;

@@ -1,5 +1,6 @@
 #include "platform/algo/NiftiInput.h"
 
+#include "platform/algo/NiftiCountedSlice.h"
 #include "platform/core/ProgressCounter.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ std::uint64_t NiftiInput::read(void* into, std::uint64_t bytes)
     while (m_file && done < bytes)
     {
         // gzread counts in an int; a large image is counted a fraction of a second's work at a time.
-        const unsigned slice = unsigned(std::min<std::uint64_t>(bytes - done, m_counter ? 1u << 23 : 1u << 30));
+        const unsigned slice =
+            unsigned(std::min<std::uint64_t>(bytes - done, m_counter ? niftiCountedSlice : 1u << 30));
         const int got = gzread(m_file, out + done, slice);
         if (got <= 0)
             break;

@@ -1,17 +1,12 @@
 #include "platform/algo/NiftiOutput.h"
 
+#include "platform/algo/NiftiCountedSlice.h"
 #include "platform/core/ProgressCounter.h"
 
 #include <algorithm>
 
 namespace Revududu
 {
-namespace
-{
-/// What a large image writes between two counts: a fraction of a second's work.
-constexpr std::size_t reportedSlice = std::size_t(1) << 23;
-}    // namespace
-
 NiftiOutput::NiftiOutput(std::ostream& out, bool compressed)
     : m_out(out)
 {
@@ -25,7 +20,7 @@ bool NiftiOutput::write(ByteBufferView piece)
     std::size_t left = piece.size();
     do
     {
-        const std::size_t slice = m_counter ? std::min(left, reportedSlice) : left;
+        const std::size_t slice = m_counter ? std::min(left, niftiCountedSlice) : left;
         if (!m_deflater)
             m_ok = m_ok && m_out.write(reinterpret_cast<const char*>(data), std::streamsize(slice));
         else

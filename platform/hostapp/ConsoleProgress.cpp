@@ -83,6 +83,7 @@ bool ConsoleProgress::speaking(const Task* changed)
         if (m_style == Style::Lines && task->currentStep() > 0 && task != changed)
             showStep(*task);
     }
+    m_open.clear();
     return true;
 }
 
@@ -106,10 +107,10 @@ void ConsoleProgress::showStep(const Task& task)
 
 void ConsoleProgress::taskOpened(const Task& task)
 {
-    const bool shown = speaking();
-    m_open.push_back(&task);
-    if (shown)
+    if (speaking())
         showOpened(task);
+    else
+        m_open.push_back(&task);
 }
 
 void ConsoleProgress::taskChanged(const Task& task)

@@ -69,7 +69,8 @@ private:
     /// The task whose bar the current line of the terminal shows; null after a line ends.
     const Task* m_barOnLine = nullptr;
     bool (*m_cancellationPoll)() = nullptr;
-    /// The tasks open, in the order they were opened.
+    /// The tasks open while the sink is quiet, in the order they were opened; shown and
+    /// forgotten when it ends.
     std::vector<const Task*> m_open;
     std::chrono::steady_clock::time_point m_quietUntil;
     bool m_quiet;

@@ -38,6 +38,16 @@ bool keptOnlyForSaving(const Data* element)
     return !element || dynamic_cast<const UnknownBlock*>(element);
 }
 
+/// The elements of `data` an algorithm or a writer of no empty slots takes.
+DataList withoutKeptOnlyForSaving(const DataList& data)
+{
+    DataList present;
+    for (Data* element : data)
+        if (!keptOnlyForSaving(element))
+            present.add(element);
+    return present;
+}
+
 /// Runs `step`, turning a failed allocation in it into the reason: `failure` (what failed, with
 /// what), then why, in words a user reads rather than the C++ library's ("std::bad_alloc",
 /// "vector larger than max_size"); `doing` says what there was not enough memory to do.
@@ -175,10 +185,7 @@ std::optional<std::string> HostRun::createAlgorithm(const std::string& identifie
     if (!descriptor)
         return fmt::format("no algorithm \"{}\" is registered", identifier);
     // Empty slots and blocks no plug-in reads hold nothing to run on; they wait for the save.
-    DataList given;
-    for (Data* element : m_data.dataListView())
-        if (!keptOnlyForSaving(element))
-            given.add(element);
+    const DataList given = withoutKeptOnlyForSaving(m_data.dataListView());
     m_algorithm = descriptor->creator(given);
     if (!m_algorithm)
         return fmt::format("the algorithm \"{}\" does not accept the {} data element(s) given", identifier,
@@ -310,20 +317,22 @@ std::optional<std::string> HostRun::write(const std::string& path)
     auto [writer, identifier] = writerFor(data, path);
     // Empty slots and blocks no plug-in reads keep their place in a format that has them; other
     // formats have nothing to keep of them, and a block left out so is named.
-    DataList present;
-    std::vector<std::string> leftOut;
-    for (Data* element : data)
-        if (!keptOnlyForSaving(element))
-            present.add(element);
-        else if (element)
-            leftOut.push_back(fmt::format("\"{}\"", element->name()));
-    if (!writer && present.size() != data.size())
+    if (!writer)
     {
-        std::tie(writer, identifier) = writerFor(present, path);
-        if (writer && !leftOut.empty())
-            Log::warning("IO", fmt::format("{}: left out the blocks of types no plug-in reads {}: the file has no place "
-                                           "for them",
-                                           path, String::joinFirstNamed(leftOut)));
+        const DataList present = withoutKeptOnlyForSaving(data);
+        if (present.size() != data.size())
+            std::tie(writer, identifier) = writerFor(present, path);
+        if (writer)
+        {
+            std::vector<std::string> leftOut;
+            for (Data* element : data)
+                if (element && keptOnlyForSaving(element))
+                    leftOut.push_back(fmt::format("\"{}\"", element->name()));
+            if (!leftOut.empty())
+                Log::warning("IO", fmt::format("{}: left out the blocks of types no plug-in reads {}: the file has no "
+                                               "place for them",
+                                               path, String::joinFirstNamed(leftOut)));
+        }
     }
     if (!writer)
     {

@@ -25,7 +25,6 @@ std::size_t lineLength = 0;
 timer_t graceTimer;
 struct sigaction previousInterruptAction;
 struct sigaction previousTerminateAction;
-struct sigaction previousAlarmAction;
 /// Per signal, whether it ends the process after the clean-up, and its action before.
 bool endsAfterCleanUp[NSIG];
 struct sigaction previousEndingActions[NSIG];
@@ -121,7 +120,6 @@ RunInterruption::RunInterruption(const std::string& line, Ending ending)
     std::memcpy(lineText, line.data(), lineLength);
     lineText[lineLength++] = '\n';
     endsAtOnce = ending == Ending::AtOnce;
-    sigaction(SIGALRM, nullptr, &previousAlarmAction);
     if (!endsAtOnce)
     {
         sigevent expiry{};
@@ -146,7 +144,6 @@ RunInterruption::~RunInterruption()
     if (endsAtOnce || requested())
         return;
     timer_delete(graceTimer);
-    sigaction(SIGALRM, &previousAlarmAction, nullptr);
 }
 
 bool RunInterruption::requested()

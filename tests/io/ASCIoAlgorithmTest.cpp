@@ -8,6 +8,7 @@
 #include "tests/io/CollectionArchives.h"
 #include "tests/model/CollectionTestSupport.h"
 #include "tests/plugin/PluginTestData.h"
+#include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
 
@@ -224,10 +225,6 @@ TEST_F(ASCIoAlgorithmFrameTest, ExtensionsInAnyCaseAreReadAndWrittenAndOtherLoca
     EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write " + path("folder.zip") + ": it is a folder"});
     // A new file in the place of a hard link would split it from the others: refused in the
     // words of the host's --save, both names keeping their content.
-    const auto contentOf = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     for (const char* file : {"linked.zip", "linked.brx"})
     {
         SCOPED_TRACE(file);
@@ -239,8 +236,8 @@ TEST_F(ASCIoAlgorithmFrameTest, ExtensionsInAnyCaseAreReadAndWrittenAndOtherLoca
                                                           ": it is one of 2 hard links to the same file, which a new "
                                                           "file in its place would split from the others; save to "
                                                           "another name, or remove the other links first"});
-        EXPECT_EQ(contentOf(path(file)), "old");
-        EXPECT_EQ(contentOf(path(file) + ".other"), "old");
+        EXPECT_EQ(fileContent(path(file)), "old");
+        EXPECT_EQ(fileContent(path(file) + ".other"), "old");
     }
 }
 

@@ -3,12 +3,12 @@
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionArchives.h"
 #include "tests/model/CollectionTestSupport.h"
+#include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -24,11 +24,7 @@ namespace
 void changeHeadersOf(const std::string& archive, const std::string& entry, std::size_t localOffset,
                      const std::function<std::uint32_t(std::uint32_t)>& change)
 {
-    std::string bytes;
-    {
-        std::ifstream in(archive, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string bytes = fileContent(archive);
     const auto number = [&bytes](std::size_t at, int size) {
         std::uint32_t value = 0;
         for (int i = size - 1; i >= 0; --i)

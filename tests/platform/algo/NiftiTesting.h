@@ -4,12 +4,12 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/image/SharedImageSet.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +20,6 @@ namespace Revududu::Testing
 inline std::string nibabelFile(const std::string& name)
 {
     return "/usr/lib/python3/dist-packages/nibabel/tests/data/" + name;
-}
-
-inline std::string fileContent(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// What nibabel reads from a NIfTI file (see read_nifti.py).

@@ -34,7 +34,7 @@ namespace
 /// Everything the host wrote on standard error, given the arguments (quoted for the shell).
 std::string hostErrors(const std::string& arguments)
 {
-    std::string output = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)").output;
+    std::string output = hostRun(arguments).output;
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
@@ -77,15 +77,21 @@ ByteBuffer readFile(const std::string& path)
     return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// The lines of what a program wrote.
+std::vector<std::string> linesOf(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 /// The host's exit code and every line it wrote on standard error.
 std::pair<int, std::vector<std::string>> hostLines(const std::string& arguments)
 {
-    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
-    std::vector<std::string> lines;
-    std::istringstream output(run.output);
-    for (std::string line; std::getline(output, line);)
-        lines.push_back(line);
-    return {run.exitCode, lines};
+    const ToolRun run = hostRun(arguments);
+    return {run.exitCode, linesOf(run.output)};
 }
 
 /// The sample spine as the host saves it: what it writes, it writes again the same.
@@ -186,8 +192,7 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.arguments);
-        const ToolRun run =
-            runTool("(" + c.shellFirst + shellQuoted(RIVIZED_HOST) + " " + c.arguments + " 2>&1 >/dev/null)");
+        const ToolRun run = hostRun(c.arguments, c.shellFirst);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "rivized-host: " + c.reason + "\n");
     }
@@ -291,12 +296,10 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
         SCOPED_TRACE(c.file);
         if (c.reason.empty())
         {
-            const ToolRun run =
-                runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path(c.file)) + " 2>&1 >/dev/null)");
+            const ToolRun run = hostRun(shellQuoted(path(c.file)));
             EXPECT_EQ(run.exitCode, 0) << run.output;
             std::vector<std::string> warnings;
-            std::istringstream output(run.output);
-            for (std::string line; std::getline(output, line);)
+            for (const std::string& line : linesOf(run.output))
                 if (line.starts_with("[warning] RivizedPlugin.ASCIoAlgorithm: The archive lacks"))
                     warnings.push_back(line);
             const std::string warned = "[warning] RivizedPlugin.ASCIoAlgorithm: " + c.warning;
@@ -351,8 +354,7 @@ TEST(HostCommandLineTest, AnOpenedFileIsSavedAgainWithEveryBlockInItsPlace)
         const std::string path = (folder.path() / c.name).string();
         const std::string copy = (folder.path() / "copy.brx").string();
         writeFile(path, c.bytes);
-        const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + shellQuoted(path) + " --save " +
-                                    shellQuoted(copy) + " 2>&1 >/dev/null)");
+        const ToolRun run = hostRun(shellQuoted(path) + " --save " + shellQuoted(copy));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
         EXPECT_EQ(readFile(copy), c.bytes);
@@ -613,15 +615,13 @@ TEST(HostCommandLineTest, OpensAndSavesShowTheirProgressOnceTheyLast)
         SCOPED_TRACE(c.opened);
         const std::string arguments = shellQuoted(c.opened) + " --save " + shellQuoted(c.saved);
         const auto withQuietPeriod = [&](const std::string& seconds) {
-            return runTool("(RIVIZED_PROGRESS_QUIET_SECONDS=" + seconds + " " + shellQuoted(RIVIZED_HOST) + " " +
-                           arguments + " 2>&1 >/dev/null)");
+            return hostRun(arguments, "RIVIZED_PROGRESS_QUIET_SECONDS=" + seconds + " ");
         };
         const ToolRun run = withQuietPeriod("0");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         std::vector<std::string> tasks;
         std::vector<std::string> lastSteps;
-        std::istringstream lines(run.output);
-        for (std::string line; std::getline(lines, line);)
+        for (const std::string& line : linesOf(run.output))
         {
             if (line.ends_with(" steps)"))
                 tasks.push_back(line.starts_with("Removing ") ? "Removing <extraction folder>" + line.substr(line.rfind(" ("))

@@ -4,6 +4,7 @@
 #include "platform/core/Filesystem.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
+#include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.lastLine, "rivized-host: the run of " + c.identifier + " was interrupted; nothing is saved");
         EXPECT_LT(run.secondsToEnd, 10.0);
-        EXPECT_EQ(contentOf(target), "old content");
+        EXPECT_EQ(fileContent(target), "old content");
     }
 }
 
@@ -242,7 +243,7 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
         EXPECT_EQ(save.exitCode, c.exitCode);
         EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signal : 0);
         EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
-        EXPECT_TRUE(contentOf(target) == "old content") << "the target as it was";
+        EXPECT_TRUE(fileContent(target) == "old content") << "the target as it was";
         EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
         EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
     }

@@ -6,29 +6,29 @@
 #include "platform/core/Path.h"
 #include "tests/support/ExternalTool.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Revududu::Testing
 {
+/// The host's exit code and all it wrote on standard error, given the arguments (quoted for the
+/// shell); `prefix` goes before the host's program in the shell command (variables of its
+/// environment, a program it runs under).
+inline ToolRun hostRun(const std::string& arguments, const std::string& prefix = "")
+{
+    return runTool("(" + prefix + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
+}
+
 /// The host's exit code and the last line it wrote on standard error, given the arguments
 /// (quoted for the shell).
 inline std::pair<int, std::string> runHost(const std::string& arguments)
 {
-    const ToolRun run = runTool("(" + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
+    const ToolRun run = hostRun(arguments);
     std::string output = run.output;
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return {run.exitCode, output.substr(output.rfind('\n') + 1)};
-}
-
-inline std::string contentOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 /// The names in the folder, by name.

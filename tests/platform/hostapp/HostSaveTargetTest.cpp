@@ -6,6 +6,7 @@
 #include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/AccessControlList.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
         ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
         EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path(name))).first, 0);
         EXPECT_EQ(modeOf(path(name)), mode);
-        EXPECT_NE(contentOf(path(name)), "old content");
+        EXPECT_NE(fileContent(path(name)), "old content");
     }
     std::ofstream(path("plain")) << "made as any file is";
     EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("new.brx"))).first, 0);
@@ -106,7 +107,7 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
     EXPECT_EQ(runHost(sample + " --save " + shellQuoted(path("link.brx"))).first, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(path("link.brx")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/latest.brx")));
-    EXPECT_TRUE(contentOf(path("data/spine.brx")) == contentOf(path("new.brx"))) << "what a save writes";
+    EXPECT_TRUE(fileContent(path("data/spine.brx")) == fileContent(path("new.brx"))) << "what a save writes";
     EXPECT_EQ(modeOf(path("data/spine.brx")), 0600u);
     EXPECT_EQ(namesIn(folder.path() / "data"), (std::vector<std::string>{"latest.brx", "spine.brx"}));
 
@@ -117,8 +118,8 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
     EXPECT_EQ(lastLine, "rivized-host: cannot save " + path("one.brx") +
                             ": it is one of 2 hard links to the same file, which a new file in its place would "
                             "split from the others; save to another name, or remove the other links first");
-    EXPECT_EQ(contentOf(path("one.brx")), "old content");
-    EXPECT_EQ(contentOf(path("other.brx")), "old content");
+    EXPECT_EQ(fileContent(path("one.brx")), "old content");
+    EXPECT_EQ(fileContent(path("other.brx")), "old content");
 }
 
 // What a save may not give the new file of what the old one had is named in one warning, and
@@ -141,9 +142,8 @@ TEST(HostCommandLineTest, ASaveNamesWhatItCannotKeepOfTheTarget)
         setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
 
-    const ToolRun save = runTool("(setpriv --bounding-set=-all -- " + shellQuoted(RIVIZED_HOST) + " " +
-                                 shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(target) +
-                                 " 2>&1 >/dev/null)");
+    const ToolRun save = hostRun(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(target),
+                                 "setpriv --bounding-set=-all -- ");
     EXPECT_EQ(save.exitCode, 0);
     EXPECT_EQ(save.output, "[warning] Filesystem: " + target +
                                ": saved without the old file's group 4242 (the new one's group has no access) and "
@@ -155,5 +155,5 @@ TEST(HostCommandLineTest, ASaveNamesWhatItCannotKeepOfTheTarget)
     char kept[64];
     const ssize_t length = getxattr(target.c_str(), "user.origin", kept, sizeof kept);
     EXPECT_EQ(std::string(kept, std::size_t(std::max<ssize_t>(length, 0))), origin);
-    EXPECT_NE(contentOf(target), "old content");
+    EXPECT_NE(fileContent(target), "old content");
 }
