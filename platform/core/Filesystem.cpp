@@ -24,6 +24,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace Revududu::Filesystem
 {
@@ -74,23 +75,42 @@ const char* kindOfFile(mode_t mode)
         return "no regular file";
     }
 }
-}    // namespace
 
-std::optional<std::string> replacementRefusal(const Path& path)
+/// Why a save does not replace a file, and the system's error that says so to a caller of errno.
+struct ReplacementRefusal
+{
+    std::string reason;
+    int error = 0;
+};
+
+std::optional<ReplacementRefusal> refusedReplacement(const Path& path)
 {
     struct stat existing{};
     const std::string target = resolveLinks(path);
     if (target.empty() || ::stat(target.c_str(), &existing) != 0)
         return std::nullopt;
     if (!S_ISREG(existing.st_mode))
-        return fmt::format("{} {}, which a save does not replace; save to a regular file or a new name",
-                           target == path.string() ? "it is" : fmt::format("it leads to {},", target),
-                           kindOfFile(existing.st_mode));
+        return ReplacementRefusal{
+            fmt::format("{} {}, which a save does not replace; save to a regular file or a new name",
+                        target == path.string() ? "it is" : fmt::format("it leads to {},", target),
+                        kindOfFile(existing.st_mode)),
+            S_ISDIR(existing.st_mode) ? EISDIR : EPERM};
     if (existing.st_nlink < 2)
         return std::nullopt;
-    return fmt::format("it is one of {} hard links to the same file, which a new file in its place would split "
-                       "from the others; save to another name, or remove the other links first",
-                       existing.st_nlink);
+    return ReplacementRefusal{
+        fmt::format("it is one of {} hard links to the same file, which a new file in its place would split "
+                    "from the others; save to another name, or remove the other links first",
+                    existing.st_nlink),
+        EMLINK};
+}
+}    // namespace
+
+std::optional<std::string> replacementRefusal(const Path& path)
+{
+    std::optional<ReplacementRefusal> refusal = refusedReplacement(path);
+    if (!refusal)
+        return std::nullopt;
+    return std::move(refusal->reason);
 }
 
 std::optional<std::string> saveRefusal(const Path& path)
@@ -106,6 +126,28 @@ std::string uniqueNamePart()
     static std::atomic<std::uint64_t> counter{0};
     std::random_device entropy;
     return fmt::format("{:016x}", (std::uint64_t(entropy()) << 32 ^ entropy()) + counter++);
+}
+
+std::string createUniquelyNamed(const Path& folder, const std::string& prefix, const std::string& suffix,
+                                UnfinishedFile* unfinished, const std::function<bool(const char*)>& make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string candidate = (folder / (prefix + uniqueNamePart() + suffix)).string();
+        if (unfinished)
+            unfinished->track(candidate);
+        if (make(candidate.c_str()))
+            return candidate;
+        const int reason = errno;
+        if (unfinished)
+            unfinished->untrack();
+        if (reason != EEXIST)
+        {
+            errno = reason;
+            return "";
+        }
+    }
+    return "";
 }
 
 namespace
@@ -124,37 +166,25 @@ std::string createSibling(const Path& path, UnfinishedFile* unfinished, std::opt
 {
     struct stat existing{};
     const bool replacing = ::stat(path.string().c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < 100; ++attempt)
+    int descriptor = -1;
+    const std::string made =
+        createUniquelyNamed(path.parentPath(), ".rivized-", ".partial", unfinished, [&](const char* candidate) {
+            // Readable by its owner alone until it has the replaced file's mode.
+            descriptor = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+            return descriptor >= 0;
+        });
+    if (made.empty())
+        return "";
+    if (replacing)
     {
-        const std::string candidate = (path.parentPath() / (".rivized-" + uniqueNamePart() + ".partial")).string();
-        if (unfinished)
-            unfinished->track(candidate);
-        // Readable by its owner alone until it has the replaced file's mode.
-        const int descriptor =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
-        if (descriptor >= 0)
-        {
-            if (replacing)
-            {
-                const mode_t mode = detail::takeOwnership(descriptor, existing);
-                if (replaced)
-                    *replaced = ReplacedFile{existing, mode};
-                else
-                    static_cast<void>(::fchmod(descriptor, mode));
-            }
-            ::close(descriptor);
-            return candidate;
-        }
-        const int reason = errno;
-        if (unfinished)
-            unfinished->untrack();
-        if (reason != EEXIST)
-        {
-            errno = reason;
-            return "";
-        }
+        const mode_t mode = detail::takeOwnership(descriptor, existing);
+        if (replaced)
+            *replaced = ReplacedFile{existing, mode};
+        else
+            static_cast<void>(::fchmod(descriptor, mode));
     }
-    return "";
+    ::close(descriptor);
+    return made;
 }
 }    // namespace
 
@@ -177,11 +207,9 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
     const std::string target = resolveLinks(path);
     if (target.empty())
         return false;
-    if (replacementRefusal(target))
+    if (const std::optional<ReplacementRefusal> refusal = refusedReplacement(target))
     {
-        struct stat existing{};
-        const bool regular = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-        errno = regular ? EMLINK : S_ISDIR(existing.st_mode) ? EISDIR : EPERM;
+        errno = refusal->error;
         return false;
     }
     UnfinishedFile unfinished;

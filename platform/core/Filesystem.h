@@ -12,6 +12,8 @@
 
 namespace Revududu::Filesystem
 {
+class UnfinishedFile;
+
 /// Creates the directory and every missing parent; true when it exists as a directory
 /// afterwards.
 bool createDirectories(const Path& path);
@@ -34,6 +36,14 @@ std::optional<std::string> saveRefusal(const Path& path);
 /// 16 hex digits that no other call in the process gives, and that no other process is likely
 /// to give: the part of a new file's name that makes it one nobody has.
 std::string uniqueNamePart();
+
+/// Makes a new entry in `folder` named `prefix`, uniqueNamePart() and `suffix` with `make`
+/// (true when it made it; else errno says why), trying other names while one is taken, a
+/// bounded number of times; returns its path, or "" with errno set when none can be made.
+/// `unfinished`, if given, tracks the name from before the entry is made, so that an
+/// interruption finds it whenever it is there, and until it is untracked.
+std::string createUniquelyNamed(const Path& folder, const std::string& prefix, const std::string& suffix,
+                                UnfinishedFile* unfinished, const std::function<bool(const char*)>& make);
 
 /// Makes an empty file of a short name nobody has beside `path`, for writing what then replaces
 /// it, and returns its path; "" with errno set when none can be made. The name does not grow

@@ -46,11 +46,7 @@ Properties::Properties(std::string name)
 }
 
 Properties::Properties(const Properties& other)
-    : m_name(other.m_name)
-    , m_attributes(other.m_attributes)
-    , m_params(other.m_params)
-    , m_nextOrder(other.m_nextOrder)
-    , m_listsInOrderSet(other.m_listsInOrderSet)
+    : Properties(other.parametersOnly())
 {
     m_subs.reserve(other.m_subs.size());
     for (const auto& sub : other.m_subs)

@@ -1,5 +1,7 @@
 #include "platform/core/ReplacedFileAttributes.h"
 
+#include "platform/core/String.h"
+
 #include <fmt/format.h>
 
 #include <sys/xattr.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace Revududu::Filesystem::detail
@@ -43,15 +46,8 @@ std::vector<std::string> attributeNames(const std::string& file)
 {
     const std::optional<std::string> list =
         filledBuffer([&file](char* names, std::size_t size) { return ::llistxattr(file.c_str(), names, size); });
-    std::vector<std::string> names;
-    for (std::size_t start = 0; list && start < list->size();)
-    {
-        const std::size_t end = std::min(list->find('\0', start), list->size());
-        if (end > start)
-            names.push_back(list->substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
+    // Each name ends in a NUL; a bare "\0" would be an empty separator, which does not split.
+    return list ? String::split(*list, std::string_view("\0", 1), String::SkipEmpty) : std::vector<std::string>{};
 }
 
 std::optional<std::string> attributeValue(const std::string& file, const std::string& name)

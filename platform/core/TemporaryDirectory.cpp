@@ -1,12 +1,12 @@
 #include "platform/core/TemporaryDirectory.h"
 
+#include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/TreeRemoval.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,22 +21,9 @@ TemporaryDirectory::TemporaryDirectory(const Path& parent, int policy)
     std::string base = parent.empty() ? std::filesystem::temp_directory_path(ec).string() : parent.string();
     if (ec || base.empty())
         base = "/tmp";
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const std::string candidate = (Path(base) / ("revududu-" + uniqueNamePart())).string();
-        // Tracked before it is made, so that an interruption finds it whenever it is there.
-        if (m_policy == RemoveOnDestruction)
-            m_unfinished.track(candidate);
-        if (::mkdir(candidate.c_str(), 0700) == 0)
-        {
-            m_path = Path(candidate);
-            return;
-        }
-        const int reason = errno;
-        m_unfinished.untrack();
-        if (reason != EEXIST)
-            return;
-    }
+    UnfinishedFile* tracking = m_policy == RemoveOnDestruction ? &m_unfinished : nullptr;
+    m_path = Path(createUniquelyNamed(Path(base), "revududu-", "", tracking,
+                                      [](const char* candidate) { return ::mkdir(candidate, 0700) == 0; }));
 }
 
 TemporaryDirectory::~TemporaryDirectory()
@@ -46,14 +33,11 @@ TemporaryDirectory::~TemporaryDirectory()
     // Still tracked while it goes: an interruption meanwhile finishes the removal.
     if (m_removalProgress)
     {
-        std::error_code ec;
-        std::vector<std::string> children;
-        for (const auto& child : std::filesystem::directory_iterator(m_path.string(), ec))
-            children.push_back(child.path().string());
+        const std::vector<Path> children = Directory(m_path).scan({}, Directory::Unsorted);
         ProgressCounter removing(m_removalProgress, children.size(), "Removing " + m_path.string());
-        for (const std::string& child : children)
+        for (const Path& child : children)
         {
-            removeTree(child.c_str());
+            removeTree(child.string().c_str());
             removing.add();
         }
     }

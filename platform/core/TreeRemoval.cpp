@@ -79,10 +79,9 @@ int removeTreeEntries(int folder, bool& failed)
 
 bool removeTree(const char* path)
 {
-    if (::unlink(path) == 0 || errno == ENOENT)
-        return true;
-    if (errno != EISDIR && errno != EPERM)
-        return false;
+    const EntryRemoval removal = removeTreeEntry(AT_FDCWD, path);
+    if (removal != EntryRemoval::FolderWithContent)
+        return removal == EntryRemoval::Gone;
     int folder = ::open(path, folderFlags);
     if (folder < 0)
         return errno == ENOENT;

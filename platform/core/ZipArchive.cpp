@@ -341,8 +341,11 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         return fail(Error::NotOpen, "Cannot extract zip archive " + m_path + ": it is not open");
     if (const std::string repeated = repeatedEntryReason(); !repeated.empty())
         return fail(Error::RepeatedEntry, "Refusing to extract zip archive " + m_path + ": " + repeated);
-    const auto entryRefusal = [&](const std::string& name) {
-        return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": it inflates";
+    const auto entryRefusal = [&](const std::string& name, const std::string& why) {
+        return "Refusing to extract entry \"" + name + "\" of zip archive " + m_path + ": " + why;
+    };
+    const auto cannotExtract = [&](const std::string& name, const std::string& why) {
+        return "Cannot extract entry \"" + name + "\" of zip archive " + m_path + ": " + why;
     };
     const std::string totalRefusal = "Refusing to extract zip archive " + m_path + ": its entries inflate";
     std::error_code sizeError;
@@ -367,8 +370,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         Planned entry;
         entry.name = raw ? raw : "";
         if (const std::string reason = unsafeReason(i, entry.name); !reason.empty())
-            return fail(Error::UnsafeEntry,
-                        "Refusing to extract entry \"" + entry.name + "\" of zip archive " + m_path + ": " + reason);
+            return fail(Error::UnsafeEntry, entryRefusal(entry.name, reason));
         entry.written = !isFolderEntry(entry.name) && (!filter || filter(entry.name));
         if (entry.written)
         {
@@ -380,7 +382,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
             {
                 if (entry.bound && *declared.inflated > entry.bound->bytes)
                     return fail(Error::TooLarge,
-                                entryRefusal(entry.name) + beyondBound(*declared.inflated, *entry.bound));
+                                entryRefusal(entry.name, "it inflates" + beyondBound(*declared.inflated, *entry.bound)));
                 declaredTotal = saturatingSum(declaredTotal, *declared.inflated);
                 for (const Bound* bound : {&total, archiveBound ? &*archiveBound : nullptr})
                     if (bound && declaredTotal > bound->bytes)
@@ -447,33 +449,33 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
             std::filesystem::remove(target.string(), ignored);
             return true;
         };
-        if (!refusal.empty() && leftOutFor(refusal, Error::Refused))
-            continue;
-        if (!refusal.empty())
-            return fail(Error::Refused,
-                        "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + refusal);
         // Past its own bounds an entry is damaged alone; past the extraction's, the archive is.
-        std::string overrun;
-        if (read == ReadOutcome::OverLimit && heldToDeclared)
-            overrun = "it inflates to more than the " + describeSize(*planned.declared) + " the archive declares";
+        std::string entryFault;
+        Error::Code faultKind = Error::TooLarge;
+        if (!refusal.empty())
+        {
+            entryFault = refusal;
+            faultKind = Error::Refused;
+        }
+        else if (read == ReadOutcome::OverLimit && heldToDeclared)
+            entryFault = "it inflates to more than the " + describeSize(*planned.declared) + " the archive declares";
         else if (read == ReadOutcome::OverLimit && planned.bound && bound == &*planned.bound)
-            overrun = "it inflates" + pastBound(*bound, planned.declared);
-        if (!overrun.empty() && leftOutFor(overrun, Error::TooLarge))
-            continue;
-        if (!overrun.empty())
-            return fail(Error::TooLarge,
-                        "Refusing to extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + overrun);
+            entryFault = "it inflates" + pastBound(*bound, planned.declared);
+        if (!entryFault.empty())
+        {
+            if (leftOutFor(entryFault, faultKind))
+                continue;
+            return fail(faultKind, entryRefusal(planned.name, entryFault));
+        }
         if (read == ReadOutcome::OverLimit)
             return fail(Error::TooLarge, totalRefusal + pastBound(*bound, declaredTotal));
         if (read != ReadOutcome::Failed)
             continue;
         if (!out)
-            return fail(Error::WriteFailed, "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path +
-                                                ": " + std::strerror(errno));
+            return fail(Error::WriteFailed, cannotExtract(planned.name, std::strerror(errno)));
         const std::string why = entry.file ? zip_file_strerror(entry.file) : zip_strerror(m_archive);
         if (!leftOutFor(why, Error::ReadFailed))
-            return fail(Error::ReadFailed,
-                        "Cannot extract entry \"" + planned.name + "\" of zip archive " + m_path + ": " + why);
+            return fail(Error::ReadFailed, cannotExtract(planned.name, why));
     }
     Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
     extracting.setDone(plan.size());

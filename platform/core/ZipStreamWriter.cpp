@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstddef>
 #include <ctime>
 #include <limits>
 #include <streambuf>
@@ -153,6 +154,15 @@ protected:
     int sync() override { return m_started ? 0 : -1; }
 
 private:
+    /// Counts what is buffered into the entry's CRC and inflated size; gives its size.
+    std::size_t countBuffered()
+    {
+        const auto size = uInt(pptr() - pbase());
+        m_crc = std::uint32_t(crc32(m_crc, reinterpret_cast<const Bytef*>(pbase()), size));
+        m_inflated += size;
+        return size;
+    }
+
     /// Deflates what is buffered into the archive, after the header when it is the first part.
     bool deflatePending()
     {
@@ -164,11 +174,7 @@ private:
             if (!m_deflater.restart(m_out) || !writeBytes(m_out, m_header))
                 return false;
         }
-        const auto pending = uInt(pptr() - pbase());
-        const auto* in = reinterpret_cast<const Bytef*>(pbase());
-        m_crc = std::uint32_t(crc32(m_crc, in, pending));
-        m_inflated += pending;
-        if (!m_deflater.write(in, pending))
+        if (!m_deflater.write(pbase(), countBuffered()))
             return false;
         setp(m_input.data(), m_input.data() + m_input.size());
         return true;
@@ -177,13 +183,10 @@ private:
     /// Deflates the whole entry, which the input buffer holds, and writes it with its header.
     bool endWhole()
     {
-        const auto size = uInt(pptr() - pbase());
-        const auto* in = reinterpret_cast<const Bytef*>(pbase());
-        m_crc = std::uint32_t(crc32(m_crc, in, size));
-        m_inflated = size;
+        const std::size_t size = countBuffered();
         m_deflated.clear();
         ByteBufferOutputStream deflated(m_deflated);
-        if (!m_deflater.restart(deflated) || !m_deflater.write(in, size) || !m_deflater.finish())
+        if (!m_deflater.restart(deflated) || !m_deflater.write(pbase(), size) || !m_deflater.finish())
             return false;
         m_compressed = m_deflated.size();
         completeLocalHeader(m_header, m_crc, m_inflated, m_compressed);
