@@ -9,6 +9,7 @@
 #include "platform/algo/RevududuFileIoAlgorithm.h"
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
+#include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesIO.h"
@@ -122,6 +123,8 @@ void ASCIoAlgorithm::readZip()
     if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, leftOut,
                             progress()))
         return;
+    // Tests interrupt an open here, its whole extraction on disk.
+    Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
     m_extractionRoot = extraction.path();
     const struct ExtractionEnd
     {

@@ -477,7 +477,6 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         if (!leftOutFor(why, Error::ReadFailed))
             return fail(Error::ReadFailed, cannotExtract(planned.name, why));
     }
-    Filesystem::pauseWhenAsked("RIVIZED_OPEN_PAUSE_SECONDS");
     extracting.setDone(plan.size());
     return {};
 }

@@ -145,9 +145,6 @@ public:
     /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
     /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
     /// be null) entry by entry.
-    ///
-    /// With RIVIZED_OPEN_PAUSE_SECONDS=<n> in the environment, every extraction waits that long
-    /// once it is written: tests interrupt an open there.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
                                             const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;
