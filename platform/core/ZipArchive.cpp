@@ -262,25 +262,23 @@ bool ZipArchive::close()
         return discard("Cannot write zip archive " + m_path + ": " + zip_strerror(m_archive));
     m_archive = nullptr;
     // libzip writes no file for an archive without entries, and takes away the one it opened.
-    std::error_code ec;
+    std::string failure;
     if (!Filesystem::Path(m_writtenPath).exists())
+    {
+        std::error_code ec;
         std::filesystem::remove(m_path, ec);
+        failure = ec ? ec.message() : "";
+    }
     else if (!Filesystem::replaceFileContent(m_path, [this](std::ostream& out) {
                  std::ifstream written(m_writtenPath, std::ios::binary);
                  return bool(out << written.rdbuf());
              }))
-    {
-        m_staging.reset();
-        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + Filesystem::replacementFailure());
-        return false;
-    }
+        failure = Filesystem::replacementFailure();
     m_staging.reset();
-    if (ec)
-    {
-        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + ec.message());
-        return false;
-    }
-    return true;
+    if (failure.empty())
+        return true;
+    fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + failure);
+    return false;
 }
 
 std::vector<std::string> ZipArchive::entryNames() const

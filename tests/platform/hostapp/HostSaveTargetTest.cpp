@@ -1,6 +1,6 @@
 // The stand-in host saving over a file that is there: only a regular file is replaced, by one
-// that keeps what the old one carried (mode, owner, group, extended attributes, links), or a
-// warning names what it cannot keep.
+// that keeps what the old one carried (mode, owner, group, extended attributes, links), or,
+// saved by another user, written into; a warning names what it cannot keep.
 #include "platform/core/Filesystem.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
