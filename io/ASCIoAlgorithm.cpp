@@ -170,13 +170,8 @@ void ASCIoAlgorithm::write()
         Log::error(logCategory, "Cannot write: no location is given");
         return;
     }
-    if (location.exists() && !location.isFile())
-    {
-        Log::error(logCategory, "Cannot write " + location.string() +
-                                    (location.isDirectory() ? ": it is a folder" : ": it is no regular file"));
-        return;
-    }
-    // Refused in the words of the host's --save, which the system's bare EMLINK lacks.
+    // Refused in the words of the host's --save: a folder, a FIFO, a device or a socket, and a
+    // file with other hard links.
     if (const std::optional<std::string> refusal = Filesystem::saveRefusal(location))
     {
         Log::error(logCategory, *refusal);

@@ -17,8 +17,6 @@
 #include "platform/image/LabelDataComponent.h"
 #include "platform/image/SharedImageSet.h"
 
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 namespace Revududu
@@ -166,14 +164,13 @@ void ASCIoAlgorithm::writeZip()
     // The archive streams into a file beside the location, which replaces it once whole: a
     // failed or cancelled export leaves a file already there as it was, and nothing behind.
     bool explained = false;
-    errno = 0;
     const bool written = Filesystem::replaceFileContent(location(), [&](std::ostream& out) {
         Compression::zip::ZipStreamWriter archive(out);
         return writeArchiveEntries(archive, task, explained) && archive.finish();
     });
     m_failed = !written;
     if (!written && !explained)
-        Log::error(logCategory, "Cannot write " + location() + ": " + std::strerror(errno ? errno : EIO));
+        Log::error(logCategory, "Cannot write " + location() + ": " + Filesystem::replacementFailure());
     if (written)
         task.incrementStep();
 }

@@ -8,9 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 
 namespace Revududu
@@ -78,7 +76,7 @@ bool MeshIoAlgorithm::write()
     if (!refusal.empty())
         return failWith(fmt::format("Cannot write {}: {}", location(), refusal));
     if (!written)
-        return failWith(fmt::format("Cannot write {}: {}", location(), std::strerror(errno)));
+        return failWith(fmt::format("Cannot write {}: {}", location(), Filesystem::replacementFailure()));
     return true;
 }
 

@@ -18,9 +18,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -151,7 +149,6 @@ bool NiftiIoAlgorithm::write()
 {
     const std::string& path = location();
     std::string refusal;
-    errno = 0;
     const bool written = Filesystem::replaceFileContent(path, [&](std::ostream& out) {
         refusal = writeTo(out, isCompressed(path));
         return refusal.empty() && bool(out);
@@ -159,8 +156,7 @@ bool NiftiIoAlgorithm::write()
     if (!refusal.empty())
         return failNiftiIo(fmt::format("Cannot write {} as NIfTI: {}", path, refusal));
     if (!written)
-        return failNiftiIo(fmt::format("Cannot write {}: {}", path,
-                                       errno ? std::strerror(errno) : "the data could not be written"));
+        return failNiftiIo(fmt::format("Cannot write {}: {}", path, Filesystem::replacementFailure()));
     return NiftiLabelMap::writeDescription(*m_imageSet, path);
 }
 

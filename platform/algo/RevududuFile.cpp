@@ -23,8 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -211,7 +209,8 @@ bool RevududuFile::save(const DataList& data)
     });
     // An element that cannot be encoded has been reported already.
     if (!written && !encodeFailed)
-        Log::error(revududuFileLogCategory, fmt::format("Cannot write RevududuFile {}: {}", m_path, std::strerror(errno)));
+        Log::error(revududuFileLogCategory,
+                   fmt::format("Cannot write RevududuFile {}: {}", m_path, Filesystem::replacementFailure()));
     return written;
 }
 

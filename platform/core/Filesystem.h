@@ -37,43 +37,54 @@ std::optional<std::string> saveRefusal(const Path& path);
 /// to give: the part of a new file's name that makes it one nobody has.
 std::string uniqueNamePart();
 
-/// Makes a new entry in `folder` named `prefix`, uniqueNamePart() and `suffix` with `make`
-/// (true when it made it; else errno says why), trying other names while one is taken, a
-/// bounded number of times; returns its path, or "" with errno set when none can be made.
-/// `unfinished`, if given, tracks the name from before the entry is made, so that an
-/// interruption finds it whenever it is there, and until it is untracked.
-std::string createUniquelyNamed(const Path& folder, const std::string& prefix, const std::string& suffix,
+/// Makes a new entry named `prefix`, uniqueNamePart() and `suffix` in the folder open as
+/// `folder` (AT_FDCWD for the current one, where `prefix` may begin with a folder's path) with
+/// `make`, given that name (true when it made it; else errno says why), trying other names while
+/// one is taken, a bounded number of times; returns the name, or "" with errno set when none can
+/// be made. `unfinished`, if given, tracks the name in the folder from before the entry is made,
+/// so that an interruption finds it whenever it is there, and until it is untracked.
+std::string createUniquelyNamed(int folder, const std::string& prefix, const std::string& suffix,
                                 UnfinishedFile* unfinished, const std::function<bool(const char*)>& make);
 
-/// Makes an empty file of a short name nobody has beside `path`, for writing what then replaces
-/// it, and returns its path; "" with errno set when none can be made. The name does not grow
-/// with the target's, so that a target of the longest name the file system takes gets one too.
-/// It has the mode of the file at `path`, and its owner and group where the process may set
-/// them (else the group has no access, and a set-user-ID or set-group-ID bit of the owner or
-/// group not kept is left out), so that the replacement is no more readable than what it
-/// replaces; without such a file it has a new file's mode (the umask applies).
-std::string createTemporarySibling(const Path& path);
-
 /// Makes what `write` writes the file's new content. It goes to a file of a short unique name
-/// beside it first, which then replaces it, so that a file already there stays whole when
-/// `write` returns false or throws, or writing fails, and nothing half-written is left behind;
-/// any name the file system takes can be a target. The replacement keeps what
-/// createTemporarySibling() keeps of the file, and its extended attributes (its access ACL
-/// among them) and nothing else: attributes that the folder gives a new file and the old one
-/// lacked (an inherited ACL) are taken away. What of the owner, the group, the mode's bits and
-/// the attributes the process may not set is named in one warning (category "Filesystem"), and
-/// the file is replaced all the same. A symbolic link stays, and the file it leads to
-/// (resolveLinks()) is replaced. A file that replacementRefusal() refuses is not written
-/// (EMLINK for another hard link, EISDIR for a folder, EPERM for anything else that is no
-/// regular file). While the file is written, an interruption of the process that calls
-/// removeUnfinishedFiles() removes it. On failure errno holds the system's reason (EIO when it
-/// gave none).
+/// beside it first (".rivized-<16 hex digits>.partial", readable and writable by the process's
+/// user alone until it is whole), so that a file already there stays whole when `write` returns
+/// false or throws, or writing fails, and nothing half-written is left behind; any name the
+/// file system takes can be a target. The file's folder is held open from the start, so that
+/// the save goes on in it however it is moved meanwhile.
 ///
-/// With RIVIZED_SAVE_PAUSE_SECONDS=<n> in the environment, every new content waits that long,
-/// written, before it takes the file's place: tests interrupt a save there.
+/// Where the process may give the new file the old one's owner and group, it then replaces the
+/// old one, keeping its whole mode and its extended attributes (its access ACL among them) and
+/// nothing else: attributes that the folder gives a new file and the old one lacked (an
+/// inherited ACL) are taken away. Where it may not (a save by another user than the owner, or by
+/// the owner outside the file's group), the whole new content is written into the old file
+/// instead, as `cp` onto an existing file does, so that its owner, group, mode, ACL and links
+/// stay; a file the process may not write into is refused before anything is written (EACCES).
+/// What of the mode's bits and the attributes the process may not set is named in one warning
+/// (category "Filesystem"), and the file is saved all the same. A new file gets the mode that
+/// the folder's default ACL or the umask gives it.
+///
+/// A symbolic link stays, and the file it leads to (resolveLinks()) is written. A file that
+/// replacementRefusal() refuses is not written (EMLINK for another hard link, EISDIR for a
+/// folder, EPERM for anything else that is no regular file); neither is one that such a file or
+/// another file takes the place of while the new content is written (checked again right
+/// before the old file is replaced or written into; EAGAIN for another file, or for a file where
+/// none was). While the file beside it is written, an interruption of the process that calls
+/// removeUnfinishedFiles() removes it; while it is written into the old file, it is left and
+/// keptFileNote() says where. On failure errno holds the reason (EIO when the system gave none)
+/// and replacementFailure() says it.
+///
+/// With RIVIZED_SAVE_PAUSE_SECONDS=<n> in the environment, every new content waits that long as
+/// it takes the file's place: written beside it and before it replaces the file, or once its
+/// first part is written into the file. Tests interrupt a save there.
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write);
 /// The same for content given as parts, written one after the other.
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);
+/// Why the last replaceFileContent() of the thread that failed did, for a message after
+/// "Cannot write <file>: ": the system's words for errno, the refusal of replacementRefusal()
+/// or why the file is no longer the one the save began with, and, where the old file was left
+/// half written, where its whole new content is.
+std::string replacementFailure();
 
 /// Waits as many seconds as the environment variable gives (not at all without it): the
 /// points at which tests interrupt a save (RIVIZED_SAVE_PAUSE_SECONDS) or an open.

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -57,6 +61,57 @@ std::optional<std::string> attributeValue(const std::string& file, const std::st
     });
 }
 
+/// What a folder's default ACL (as the kernel keeps it: a version, then entries of a tag, the
+/// permissions and an id) lets a new file's mode have: the owner's entry, the mask (the owning
+/// group's entry without one) and the others' entry, as the kernel takes them.
+mode_t defaultAclMode(const std::string& acl)
+{
+    constexpr std::size_t headerSize = 4;
+    constexpr std::size_t entrySize = 8;
+    mode_t owner = 0;
+    mode_t others = 0;
+    std::optional<mode_t> group;
+    std::optional<mode_t> mask;
+    for (std::size_t at = headerSize; at + entrySize <= acl.size(); at += entrySize)
+    {
+        std::uint16_t tag = 0;
+        std::uint16_t permissions = 0;
+        std::memcpy(&tag, acl.data() + at, sizeof tag);
+        std::memcpy(&permissions, acl.data() + at + 2, sizeof permissions);
+        const mode_t bits = permissions & 07;
+        switch (tag)
+        {
+        case 0x01:
+            owner = bits;
+            break;
+        case 0x04:
+            group = bits;
+            break;
+        case 0x10:
+            mask = bits;
+            break;
+        case 0x20:
+            others = bits;
+            break;
+        default:
+            break;
+        }
+    }
+    return owner << 6 | mask.value_or(group.value_or(0)) << 3 | others;
+}
+
+/// The process's umask, read where reading it does not change it for other threads meanwhile.
+mode_t processUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 /// Gives the replacement the replaced file's attributes and takes away those it alone has;
 /// returns the names of the attributes it could not give.
 std::vector<std::string> copyAttributes(const std::string& replaced, const std::string& replacement)
@@ -83,39 +138,36 @@ std::vector<std::string> copyAttributes(const std::string& replaced, const std::
 }
 }    // namespace
 
-mode_t takeOwnership(int descriptor, const struct stat& replaced)
-{
-    // Where the owner cannot be kept, the group may still be.
-    const bool groupKept = ::fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
-                           ::fchown(descriptor, uid_t(-1), replaced.st_gid) == 0;
-    struct stat made{};
-    const bool ownerKept = ::fstat(descriptor, &made) == 0 && made.st_uid == replaced.st_uid;
-    mode_t mode = replaced.st_mode & 07777;
-    if (!ownerKept)
-        mode &= ~mode_t(S_ISUID);
-    if (!groupKept)
-        mode &= ~mode_t(S_ISGID | S_IRWXG);
-    return mode;
-}
-
 bool giveReplacedAttributes(const std::string& replaced, const struct stat& replacedStatus,
-                            const std::string& replacement, mode_t mode, std::vector<std::string>& lacking)
+                            const std::string& replacement, std::vector<std::string>& lacking)
 {
     const std::vector<std::string> notGiven = copyAttributes(replaced, replacement);
     struct stat made{};
-    if (::chmod(replacement.c_str(), mode) != 0 || ::stat(replacement.c_str(), &made) != 0)
+    if (::chmod(replacement.c_str(), replacedStatus.st_mode & 07777) != 0 || ::stat(replacement.c_str(), &made) != 0)
         return false;
-    if (made.st_uid != replacedStatus.st_uid)
-        lacking.push_back(fmt::format("owner {}", replacedStatus.st_uid));
-    if (made.st_gid != replacedStatus.st_gid)
-        lacking.push_back(fmt::format("group {} (the new one's group has no access)", replacedStatus.st_gid));
-    const std::pair<mode_t, const char*> bits[] = {
-        {S_ISUID, "set-user-ID bit"}, {S_ISGID, "set-group-ID bit"}, {S_ISVTX, "sticky bit"}};
-    for (const auto& [bit, name] : bits)
-        if ((replacedStatus.st_mode & bit) && !(made.st_mode & bit))
-            lacking.push_back(name);
+    addLackingModeBits(replacedStatus, made, lacking);
     for (const std::string& name : notGiven)
         lacking.push_back(fmt::format("extended attribute \"{}\"", name));
     return true;
+}
+
+void addLackingModeBits(const struct stat& before, const struct stat& after, std::vector<std::string>& lacking)
+{
+    const std::pair<mode_t, const char*> bits[] = {
+        {S_ISUID, "set-user-ID bit"}, {S_ISGID, "set-group-ID bit"}, {S_ISVTX, "sticky bit"}};
+    for (const auto& [bit, name] : bits)
+        if ((before.st_mode & bit) && !(after.st_mode & bit))
+            lacking.push_back(name);
+}
+
+mode_t newFileMode(const std::string& folder)
+{
+    constexpr mode_t requested = 0666;
+    const std::optional<std::string> acl = filledBuffer([&folder](char* value, std::size_t size) {
+        return ::getxattr(folder.c_str(), "system.posix_acl_default", value, size);
+    });
+    if (acl)
+        return requested & defaultAclMode(*acl);
+    return requested & ~processUmask();
 }
 }    // namespace Revududu::Filesystem::detail

@@ -5,6 +5,7 @@
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/TreeRemoval.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -22,7 +23,7 @@ TemporaryDirectory::TemporaryDirectory(const Path& parent, int policy)
     if (ec || base.empty())
         base = "/tmp";
     UnfinishedFile* tracking = m_policy == RemoveOnDestruction ? &m_unfinished : nullptr;
-    m_path = Path(createUniquelyNamed(Path(base), "revududu-", "", tracking,
+    m_path = Path(createUniquelyNamed(AT_FDCWD, (Path(base) / "revududu-").string(), "", tracking,
                                       [](const char* candidate) { return ::mkdir(candidate, 0700) == 0; }));
 }
 

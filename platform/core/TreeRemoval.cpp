@@ -79,10 +79,15 @@ int removeTreeEntries(int folder, bool& failed)
 
 bool removeTree(const char* path)
 {
-    const EntryRemoval removal = removeTreeEntry(AT_FDCWD, path);
+    return removeTree(AT_FDCWD, path);
+}
+
+bool removeTree(int within, const char* path)
+{
+    const EntryRemoval removal = removeTreeEntry(within, path);
     if (removal != EntryRemoval::FolderWithContent)
         return removal == EntryRemoval::Gone;
-    int folder = ::open(path, folderFlags);
+    int folder = ::openat(within, path, folderFlags);
     if (folder < 0)
         return errno == ENOENT;
     // Going down, the folder just emptied is found again from its parent and removed there, so
@@ -110,7 +115,7 @@ bool removeTree(const char* path)
         }
         if (depth == 0)
         {
-            const bool removed = ::rmdir(path) == 0 || errno == ENOENT;
+            const bool removed = ::unlinkat(within, path, AT_REMOVEDIR) == 0 || errno == ENOENT;
             if (removed || errno != ENOTEMPTY || --attemptsLeft == 0)
             {
                 ::close(folder);

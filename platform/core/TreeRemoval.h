@@ -12,4 +12,7 @@ namespace Revududu::Filesystem
 /// handler of a signal that ends the process may call it. Another removal of the same tree at
 /// the same time, or a writer still adding to it, does not stop it.
 bool removeTree(const char* path);
+/// The same for the entry of that name (or path relative to it) in the folder open as `within`,
+/// wherever that folder has been moved meanwhile.
+bool removeTree(int within, const char* name);
 }    // namespace Revududu::Filesystem

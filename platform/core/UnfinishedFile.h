@@ -23,14 +23,23 @@ public:
     /// Tracks the file of that name instead of the one tracked so far; false, tracking nothing,
     /// when the name is longer than a path can be or as many files are tracked as can be.
     bool track(const std::string& path);
+    /// The same for the file of that name in the folder open as `folder`, which is found however
+    /// it has been moved meanwhile; the folder stays open while the file is tracked.
+    bool track(int folder, const std::string& name);
     /// Stops tracking the file; it stays as it is.
     void untrack();
+    /// Leaves the file to an interruption from now on, as it holds what is nowhere else any more:
+    /// keptFileNote() gives `note`, which says where it is, until tracking ends.
+    void keep(const std::string& note);
 
 private:
     int m_slot = -1;
 };
 
-/// Removes every tracked file and folder (removeTree()); tracking them stops for good.
-/// Async-signal-safe.
+/// Removes every tracked file and folder (removeTree()) but those kept; tracking them stops for
+/// good. Async-signal-safe.
 void removeUnfinishedFiles();
+/// The note of a tracked file that an interruption leaves (UnfinishedFile::keep()), one line
+/// without its end, or null when none is kept. Async-signal-safe.
+const char* keptFileNote();
 }    // namespace Revududu::Filesystem

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MemoryBudget.h"
 #include "platform/core/ProgressCounter.h"
+#include "platform/core/TemporaryDirectory.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,20 +150,24 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
 {
     int error = 0;
     const int flags = m_writable ? (ZIP_CREATE | ZIP_TRUNCATE) : ZIP_RDONLY;
-    // A new archive goes to a file of a short name beside the path, renamed over it once
-    // written: the temporary file of libzip's own is named by lengthening the name it opens,
-    // which the longest names the file system takes cannot bear.
-    if (m_writable && (m_writtenPath = Filesystem::createTemporarySibling(m_path)).empty())
+    // libzip writes a new archive to a temporary file of its own, named by lengthening the name
+    // it opens, which the longest names the file system takes cannot bear, and then renames it
+    // over that name: that goes on in a folder of the process's own, from which the archive is
+    // saved as every file is.
+    if (m_writable)
     {
-        m_openError = std::strerror(errno);
-        fail(Error::NotOpen, "Cannot create zip archive " + m_path + ": " + m_openError);
-        return;
+        m_staging = std::make_unique<Filesystem::TemporaryDirectory>();
+        if (!m_staging->isValid())
+        {
+            m_openError = std::strerror(errno);
+            fail(Error::NotOpen, "Cannot create zip archive " + m_path + ": " + m_openError);
+            return;
+        }
+        m_writtenPath = (m_staging->path() / "archive.zip").string();
     }
     m_archive = zip_open((m_writable ? m_writtenPath : m_path).c_str(), flags, &error);
     if (!m_archive)
     {
-        if (m_writable)
-            std::remove(m_writtenPath.c_str());
         zip_error_t details;
         zip_error_init_with_code(&details, error);
         // libzip says "No such file" of an archive that exists when an entry is marked as
@@ -248,7 +252,7 @@ bool ZipArchive::close()
     const auto discard = [this](const std::string& message) {
         zip_discard(m_archive);
         m_archive = nullptr;
-        std::remove(m_writtenPath.c_str());
+        m_staging.reset();
         fail(Error::WriteFailed, message);
         return false;
     };
@@ -258,18 +262,23 @@ bool ZipArchive::close()
         return discard("Cannot write zip archive " + m_path + ": " + zip_strerror(m_archive));
     m_archive = nullptr;
     // libzip writes no file for an archive without entries, and takes away the one it opened.
-    std::error_code ec;
+    std::string failure;
     if (!Filesystem::Path(m_writtenPath).exists())
-        std::filesystem::remove(m_path, ec);
-    else
-        std::filesystem::rename(m_writtenPath, m_path, ec);
-    if (ec)
     {
-        std::remove(m_writtenPath.c_str());
-        fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + ec.message());
-        return false;
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+        failure = ec ? ec.message() : "";
     }
-    return true;
+    else if (!Filesystem::replaceFileContent(m_path, [this](std::ostream& out) {
+                 std::ifstream written(m_writtenPath, std::ios::binary);
+                 return bool(out << written.rdbuf());
+             }))
+        failure = Filesystem::replacementFailure();
+    m_staging.reset();
+    if (failure.empty())
+        return true;
+    fail(Error::WriteFailed, "Cannot write zip archive " + m_path + ": " + failure);
+    return false;
 }
 
 std::vector<std::string> ZipArchive::entryNames() const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ struct zip;
 namespace Revududu
 {
 class Progress;
+}
+
+namespace Revududu::Filesystem
+{
+class TemporaryDirectory;
 }
 
 namespace Revududu::Compression::zip
@@ -72,9 +78,10 @@ bool isAbsoluteEntryName(std::string_view name);
 ///
 /// Policy OpenExisting (0) opens an existing archive for reading; CreateOrOverwrite (1) starts
 /// a new archive that replaces any file at the path. A new archive is written when it is
-/// closed (close() or destruction), to a file of a short name beside it that then replaces it,
-/// so a file already at the path stays whole when writing fails, and any name the file system
-/// takes can be the path. An archive in which an add failed is not written at all.
+/// closed (close() or destruction), into a temporary folder of the process's own, and then
+/// saved at the path as every file is (Filesystem::replaceFileContent()), so a file already at
+/// the path stays whole when writing fails, and any name the file system takes can be the path.
+/// An archive in which an add failed is not written at all.
 ///
 /// Entry names use "/" between components. Every failure is also logged at level 4 (error),
 /// category "Compression.Zip", but for an existing archive that cannot be opened: its caller
@@ -172,7 +179,8 @@ private:
     DeclaredSizes declaredSizes(long long index) const;
 
     std::string m_path;
-    /// Where a new archive is written before it replaces the file at the path.
+    /// Where a new archive is written before it is saved at the path, and its folder.
+    std::unique_ptr<Filesystem::TemporaryDirectory> m_staging;
     std::string m_writtenPath;
     std::string m_openError;
     ::zip* m_archive = nullptr;

@@ -38,12 +38,25 @@ constexpr int endingSignals[] = {SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1, 
                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+void writeText(const char* text, std::size_t length)
+{
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    static_cast<void>(written);
+}
+
 void writeLineOnce()
 {
     if (lineWritten.exchange(true))
         return;
-    const ssize_t written = write(STDERR_FILENO, lineText, lineLength);
-    static_cast<void>(written);
+    // A save interrupted while it writes into its target says where the whole new content is
+    // instead.
+    const char* kept = Filesystem::keptFileNote();
+    if (!kept)
+        return writeText(lineText, lineLength);
+    constexpr char host[] = "rivized-host: ";
+    writeText(host, sizeof host - 1);
+    writeText(kept, std::strlen(kept));
+    writeText("\n", 1);
 }
 
 extern "C" void endProcess(int)

@@ -16,7 +16,9 @@ namespace Revududu
 /// While one that ends at once lives (around an open or a save), SIGINT or SIGTERM ends the
 /// process on the spot so, after removing what is being written
 /// (Filesystem::removeUnfinishedFiles): the file a save replaces keeps its old content and
-/// nothing is left beside it, and an archive being opened leaves nothing of its extraction.
+/// nothing is left beside it, and an archive being opened leaves nothing of its extraction. A
+/// save caught while it writes its new content into the old file leaves that content, whole,
+/// beside it, and the line says where instead (Filesystem::keptFileNote).
 ///
 /// While either lives, every other signal that comes from outside the process and whose action
 /// is still the default one, which ends the process (SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the

@@ -2,6 +2,7 @@
 
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/TestProgress.h"
@@ -12,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -219,10 +227,34 @@ TEST_F(ASCIoAlgorithmFrameTest, ExtensionsInAnyCaseAreReadAndWrittenAndOtherLoca
     log.clear();
     EXPECT_EQ(exportCollection(*collection, ""), Algorithm::Error);
     EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write: no location is given"});
-    log.clear();
+    // What is no regular file is refused in the words of the host's --save, and stays what it is.
     Filesystem::createDirectories(path("folder.zip"));
-    EXPECT_EQ(exportCollection(*collection, path("folder.zip")), Algorithm::Error);
-    EXPECT_EQ(errorsOf(log), std::vector<std::string>{"Cannot write " + path("folder.zip") + ": it is a folder"});
+    ASSERT_EQ(::mkfifo(path("fifo.zip").c_str(), 0600), 0);
+    const bool device = ::mknod(path("null.brx").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    // A socket of its own, where its path fits in an address.
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const Utils::ScopeGuard closeSocket([socket] { ::close(socket); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path("socket.zip").copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool bound = path("socket.zip").size() < sizeof address.sun_path &&
+                       ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const std::pair<const char*, const char*> refused[] = {{"folder.zip", "a folder"},
+                                                           {"fifo.zip", "a FIFO"},
+                                                           {"null.brx", "a character device"},
+                                                           {"socket.zip", "a socket"}};
+    for (const auto& [file, kind] : refused)
+    {
+        if ((file == std::string("null.brx") && !device) || (file == std::string("socket.zip") && !bound))
+            continue;
+        SCOPED_TRACE(file);
+        log.clear();
+        EXPECT_EQ(exportCollection(*collection, path(file)), Algorithm::Error);
+        EXPECT_EQ(errorsOf(log), std::vector<std::string>{"cannot save " + path(file) + ": it is " + kind +
+                                                          ", which a save does not replace; save to a regular file or "
+                                                          "a new name"});
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.zip")));
     // A new file in the place of a hard link would split it from the others: refused in the
     // words of the host's --save, both names keeping their content.
     for (const char* file : {"linked.zip", "linked.brx"})

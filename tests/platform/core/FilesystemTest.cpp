@@ -4,6 +4,7 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/UnfinishedFile.h"
 #include "tests/support/AccessControlList.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <new>
@@ -24,6 +27,7 @@
 
 using namespace Revududu::Filesystem;
 using Revududu::Testing::accessControlList;
+using Revududu::Testing::OtherUser;
 
 TEST(PathTest, NamesComeFromTheText)
 {
@@ -320,4 +324,224 @@ TEST(FilesystemTest, AnInterruptionRemovesWhatIsBeingWritten)
     }));
     EXPECT_EQ(namesWhileWriting, std::vector<std::string>{"kept.brx"});
     EXPECT_EQ(contentOf(target), "old");
+}
+
+// A file saved where none was is readable and writable by the process's user alone until it is
+// whole, then gets the mode any new file gets there: what the umask leaves, or what the
+// folder's default ACL gives, its entries included.
+TEST(FilesystemTest, ANewFileIsItsUsersAloneUntilItIsWhole)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const Utils::ScopeGuard restoreUmask([umaskBefore] { ::umask(umaskBefore); });
+    TemporaryDirectory folder;
+    ASSERT_TRUE(createDirectories(folder.path() / "plain") && createDirectories(folder.path() / "inheriting"));
+    const std::string acl = accessControlList(06, 06, 04, 06, 04);
+    const bool inherits = ::setxattr((folder.path() / "inheriting").string().c_str(), "system.posix_acl_default",
+                                     acl.data(), acl.size(), 0) == 0;
+    for (const char* within : {"plain", "inheriting"})
+    {
+        if (within == std::string("inheriting") && !inherits)
+            continue;
+        SCOPED_TRACE(within);
+        const Path inside = folder.path() / within;
+        std::vector<mode_t> whileWritten;
+        ASSERT_TRUE(replaceFileContent(inside / "new.stl", [&](std::ostream& out) {
+            for (const std::string& name : namesIn(inside))
+                whileWritten.push_back(mode_t(std::filesystem::status((inside / name).string()).permissions()));
+            return bool(out << "new");
+        }));
+        EXPECT_EQ(whileWritten, std::vector<mode_t>{0600});
+        std::ofstream((inside / "made.stl").string()) << "made as any file is";
+        EXPECT_EQ(std::filesystem::status((inside / "new.stl").string()).permissions(),
+                  std::filesystem::status((inside / "made.stl").string()).permissions());
+        EXPECT_EQ(attributesOf(inside / "new.stl"), attributesOf(inside / "made.stl"));
+    }
+}
+
+namespace
+{
+/// What a save must keep of a file: whose it is, its mode, its extended attributes and the file
+/// itself (its links).
+struct KeptStatus
+{
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    ino_t file = 0;
+    std::optional<std::map<std::string, std::string>> attributes;
+
+    bool operator==(const KeptStatus&) const = default;
+};
+
+void PrintTo(const KeptStatus& status, std::ostream* out)
+{
+    *out << "owner " << status.owner << ", group " << status.group << ", mode " << std::oct << status.mode
+         << std::dec << ", file " << status.file << ", " << (status.attributes ? status.attributes->size() : 0)
+         << " attribute(s)";
+}
+
+KeptStatus keptStatusOf(const Path& file)
+{
+    struct stat status{};
+    ::stat(file.string().c_str(), &status);
+    return {status.st_uid, status.st_gid, status.st_mode & 07777, status.st_ino, attributesOf(file)};
+}
+
+/// Saves the content in a child process, as `saver` where one is given: "saved", or why not.
+std::string saveInChild(const OtherUser* saver, const Path& target, const std::function<bool()>& meanwhile = {})
+{
+    const auto run = Revududu::Testing::runInChild(saver, [&] {
+        const bool saved = replaceFileContent(target, [&](std::ostream& out) {
+            out << "new content";
+            return !meanwhile || meanwhile();
+        });
+        std::printf("%s", saved ? "saved" : replacementFailure().c_str());
+        return 0;
+    });
+    return run.exitCode == 0 ? run.output : "the child failed: " + run.output;
+}
+
+constexpr uid_t owner = 4242;
+const OtherUser collaborator{4243, 4243, {}};
+}    // namespace
+
+// A new file in the place of another user's would be the saver's, or the owner's outside the
+// file's group the wrong group's: the new content is written into the file instead, which
+// keeps its owner, group, mode, ACL (with the saver's entry), attributes and links. One who may
+// not write into it is refused before anything is written.
+TEST(FilesystemTest, ASaveByAnotherUserWritesIntoTheFile)
+{
+    if (const std::string why = Revududu::Testing::whyNoOtherUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryDirectory folder;
+    ASSERT_EQ(::chmod(folder.path().string().c_str(), 0777), 0);
+    const Path target = folder.path() / "scan.nii";
+    struct Case
+    {
+        const char* saver;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool aclForSaver;
+        OtherUser as;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"named in the file's ACL", owner, owner, 0640, true, collaborator, nullptr},
+        {"a member of the file's group", owner, 4244, 0660, false, {4243, 4243, {4244}}, nullptr},
+        {"its owner, outside its group", 4243, 4244, 0640, false, collaborator, nullptr},
+        {"let read it only", owner, owner, 0644, false, collaborator,
+         "it may not be written into (Permission denied), and a new file in its place would not keep its owner 4242 "
+         "and group 4242"},
+        {"let read it only, outside its group", 4243, 4244, 0444, false, collaborator,
+         "it may not be written into (Permission denied), and a new file in its place would not keep its group 4244"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saver);
+        std::ofstream(target.string()) << "old content";
+        ASSERT_EQ(::chown(target.string().c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(target.string().c_str(), c.mode), 0);
+        const std::string origin = "scanner 7";
+        const std::string acl = accessControlList(06, 06, 04, 06, 04);
+        if (::setxattr(target.string().c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
+            (c.aclForSaver &&
+             ::setxattr(target.string().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0))
+            GTEST_SKIP() << "the file system of " << target.string() << " keeps no user attributes or no ACLs";
+        const KeptStatus before = keptStatusOf(target);
+
+        EXPECT_EQ(saveInChild(&c.as, target), c.failure ? c.failure : "saved");
+        EXPECT_EQ(contentOf(target), c.failure ? "old content" : "new content");
+        EXPECT_EQ(keptStatusOf(target), before);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"scan.nii"});
+        std::filesystem::remove(target.string());
+    }
+}
+
+// What the save checked at its start is checked again right before the new content takes the
+// file's place, whether it replaces the file or, saved by another user, is written into it: the
+// folder is held from the start (a folder moved meanwhile gets the file, and an interruption
+// then leaves nothing in it), and what took the file's place (a FIFO, a second hard link,
+// another program's file) is kept, and the save refused; nothing is left beside it either way.
+TEST(FilesystemTest, ASaveChecksTheFileAgainRightBeforeItTakesItsPlace)
+{
+    // Untracked, for the interruption to leave it.
+    const TemporaryDirectory base(Path(), TemporaryDirectory::KeepOnDestruction);
+    const Utils::ScopeGuard removeBase([&base] { std::filesystem::remove_all(base.path().string()); });
+    ASSERT_EQ(::chmod(base.path().string().c_str(), 0777), 0);
+    const Path folder = base.path() / "data";
+    const Path moved = base.path() / "moved";
+    const auto write = [](const Path& file, const char* content) {
+        std::ofstream(file.string()) << content;
+        return true;
+    };
+    struct Case
+    {
+        const char* what;
+        bool existing;
+        std::function<bool()> meanwhile;
+        /// What the save says; empty for any refusal.
+        std::string failure;
+        std::vector<std::string> namesAfter;
+        const char* contentAfter;
+        Path at;
+    };
+    const std::string refused = ", which a save does not replace; save to a regular file or a new name";
+    const std::string anotherFile = "another program replaced, moved or removed it while it was saved, and what is "
+                                    "there now is kept; save again";
+    const std::string links = "it is one of 2 hard links to the same file, which a new file in its place would split "
+                              "from the others; save to another name, or remove the other links first";
+    const Case cases[] = {
+        {"the folder moved", true, [&] { return ::rename(folder.string().c_str(), moved.string().c_str()) == 0; },
+         "saved", {"scan.nii"}, "new content", moved},
+        {"the folder moved, then the process interrupted", true,
+         [&] {
+             ::rename(folder.string().c_str(), moved.string().c_str());
+             removeUnfinishedFiles();
+             return false;
+         },
+         "", {"scan.nii"}, "old content", moved},
+        {"a FIFO in its place", true,
+         [&] { return ::unlink((folder / "scan.nii").string().c_str()) == 0 &&
+                      ::mkfifo((folder / "scan.nii").string().c_str(), 0666) == 0; },
+         "it is a FIFO" + refused, {"scan.nii"}, nullptr, folder},
+        {"a second hard link to it", true,
+         [&] { return ::link((folder / "scan.nii").string().c_str(), (folder / "other.nii").string().c_str()) == 0; },
+         links, {"other.nii", "scan.nii"}, "old content", folder},
+        {"another program's file in its place", true,
+         [&] { return write(folder / "theirs", "their content") &&
+                      ::rename((folder / "theirs").string().c_str(), (folder / "scan.nii").string().c_str()) == 0; },
+         anotherFile, {"scan.nii"}, "their content", folder},
+        {"another program's file where none was", false, [&] { return write(folder / "scan.nii", "their content"); },
+         anotherFile, {"scan.nii"}, "their content", folder},
+    };
+    const bool otherUsers = Revududu::Testing::whyNoOtherUsers().empty();
+    for (const Case& c : cases)
+        for (const OtherUser* saver : {static_cast<const OtherUser*>(nullptr), &collaborator})
+        {
+            if (saver && !otherUsers)
+                continue;
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(saver ? "written into by another user" : "replaced");
+            std::filesystem::remove_all(moved.string());
+            ASSERT_TRUE(createDirectories(folder));
+            ASSERT_EQ(::chmod(folder.string().c_str(), 0777), 0);
+            if (c.existing)
+            {
+                std::ofstream((folder / "scan.nii").string()) << "old content";
+                ASSERT_TRUE(!otherUsers || ::chown((folder / "scan.nii").string().c_str(), owner, owner) == 0);
+                ASSERT_EQ(::chmod((folder / "scan.nii").string().c_str(), 0666), 0);
+            }
+            const std::string saved = saveInChild(saver, folder / "scan.nii", c.meanwhile);
+            if (c.failure.empty())
+                EXPECT_NE(saved, "saved");
+            else
+                EXPECT_EQ(saved, c.failure);
+            EXPECT_EQ(namesIn(c.at), c.namesAfter);
+            if (c.contentAfter)
+                EXPECT_EQ(contentOf(c.at / "scan.nii"), c.contentAfter);
+            else
+                EXPECT_TRUE(std::filesystem::is_fifo((c.at / "scan.nii").string()));
+            std::filesystem::remove_all(c.at.string());
+        }
 }

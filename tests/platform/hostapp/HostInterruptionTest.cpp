@@ -2,6 +2,7 @@
 // behind, the target of a save as it was, and ends the host with one line, as SIGINT and
 // SIGTERM say or as the signal itself would.
 #include "platform/core/Filesystem.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/FileContent.h"
@@ -17,9 +18,9 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -39,22 +40,16 @@ struct Interruption
     double secondsToEnd = 0;
 };
 
-/// Runs the host with the arguments, and the environment with `settings` added, and sends it
-/// the signal once `ready` says so, asked with what the host wrote on standard error so far
-/// whenever it writes more and every tenth of a second.
+/// Runs the host with the arguments, and the environment with `settings` added, as `user` where
+/// one is given, and sends it the signal once `ready` says so, asked with what the host wrote
+/// on standard error so far whenever it writes more and every tenth of a second.
 Interruption interruptHost(const std::vector<std::string>& arguments, int signal,
                            const std::function<bool(const std::string&)>& ready,
-                           const std::vector<std::string>& settings = {})
+                           const std::vector<std::string>& settings = {}, const OtherUser* user = nullptr)
 {
     int errors[2];
     if (pipe(errors) != 0)
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, errors[0]);
-    posix_spawn_file_actions_addclose(&actions, errors[1]);
     std::vector<std::string> words = {RIVIZED_HOST};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -68,23 +63,31 @@ Interruption interruptHost(const std::vector<std::string>& arguments, int signal
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    // Every signal with its default action and let through, as from a shell in the foreground,
-    // whatever this process inherited.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t host = -1;
-    const int spawned = posix_spawn(&host, RIVIZED_HOST, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t host = fork();
+    if (host == 0)
+    {
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[0]);
+        close(errors[1]);
+        // Every signal with its default action and let through, as from a shell in the
+        // foreground, whatever this process inherited.
+        struct sigaction defaultAction{};
+        defaultAction.sa_handler = SIG_DFL;
+        for (int each = 1; each < NSIG; ++each)
+            sigaction(each, &defaultAction, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!user || becomeUser(*user))
+            execve(RIVIZED_HOST, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(nowhere);
     close(errors[1]);
     Interruption result;
-    if (spawned != 0)
+    if (host < 0)
     {
         close(errors[0]);
         return result;
@@ -247,6 +250,72 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
         EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
         EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
     }
+}
+
+// A save that SIGKILL ends, which no process can answer, leaves the file it was writing beside
+// its target readable and writable by its user alone, whatever the umask lets new files be and
+// whatever the format: it holds the patient's data.
+TEST(HostCommandLineTest, AFileLeftBySigkillIsItsUsersAlone)
+{
+    const mode_t umaskBefore = umask(022);
+    const Utils::ScopeGuard restoreUmask([umaskBefore] { umask(umaskBefore); });
+    Filesystem::TemporaryDirectory folder;
+    for (const char* name : {"new.brx", "new.zip"})
+    {
+        SCOPED_TRACE(name);
+        const auto partials = [&folder] {
+            std::vector<std::string> names = namesIn(folder.path());
+            std::erase_if(names, [](const std::string& each) { return !each.ends_with(".partial"); });
+            return names;
+        };
+        const Interruption save =
+            interruptHost({RIVIZED_SAMPLE_SPINE, "--save", (folder.path() / name).string()}, SIGKILL,
+                          [&](const std::string&) { return !partials().empty(); }, {"RIVIZED_SAVE_PAUSE_SECONDS=600"});
+        EXPECT_EQ(save.endingSignal, SIGKILL);
+        const std::vector<std::string> left = partials();
+        ASSERT_EQ(left.size(), 1u);
+        struct stat status{};
+        ASSERT_EQ(stat((folder.path() / left[0]).string().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{left[0]}) << "no target yet";
+        unlink((folder.path() / left[0]).string().c_str());
+    }
+}
+
+// A save by another user writes into the file, which stays its owner's: interrupted once the
+// first part of the new content is in, it has left the old content in part only, and its line
+// says where the whole new content is, beside the file.
+TEST(HostCommandLineTest, ASaveInterruptedWhileItWritesIntoTheFileSaysWhereTheNewContentIs)
+{
+    if (const std::string why = whyNoOtherUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    Filesystem::TemporaryDirectory reference;
+    const std::string written = (reference.path() / "spine.brx").string();
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(written)).first, 0);
+    Filesystem::TemporaryDirectory folder;
+    ASSERT_EQ(chmod(folder.path().string().c_str(), 0777), 0);
+    const std::string target = (folder.path() / "shared.brx").string();
+    std::ofstream(target) << "old content";
+    ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    const OtherUser collaborator{4243, 4243, {}};
+
+    const Interruption save = interruptHost(
+        {RIVIZED_SAMPLE_SPINE, "--save", target}, SIGINT,
+        [&target](const std::string&) { return fileContent(target) != "old content"; },
+        {"RIVIZED_SAVE_PAUSE_SECONDS=600"}, &collaborator);
+    EXPECT_EQ(save.exitCode, 130);
+    const std::vector<std::string> names = namesIn(folder.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string partial = (folder.path() / names[0]).string();
+    EXPECT_TRUE(names[0].starts_with(".rivized-") && names[0].ends_with(".partial")) << names[0];
+    EXPECT_EQ(save.lastLine, "rivized-host: saving " + target +
+                                 " was interrupted while its new content was written into it; the whole new content "
+                                 "is in " + partial);
+    EXPECT_TRUE(fileContent(partial) == fileContent(written)) << "what a save writes";
+    struct stat status{};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4242u);
 }
 
 // Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one

@@ -5,6 +5,9 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Path.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/OtherUser.h"
+
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -18,6 +21,16 @@ namespace Revududu::Testing
 inline ToolRun hostRun(const std::string& arguments, const std::string& prefix = "")
 {
     return runTool("(" + prefix + shellQuoted(RIVIZED_HOST) + " " + arguments + " 2>&1 >/dev/null)");
+}
+
+/// The same for the host run by another user, in a child process that drops to the user's ids.
+inline ToolRun hostRunAs(const OtherUser& user, const std::string& arguments)
+{
+    const std::string command = shellQuoted(RIVIZED_HOST) + " " + arguments + " >/dev/null";
+    return runInChild(&user, [&command] {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
 }
 
 /// The host's exit code and the last line it wrote on standard error, given the arguments

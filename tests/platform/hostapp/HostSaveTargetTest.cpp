@@ -1,6 +1,6 @@
 // The stand-in host saving over a file that is there: only a regular file is replaced, by one
-// that keeps what the old one carried (mode, owner, group, extended attributes, links), or a
-// warning names what it cannot keep.
+// that keeps what the old one carried (mode, owner, group, extended attributes, links), or,
+// saved by another user, written into; a warning names what it cannot keep.
 #include "platform/core/Filesystem.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
@@ -122,38 +122,81 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
     EXPECT_EQ(fileContent(path("other.brx")), "old content");
 }
 
-// What a save may not give the new file of what the old one had is named in one warning, and
-// the save goes on: a process that is no member of the old file's group, and may not choose
-// one, leaves the group without access, whatever the file's ACL gave it, and without the
-// set-group-ID bit; the attributes and the ACL's other entries stay.
-TEST(HostCommandLineTest, ASaveNamesWhatItCannotKeepOfTheTarget)
+// A save by another user than the file's owner, or by its owner outside its group, cannot give
+// a new file in its place the file's owner and group: it writes into the file instead, which
+// stays its owner's, of its group, mode, ACL and attributes. What the kernel takes from a file
+// that someone outside its group writes into (its set-group-ID bit) is named in one warning.
+// One who may not write into the file is refused in one line, before anything is written.
+TEST(HostCommandLineTest, ASaveByAnotherUserLeavesTheFileItsOwners)
 {
-    if (geteuid() != 0 || !toolAvailable("setpriv --bounding-set=-all -- true"))
-        GTEST_SKIP() << "needs root, to make a file of a group that a process without privileges is no member "
-                        "of, and setpriv, to run the host so";
+    if (const std::string why = whyNoOtherUsers(); !why.empty())
+        GTEST_SKIP() << why;
     Filesystem::TemporaryDirectory folder;
+    ASSERT_EQ(chmod(folder.path().string().c_str(), 0777), 0);
     const std::string target = (folder.path() / "shared.brx").string();
-    std::ofstream(target) << "old content";
-    ASSERT_EQ(chown(target.c_str(), 0, 4242), 0);
-    ASSERT_EQ(chmod(target.c_str(), 02664), 0);
-    const std::string origin = "scanner 7";
-    const std::string acl = accessControlList(06, 04, 06, 06, 04);
-    if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
-        setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
+    const std::string reference = (folder.path() / "reference.brx").string();
+    const std::string sample = shellQuoted(RIVIZED_SAMPLE_SPINE);
+    ASSERT_EQ(runHost(sample + " --save " + shellQuoted(reference)).first, 0);
+    const OtherUser collaborator{4243, 4243, {}};
+    struct Case
+    {
+        const char* saver;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        /// The file's access ACL; none where empty.
+        std::string acl;
+        OtherUser as;
+        int exitCode;
+        std::string output;
+        mode_t modeAfter;
+    };
+    const std::string cannotSave = "rivized-host: cannot save " + target + ": Cannot write RevududuFile " + target +
+                                   ": it may not be written into (Permission denied), and a new file in its place "
+                                   "would not keep its owner 4242 and group 4242\n";
+    const Case cases[] = {
+        // The user 4243 reads and writes it, the group reads it.
+        {"named in the file's ACL", 4242, 4242, 0640, accessControlList(06, 06, 04, 06, 0), collaborator, 0, "", 0660},
+        {"a member of the file's group", 4242, 4244, 0660, "", {4243, 4243, {4244}}, 0, "", 0660},
+        {"its owner, outside its group", 4243, 4244, 02660, "", collaborator, 0,
+         "[warning] Filesystem: " + target + ": saved without the old file's set-group-ID bit, which the process may "
+                                             "not set\n",
+         0660},
+        {"let read it only", 4242, 4242, 0644, "", collaborator, 2, cannotSave, 0644},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saver);
+        std::ofstream(target) << "old content";
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        const std::string origin = "scanner 7";
+        if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0 ||
+            (!c.acl.empty() &&
+             setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0))
+            GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
+        struct stat before{};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
 
-    const ToolRun save = hostRun(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(target),
-                                 "setpriv --bounding-set=-all -- ");
-    EXPECT_EQ(save.exitCode, 0);
-    EXPECT_EQ(save.output, "[warning] Filesystem: " + target +
-                               ": saved without the old file's group 4242 (the new one's group has no access) and "
-                               "set-group-ID bit, which the process may not set\n");
-    struct stat status{};
-    ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0604u);
-    EXPECT_EQ(status.st_gid, 0u);
-    char kept[64];
-    const ssize_t length = getxattr(target.c_str(), "user.origin", kept, sizeof kept);
-    EXPECT_EQ(std::string(kept, std::size_t(std::max<ssize_t>(length, 0))), origin);
-    EXPECT_NE(fileContent(target), "old content");
+        const ToolRun save = hostRunAs(c.as, sample + " --save " + shellQuoted(target));
+        EXPECT_EQ(save.exitCode, c.exitCode);
+        EXPECT_EQ(save.output, c.output);
+        struct stat after{};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.modeAfter);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, its links kept";
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"user.origin", origin},
+                                          {"system.posix_acl_access", c.acl}})
+        {
+            char kept[64];
+            const ssize_t length = getxattr(target.c_str(), name, kept, sizeof kept);
+            EXPECT_EQ(std::string(kept, std::size_t(std::max<ssize_t>(length, 0))), value) << name;
+        }
+        EXPECT_TRUE(fileContent(target) == (c.exitCode == 0 ? fileContent(reference) : "old content"))
+            << "what a save writes";
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"reference.brx", "shared.brx"}));
+        std::filesystem::remove(target);
+    }
 }
