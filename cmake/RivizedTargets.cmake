@@ -33,6 +33,18 @@ function(rivized_keep_pointer_checks target)
   endif()
 endfunction()
 
+# rivized_run_by_no_test(<target>...): programs that no test and no fuzz harness runs (the dumps
+# and timings of the comparisons with other tools, the steps of the main job that only
+# docs/walkthroughs.md runs, on an optimised build). The sanitizer build, CI's, leaves them out of
+# its default build, where they cost a minute of a two-core machine and checked nothing but that
+# they compile; the optimised build (tools/test, the README's) makes them as before, and either
+# builds one when named as a target.
+function(rivized_run_by_no_test)
+  if(RIVIZED_SANITIZE)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
 # rivized_add_platform_library(<name> SOURCES ... PUBLIC_DEPS ... PRIVATE_DEPS ...)
 function(rivized_add_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
