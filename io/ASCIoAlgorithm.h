@@ -56,7 +56,8 @@ class SharedImageSet;
 /// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it
 /// does an image entry that is a gzip stream (which would escape those bounds). It passes over
 /// the "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a
-/// folder that "asOrder" names twice once, with a warning. What the metadata names and the
+/// folder that "asOrder" names twice once, with a warning, and warns of folders that give their
+/// structures one identifier, which an export refuses. What the metadata names and the
 /// archive lacks, and what it holds and cannot be read, is answered as ArchiveDamage says:
 /// named in a warning, dropped and reported (droppedOnRead()), or refused with the format's
 /// error, unless the import recovers what it can read (setRecoverReadable()). A cancelled run
@@ -116,6 +117,9 @@ public:
     /// although its root metadata's "filesLeftOut" says it holds it, and when recovering, what it
     /// holds and cannot be read (see ArchiveDamage).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
+    /// Why an archive import was refused, where the format's error does not say it (a metadata
+    /// file's fault, a reader's, a folder named apart from its structure and what to do).
+    std::string failureCause() const override { return m_damage.refusalCause(); }
 
     /// For the exporter: the properties of the file the collection came from, kept unread by
     /// its read; a container file writes them back, an archive has no place for them and the
@@ -195,11 +199,19 @@ private:
     const std::string* whyNotExtracted(const std::string& entry) const;
     /// Answers `part`, which the archive holds and cannot be read, as ArchiveDamage::unreadable()
     /// does: true when the import goes on without it, else false with the import failed.
-    bool leaveOut(const std::string& part, const std::string& why, const std::string& error);
+    bool leaveOut(const std::string& part, const std::string& why, const std::string& error,
+                  const std::string& cause = {});
+    /// Warns, once, of the folders that give their structures one identifier: the collection
+    /// opens with all of them, and its export to an archive refuses it.
+    void warnOfSharedIdentifiers(const std::vector<Filesystem::Path>& folders) const;
     /// The structure that the folder's "metadata.json" describes, configured and placed, with that
     /// metadata in `tree`; or null, with why the folder cannot be read and the format's error.
     std::unique_ptr<AnatomicalStructure> readStructureMetadata(const Filesystem::Path& folder, Properties& tree,
                                                                std::string& why, std::string& error) const;
+    /// Why no structure takes the objects of one kind of the folder of that name, and what to
+    /// do: the structure its metadata made has another identifier.
+    template <class Object>
+    std::string unmatchedFolderCause(const std::string& folder) const;
     /// The objects of one kind (meshes, image sets) of every structure folder; see readMeshes().
     template <class Object>
     bool readObjects(const std::vector<Filesystem::Path>& folders, const std::map<std::string, Properties>& metadata,
@@ -225,6 +237,8 @@ private:
     ArchiveDamage m_damage;
     /// The entries the running archive import did not extract, by name, with why.
     std::map<std::string, std::string> m_entriesNotExtracted;
+    /// The identifier that each structure folder's metadata gives its structure, by folder name.
+    std::map<std::string, std::string> m_folderIdentifiers;
     bool m_failed = false;
 };
 }    // namespace Revududu

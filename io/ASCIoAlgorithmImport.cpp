@@ -18,6 +18,7 @@
 #include "platform/core/ZipArchive.h"
 
 #include <Eigen/Core>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <set>
@@ -99,6 +100,8 @@ void ASCIoAlgorithm::readZip()
     if (!extraction.isValid())
         return;
     extraction.reportRemovalTo(progress());
+    m_damage.reset(recoverReadable());
+    m_folderIdentifiers.clear();
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     if (!archive.isOpen())
     {
@@ -106,7 +109,6 @@ void ASCIoAlgorithm::readZip()
                                     archive.openError() + ")");
         return;
     }
-    m_damage.reset(recoverReadable());
     m_entriesNotExtracted.clear();
     // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry.
     // An entry that its reader would refuse, or that does not inflate, is left for the step that
@@ -185,21 +187,26 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
                                                                                   std::vector<std::string>& folderNames)
 {
     const Path file = root / "metadata.json";
-    const auto refuse = [this, &file] {
+    const auto refuse = [this, &file](const std::string& cause) {
         m_failed = true;
-        Log::error(logCategory, "Issue reading global metadata: " + archivePathOf(file));
+        m_damage.refuse("Issue reading global metadata: " + archivePathOf(file), cause);
         return nullptr;
     };
-    const std::optional<Properties> metadata = PropertiesIO::loadFromJSON(file.string());
-    if (!metadata || !isFileVersionCompatible(*metadata))
-        return refuse();
+    std::optional<Properties> metadata;
+    std::string unloaded;
+    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file] {
+            return (metadata = PropertiesIO::loadFromJSON(file.string())).has_value();
+        }))
+        return refuse("it cannot be read: " + unloaded);
+    if (!isFileVersionCompatible(*metadata))
+        return refuse("it does not give the version \"1.0\" that this reader reads");
     std::string serializationID;
     if (!metadata->param("serializationID", serializationID))
-        return refuse();
+        return refuse("it gives no \"serializationID\"");
     std::unique_ptr<AnatomicalStructure> structure =
         RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
     if (!dynamic_cast<AnatomicalStructureCollection*>(structure.get()))
-        return refuse();
+        return refuse("its \"serializationID\" \"" + serializationID + "\" is no type of collection that a plug-in makes");
     std::unique_ptr<AnatomicalStructureCollection> collection(
         static_cast<AnatomicalStructureCollection*>(structure.release()));
 
@@ -266,9 +273,10 @@ const std::string* ASCIoAlgorithm::whyNotExtracted(const std::string& entry) con
     return found == m_entriesNotExtracted.end() ? nullptr : &found->second;
 }
 
-bool ASCIoAlgorithm::leaveOut(const std::string& part, const std::string& why, const std::string& error)
+bool ASCIoAlgorithm::leaveOut(const std::string& part, const std::string& why, const std::string& error,
+                              const std::string& cause)
 {
-    if (m_damage.unreadable(part, why, error))
+    if (m_damage.unreadable(part, why, error, cause))
         return true;
     m_failed = true;
     return false;
@@ -305,9 +313,13 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
         why = "its metadata.json gives no \"serializationID\" or no \"matrixToWorld\"";
         return nullptr;
     }
-    std::unique_ptr<AnatomicalStructure> structure =
-        RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
-    if (!structure)
+    // Recovering, the factory's errors go with the folder left out, which names the type.
+    std::unique_ptr<AnatomicalStructure> structure;
+    std::string unmade;
+    if (!m_damage.readHoldingErrors(file.string(), unmade, [&] {
+            structure = RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
+            return structure != nullptr;
+        }))
     {
         why = "its metadata.json gives the type \"" + serializationID + "\", which no plug-in makes";
         return nullptr;
@@ -338,11 +350,35 @@ bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStruct
                 continue;
             return false;
         }
+        m_folderIdentifiers.emplace(folder.filename(), structure->identifier());
         collection.addAnatomicalStructure(std::move(structure));
         metadata.emplace(folder.string(), std::move(tree));
         read.push_back(folder);
     }
     folders = std::move(read);
+    warnOfSharedIdentifiers(folders);
     return true;
+}
+
+void ASCIoAlgorithm::warnOfSharedIdentifiers(const std::vector<Path>& folders) const
+{
+    std::map<std::string, std::vector<std::string>> foldersOf;
+    std::vector<std::string> identifiers;
+    for (const Path& folder : folders)
+    {
+        const std::string& identifier = m_folderIdentifiers.at(folder.filename());
+        const auto [named, first] = foldersOf.try_emplace(identifier);
+        if (first)
+            identifiers.push_back(identifier);
+        named->second.push_back("\"" + folder.filename() + "\"");
+    }
+    std::vector<std::string> shared;
+    for (const std::string& identifier : identifiers)
+        if (const std::vector<std::string>& named = foldersOf[identifier]; named.size() > 1)
+            shared.push_back(fmt::format("\"{}\" by the folders {}", identifier, String::joinedWithAnd(named)));
+    if (!shared.empty())
+        Log::warning(logCategory, "Structure folders give one identifier to several structures, which an export to an "
+                                  "archive refuses, as a structure's folder is named by its identifier: " +
+                                      String::joinFirstNamed(shared, "; "));
 }
 }    // namespace Revududu

@@ -160,7 +160,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             // The remaining files of the folder are read all the same.
             else
                 leaveOut(partOf(file.fullBaseName()), "its file " + archivePathOf(file) + " cannot be read: " + why,
-                         Files::readError + archivePathOf(file));
+                         Files::readError + archivePathOf(file), why);
         }
         if (m_failed)
             return false;
@@ -177,7 +177,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
                 continue;
             if (leaveOut(fmt::format("the {} of structure folder \"{}\"", Files::plural, identifier),
                          "no structure has the identifier \"" + identifier + "\"",
-                         Files::missingStructure + identifier))
+                         Files::missingStructure + identifier, unmatchedFolderCause<Object>(identifier)))
                 continue;
             return false;
         }
@@ -220,6 +220,20 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
         }
     }
     return true;
+}
+
+template <class Object>
+std::string ASCIoAlgorithm::unmatchedFolderCause(const std::string& folder) const
+{
+    using Files = ObjectFiles<Object>;
+    const auto read = m_folderIdentifiers.find(folder);
+    if (read == m_folderIdentifiers.end())
+        return fmt::format("no structure has the identifier \"{}\" to take the {} of the folder of that name",
+                           folder, Files::plural);
+    return fmt::format("the folder's metadata.json gives its structure the identifier \"{}\", and the {} of a "
+                       "structure are read from the folder named by its identifier: name the folder and the structure "
+                       "alike",
+                       read->second, Files::plural);
 }
 
 bool ASCIoAlgorithm::readMeshes(const std::vector<Path>& folders, const std::map<std::string, Properties>& metadata,

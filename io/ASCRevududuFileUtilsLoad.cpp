@@ -154,12 +154,14 @@ void loadValues(KeyValueStore<Value>& store, const Properties& group, const Kind
 void loadSplines(KeyValueStore<std::unique_ptr<Spline>>& store, const Properties& group, const DroppedParts& dropped)
 {
     std::vector<std::string> names;
+    constexpr const char* failedText = "Failed to load Spline points";
     if (!group.param("Names", names))
     {
-        Log::error("", "Failed to load Spline points");
         const std::vector<std::string> parameters = group.paramNames();
         if (std::ranges::any_of(parameters, [](const std::string& name) { return name.starts_with('_'); }))
-            dropped.report(splineKind.many, unreadList(group, "Names"));
+            dropped.reportAfterError(failedText, splineKind.many, unreadList(group, "Names"));
+        else
+            Log::error("", failedText);
         return;
     }
     std::set<std::string> seen;
@@ -178,8 +180,7 @@ void loadSplines(KeyValueStore<std::unique_ptr<Spline>>& store, const Properties
         }
         if (!group.param(pointsName, points))
         {
-            Log::error("", "Failed to load Spline points");
-            dropped.report(entries(splineKind, names, i), unreadList(group, pointsName.c_str()));
+            dropped.reportAfterError(failedText, entries(splineKind, names, i), unreadList(group, pointsName.c_str()));
             return;
         }
         reportRepeatedKey(seen, names[i], splineKind, dropped);
@@ -236,7 +237,9 @@ void loadObjects(KeyValueStore<std::unique_ptr<Object>>& store, const Properties
             dropped.warn(entries(kind, names, i),
                          fmt::format("not read, as the index {} of \"{}\" names element {} (\"{}\") of the block, of "
                                      "block type {} that no plug-in reads",
-                                     index, names[i], index, unknown->name(), unknown->blockType()));
+                                     index, names[i], index, unknown->name(), unknown->blockType()),
+                         "runs of entries: not read, as an index of each names an element of the block, of a "
+                         "block type that no plug-in reads");
             return;
         }
         if (!object)

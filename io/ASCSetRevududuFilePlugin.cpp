@@ -4,6 +4,7 @@
 #include "io/UnreadContent.h"
 #include "model/ASCSet.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
@@ -78,6 +79,9 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
     auto* set = dynamic_cast<ASCSet*>(data);
     if (!set)
         return false;
+    // The warnings of its collections' structures group across the set, read on its own too.
+    const GroupedWarnings grouped;
+    const std::size_t droppedBefore = RevududuFile::partsDroppedSoFar();
     std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in, progress);
     if (!nested)
     {
@@ -127,12 +131,6 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
     int announced = 0;
     if (!root.param("NAnatomicalStructureCollections", announced))
         Log::logLazily(Log::Warning, category, [] { return "Number of anatomical structure collections not specified in properties."; });
-    if (loaded != announced)
-        Log::logLazily(Log::Warning, category, [&] {
-            return fmt::format("{} anatomical structure collections specified in properties but {} could actually be "
-                               "loaded.",
-                               announced, loaded);
-        });
     // Collections the count announces beyond the blocks held are lost; more blocks than it
     // announces are all kept.
     if (std::size_t(std::max(announced, 0)) > elements.size())
@@ -140,6 +138,32 @@ bool ASCSetRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream& in,
             announced - int(elements.size()) == 1 ? fmt::format("collection {}", elements.size())
                                                    : fmt::format("collections {} to {}", elements.size(), announced - 1),
             "the collection count announces more than the block holds");
+    // The collections the set lost are what the count misses: a caller that names each dropped
+    // part itself shows those alone.
+    const bool missesDropped = RevududuFile::partsDroppedSoFar() > droppedBefore;
+    if (loaded != announced && !(missesDropped && RevududuFile::droppedNamedByCaller()))
+        Log::logLazily(Log::Warning, category, [&] {
+            return fmt::format("{} anatomical structure collections specified in properties but {} could actually be "
+                               "loaded.",
+                               announced, loaded);
+        });
     return true;
+}
+
+std::vector<std::string> ASCSetRevududuFilePlugin::keptUnreadParts(const Data* data) const
+{
+    const auto* set = dynamic_cast<const ASCSet*>(data);
+    if (!set)
+        return {};
+    std::vector<std::string> parts;
+    for (const std::string& part : ASCRevududuFileUtils::detail::unreadParts(set->unreadContent()))
+        parts.push_back(fmt::format("set \"{}\": {}", set->name(), part));
+    for (int i = 0; i < set->size(); ++i)
+        if (const AnatomicalStructureCollection* collection = set->get(i))
+        {
+            const std::vector<std::string> ofCollection = ASCRevududuFileUtils::keptUnreadParts(*collection);
+            parts.insert(parts.end(), ofCollection.begin(), ofCollection.end());
+        }
+    return parts;
 }
 }    // namespace Revududu

@@ -38,5 +38,8 @@ public:
     /// nothing written, when it cannot be encoded (logged) and for an element that is not an
     /// ASCSet.
     bool save(const Data* data, std::ostream& out, Progress* progress) override;
+    /// What the set keeps unread ("set \"name\": " and each part), then what each of its
+    /// collections keeps (ASCRevududuFileUtils::keptUnreadParts).
+    std::vector<std::string> keptUnreadParts(const Data* data) const override;
 };
 }    // namespace Revududu

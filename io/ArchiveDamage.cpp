@@ -16,6 +16,7 @@ void ArchiveDamage::reset(bool recover)
     m_filesLeftOut.reset();
     m_dropped.clear();
     m_missingUnsaid.clear();
+    m_refusalCause.clear();
 }
 
 bool ArchiveDamage::leftOutOnPurpose(const std::string& group) const
@@ -31,15 +32,22 @@ void ArchiveDamage::missing(const std::string& group, const std::string& line)
         m_dropped.push_back(line);
 }
 
-bool ArchiveDamage::unreadable(const std::string& part, const std::string& why, const std::string& error)
+bool ArchiveDamage::unreadable(const std::string& part, const std::string& why, const std::string& error,
+                               const std::string& cause)
 {
     if (!m_recover)
     {
-        Log::error(ASCIoAlgorithm::logCategory, error);
+        refuse(error, cause.empty() ? why : cause);
         return false;
     }
     m_dropped.push_back(part + ": " + why);
     return true;
+}
+
+void ArchiveDamage::refuse(const std::string& error, const std::string& cause)
+{
+    Log::error(ASCIoAlgorithm::logCategory, error);
+    m_refusalCause = cause;
 }
 
 void ArchiveDamage::warnOfMissing() const

@@ -39,28 +39,32 @@ public:
     /// its file, empty for a structure folder.
     void missing(const std::string& group, const std::string& line);
     /// `part` is in the archive and cannot be read, for `why`. Recovering, it is left out and
-    /// listed, and true comes back; otherwise the format's `error` is logged and false comes
-    /// back: the import fails.
-    [[nodiscard]] bool unreadable(const std::string& part, const std::string& why, const std::string& error);
+    /// listed, and true comes back; otherwise the import is refused with the format's `error`
+    /// and `cause` (refuse(); `why` when none is given), and false comes back.
+    [[nodiscard]] bool unreadable(const std::string& part, const std::string& why, const std::string& error,
+                                  const std::string& cause = {});
+    /// The import fails: logs the format's `error` and keeps `cause`, what the error does not
+    /// say of why, for refusalCause().
+    void refuse(const std::string& error, const std::string& cause);
+    /// Why the import was refused, beyond its error; empty when it was not (IoAlgorithm::failureCause).
+    const std::string& refusalCause() const { return m_refusalCause; }
 
     /// Runs `read`, which reads the extracted file at `path`, logs why it fails and says whether
-    /// it succeeded. Recovering, the errors it logs are held back and the last becomes `why`, the
-    /// reason a line naming what is left out gives (without "Cannot read <path>: ", as the path
-    /// goes with the extraction folder), so that a recovered import logs no error.
+    /// it succeeded. When it fails, the last error it logged becomes `why`, the reason a line
+    /// naming what is left out, or a refusal, gives (without "Cannot read <path>: ", as the path
+    /// goes with the extraction folder); recovering, its errors are not logged, so that a
+    /// recovered import logs no error.
     template <class Read>
     bool readHoldingErrors(const std::string& path, std::string& why, Read&& read) const
     {
-        if (!m_recover)
-            return read();
         HeldLog held;
         const bool succeeded = read();
-        if (succeeded)
+        if (!succeeded)
+            why = held.lastError();
+        if (succeeded || !m_recover)
             held.release();
         else
-        {
-            why = held.lastError();
             held.discard();
-        }
         if (const std::string prefix = "Cannot read " + path + ": "; why.starts_with(prefix))
             why.erase(0, prefix.size());
         return succeeded;
@@ -80,5 +84,6 @@ private:
     std::optional<std::vector<std::string>> m_filesLeftOut;
     std::vector<std::string> m_dropped;
     std::vector<std::string> m_missingUnsaid;
+    std::string m_refusalCause;
 };
 }    // namespace Revududu

@@ -18,7 +18,10 @@ class Properties;
 /// naming the first few parts as the open named them and counting the rest ("The archive does
 /// not keep the content of structure "L1" kept unread: group "peer"; ..."), and so do the
 /// collection's own (its blocks of types no plug-in reads among them) and the file's own
-/// properties kept unread, when given. Empty when the archive keeps everything.
+/// properties kept unread, when given. Of each kind (stores, content kept unread, parts of
+/// meshes) the first few owners get a line each and the rest one line together ("The archive
+/// does not keep the keypoints of 1,995 more structures; ..."), so that a collection of any
+/// size gives a screenful. Empty when the archive keeps everything.
 std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes,
                                         const Properties* fileProperties = nullptr);
 }    // namespace Revududu

@@ -2,6 +2,7 @@
 
 #include "io/UnreadContent.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,11 @@
 
 namespace Revududu::ASCRevududuFileUtils::detail
 {
+namespace
+{
+constexpr const char* category = "AnatomicalPlugin.AnatomicalStructureFactory";
+}    // namespace
+
 DroppedParts::DroppedParts(std::string owner)
     : m_owner(std::move(owner))
 {
@@ -34,18 +40,30 @@ void DroppedParts::report(const std::string& part, const std::string& why) const
     RevududuFile::reportDroppedPart(named(part), why);
 }
 
-void DroppedParts::warn(const std::string& part, const std::string& why) const
+void DroppedParts::reportAfterError(const char* error, const std::string& part, const std::string& why) const
 {
-    Log::warning("AnatomicalPlugin.AnatomicalStructureFactory", fmt::format("{}: {}", named(part), why));
+    if (!RevududuFile::droppedNamedByCaller())
+        Log::error("", error);
+    report(part, why);
+}
+
+void DroppedParts::warn(const std::string& part, const std::string& why, const std::string& rest) const
+{
+    GroupedWarnings::warn(category, ownerPrefix(), fmt::format("{}: {}", part, why), rest);
 }
 
 void DroppedParts::reportKept(const std::vector<std::string>& parts) const
 {
-    warnKept("AnatomicalPlugin.AnatomicalStructureFactory", named(""), parts);
+    warnKept(category, ownerPrefix(), parts);
 }
 
 std::string DroppedParts::named(const std::string& part) const
 {
-    return m_owner.empty() ? "its own " + part : m_owner + ", " + part;
+    return ownerPrefix() + part;
+}
+
+std::string DroppedParts::ownerPrefix() const
+{
+    return m_owner.empty() ? "its own " : m_owner + ", ";
 }
 }    // namespace Revududu::ASCRevududuFileUtils::detail

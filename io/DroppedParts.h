@@ -24,9 +24,14 @@ public:
 
     /// The owner goes without `part` ("mesh \"a\"", "matrix to world"), for that reason.
     void report(const std::string& part, const std::string& why) const;
+    /// As report(), after the format's own `error` (category "") that says the part cannot be
+    /// read; a caller that names each dropped part itself (RevududuFile::droppedNamedByCaller())
+    /// is not shown the error as well.
+    void reportAfterError(const char* error, const std::string& part, const std::string& why) const;
     /// The owner goes without `part`, for that reason, as the format says it should: a
-    /// warning, in the category of the collection block, for a part that is no damage.
-    void warn(const std::string& part, const std::string& why) const;
+    /// warning, in the category of the collection block, for a part that is no damage, grouped
+    /// with those of the kind that `rest` names across the file being read (GroupedWarnings).
+    void warn(const std::string& part, const std::string& why, const std::string& rest) const;
     /// The owner holds the parts ("group \"a\""), which nothing reads, intact: they are kept and
     /// written back when the owner is saved. Warnings in the category of the collection block,
     /// the first few parts named, the rest counted (warnKept()).
@@ -34,6 +39,8 @@ public:
 
 private:
     std::string named(const std::string& part) const;
+    /// What goes before a part to name its owner: "structure 2 (\"L3\"), ", or "its own ".
+    std::string ownerPrefix() const;
 
     std::string m_owner;
 };

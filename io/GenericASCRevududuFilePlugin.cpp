@@ -11,6 +11,8 @@
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/algo/UnknownBlock.h"
+#include "platform/core/GroupedWarnings.h"
+#include "platform/core/HeldLog.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/Properties.h"
@@ -92,25 +94,34 @@ void loadStructure(GenericASC& collection, OwningDataList& dataList, const std::
         group->param("Identifier", identifier);
     }
     const std::string name = DroppedParts::structureName(std::to_string(i), identifier);
+    // What the factory and the reader log as they fail on the structure leads up to its report:
+    // a caller that names each dropped part itself shows the report alone.
+    HeldLog failing;
+    const auto drop = [&](const std::string& why) {
+        if (RevududuFile::droppedNamedByCaller())
+            failing.discard();
+        else
+            failing.release();
+        RevududuFile::reportDroppedPart(name, why);
+        if (group)
+            dropElementsOf(*group, dataList);
+    };
     std::unique_ptr<AnatomicalStructure> structure =
         serializationID.empty() ? std::make_unique<GenericAnatomicalStructure>()
                                 : RivizedPlugin::AnatomicalStructureFactory::constructBySerializationID(serializationID);
     if (!structure)
     {
         Log::logLazily(Log::Warning, genericPluginLogCategory, [&] { return fmt::format("Failed to construct anatomical structure #{}, attempting to skip", i); });
-        RevududuFile::reportDroppedPart(name, fmt::format("no loaded library registers its type \"{}\"", serializationID));
-        if (group)
-            dropElementsOf(*group, dataList);
+        drop(fmt::format("no loaded library registers its type \"{}\"", serializationID));
         return;
     }
     if (!ASCRevududuFileUtils::detail::loadStructureOfBlock(dataList, emptySlots, structure.get(), group, std::to_string(i), true))
     {
-        RevududuFile::reportDroppedPart(name, group ? std::string("it has no \"keypoints\" group")
-                                                    : fmt::format("the block holds no group \"as_{}\" for it", i));
-        if (group)
-            dropElementsOf(*group, dataList);
+        drop(group ? std::string("it has no \"keypoints\" group")
+                   : fmt::format("the block holds no group \"as_{}\" for it", i));
         return;
     }
+    failing.release();
     collection.addAnatomicalStructure(identifier, std::move(structure));
 }
 
@@ -278,6 +289,8 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     auto* collection = dynamic_cast<GenericASC*>(data);
     if (!collection)
         return false;
+    // The warnings of the structures group across the block, read on its own too.
+    const GroupedWarnings grouped;
     std::optional<NestedRevududuFile::Content> nested = NestedRevududuFile::read(in, progress);
     if (!nested)
     {
@@ -306,6 +319,12 @@ bool GenericASCRevududuFilePlugin::load(std::uint32_t, Data* data, std::istream&
     if (root.param(upgradeMarker, marker))
         collection->attributes().setParam(upgradeMarker, marker);
     return true;
+}
+
+std::vector<std::string> GenericASCRevududuFilePlugin::keptUnreadParts(const Data* data) const
+{
+    const auto* collection = dynamic_cast<const GenericASC*>(data);
+    return collection ? ASCRevududuFileUtils::keptUnreadParts(*collection) : std::vector<std::string>();
 }
 
 bool GenericASCRevududuFilePlugin::loadCustomProperties(Data* data, const Properties*)

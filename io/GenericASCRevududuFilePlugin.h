@@ -49,5 +49,7 @@ public:
     /// name "SpineDataDisplayOptions", upgrades the display options of blocks written before
     /// the marker existed (or whose options are older) and removes the marker.
     bool loadCustomProperties(Data* data, const Properties* properties) override;
+    /// What the collection and its structures keep unread (ASCRevududuFileUtils::keptUnreadParts).
+    std::vector<std::string> keptUnreadParts(const Data* data) const override;
 };
 }    // namespace Revududu

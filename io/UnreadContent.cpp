@@ -1,8 +1,8 @@
 #include "io/UnreadContent.h"
 
-#include "model/AnatomicalStructure.h"
-#include "platform/core/Log.h"
-#include "platform/core/String.h"
+#include "model/AnatomicalStructureCollection.h"
+#include "platform/algo/UnknownBlock.h"
+#include "platform/core/GroupedWarnings.h"
 
 #include <fmt/format.h>
 
@@ -139,11 +139,10 @@ Properties collectUnread(const Properties& level, const UnreadSchema& schema, st
 void warnKept(const char* category, const std::string& owner, const std::vector<std::string>& parts, const char* rest)
 {
     constexpr const char* keptText = "kept unread, and written back when saved";
-    String::forFirstNamed(
-        parts, [&](const std::string& part) { Log::warning(category, fmt::format("{}{}: {}", owner, part, keptText)); },
-        [&](const std::string& more) {
-            Log::warning(category, fmt::format("{}{} more {}: {}", owner, more, rest, keptText));
-        });
+    const std::string counted = fmt::format("{}: {}", rest, keptText);
+    const GroupedWarnings grouped;
+    for (const std::string& part : parts)
+        GroupedWarnings::warn(category, owner, fmt::format("{}: {}", part, keptText), counted);
 }
 
 std::vector<std::string> unreadParts(const Properties& kept)
@@ -304,6 +303,27 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
         }
 }
 }    // namespace
+
+std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection)
+{
+    std::vector<std::string> parts = detail::unreadParts(collection.unreadContent());
+    for (const std::shared_ptr<Data>& element : collection.unreadElements())
+        if (const auto* block = dynamic_cast<const UnknownBlock*>(element.get()))
+            parts.push_back(fmt::format("element \"{}\" of block type {}", block->name(), block->blockType()));
+    return parts;
+}
+
+std::vector<std::string> keptUnreadParts(const AnatomicalStructureCollection& collection)
+{
+    std::vector<std::string> parts;
+    const std::string owner = fmt::format("collection \"{}\"", collection.name());
+    for (const std::string& part : collectionUnreadParts(collection))
+        parts.push_back(fmt::format("{}: {}", owner, part));
+    for (const AnatomicalStructure* structure : collection.anatomicalStructures())
+        for (const std::string& part : detail::unreadParts(structure->unreadContent()))
+            parts.push_back(fmt::format("structure \"{}\" of {}: {}", structure->identifier(), owner, part));
+    return parts;
+}
 
 void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& from, const UnreadJoinReport& report)
 {

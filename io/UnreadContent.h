@@ -10,6 +10,7 @@
 namespace Revududu
 {
 class AnatomicalStructure;
+class AnatomicalStructureCollection;
 }
 
 namespace Revududu::ASCRevududuFileUtils::detail
@@ -55,9 +56,10 @@ std::vector<std::string> unreadParts(const Properties& kept);
 void restoreUnread(const Properties& kept, Properties& level, bool placeGroups = true);
 
 /// Warns in `category` of the parts, each named after its owner (`owner` + part, "structure 0
-/// (\"L1\"), " + "group \"a\""): "<part>: kept unread, and written back when saved", one line
-/// for each of the first String::namedInLongLists, and one counting the rest ("<owner>99,995
-/// more <rest>: ...").
+/// (\"L1\"), " + "group \"a\""): "<part>: kept unread, and written back when saved", grouped
+/// with the other parts kept unread of the file being read (GroupedWarnings): one line for each
+/// of the first String::namedInLongLists, and one counting the rest ("<owner>99,995 more <rest>:
+/// ...", the owner named when they all have the one).
 void warnKept(const char* category, const std::string& owner, const std::vector<std::string>& parts,
               const char* rest = "parts");
 
@@ -72,6 +74,18 @@ namespace Revududu::ASCRevududuFileUtils
 /// keeps ("group \"a\" of \"meshes\"", "parameter \"b\""), and what became of it ("is dropped:
 /// …").
 using UnreadJoinReport = std::function<void(const std::string& part, const std::string& what)>;
+
+/// What the collection keeps unread of the file it came from, as its open named it: the parts of
+/// its own sub-tree, then its elements of block types no plug-in reads ("element \"a\" of block
+/// type 5555"). Empty when it keeps nothing.
+std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection);
+
+/// What the collection and its structures keep unread of the file they came from, each part
+/// named after its owner, whatever holds the collection: "collection \"Spine\": " and the
+/// collection's parts (collectionUnreadParts()), then "structure \"L1\" of collection
+/// \"Spine\": " and each part of a structure. Equal names, the same content: a copy of the
+/// collection names it alike. Empty when they keep nothing.
+std::vector<std::string> keptUnreadParts(const AnatomicalStructureCollection& collection);
 
 /// For a structure made by joining others into it: adds what `from` keeps unread to what `into`
 /// keeps, so that a save of `into` writes both back. Kept groups go after those `into` keeps,

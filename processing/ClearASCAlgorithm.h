@@ -8,7 +8,8 @@ namespace Revududu
 class AnatomicalStructureCollection;
 
 /// Empties a collection in place: takes out and destroys every structure and clears the
-/// collection's own objects, parameters and attributes; its matrix stays.
+/// collection's own objects, parameters and attributes, and what it kept unread of its file,
+/// which one warning names; its matrix stays.
 /// Each removal is announced on the collection's signals. Ends with status Success.
 ///
 /// The algorithm refers to the collection and does not own it.

@@ -3,9 +3,9 @@
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/core/HeldLog.h"
+#include "platform/core/String.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +70,8 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         refusal = log.lastError();
         if (refusal.empty())
             refusal = fmt::format("the loader {} failed with status {}", loader.identifier, reader->status());
+        if (const std::string cause = reader->failureCause(); !cause.empty())
+            refusal += ": " + cause;
     }
     else
     {
@@ -78,7 +80,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         // What it left out says why nothing is left.
         if (read.dataListView().getAll<Data>().empty())
             refusal = m_dropped.empty() ? fmt::format("the loader {} read nothing", loader.identifier)
-                                        : fmt::format("none of it can be read: {}", fmt::join(m_dropped, "; "));
+                                        : fmt::format("none of it can be read: {}", String::joinFirstNamed(m_dropped, "; "));
     }
     if (!refusal.empty() && (flags & ReasonOnlyInMessage))
         log.discard();

@@ -42,8 +42,10 @@ public:
     std::optional<OwningDataList> load(const std::string& path, int flags = NoFlags, Progress* progress = nullptr);
 
     /// Why the last load() failed ("cannot open <path>: ..."), in one line: for a loader that
-    /// failed, the last error it logged, else its status; for one that read nothing, what it
-    /// left out (IoAlgorithm::droppedOnRead), else that it read nothing; empty after a success.
+    /// failed, the last error it logged, else its status, and the cause it gives beyond that
+    /// (IoAlgorithm::failureCause); for one that read nothing, what it
+    /// left out (IoAlgorithm::droppedOnRead; the first few parts, and how many more), else that
+    /// it read nothing; empty after a success.
     const std::string& errorMessage() const { return m_errorMessage; }
     /// What the loader of the last load() left out although the file held it, one line each
     /// (IoAlgorithm::droppedOnRead); empty when it read everything, or when the load failed.

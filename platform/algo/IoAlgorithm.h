@@ -54,6 +54,10 @@ public:
         static_cast<void>(path);
         return {};
     }
+    /// Why the last run failed, where its last error, a text its format fixes, does not say it
+    /// (what is wrong, and what the user can do); empty otherwise. The host's one-line refusal
+    /// gives it after that error.
+    virtual std::string failureCause() const { return {}; }
     /// What the last read left out of its output although the file held it (an element whose
     /// part of the file is damaged, say), one line each; empty when it read everything. A read
     /// that left something out still succeeds with the rest: whether that is acceptable is the

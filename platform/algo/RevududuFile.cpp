@@ -6,6 +6,7 @@
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/GroupedWarnings.h"
 #include "platform/core/HeldLog.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -91,10 +94,12 @@ thread_local bool g_droppedNamedByCaller = false;
 /// element of that block to be dropped for.
 thread_local std::optional<std::string> g_nestedReadFailure;
 
-void warnOfDropped(const std::string& text)
+/// Warns of what was dropped, "<owner><line>", grouped with the others of its kind across the
+/// file (GroupedWarnings): a file that lost a thousand structures warns in a few lines.
+void warnOfDropped(const std::string& owner, const std::string& line, const std::string& rest)
 {
     if (!g_droppedNamedByCaller)
-        Log::warning(revududuFileLogCategory, text);
+        GroupedWarnings::warn(revududuFileLogCategory, owner, line, rest);
 }
 
 RevududuFilePlugin* pluginSaving(const Data& data, std::uint32_t& blockType)
@@ -311,20 +316,27 @@ std::optional<OwningDataList> RevududuFile::load(int index)
         return decode(*m_view, index);
     const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status{};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    const bool opened = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
+    if (!opened || !S_ISREG(status.st_mode))
     {
+        const std::string why = opened ? std::string("it is no regular file") : std::string(std::strerror(errno));
         if (descriptor >= 0)
             ::close(descriptor);
-        Log::error(revududuFileLogCategory, fmt::format("Cannot open RevududuFile {}", m_path));
+        Log::error(revududuFileLogCategory, fmt::format("Cannot open RevududuFile {}: {}", m_path, why));
         return std::nullopt;
     }
     // Mapped rather than read: the decoders copy straight from the file's pages.
     const std::size_t size = std::size_t(status.st_size);
     void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
+    const int mapError = errno;
     ::close(descriptor);
     if (mapped == MAP_FAILED)
     {
-        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}", m_path));
+        // Under an address-space limit the mapping of a large file is what runs out.
+        Log::error(revududuFileLogCategory,
+                   fmt::format("Cannot read RevududuFile {}: {}", m_path,
+                               mapError == ENOMEM ? fmt::format("not enough memory to read its {} bytes", size)
+                                                  : std::string(std::strerror(mapError))));
         return std::nullopt;
     }
     std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
@@ -337,6 +349,9 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
 {
     m_dropped.clear();
     m_keptUnread.clear();
+    // The warnings of one kind that the plug-ins give per part (a structure's content kept
+    // unread, say) group across the whole file, before its own of the blocks it kept.
+    std::optional<GroupedWarnings> grouped(std::in_place);
     struct NestingGuard
     {
         NestingGuard(std::vector<std::string>& dropped, bool recovering)
@@ -363,7 +378,8 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     };
     // Recovering, damage past the header leaves out what it spoils and the load goes on.
     auto leftOut = [&](const ByteReader& in, const std::string& part, const std::string& what) {
-        warnOfDropped(fmt::format("RevududuFile {}: {} left out: {} (at byte {})", source(), part, what, in.position()));
+        warnOfDropped(fmt::format("RevududuFile {}: ", source()),
+                      fmt::format("{} left out: {} (at byte {})", part, what, in.position()), "damaged parts left out");
         reportDroppedOfFile(fmt::format("{}: {}", part, what));
     };
     ByteReader in(bytes);
@@ -444,6 +460,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
     }
     m_fileProperties = std::move(fileProperties);
     m_readPosition = in.position();
+    grouped.reset();
     warnOfKeptBlocks();
     reading.setDone(bytes.size());
     return list;
@@ -476,8 +493,9 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         ~ElementBeingRead() { g_elementsBeingRead.pop_back(); }
     } reading(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
     auto skipped = [&](const std::string& why) {
-        warnOfDropped(fmt::format("RevududuFile {}: element {} (\"{}\", block type {}) skipped: {}", source(), position,
-                                  name, blockType, why));
+        warnOfDropped(fmt::format("RevududuFile {}: ", source()),
+                      fmt::format("element {} (\"{}\", block type {}) skipped: {}", position, name, blockType, why),
+                      "elements skipped");
         reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
@@ -548,8 +566,19 @@ void RevududuFile::reportDroppedPart(const std::string& part, const std::string&
 {
     if (g_elementsBeingRead.empty())
         return;
-    warnOfDropped(fmt::format("RevududuFile: {} read without {}: {}", g_elementsBeingRead.back(), part, why));
+    warnOfDropped(fmt::format("RevududuFile: {} read without ", g_elementsBeingRead.back()),
+                  fmt::format("{}: {}", part, why), "parts");
     reportDropped(", " + part + ": " + why);
+}
+
+bool RevududuFile::droppedNamedByCaller()
+{
+    return g_droppedNamedByCaller;
+}
+
+std::size_t RevududuFile::partsDroppedSoFar()
+{
+    return g_droppedLists.empty() ? 0 : g_droppedLists.back()->size();
 }
 
 RevududuFile::DroppedNamedByCaller::DroppedNamedByCaller()

@@ -42,8 +42,10 @@ class Progress;
 /// slot, so that the positions of the others do not move. An element dropped so, or that its
 /// plug-in reads only in part, is logged as a warning (unless a DroppedNamedByCaller lives) and
 /// listed by droppedElements(), so that a caller can tell a load that lost data from a complete
-/// one. The reason an element is dropped for is the root cause: the damage of a file nested in
-/// its block, else the first error that its plug-in logged as it failed.
+/// one; those warnings group by kind across the file (GroupedWarnings), as do the plug-ins'
+/// warnings of what each structure holds. The reason an element is dropped for is the root
+/// cause: the damage of a file nested in its block, else the first error that its plug-in logged
+/// as it failed.
 ///
 /// Reading never trusts the bytes: every length and count is checked against the bytes left
 /// before anything is allocated, image sizes against overflow, nesting of files inside blocks
@@ -117,10 +119,18 @@ public:
     /// warning (unless a DroppedNamedByCaller lives). Does nothing when no block is being read.
     static void reportDroppedPart(const std::string& part, const std::string& why);
 
+    /// Whether a DroppedNamedByCaller lives on this thread: a plug-in that logged why it fails
+    /// to read a part it then drops leaves those lines out, as the caller names the part alone.
+    static bool droppedNamedByCaller();
+    /// How many parts the innermost file being read on this thread has listed as dropped so
+    /// far (0 when none is being read): a plug-in compares two counts to learn whether a step of
+    /// its read dropped any.
+    static std::size_t partsDroppedSoFar();
+
     /// While one lives on this thread, the files read on it log nothing of what they drop:
-    /// neither their warnings nor what a plug-in logged as it failed to read an element that
-    /// is dropped for it. droppedElements() alone names each part, with its reason: for a
-    /// caller that tells a user of each part itself, so that it is told once.
+    /// neither their warnings nor what a plug-in logged as it failed to read an element, or a
+    /// part of one, that is dropped for it. droppedElements() alone names each part, with its
+    /// reason: for a caller that tells a user of each part itself, so that it is told once.
     class DroppedNamedByCaller
     {
     public:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace Revududu
@@ -42,6 +43,15 @@ public:
     /// Called after the element's data components were restored from the custom properties;
     /// nothing more to do by default.
     virtual bool loadCustomProperties(Data* data, const Properties* properties);
+    /// What the element keeps of the block it was read from that nothing reads, which save()
+    /// writes back, each part named after its owner within the element (a structure, say)
+    /// whatever holds it, so that a copy of the owner names it alike; none by default. The host
+    /// names what a save over the element's file leaves behind.
+    virtual std::vector<std::string> keptUnreadParts(const Data* data) const
+    {
+        static_cast<void>(data);
+        return {};
+    }
 
     const std::vector<std::uint32_t>& blockTypes() const { return m_blockTypes; }
 

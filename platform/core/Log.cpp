@@ -1,5 +1,7 @@
 #include "platform/core/Log.h"
 
+#include "platform/core/String.h"
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -73,11 +75,14 @@ void log(int level, std::string_view category, std::string_view text, std::strin
         s.sinks.back()->write(message);
         return;
     }
+    // One line per message, whatever a name read from a file holds: a NUL would end it early, a
+    // line break split it and an escape sequence act on the terminal.
+    const std::string oneLine = String::escapedControlCharacters(message.text);
     if (file.empty())
-        std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), message.category.c_str(), message.text.c_str());
+        std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), message.category.c_str(), oneLine.c_str());
     else
-        std::fprintf(stderr, "[%s] %s: %s (%.*s:%d)\n", levelName(level), message.category.c_str(),
-                     message.text.c_str(), int(file.size()), file.data(), line);
+        std::fprintf(stderr, "[%s] %s: %s (%.*s:%d)\n", levelName(level), message.category.c_str(), oneLine.c_str(),
+                     int(file.size()), file.data(), line);
 }
 
 void pushSink(Sink* sink)

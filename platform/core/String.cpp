@@ -1,5 +1,7 @@
 #include "platform/core/String.h"
 
+#include <cstdio>
+
 namespace Revududu::String
 {
 std::string replaceAllCopy(std::string_view text, std::string_view from, std::string_view to)
@@ -47,6 +49,29 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+std::string escapedControlCharacters(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            escaped += escape;
+        }
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 std::string join(const std::vector<std::string>& items, std::string_view separator)
 {
     std::string result;
@@ -85,6 +110,11 @@ std::string joinFirstNamed(const std::vector<std::string>& items, std::string_vi
         return join(items, separator);
     const std::vector<std::string> named(items.begin(), items.begin() + std::ptrdiff_t(namedInLongLists));
     return join(named, separator) + " and " + groupedCount(items.size() - namedInLongLists) + " more";
+}
+
+std::string joinedWithAndFirstNamed(const std::vector<std::string>& items)
+{
+    return items.size() <= namedInLongLists ? joinedWithAnd(items) : joinFirstNamed(items);
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view separator, SplitOptions options)

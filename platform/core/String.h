@@ -32,6 +32,11 @@ bool iEndsWith(std::string_view text, std::string_view suffix);
 
 /// The text without leading and trailing white space.
 std::string_view trimmed(std::string_view text);
+/// The text as one line of a console shows it: each control character (a line break, a NUL, an
+/// escape that a terminal would act on) written as an escape, "\n" and "\r" for the line breaks
+/// and "\x" with two hexadecimal digits for the others ("\x00", "\x1b"); every other byte stays.
+std::string escapedControlCharacters(std::string_view text);
+
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,
 /// and empty items keep their place ("" and "" joined with "-" give "-").
 std::string join(const std::vector<std::string>& items, std::string_view separator);
@@ -47,6 +52,10 @@ std::string groupedCount(std::uint64_t count);
 /// The items joined by `separator`, of a list longer than namedInLongLists only the first ones and
 /// then " and <groupedCount> more".
 std::string joinFirstNamed(const std::vector<std::string>& items, std::string_view separator = ", ");
+/// The items as a message lists them (joinedWithAnd()), of a list longer than
+/// namedInLongLists only the first ones and then " and <groupedCount> more": a hundred thousand
+/// items make one line.
+std::string joinedWithAndFirstNamed(const std::vector<std::string>& items);
 /// For a message of one line per item: calls `named` with each of the first namedInLongLists
 /// items, then, of a longer list, `more` once with the groupedCount of the rest.
 template <class Named, class More>

@@ -1,5 +1,7 @@
 #include "platform/hostapp/ConsoleProgress.h"
 
+#include "platform/core/String.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -60,7 +62,8 @@ void ConsoleProgress::write(const Log::Message& message)
     if (m_barOnLine)
         std::fputc('\n', m_stream);
     m_barOnLine = nullptr;
-    std::fprintf(m_stream, "[%s] %s: %s\n", levelName(message.level), message.category.c_str(), message.text.c_str());
+    std::fprintf(m_stream, "[%s] %s: %s\n", levelName(message.level), message.category.c_str(),
+                 String::escapedControlCharacters(message.text).c_str());
     std::fflush(m_stream);
 }
 

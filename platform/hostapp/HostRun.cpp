@@ -4,6 +4,8 @@
 #include "platform/algo/FileLoader.h"
 #include "platform/algo/IoAlgorithm.h"
 #include "platform/algo/RevududuFile.h"
+#include "platform/algo/RevududuFileIoAlgorithm.h"
+#include "platform/algo/RevududuFilePlugin.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/DigestOutputStream.h"
 #include "platform/core/Filesystem.h"
@@ -14,7 +16,6 @@
 #include "platform/hostapp/RunInterruption.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -164,10 +166,11 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     // user asked for just that.
     if (!loader.dropped().empty() && !recover)
         return refuse(fmt::format("cannot open {}: part of it cannot be read, and was dropped: {}", path,
-                                  fmt::join(loader.dropped(), "; ")));
+                                  String::joinFirstNamed(loader.dropped(), "; ")));
     log.release();
-    for (const std::string& part : loader.dropped())
-        m_leftOut.push_back(fmt::format("{}: left out {}", path, part));
+    String::forFirstNamed(
+        loader.dropped(), [&](const std::string& part) { m_leftOut.push_back(fmt::format("{}: left out {}", path, part)); },
+        [&](const std::string& more) { m_leftOut.push_back(fmt::format("{}: left out {} more parts", path, more)); });
     if (const std::optional<Properties>& kept = loader.keptFileProperties())
     {
         if (m_keptFileProperties)
@@ -175,6 +178,7 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
         else
             m_keptFileProperties = *kept;
     }
+    m_openedFiles.push_back({path, m_data.size(), read->size(), loader.keptFileProperties()});
     m_data.add(std::move(*read));
     return std::nullopt;
 }
@@ -355,6 +359,8 @@ std::optional<std::string> HostRun::write(const std::string& path)
     ConsoleProgress progress = ioProgress();
     writer->setProgress(&progress);
     HeldLog log;
+    if (m_algorithm && !m_output.empty())
+        warnOfKeptContentReplaced(path);
     writer->compute();
     if (writer->status() == Algorithm::Success)
     {
@@ -368,6 +374,49 @@ std::optional<std::string> HostRun::write(const std::string& path)
     return fmt::format("cannot save {}: {}", path,
                        reason.empty() ? fmt::format("the writer {} failed with status {}", identifier, writer->status())
                                       : reason);
+}
+
+namespace
+{
+/// What the element keeps unread, as the plug-in that saves it names it.
+std::vector<std::string> keptUnreadParts(const Data* element)
+{
+    for (RevududuFilePlugin* plugin : RevududuFile::plugins())
+        if (element && plugin->saveType(element) != 0)
+            return plugin->keptUnreadParts(element);
+    return {};
+}
+}    // namespace
+
+void HostRun::warnOfKeptContentReplaced(const std::string& path) const
+{
+    // An output may carry some of it: a copy of a collection keeps what the collection kept.
+    std::set<std::string> carried;
+    for (const Data* output : m_output.dataListView())
+        for (std::string& part : keptUnreadParts(output))
+            carried.insert(std::move(part));
+    std::vector<std::string> parts;
+    for (const OpenedFile& opened : m_openedFiles)
+    {
+        std::error_code ec;
+        if (!std::filesystem::equivalent(opened.path, path, ec))
+            continue;
+        for (std::size_t i = opened.first; i < opened.first + opened.count; ++i)
+        {
+            if (const auto* block = dynamic_cast<const UnknownBlock*>(m_data[i]))
+                parts.push_back(fmt::format("block \"{}\" of type {}", block->name(), block->blockType()));
+            for (std::string& part : keptUnreadParts(m_data[i]))
+                if (!carried.contains(part))
+                    parts.push_back(std::move(part));
+        }
+        if (opened.keptProperties)
+            for (const std::string& name : RevududuFileIoAlgorithm::keptFilePropertyNames(*opened.keptProperties))
+                parts.push_back("file property " + name);
+    }
+    if (!parts.empty())
+        Log::warning("IO", fmt::format("{}: the run's outputs replace the file opened from it, and go without what it "
+                                       "kept unread to write back when saved: {}",
+                                       path, String::joinedWithAndFirstNamed(parts)));
 }
 
 std::string HostRun::report() const

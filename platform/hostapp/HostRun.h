@@ -42,12 +42,13 @@ public:
     std::optional<std::string> setIoSettings(const std::vector<Setting>& settings);
     /// Opens the file after those opened before; the reason it cannot, or none. A file that its
     /// loader reads only in part (dropping an element whose part of the file is damaged) fails,
-    /// naming what was dropped, unless `recover`: then the loaders recover what they can read of
+    /// naming what was dropped (the first few parts, and how many more), unless `recover`: then the loaders recover what they can read of
     /// damaged files, and what they leave out is listed by leftOut(). The properties of the files
     /// as a whole that their loaders keep unread are merged, in the order opened, for save().
     std::optional<std::string> open(const std::string& path, bool recover = false);
     /// What the opened files held and their loaders left out, recovering, one line each:
-    /// "<path>: left out <part>: <why>".
+    /// "<path>: left out <part>: <why>"; of a file that lost many parts, the first few, then one
+    /// line counting the rest ("<path>: left out 1,995 more parts").
     const std::vector<std::string>& leftOut() const { return m_leftOut; }
     /// Gives the item of that index the focus in every opened element made of items (the
     /// structures of a collection, the frames of an image set) that has that many, as a user
@@ -94,8 +95,24 @@ private:
     std::optional<std::string> write(const std::string& path);
     /// What save() writes after the algorithm ran.
     DataList savedAfterRun() const;
+    /// Saving the run's outputs to the path of an opened file: warns, once, of what that file
+    /// kept unread and the save does not write back (its blocks of types no plug-in reads, its
+    /// own properties, what its elements keep, RevududuFilePlugin::keptUnreadParts), which its
+    /// open promised to write back.
+    void warnOfKeptContentReplaced(const std::string& path) const;
+
+    /// A file opened: its path, its elements' place among the opened data, and its own
+    /// properties kept unread.
+    struct OpenedFile
+    {
+        std::string path;
+        std::size_t first;
+        std::size_t count;
+        std::optional<Properties> keptProperties;
+    };
 
     OwningDataList m_data;
+    std::vector<OpenedFile> m_openedFiles;
     std::vector<std::string> m_leftOut;
     std::optional<Properties> m_keptFileProperties;
     OwningDataList m_output;

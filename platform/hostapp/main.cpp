@@ -14,6 +14,7 @@
 #include "platform/algo/PluginLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/HostJournal.h"
+#include "platform/core/String.h"
 #include "platform/ct/ui/ControllerFactory.h"
 #include "platform/data/DataComponentBase.h"
 #include "platform/data/DataComponentFactory.h"
@@ -79,24 +80,7 @@ void printUsage()
 /// stays one.
 void writeHostLine(const std::string& text)
 {
-    std::string line = "rivized-host: ";
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            line += "\\n";
-        else if (c == '\r')
-            line += "\\r";
-        else if (byte < 0x20 || byte == 0x7f)
-        {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            line += escape;
-        }
-        else
-            line += c;
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "rivized-host: %s\n", Revududu::String::escapedControlCharacters(text).c_str());
 }
 
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure

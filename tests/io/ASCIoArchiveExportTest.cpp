@@ -503,6 +503,57 @@ TEST_F(ASCIoArchiveExportTest, ContentKeptUnreadIsNamedOncePerOwner)
     EXPECT_EQ(container.fileProperties()->paramNames(), std::vector<std::string>{"k"});
 }
 
+// Of many structures that each hold what the archive leaves behind, the first five of each kind
+// are named and the rest counted, together with what they hold of it: a collection of any size
+// warns in a screenful.
+TEST_F(ASCIoArchiveExportTest, WhatManyStructuresLeaveBehindIsNamedForTheFirstFewOfEachKind)
+{
+    GenericASCRevududuFilePlugin plugin;
+    GenericASC collection;
+    collection.setName("Many");
+    for (int i = 0; i < 8; ++i)
+    {
+        auto structure = std::make_unique<GenericAnatomicalStructure>("S" + std::to_string(i));
+        structure->keypoints()["tip"] = Eigen::Vector3d(i, 0, 0);
+        // The last also holds planes, which the line for the rest names too.
+        if (i == 7)
+            structure->planes()["mid"].replace(Eigen::Vector4d(0, 0, 1, 0));
+        auto labelled = tetrahedron("m", {0, 0, 0});
+        labelled->setFaceLabel(1, 3);
+        structure->meshes().set("body", std::move(labelled));
+        collection.addAnatomicalStructure(std::move(structure));
+    }
+    std::ostringstream written;
+    ASSERT_TRUE(plugin.save(&collection, written, nullptr));
+    const std::string edited = editedBody(written.str(), [](Properties& root, OwningDataList&) {
+        for (int i = 0; i < 8; ++i)
+            root.subProperties("as_" + std::to_string(i))->addSubProperties("peer");
+    });
+    ByteBuffer file = fileOfOneBlock(GenericASCRevududuFilePlugin::blockType, "Many", edited);
+    std::optional<OwningDataList> opened = loaded(file);
+    ASSERT_TRUE(opened && opened->size() == 1);
+
+    ScopedLogCapture log;
+    ASCIoAlgorithm exporter(dynamic_cast<const GenericASC&>(*(*opened)[0]));
+    exporter.setLocation(path("many.zip"));
+    exporter.compute();
+    ASSERT_EQ(exporter.status(), Algorithm::Success);
+    const auto warning = [](const std::string& what) {
+        return "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the " + what + "; a container file (.brx) does";
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(warning("keypoints of structure \"S" + std::to_string(i) + "\""));
+    expected.push_back(warning("keypoints and planes of 3 more structures"));
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(warning("content of structure \"S" + std::to_string(i) + "\" kept unread: group \"peer\""));
+    expected.push_back(warning("content of 3 more structures kept unread"));
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(warning("face labels of mesh \"body\" of structure \"S" + std::to_string(i) + "\""));
+    expected.push_back(warning("face labels of 3 more meshes"));
+    EXPECT_EQ(categorisedMessages(log, Log::Warning), expected);
+}
+
 TEST_F(ASCIoArchiveExportTest, ProgressReportsFiveStepsAndCancellationWritesNothing)
 {
     const auto collection = collectionForOtherTools();

@@ -306,6 +306,42 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
     EXPECT_EQ(exportCollection(*twice.collection, path("again.zip")), Algorithm::Success);
 }
 
+// Two folders whose metadata give their structures one identifier open as two structures, which
+// an export to an archive refuses: one warning says so when the archive opens, before the save.
+TEST_F(ASCIoArchiveImportTest, FoldersOfOneIdentifierAreNamedInOneWarning)
+{
+    const std::string liver = entryText(organs(), "Liver/metadata.json");
+    writeRawArchive(path("copies.zip"), entriesWith(organs(), {{"Copy/metadata.json", liver},
+                                                                {"Second copy/metadata.json", liver},
+                                                                {"Spleen copy/metadata.json",
+                                                                 entryText(organs(), "Spleen/metadata.json")}}));
+    const std::string warning = "Structure folders give one identifier to several structures, which an export to an "
+                                "archive refuses, as a structure's folder is named by its identifier: \"Liver\" by "
+                                "the folders \"Liver\", \"Copy\" and \"Second copy\"; \"Spleen\" by the folders "
+                                "\"Spleen\" and \"Spleen copy\"";
+    // Without meshes and images; recovering, those of the folders named apart are left out.
+    for (const bool recover : {false, true})
+    {
+        SCOPED_TRACE(recover ? "recovering" : "without meshes and images");
+        ASCIoAlgorithm importer;
+        importer.setLocation(path("copies.zip"));
+        importer.includeMeshes.setValue(recover);
+        importer.includeImages.setValue(recover);
+        importer.setRecoverReadable(recover);
+        ScopedLogCapture log;
+        importer.compute();
+        ASSERT_EQ(importer.status(), Algorithm::Success);
+        OwningDataList output = importer.takeOutput();
+        ASSERT_EQ(output.size(), 1u);
+        EXPECT_EQ(identifiers(dynamic_cast<const AnatomicalStructureCollection&>(*output[0])),
+                  (std::vector<std::string>{"Liver", "Spleen", "Liver", "Liver", "Spleen"}));
+        EXPECT_EQ(categorisedMessages(log, Log::Warning),
+                  std::vector<std::string>{std::string(ASCIoAlgorithm::logCategory) + "|" + warning});
+        EXPECT_EQ(exportCollection(dynamic_cast<const AnatomicalStructureCollection&>(*output[0]), path("again.zip")),
+                  Algorithm::Error);
+    }
+}
+
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 {
     const std::string liverMetadata = entryText(organs(), "Liver/metadata.json");

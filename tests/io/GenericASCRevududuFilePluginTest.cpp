@@ -448,6 +448,16 @@ TEST_F(GenericASCRevududuFilePluginTest, IntactContentNothingReadsIsKeptAndSaved
          },
          {l1 + "group \"peer0\"", l1 + "group \"peer1\"", l1 + "group \"peer2\"", l1 + "group \"peer3\"",
           l1 + "group \"peer4\"", l1 + "1,000 more parts"}},
+        // Across the structures and the collection itself, the first few of the block.
+        {"groups in every structure and the collection",
+         [](Properties& root) {
+             for (const char* owner : {"as_0", "as_1"})
+                 for (const char* name : {"peerA", "peerB", "peerC"})
+                     root.subProperties(owner)->addSubProperties(name);
+             root.addSubProperties("peerLayers");
+         },
+         {l1 + "group \"peerA\"", l1 + "group \"peerB\"", l1 + "group \"peerC\"", "structure 1 (\"L2\"), group \"peerA\"",
+          "structure 1 (\"L2\"), group \"peerB\"", "2 more parts"}},
         {"seven blocks of types no plug-in reads", [](Properties&) {},
          {"element 6 (\"x0\") of the block, of block type 777777 that no plug-in reads",
           "element 7 (\"x1\") of the block, of block type 777777 that no plug-in reads",

@@ -20,6 +20,9 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -514,6 +517,19 @@ TEST_F(RevududuFileTest, ADamagedElementKeepsItsPlaceEmptyAndIsListedAsDropped)
     ASSERT_EQ(first->size(), 1u);
     EXPECT_EQ((*first)[0]->name(), "tetra");
     EXPECT_TRUE(only.droppedElements().empty()) << "the damaged element was not asked for";
+
+    // Of many, the warnings name the first few and count the rest; the list names each.
+    ByteBuffer sevenDamaged = saved(DataList(std::vector<Data*>(7, other.get())));
+    for (std::size_t block = 0; block < 7; ++block)
+        damageMeshBlock(sevenDamaged, block);
+    ScopedLogCapture many;
+    RevududuFile seven(sevenDamaged);
+    ASSERT_TRUE(seven.load());
+    EXPECT_EQ(seven.droppedElements().size(), 7u);
+    ASSERT_EQ(many.messages(3).size(), 6u);
+    EXPECT_EQ(many.messages(3)[4].text,
+              "RevududuFile in memory: element 4 (\"second\", block type 2) skipped: its content is corrupt");
+    EXPECT_EQ(many.messages(3)[5].text, "RevududuFile in memory: 2 more elements skipped");
 }
 
 // A block of a type that no plug-in reads is intact data of another library: it is kept, with a
@@ -716,6 +732,49 @@ TEST_F(RevududuFileTest, AFileOnDiskIsReplacedOnlyWhenWrittenCompletely)
     ScopedLogCapture log;
     EXPECT_FALSE(RevududuFile((folder.path() / "none.brx").string()).load());
     EXPECT_EQ(log.messages(4).size(), 1u);
+}
+
+// A file that cannot be opened or taken into memory is refused with the cause: the system's
+// word, a path that is no regular file, or memory that an address-space limit leaves too short.
+TEST_F(RevududuFileTest, AFileThatCannotBeOpenedOrReadIsRefusedWithTheCause)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string missing = (folder.path() / "none.brx").string();
+    const std::string big = (folder.path() / "big.brx").string();
+    // A gibibyte that takes no room on disk.
+    std::ofstream{big}.close();
+    std::filesystem::resize_file(big, std::uintmax_t(1) << 30);
+    const auto errorOf = [](const std::string& path) {
+        ScopedLogCapture log;
+        EXPECT_FALSE(RevududuFile(path).load());
+        return log.messages(4).empty() ? std::string() : log.messages(4).back().text;
+    };
+    EXPECT_EQ(errorOf(missing), "Cannot open RevududuFile " + missing + ": No such file or directory");
+    EXPECT_EQ(errorOf(folder.path().string()), "Cannot open RevududuFile " + folder.path().string() +
+                                                   ": it is no regular file");
+
+    // In a child process, so that the limit binds nothing else: 64 MiB beyond what it maps.
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        double mapped = 0.0;
+        std::ifstream("/proc/self/statm") >> mapped;
+        const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(64) << 20), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        const std::string error = errorOf(big);
+        _exit(write(answer[1], error.data(), error.size()) == ssize_t(error.size()) ? 0 : 1);
+    }
+    close(answer[1]);
+    std::string error(4096, '\0');
+    const ssize_t read = ::read(answer[0], error.data(), error.size());
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    error.resize(std::size_t(std::max<ssize_t>(read, 0)));
+    EXPECT_EQ(error, "Cannot read RevududuFile " + big + ": not enough memory to read its 1073741824 bytes");
 }
 
 // Bytes changed anywhere in a file: the reader stays within the bytes and either loads a file

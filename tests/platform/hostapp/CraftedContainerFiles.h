@@ -2,14 +2,18 @@
 
 // Container files as another writer, or damage, lays them out, built byte by byte: what the
 // host's own writer never writes.
+#include "platform/algo/RevududuFile.h"
 #include "platform/core/ByteBuffer.h"
 #include "platform/core/ByteWriter.h"
 #include "platform/core/Properties.h"
 #include "platform/core/PropertiesBinary.h"
 #include "tests/platform/algo/SampleData.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,5 +133,65 @@ inline ByteBuffer withFirstNestedFilePropertiesCut(ByteBuffer file, std::uint64_
     std::memcpy(&cut, file.data() + length, sizeof cut);
     damageAt = 13 + 8 + cut;
     return file;
+}
+
+/// A container file holding these file properties (none when empty) and blocks, in order.
+inline ByteBuffer fileOf(const Properties& properties, const std::vector<ByteBuffer>& blocks)
+{
+    ByteBuffer file;
+    RevududuFile written(file);
+    if (!properties.empty())
+        written.setFileProperties(properties);
+    EXPECT_TRUE(written.save(DataList{}));
+    // Each goes before the end marker, after those before it.
+    for (const ByteBuffer& block : blocks)
+        file.insert(file.end() - 12, block.begin(), block.end());
+    return file;
+}
+
+/// The properties of a collection block's nested file, as the plug-in lays them out: the
+/// structure count and `count` structure groups, each with its identifier ("S" and its
+/// position) and what `fill` puts in it.
+inline Properties collectionRoot(int count, const std::function<void(Properties& structure)>& fill)
+{
+    Properties root;
+    root.setParam("Version", 0);
+    root.setParam("NAnatomicalStructures", count);
+    for (int i = 0; i < count; ++i)
+    {
+        Properties& structure = *root.addSubProperties(fmt::format("as_{}", i));
+        structure.setParam("Identifier", fmt::format("S{}", i));
+        structure.addSubProperties("parameters")->setParam("identifier", fmt::format("S{}", i));
+        fill(structure);
+    }
+    return root;
+}
+
+/// A collection block (block type 624004) named "many": a nested file of these properties and
+/// blocks.
+inline ByteBuffer collectionBlock(const Properties& root, const std::vector<ByteBuffer>& elements = {})
+{
+    const ByteBuffer nested = fileOf(root, elements);
+    return unknownBlock(624004, "many", std::string(nested.begin(), nested.end()), treeInOrder({}));
+}
+
+/// A container file of one collection block of `count` structures (collectionRoot()).
+inline ByteBuffer collectionOfStructures(int count, const std::function<void(Properties& structure)>& fill)
+{
+    return fileOf(Properties(), {collectionBlock(collectionRoot(count, fill))});
+}
+
+/// A collection set block (block type 628004) named "set", as the plug-in lays it out: a nested
+/// file whose properties announce `announced` collections, with what `fill` puts among them, and
+/// the collection blocks.
+inline ByteBuffer collectionSetBlock(int announced, const std::vector<ByteBuffer>& collections,
+                                     const std::function<void(Properties& root)>& fill = [](Properties&) {})
+{
+    Properties root;
+    root.setParam("Version", 0);
+    root.setParam("NAnatomicalStructureCollections", announced);
+    fill(root);
+    const ByteBuffer nested = fileOf(root, collections);
+    return unknownBlock(628004, "set", std::string(nested.begin(), nested.end()), treeInOrder({}));
 }
 }    // namespace Revududu::Testing

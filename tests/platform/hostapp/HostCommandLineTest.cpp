@@ -40,66 +40,10 @@ std::string hostErrors(const std::string& arguments)
     return output;
 }
 
-/// Entries of an archive to remove (no content) or add.
-using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-/// The entries of a zip archive, with the changes.
-std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
-{
-    std::vector<SampleData::RawEntry> entries;
-    const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
-    for (const std::string& name : zip.entryNames())
-        if (std::none_of(changes.begin(), changes.end(), [&name](const auto& change) { return change.first == name; }))
-        {
-            const auto bytes = zip.extractSingle(name);
-            entries.push_back({name, bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string()});
-        }
-    for (const auto& [name, content] : changes)
-        if (content)
-            entries.push_back({name, *content});
-    return entries;
-}
-
 /// The same, opening the file.
 std::pair<int, std::string> openWithHost(const std::string& file)
 {
     return runHost(shellQuoted(file));
-}
-
-void writeFile(const std::string& path, const ByteBuffer& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-ByteBuffer readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// The lines of what a program wrote.
-std::vector<std::string> linesOf(const std::string& output)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-/// The host's exit code and every line it wrote on standard error.
-std::pair<int, std::vector<std::string>> hostLines(const std::string& arguments)
-{
-    const ToolRun run = hostRun(arguments);
-    return {run.exitCode, linesOf(run.output)};
-}
-
-/// The sample spine as the host saves it: what it writes, it writes again the same.
-ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
-{
-    const std::string path = (folder.path() / "saved-spine.brx").string();
-    EXPECT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path)).first, 0);
-    return readFile(path);
 }
 
 /// Changes the checksum of every entry of the zip archive, in its local and its central header:
@@ -473,7 +417,7 @@ TEST(HostCommandLineTest, ADamagedFileIsOpenedInPartOnlyWhenTheUserAsksToRecover
                                                    {"L2/Revududu.Spine.Vertebra.stl", "solid broken\nfacet"}})));
     EXPECT_EQ(runHost(shellQuoted(damagedArchive)),
               std::make_pair(2, "rivized-host: cannot open " + damagedArchive + ": No metadata in: " + damagedArchive +
-                                    "/docs"));
+                                    "/docs: it holds no metadata.json"));
     const auto [archiveExit, archiveLines] =
         hostLines("--recover " + shellQuoted(damagedArchive) + " --save " + shellQuoted(recoveredArchive));
     EXPECT_EQ(archiveExit, 0);
@@ -556,7 +500,9 @@ TEST(HostCommandLineTest, IoSettingsReachTheReadersTheHostMakes)
              std::to_string(SampleData::compressedSizeOf(bomb, "L1/bomb.stl")) + " bytes it takes in the archive"},
         {shellQuoted(bomb) + " --io-set includeMeshes=0", 0, ""},
         {"--io-set maxCompressionRatio=2000000 --io-set maxExtractedMiB=2048 " + shellQuoted(bomb), 2,
-         cannotOpen + "Issue reading mesh: " + bomb + "/L1/bomb.stl"},
+         cannotOpen + "Issue reading mesh: " + bomb +
+             "/L1/bomb.stl: it is no STL file: neither binary STL (its size does not match its triangle count) nor "
+             "ASCII STL"},
         {"--io-set maxExtractedMiB=lots " + shellQuoted(spine), 2,
          "rivized-host: --io-set: \"maxExtractedMiB\" takes …"},
         {"--io-set nothing=1 " + shellQuoted(spine), 2,

@@ -2,13 +2,22 @@
 
 // The stand-in host run as a user runs it, and what it leaves on disk. RIVIZED_HOST names the
 // host's program.
+#include "platform/core/ByteBuffer.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Path.h"
+#include "platform/core/TemporaryDirectory.h"
+#include "platform/core/ZipArchive.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/OtherUser.h"
+#include "tools/sampledata/RawArchive.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +51,62 @@ inline std::pair<int, std::string> runHost(const std::string& arguments)
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return {run.exitCode, output.substr(output.rfind('\n') + 1)};
+}
+
+/// The lines of what a program wrote.
+inline std::vector<std::string> linesOf(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The host's exit code and every line it wrote on standard error.
+inline std::pair<int, std::vector<std::string>> hostLines(const std::string& arguments)
+{
+    const ToolRun run = hostRun(arguments);
+    return {run.exitCode, linesOf(run.output)};
+}
+
+inline void writeFile(const std::string& path, const ByteBuffer& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline ByteBuffer readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The sample spine as the host saves it: what it writes, it writes again the same.
+inline ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
+{
+    const std::string path = (folder.path() / "saved-spine.brx").string();
+    EXPECT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path)).first, 0);
+    return readFile(path);
+}
+
+/// Entries of an archive to remove (no content) or add.
+using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// The entries of a zip archive, with the changes.
+inline std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
+{
+    std::vector<SampleData::RawEntry> entries;
+    const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
+    for (const std::string& name : zip.entryNames())
+        if (std::none_of(changes.begin(), changes.end(), [&name](const auto& change) { return change.first == name; }))
+        {
+            const auto bytes = zip.extractSingle(name);
+            entries.push_back({name, bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string()});
+        }
+    for (const auto& [name, content] : changes)
+        if (content)
+            entries.push_back({name, *content});
+    return entries;
 }
 
 /// The names in the folder, by name.
