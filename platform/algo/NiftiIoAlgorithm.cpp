@@ -83,23 +83,9 @@ std::optional<ProgressCounter> voxelProgress(Progress* sink, std::uint64_t bytes
     return std::optional<ProgressCounter>(std::in_place, sink, bytes, description, voxelSteps);
 }
 
-/// Real images compress by less than this; see mayHoldVoxels().
-constexpr std::uint64_t plausibleCompression = 4;
-
-/// Whether the file's content may reach `end` bytes, found before any voxel is held. A plain
-/// file says so by its size. A compressed one that announces no more than a plausible multiple
-/// of its size is read at once: even cut short, it holds a good part of what the reader makes
-/// room for. Beyond that multiple, its content is counted first, a piece at a time, so that a
-/// small file announcing gigabytes makes no one allocate them.
-bool mayHoldVoxels(const std::string& path, bool compressed, std::uintmax_t fileSize, std::uint64_t end)
-{
-    if (!compressed)
-        return fileSize >= end;
-    if (end / plausibleCompression <= fileSize)
-        return true;
-    NiftiInput counting(path);
-    return counting.skip(end) == end;
-}
+/// A compressed file's images are made once its stream has given this share of their voxels
+/// (a quarter): what the reader makes room for is at most so many times what the stream holds.
+constexpr std::uint64_t shownShare = 4;
 
 /// The codes of the qform and sform, kept from the file the set was read from (both 1, scanner,
 /// for a set of no file), as far as they still describe `affine`: the qform holds only a
@@ -254,10 +240,15 @@ bool NiftiIoAlgorithm::read()
 
     const std::uint64_t voxelBytes = layout.voxelBytes();
     const std::string cutShort = "the file is shorter than its header announces";
+    const bool compressed = input.isCompressed();
     std::uint64_t end = 0;
-    if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) ||
-        !mayHoldVoxels(path, input.isCompressed(), fileSize, end) ||
-        input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
+    if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) || (!compressed && fileSize < end))
+        return refuseUnread(cutShort);
+    if (input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
+        return refuseUnread(cutShort);
+    std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");
+    input.reportTo(voxels ? &*voxels : nullptr);
+    if (compressed && input.readAhead(voxelBytes / shownShare) != voxelBytes / shownShare)
         return refuseUnread(cutShort);
     std::unique_ptr<SharedImageSet> set;
     try
@@ -268,13 +259,11 @@ bool NiftiIoAlgorithm::read()
     {
         return refuse(fmt::format("its {} bytes of voxels do not fit in memory", voxelBytes));
     }
-    std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");
-    input.reportTo(voxels ? &*voxels : nullptr);
     if (!layout.readVoxels(input, *set, header.swapped))
         return refuseUnread(cutShort);
     // Reading past the voxels makes zlib check the stream's trailer.
     char after = 0;
-    if (input.isCompressed() && input.read(&after, 1) == 0 && !input.corruption().empty())
+    if (compressed && input.read(&after, 1) == 0 && !input.corruption().empty())
         return refuseUnread(cutShort);
 
     std::string name = Filesystem::Path(path).fullBaseName();

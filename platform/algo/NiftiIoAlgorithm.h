@@ -36,10 +36,13 @@ class SharedImageSet;
 /// for are kept from the file (NiftiKeptFields) and written back; a set of no file gets codes
 /// 1 (scanner).
 ///
-/// Memory. The reader holds each voxel once, in the images it makes, and makes them only when
-/// the file can hold what its header announces: plain files are measured, compressed ones read
-/// a piece at a time (and counted first when they announce far more than their size).
-/// Images that memory cannot hold are refused, as is everything else that is not read exactly.
+/// Memory and time. The reader reads the file once, front to back, and holds each voxel once, in
+/// the images it makes, and makes them only when the file can hold what its header announces: a
+/// plain file by its size; a compressed one once its stream has given a quarter of the voxels
+/// (held meanwhile, then moved into the images), so that what the reader makes room for is at
+/// most four times what the stream holds. A large image reports its voxels as they are read
+/// (inflated), from the first. Images that memory cannot hold are refused, as is everything
+/// else that is not read exactly.
 ///
 /// What NIfTI cannot hold is refused with an error naming the reason: an empty set, frames
 /// that differ, a scale of 0 or a non-finite mapping. On reading, so are NIfTI-2 (and CIFTI)
