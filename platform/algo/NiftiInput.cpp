@@ -83,6 +83,7 @@ std::uint64_t NiftiInput::take(char* into, std::uint64_t bytes)
         if (got <= 0)
             break;
         done += std::uint64_t(got);
+        m_taken += std::uint64_t(got);
         if (m_counter)
             m_counter->add(std::uint64_t(got));
     }

@@ -37,6 +37,8 @@ public:
     /// Reads up to `bytes` more and holds them for the reads that follow; the number held,
     /// fewer when the data end or are corrupt.
     std::uint64_t readAhead(std::uint64_t bytes);
+    /// The bytes taken from the file so far (inflated, when it is compressed), read ahead or not.
+    std::uint64_t bytesTaken() const { return m_taken; }
     /// Passes over up to `bytes`, holding only a small piece of them at a time; the number
     /// passed over, fewer when the data end or are corrupt.
     std::uint64_t skip(std::uint64_t bytes);
@@ -49,6 +51,7 @@ private:
 
     gzFile m_file = nullptr;
     ProgressCounter* m_counter = nullptr;
+    std::uint64_t m_taken = 0;
     /// What was read ahead and not yet read, from m_heldStart of the first piece on.
     std::deque<std::vector<char>> m_held;
     std::size_t m_heldStart = 0;

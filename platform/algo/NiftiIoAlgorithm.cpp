@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/ProgressCounter.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/String.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -86,6 +87,20 @@ std::optional<ProgressCounter> voxelProgress(Progress* sink, std::uint64_t bytes
 /// A compressed file's images are made once its stream has given this share of their voxels
 /// (a quarter): what the reader makes room for is at most so many times what the stream holds.
 constexpr std::uint64_t shownShare = 4;
+
+/// The bytes left of a budget of inflation.
+std::uint64_t leftOf(const NiftiIoAlgorithm::InflationBudget& budget)
+{
+    return budget.bytes > budget.taken ? budget.bytes - budget.taken : 0;
+}
+
+/// Why a file that inflates to `bytes` exceeds what is left of the budget.
+std::string beyondBudget(std::uint64_t bytes, const NiftiIoAlgorithm::InflationBudget& budget)
+{
+    const std::string bound =
+        budget.taken == 0 ? budget.bound : fmt::format("the {} bytes left of {}", leftOf(budget), budget.bound);
+    return fmt::format("its header announces {} bytes once inflated, more than {}", bytes, bound);
+}
 
 /// The codes of the qform and sform, kept from the file the set was read from (both 1, scanner,
 /// for a set of no file), as far as they still describe `affine`: the qform holds only a
@@ -244,6 +259,14 @@ bool NiftiIoAlgorithm::read()
     std::uint64_t end = 0;
     if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) || (!compressed && fileSize < end))
         return refuseUnread(cutShort);
+    // What a compressed file inflates is taken from the budget, whether it is read or refused.
+    InflationBudget* const budget = compressed ? m_inflationBudget : nullptr;
+    const Utils::ScopeGuard takenFromBudget([budget, &input] {
+        if (budget)
+            budget->taken += input.bytesTaken();
+    });
+    if (budget && end > leftOf(*budget))
+        return refuse(beyondBudget(end, *budget));
     if (input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
         return refuseUnread(cutShort);
     std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");

@@ -2,6 +2,7 @@
 
 #include "platform/algo/IoAlgorithm.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -48,8 +49,9 @@ class SharedImageSet;
 /// that differ, a scale of 0 or a non-finite mapping. On reading, so are NIfTI-2 (and CIFTI)
 /// files, NIfTI-1 pairs and Analyze files, headers whose dimensions, voxel sizes, offset or
 /// unit of space are at fault (naming the field), datatypes other than the ones above, more
-/// than five dimensions, files whose data end before the size their header announces, and
-/// corrupt compressed data.
+/// than five dimensions, files whose data end before the size their header announces, corrupt
+/// compressed data and, held to a budget of inflation, compressed files that announce more
+/// than is left of it.
 ///
 /// Status Success or Error; errors are logged at level 4, category "IO.NiftiIoAlgorithm".
 class NiftiIoAlgorithm : public IoAlgorithm
@@ -66,6 +68,23 @@ public:
     void compute() override;
     OwningDataList takeOutput() override;
 
+    /// What the compressed files that readers read may inflate to together, for files from a
+    /// source whose own bounds their inflation would escape (the image entries of an archive).
+    struct InflationBudget
+    {
+        /// The most bytes they may inflate to.
+        std::uint64_t bytes = 0;
+        /// The bound as a refusal names it, after "more than": "1032 times the 17408 bytes of
+        /// the archive".
+        std::string bound;
+        /// The bytes taken by the files read so far.
+        std::uint64_t taken = 0;
+    };
+    /// Holds the reader's inflation to the budget (not owned; null, the default, for none): a
+    /// compressed file whose header announces more than is left is refused before its voxels
+    /// are inflated, and what a file inflates is taken from the budget, read or refused.
+    void holdInflationTo(InflationBudget* budget) { m_inflationBudget = budget; }
+
     /// Writes the writer's image set to the stream as the bytes of a NIfTI-1 file, gzip-compressed
     /// or not, a piece at a time (without the label table that goes beside a file); empty when
     /// the set is written or the stream failed (it says which), else why NIfTI cannot hold it.
@@ -77,5 +96,6 @@ private:
 
     SharedImageSet* m_imageSet;
     OwningDataList m_output;
+    InflationBudget* m_inflationBudget = nullptr;
 };
 }    // namespace Revududu

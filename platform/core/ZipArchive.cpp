@@ -144,6 +144,14 @@ std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
 }
 }    // namespace
 
+std::pair<std::uint64_t, std::string> totalExtractionBound(const ExtractionLimits& limits, std::uint64_t archiveBytes)
+{
+    Bound total = totalBound(limits);
+    Bound archive = ratioBound(limits.compressionRatio, archiveBytes, "of the archive");
+    Bound& tighter = archive.bytes < total.bytes ? archive : total;
+    return {tighter.bytes, std::move(tighter.what)};
+}
+
 ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
     : m_path(std::move(path))
     , m_writable(existingArchivePolicy == CreateOrOverwrite)

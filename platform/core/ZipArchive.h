@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -62,6 +63,12 @@ struct ExtractionLimits
     /// (MemoryBudget::availableBytes()), since what is extracted is read into memory.
     std::optional<std::uint64_t> totalBytes;
 };
+
+/// What all entries of an archive of `archiveBytes` bytes may inflate to together under the
+/// limits, the tighter of `compressionRatio` times that size and `totalBytes`, and how a refusal
+/// names it ("1032 times the 17408 bytes of the archive", "the 1 MiB allowed"): the bound that
+/// what its entries inflate to again, once extracted (a gzip stream an entry holds), is held to.
+std::pair<std::uint64_t, std::string> totalExtractionBound(const ExtractionLimits& limits, std::uint64_t archiveBytes);
 
 /// Whether an entry name is an absolute path on some system: it starts with "/" or "\", or its
 /// second character is ":" as after a drive letter ("C:"), where a Windows tool extracts it
