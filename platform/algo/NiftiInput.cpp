@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Revududu
 {
@@ -39,12 +40,12 @@ std::uint64_t NiftiInput::read(void* into, std::uint64_t bytes)
     std::uint64_t done = 0;
     while (!m_held.empty() && done < bytes)
     {
-        const std::vector<char>& piece = m_held.front();
-        const std::size_t given = std::size_t(std::min<std::uint64_t>(bytes - done, piece.size() - m_heldStart));
-        std::memcpy(out + done, piece.data() + m_heldStart, given);
+        const HeldPiece& piece = m_held.front();
+        const std::size_t given = std::size_t(std::min<std::uint64_t>(bytes - done, piece.size - m_heldStart));
+        std::memcpy(out + done, piece.bytes.get() + m_heldStart, given);
         done += given;
         m_heldStart += given;
-        if (m_heldStart == piece.size())
+        if (m_heldStart == piece.size)
         {
             m_held.pop_front();
             m_heldStart = 0;
@@ -59,9 +60,9 @@ std::uint64_t NiftiInput::readAhead(std::uint64_t bytes)
     while (done < bytes)
     {
         const std::uint64_t want = std::min<std::uint64_t>(bytes - done, aheadPiece);
-        std::vector<char> piece(static_cast<std::size_t>(want));
-        const std::uint64_t got = take(piece.data(), want);
-        piece.resize(std::size_t(got));
+        HeldPiece piece{std::make_unique_for_overwrite<char[]>(std::size_t(want))};
+        const std::uint64_t got = take(piece.bytes.get(), want);
+        piece.size = std::size_t(got);
         done += got;
         if (got > 0)
             m_held.push_back(std::move(piece));

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace Revududu
 {
@@ -52,8 +52,14 @@ private:
     gzFile m_file = nullptr;
     ProgressCounter* m_counter = nullptr;
     std::uint64_t m_taken = 0;
+    /// Bytes read ahead, written by the read alone (not zero-filled first).
+    struct HeldPiece
+    {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
     /// What was read ahead and not yet read, from m_heldStart of the first piece on.
-    std::deque<std::vector<char>> m_held;
+    std::deque<HeldPiece> m_held;
     std::size_t m_heldStart = 0;
 };
 }    // namespace Revududu

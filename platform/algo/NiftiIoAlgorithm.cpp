@@ -85,8 +85,9 @@ std::optional<ProgressCounter> voxelProgress(Progress* sink, std::uint64_t bytes
 }
 
 /// A compressed file's images are made once its stream has given this share of their voxels
-/// (a quarter): what the reader makes room for is at most so many times what the stream holds.
-constexpr std::uint64_t shownShare = 4;
+/// (an eighth): what the reader makes room for is at most so many times what the stream holds.
+/// The room is taken as the voxels fill it: the memory held grows with the stream alone.
+constexpr std::uint64_t shownShare = 8;
 
 /// The bytes left of a budget of inflation.
 std::uint64_t leftOf(const NiftiIoAlgorithm::InflationBudget& budget)

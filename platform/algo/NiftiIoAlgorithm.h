@@ -39,9 +39,9 @@ class SharedImageSet;
 ///
 /// Memory and time. The reader reads the file once, front to back, and holds each voxel once, in
 /// the images it makes, and makes them only when the file can hold what its header announces: a
-/// plain file by its size; a compressed one once its stream has given a quarter of the voxels
+/// plain file by its size; a compressed one once its stream has given an eighth of the voxels
 /// (held meanwhile, then moved into the images), so that what the reader makes room for is at
-/// most four times what the stream holds. A large image reports its voxels as they are read
+/// most eight times what the stream holds, and what it fills no more than the stream holds. A large image reports its voxels as they are read
 /// (inflated), from the first. Images that memory cannot hold are refused, as is everything
 /// else that is not read exactly.
 ///
