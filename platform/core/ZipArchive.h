@@ -151,7 +151,8 @@ public:
     /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
     /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
     /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
-    /// be null) entry by entry.
+    /// be null) entry by entry, and an entry that declares 64 MiB or more also by its bytes, in
+    /// a task of 20 steps of its own ("Extracting entry 3 of 5").
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
                                             const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;

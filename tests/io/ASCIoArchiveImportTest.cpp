@@ -855,6 +855,54 @@ TEST_F(ASCIoArchiveImportTest, AnImageEntryThatIsAGzipStreamIsReadWithinTheArchi
     }
 }
 
+// An entry that takes a while to extract and read reports its bytes as they come: a large image
+// entry steps through its extraction, then through its voxels, each from its first bytes.
+TEST_F(ASCIoArchiveImportTest, ALargeImageEntryReportsItsBytesAsItIsExtractedAndRead)
+{
+    // 64 MiB of voxels, as much as reports its bytes: a header announcing 1024 × 256 × 256
+    // bytes, then zeros.
+    SharedImageSet voxel;
+    voxel.add(std::make_shared<SharedImage>(ImageDescriptorWorld(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(1, 1, 1)), Eigen::Matrix4d::Identity())));
+    std::ostringstream nifti;
+    ASSERT_EQ(NiftiIoAlgorithm(&voxel).writeTo(nifti, false), "");
+    std::string header = nifti.str().substr(0, 352);
+    for (const auto& [dim, voxels] : {std::pair{42, 1024}, std::pair{44, 256}, std::pair{46, 256}})
+    {
+        const short count = short(voxels);
+        std::memcpy(header.data() + dim, &count, sizeof(count));
+    }
+    const std::string archive = path("large.zip");
+    writeStreamedArchive(archive, entriesWith(organs(), {}), [&header](Compression::zip::ZipStreamWriter& writer) {
+        const std::string zeros(1 << 20, '\0');
+        writer.beginEntry("Spleen/ct.nii");
+        writer.entry() << header;
+        for (int mebibyte = 0; mebibyte < 64; ++mebibyte)
+            writer.entry().write(zeros.data(), std::streamsize(zeros.size()));
+    });
+
+    // Every step of the tasks of the entry's bytes, in the order reported.
+    struct Steps : Progress
+    {
+        void taskChanged(const Task& task) override
+        {
+            if (task.steps() == 20)
+                seen.push_back(task.description() + " " + std::to_string(task.currentStep()));
+        }
+        std::vector<std::string> seen;
+    } progress;
+    const Imported imported = importCollection(archive, {}, &progress);
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    ASSERT_TRUE(imported.collection->anatomicalStructureByIdentifier("Spleen")->images().has("ct"));
+    // The entry, written first, is extracted step by step; its voxels are read a few steps at
+    // a time (uncompressed, a read takes an eighth of them), to the last.
+    ASSERT_GT(progress.seen.size(), 22u);
+    for (int step = 1; step <= 20; ++step)
+        EXPECT_EQ(progress.seen[std::size_t(step - 1)], "Extracting entry 1 of 6 " + std::to_string(step));
+    EXPECT_EQ(progress.seen[20], "Reading voxels 2");
+    EXPECT_EQ(progress.seen.back(), "Reading voxels 20");
+}
+
 // A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused
 // from its first bytes, as the STL or NIfTI reader would refuse it: nothing of it reaches the
 // temporary folder.
