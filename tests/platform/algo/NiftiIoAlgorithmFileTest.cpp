@@ -217,30 +217,27 @@ TEST_F(NiftiIoAlgorithmFileTest, FilesWhoseDataEndEarlyAreRefusedCompressedOrNot
 // zero-filled to its whole size before the file fills it.
 TEST_F(NiftiIoAlgorithmFileTest, ALargeImageIsReadInOnePassReportedFromItsFirstBytes)
 {
-    // 64 MiB of bytes, as much as reports its voxels: zeros in a sparse file, and compressed
-    // (as fast as zlib compresses), values of which one byte in 16 varies, so that the stream is
-    // several times smaller than what it holds.
+    // 64 MiB of bytes, as much as reports its voxels, of which one byte in 16 varies, so that
+    // their stream (compressed as fast as zlib compresses) is several times smaller.
     const std::string header = fileContent(corpusFile("announces_64mib_of_bytes_holds_nothing.nii"));
-    const std::string zeros(std::size_t(64) << 20, '\0');
-    const std::string values = [&zeros] {
-        std::string varied = zeros;
+    const std::string voxels = [] {
+        std::string varied(std::size_t(64) << 20, '\0');
         std::uint32_t state = 1;
         for (std::size_t i = 0; i < varied.size(); i += 16)
             varied[i] = char((state = state * 1664525u + 1013904223u) >> 24);
         return varied;
     }();
-    writeFile("large.nii", header);
-    std::filesystem::resize_file(path("large.nii"), header.size() + zeros.size());
+    std::ofstream(path("large.nii"), std::ios::binary) << header << voxels;
     gzFile compressed = gzopen(path("large.nii.gz").c_str(), "wb1");
-    for (const std::string* part : {&header, &values})
+    for (const std::string* part : {&header, &voxels})
         ASSERT_EQ(gzwrite(compressed, part->data(), unsigned(part->size())), int(part->size()));
     ASSERT_EQ(gzclose(compressed), Z_OK);
 
-    for (const auto& [name, voxels] : {std::pair{"large.nii", &zeros}, std::pair{"large.nii.gz", &values}})
+    for (const char* name : {"large.nii", "large.nii.gz"})
     {
         SCOPED_TRACE(name);
         const auto fileBytes = std::int64_t(std::filesystem::file_size(path(name)));
-        const auto voxelBytes = std::int64_t(voxels->size());
+        const auto voxelBytes = std::int64_t(voxels.size());
         FirstVoxelStep progress;
         NiftiIoAlgorithm reader;
         reader.setLocation(path(name));
@@ -251,7 +248,7 @@ TEST_F(NiftiIoAlgorithmFileTest, ALargeImageIsReadInOnePassReportedFromItsFirstB
         ASSERT_EQ(reader.status(), Algorithm::Success);
         const auto read = reader.takeOutput().extractAll<SharedImageSet>();
         ASSERT_EQ(read.size(), 1u);
-        EXPECT_EQ(std::memcmp(read[0]->get(0)->mem()->data(), voxels->data(), voxels->size()), 0);
+        EXPECT_EQ(std::memcmp(read[0]->get(0)->mem()->data(), voxels.data(), voxels.size()), 0);
         EXPECT_LT(after.bytesRead - before.bytesRead, fileBytes * 3 / 2) << "of " << fileBytes;
         ASSERT_TRUE(progress.seen);
         EXPECT_LT(progress.seen->bytesRead - before.bytesRead, fileBytes / 5) << "of " << fileBytes;
