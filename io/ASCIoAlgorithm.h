@@ -53,11 +53,12 @@ class SharedImageSet;
 /// includeImages left out. The import refuses archives with entries that would land outside the
 /// extraction folder, with two entries that land on one path, and archives that inflate to more
 /// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
-/// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it
-/// does an image entry that is a gzip stream (which would escape those bounds). It passes over
-/// the "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a
-/// folder that "asOrder" names twice once, with a warning, and warns of folders that give their
-/// structures one identifier, which an export refuses. What the metadata names and the
+/// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes; the
+/// image entries that are gzip streams, which the NIfTI reader inflates as it reads them, inflate
+/// within the same bounds, all of them together. It passes over the "__MACOSX" folder of
+/// Finder's resource forks unless "asOrder" names it, and reads a folder that "asOrder" names
+/// twice once, with a warning, and warns of folders that give their structures one identifier,
+/// which an export refuses. What the metadata names and the
 /// archive lacks, and what it holds and cannot be read, is answered as ArchiveDamage says:
 /// named in a warning, dropped and reported (droppedOnRead()), or refused with the format's
 /// error, unless the import recovers what it can read (setRecoverReadable()). A cancelled run

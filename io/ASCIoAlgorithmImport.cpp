@@ -34,18 +34,16 @@ using Filesystem::Path;
 /// or image file that the STL or NIfTI reader would refuse from them, so that a small archive
 /// whose entry inflates to a gibibyte of zeros costs no more than its first bytes.
 ///
-/// An image entry that is a gzip stream is refused too: the export writes its images
-/// uncompressed, and the NIfTI reader, which tells a gzip stream by its first two bytes, would
-/// inflate it past the bounds that the archive's own inflation is held to.
+/// An image entry that is a gzip stream, which the NIfTI reader tells by its first two bytes, is
+/// extracted as it is: the reader inflates it, held to the archive's bounds (readObjects()).
 std::string archiveEntryRefusal(const std::string& name, ByteBufferView head, std::uint64_t size)
 {
     std::string error;
     if (name.ends_with(".stl") && !StlFormat::mayBeStl(head, size, error))
         return "it is no STL file: " + error;
-    if (!name.ends_with(".nii"))
+    const bool gzipStream = head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b;
+    if (!name.ends_with(".nii") || gzipStream)
         return {};
-    if (head.size() >= 2 && head.data()[0] == 0x1f && head.data()[1] == 0x8b)
-        return "it is gzip-compressed, where an archive holds its NIfTI-1 images uncompressed";
     NiftiHeader header;
     if (std::string refusal = NiftiHeader::parse(head.data(), head.size(), header); !refusal.empty())
         return "it is no NIfTI-1 file: " + refusal;

@@ -8,12 +8,14 @@
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/Directory.h"
 #include "platform/core/ProgressCounter.h"
+#include "platform/core/ZipArchive.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/SharedImageSet.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace Revududu
@@ -47,6 +49,8 @@ struct ObjectFiles<Mesh>
         return ArchiveObjectMetadata::restoreMesh(mesh, described);
     }
     static std::unique_ptr<Mesh> madeWithoutFile(const Properties&) { return nullptr; }
+    /// An STL file is read as extracted, within the archive's bounds already.
+    static void holdInflationTo(MeshIoAlgorithm&, NiftiIoAlgorithm::InflationBudget&) {}
     /// The files beside the object's own that its reader reads too.
     static std::vector<std::string> companionFiles(const std::string&) { return {}; }
 };
@@ -79,14 +83,31 @@ struct ObjectFiles<SharedImageSet>
     {
         return ArchiveObjectMetadata::imageSetWithoutFile(described);
     }
+    /// A NIfTI file may be a gzip stream, which its reader inflates again: what such files
+    /// inflate to is held to the archive's bounds, together.
+    static void holdInflationTo(NiftiIoAlgorithm& reader, NiftiIoAlgorithm::InflationBudget& budget)
+    {
+        reader.holdInflationTo(&budget);
+    }
     /// A label map's table, which the NIfTI reader takes from beside it.
     static std::vector<std::string> companionFiles(const std::string& key) { return {key + ".labels.txt"}; }
 };
 
+/// What the files of an archive inflate to as they are read, together: as much as all its
+/// entries may inflate to.
+NiftiIoAlgorithm::InflationBudget inflationBudget(const std::string& archive,
+                                                  const Compression::zip::ExtractionLimits& limits)
+{
+    std::error_code ec;
+    const std::uintmax_t archiveBytes = std::filesystem::file_size(archive, ec);
+    auto [bytes, bound] = Compression::zip::totalExtractionBound(limits, ec ? 0 : archiveBytes);
+    return {bytes, std::move(bound)};
+}
+
 /// The one object the reader of its kind reads from the file, or null; recovering, with why not.
 template <class Object>
 std::unique_ptr<Object> readObjectFile(const Path& file, const ArchiveDamage& damage, Progress* progress,
-                                       std::string& why)
+                                       NiftiIoAlgorithm::InflationBudget& inflation, std::string& why)
 {
     using Files = ObjectFiles<Object>;
     std::vector<std::unique_ptr<Object>> objects;
@@ -94,6 +115,7 @@ std::unique_ptr<Object> readObjectFile(const Path& file, const ArchiveDamage& da
         typename Files::Reader reader;
         reader.setLocation(file.string());
         reader.setProgress(progress);
+        Files::holdInflationTo(reader, inflation);
         reader.compute();
         OwningDataList output = reader.takeOutput();
         objects = Files::objects(output);
@@ -115,6 +137,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
 {
     using Files = ObjectFiles<Object>;
     ProgressCounter reading(progress(), folders.size(), Files::reading);
+    NiftiIoAlgorithm::InflationBudget inflation = inflationBudget(location(), extractionLimits());
     for (const Path& folder : folders)
     {
         reading.add();
@@ -154,7 +177,7 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
             if (const std::string* left = notExtracted(file))
                 why = *left;
             std::unique_ptr<Object> object =
-                why.empty() ? readObjectFile<Object>(file, m_damage, progress(), why) : nullptr;
+                why.empty() ? readObjectFile<Object>(file, m_damage, progress(), inflation, why) : nullptr;
             if (object)
                 read.emplace_back(file.fullBaseName(), std::move(object));
             // The remaining files of the folder are read all the same.

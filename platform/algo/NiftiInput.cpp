@@ -4,11 +4,18 @@
 #include "platform/core/ProgressCounter.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace Revududu
 {
+namespace
+{
+/// What is read ahead is held in pieces of this size: no more memory than the file gives, and
+/// no piece to move as more comes.
+constexpr std::uint64_t aheadPiece = std::uint64_t(1) << 20;
+}    // namespace
+
 NiftiInput::NiftiInput(const std::string& path)
     : m_file(gzopen(path.c_str(), "rb"))
 {
@@ -31,15 +38,53 @@ std::uint64_t NiftiInput::read(void* into, std::uint64_t bytes)
 {
     auto* out = static_cast<char*>(into);
     std::uint64_t done = 0;
+    while (!m_held.empty() && done < bytes)
+    {
+        const HeldPiece& piece = m_held.front();
+        const std::size_t given = std::size_t(std::min<std::uint64_t>(bytes - done, piece.size - m_heldStart));
+        std::memcpy(out + done, piece.bytes.get() + m_heldStart, given);
+        done += given;
+        m_heldStart += given;
+        if (m_heldStart == piece.size)
+        {
+            m_held.pop_front();
+            m_heldStart = 0;
+        }
+    }
+    return done + take(out + done, bytes - done);
+}
+
+std::uint64_t NiftiInput::readAhead(std::uint64_t bytes)
+{
+    std::uint64_t done = 0;
+    while (done < bytes)
+    {
+        const std::uint64_t want = std::min<std::uint64_t>(bytes - done, aheadPiece);
+        HeldPiece piece{std::make_unique_for_overwrite<char[]>(std::size_t(want))};
+        const std::uint64_t got = take(piece.bytes.get(), want);
+        piece.size = std::size_t(got);
+        done += got;
+        if (got > 0)
+            m_held.push_back(std::move(piece));
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
+std::uint64_t NiftiInput::take(char* into, std::uint64_t bytes)
+{
+    std::uint64_t done = 0;
     while (m_file && done < bytes)
     {
         // gzread counts in an int; a large image is counted a fraction of a second's work at a time.
         const unsigned slice =
             unsigned(std::min<std::uint64_t>(bytes - done, m_counter ? niftiCountedSlice : 1u << 30));
-        const int got = gzread(m_file, out + done, slice);
+        const int got = gzread(m_file, into + done, slice);
         if (got <= 0)
             break;
         done += std::uint64_t(got);
+        m_taken += std::uint64_t(got);
         if (m_counter)
             m_counter->add(std::uint64_t(got));
     }

@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/ProgressCounter.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/String.h"
 #include "platform/image/SharedImageSet.h"
 
@@ -81,22 +82,23 @@ std::optional<ProgressCounter> voxelProgress(Progress* sink, std::uint64_t bytes
     return std::optional<ProgressCounter>(std::in_place, sink, bytes, description, voxelSteps);
 }
 
-/// Real images compress by less than this; see mayHoldVoxels().
-constexpr std::uint64_t plausibleCompression = 4;
+/// A compressed file's images are made once its stream has given this share of their voxels
+/// (an eighth): what the reader makes room for is at most so many times what the stream holds.
+/// The room is taken as the voxels fill it: the memory held grows with the stream alone.
+constexpr std::uint64_t shownShare = 8;
 
-/// Whether the file's content may reach `end` bytes, found before any voxel is held. A plain
-/// file says so by its size. A compressed one that announces no more than a plausible multiple
-/// of its size is read at once: even cut short, it holds a good part of what the reader makes
-/// room for. Beyond that multiple, its content is counted first, a piece at a time, so that a
-/// small file announcing gigabytes makes no one allocate them.
-bool mayHoldVoxels(const std::string& path, bool compressed, std::uintmax_t fileSize, std::uint64_t end)
+/// The bytes left of a budget of inflation.
+std::uint64_t leftOf(const NiftiIoAlgorithm::InflationBudget& budget)
 {
-    if (!compressed)
-        return fileSize >= end;
-    if (end / plausibleCompression <= fileSize)
-        return true;
-    NiftiInput counting(path);
-    return counting.skip(end) == end;
+    return budget.bytes > budget.taken ? budget.bytes - budget.taken : 0;
+}
+
+/// Why a file that inflates to `bytes` exceeds what is left of the budget.
+std::string beyondBudget(std::uint64_t bytes, const NiftiIoAlgorithm::InflationBudget& budget)
+{
+    const std::string bound =
+        budget.taken == 0 ? budget.bound : fmt::format("the {} bytes left of {}", leftOf(budget), budget.bound);
+    return fmt::format("its header announces {} bytes once inflated, more than {}", bytes, bound);
 }
 
 /// The codes of the qform and sform, kept from the file the set was read from (both 1, scanner,
@@ -250,10 +252,23 @@ bool NiftiIoAlgorithm::read()
 
     const std::uint64_t voxelBytes = layout.voxelBytes();
     const std::string cutShort = "the file is shorter than its header announces";
+    const bool compressed = input.isCompressed();
     std::uint64_t end = 0;
-    if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) ||
-        !mayHoldVoxels(path, input.isCompressed(), fileSize, end) ||
-        input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
+    if (__builtin_add_overflow(header.voxelOffset, voxelBytes, &end) || (!compressed && fileSize < end))
+        return refuseUnread(cutShort);
+    // What a compressed file inflates is taken from the budget, whether it is read or refused.
+    InflationBudget* const budget = compressed ? m_inflationBudget : nullptr;
+    const Utils::ScopeGuard takenFromBudget([budget, &input] {
+        if (budget)
+            budget->taken += input.bytesTaken();
+    });
+    if (budget && end > leftOf(*budget))
+        return refuse(beyondBudget(end, *budget));
+    if (input.skip(header.voxelOffset - NiftiHeader::size) != header.voxelOffset - NiftiHeader::size)
+        return refuseUnread(cutShort);
+    std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");
+    input.reportTo(voxels ? &*voxels : nullptr);
+    if (compressed && input.readAhead(voxelBytes / shownShare) != voxelBytes / shownShare)
         return refuseUnread(cutShort);
     std::unique_ptr<SharedImageSet> set;
     try
@@ -264,13 +279,11 @@ bool NiftiIoAlgorithm::read()
     {
         return refuse(fmt::format("its {} bytes of voxels do not fit in memory", voxelBytes));
     }
-    std::optional<ProgressCounter> voxels = voxelProgress(progress(), voxelBytes, "Reading voxels");
-    input.reportTo(voxels ? &*voxels : nullptr);
     if (!layout.readVoxels(input, *set, header.swapped))
         return refuseUnread(cutShort);
     // Reading past the voxels makes zlib check the stream's trailer.
     char after = 0;
-    if (input.isCompressed() && input.read(&after, 1) == 0 && !input.corruption().empty())
+    if (compressed && input.read(&after, 1) == 0 && !input.corruption().empty())
         return refuseUnread(cutShort);
 
     std::string name = Filesystem::Path(path).fullBaseName();

@@ -2,6 +2,7 @@
 
 #include "platform/algo/IoAlgorithm.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -36,17 +37,21 @@ class SharedImageSet;
 /// for are kept from the file (NiftiKeptFields) and written back; a set of no file gets codes
 /// 1 (scanner).
 ///
-/// Memory. The reader holds each voxel once, in the images it makes, and makes them only when
-/// the file can hold what its header announces: plain files are measured, compressed ones read
-/// a piece at a time (and counted first when they announce far more than their size).
-/// Images that memory cannot hold are refused, as is everything else that is not read exactly.
+/// Memory and time. The reader reads the file once, front to back, and holds each voxel once, in
+/// the images it makes, and makes them only when the file can hold what its header announces: a
+/// plain file by its size; a compressed one once its stream has given an eighth of the voxels
+/// (held meanwhile, then moved into the images), so that what the reader makes room for is at
+/// most eight times what the stream holds, and what it fills no more than the stream holds. A large image reports its voxels as they are read
+/// (inflated), from the first. Images that memory cannot hold are refused, as is everything
+/// else that is not read exactly.
 ///
 /// What NIfTI cannot hold is refused with an error naming the reason: an empty set, frames
 /// that differ, a scale of 0 or a non-finite mapping. On reading, so are NIfTI-2 (and CIFTI)
 /// files, NIfTI-1 pairs and Analyze files, headers whose dimensions, voxel sizes, offset or
 /// unit of space are at fault (naming the field), datatypes other than the ones above, more
-/// than five dimensions, files whose data end before the size their header announces, and
-/// corrupt compressed data.
+/// than five dimensions, files whose data end before the size their header announces, corrupt
+/// compressed data and, held to a budget of inflation, compressed files that announce more
+/// than is left of it.
 ///
 /// Status Success or Error; errors are logged at level 4, category "IO.NiftiIoAlgorithm".
 class NiftiIoAlgorithm : public IoAlgorithm
@@ -63,6 +68,23 @@ public:
     void compute() override;
     OwningDataList takeOutput() override;
 
+    /// What the compressed files that readers read may inflate to together, for files from a
+    /// source whose own bounds their inflation would escape (the image entries of an archive).
+    struct InflationBudget
+    {
+        /// The most bytes they may inflate to.
+        std::uint64_t bytes = 0;
+        /// The bound as a refusal names it, after "more than": "1032 times the 17408 bytes of
+        /// the archive".
+        std::string bound;
+        /// The bytes taken by the files read so far.
+        std::uint64_t taken = 0;
+    };
+    /// Holds the reader's inflation to the budget (not owned; null, the default, for none): a
+    /// compressed file whose header announces more than is left is refused before its voxels
+    /// are inflated, and what a file inflates is taken from the budget, read or refused.
+    void holdInflationTo(InflationBudget* budget) { m_inflationBudget = budget; }
+
     /// Writes the writer's image set to the stream as the bytes of a NIfTI-1 file, gzip-compressed
     /// or not, a piece at a time (without the label table that goes beside a file); empty when
     /// the set is written or the stream failed (it says which), else why NIfTI cannot hold it.
@@ -74,5 +96,6 @@ private:
 
     SharedImageSet* m_imageSet;
     OwningDataList m_output;
+    InflationBudget* m_inflationBudget = nullptr;
 };
 }    // namespace Revududu

@@ -12,10 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 namespace Revududu
@@ -255,12 +253,6 @@ bool NiftiLayout::writeVoxels(const SharedImageSet& set, NiftiOutput& output) co
 
 std::unique_ptr<SharedImageSet> NiftiLayout::zeroedImageSet() const
 {
-    // Some allocators (AddressSanitizer's among them) end the process where they cannot give
-    // the memory, rather than throw: a block of the whole size is asked for once beforehand.
-    void* room = std::malloc(std::size_t(voxelBytes()));
-    if (!room)
-        throw std::bad_alloc();
-    std::free(room);
     auto set = std::make_unique<SharedImageSet>();
     for (int frame = 0; frame < frames; ++frame)
         set->add(std::make_shared<SharedImage>(MemImage::create(descriptor), matrixFromWorld));

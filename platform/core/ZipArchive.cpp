@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -73,6 +74,11 @@ std::string describeSize(std::uint64_t bytes)
     return bytes % mebibyte == 0 && bytes > 0 ? std::to_string(bytes / mebibyte) + " MiB"
                                               : std::to_string(bytes) + " bytes";
 }
+
+/// An entry of this many bytes or more takes a second or more to inflate and write: it reports
+/// its bytes as they come, in a few steps, beside the extraction's count of entries.
+constexpr std::uint64_t reportedEntryBytes = std::uint64_t(64) << 20;
+constexpr int entrySteps = 20;
 
 /// One bound on the bytes an extraction inflates, as messages name it.
 struct Bound
@@ -143,6 +149,14 @@ std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 }    // namespace
+
+std::pair<std::uint64_t, std::string> totalExtractionBound(const ExtractionLimits& limits, std::uint64_t archiveBytes)
+{
+    Bound total = totalBound(limits);
+    Bound archive = ratioBound(limits.compressionRatio, archiveBytes, "of the archive");
+    Bound& tighter = archive.bytes < total.bytes ? archive : total;
+    return {tighter.bytes, std::move(tighter.what)};
+}
 
 ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
     : m_path(std::move(path))
@@ -431,6 +445,11 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         // A checked entry was judged by the size it declares, and may not grow past it.
         const bool checked = check && planned.declared;
         const bool heldToDeclared = checked && *planned.declared < budget;
+        // Named by its place: an entry's name is the archive's text, not for a terminal.
+        std::optional<ProgressCounter> entryBytes;
+        if (planned.declared && *planned.declared >= reportedEntryBytes)
+            entryBytes.emplace(progress, *planned.declared, fmt::format("Extracting entry {} of {}", i + 1, plan.size()),
+                               entrySteps);
         std::string refusal;
         bool first = true;
         const ReadOutcome read = entry.file ? readEntry(entry.file, heldToDeclared ? *planned.declared : budget,
@@ -447,6 +466,8 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
                                                             }
                                                             out.write(data, std::streamsize(n));
                                                             written += n;
+                                                            if (entryBytes)
+                                                                entryBytes->add(n);
                                                             return bool(out);
                                                         })
                                             : ReadOutcome::Failed;

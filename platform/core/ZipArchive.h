@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -68,6 +69,12 @@ struct ExtractionLimits
     /// (MemoryBudget::availableBytes()), since what is extracted is read into memory.
     std::optional<std::uint64_t> totalBytes;
 };
+
+/// What all entries of an archive of `archiveBytes` bytes may inflate to together under the
+/// limits, the tighter of `compressionRatio` times that size and `totalBytes`, and how a refusal
+/// names it ("1032 times the 17408 bytes of the archive", "the 1 MiB allowed"): the bound that
+/// what its entries inflate to again, once extracted (a gzip stream an entry holds), is held to.
+std::pair<std::uint64_t, std::string> totalExtractionBound(const ExtractionLimits& limits, std::uint64_t archiveBytes);
 
 /// Whether an entry name is an absolute path on some system: it starts with "/" or "\", or its
 /// second character is ":" as after a drive letter ("C:"), where a Windows tool extracts it
@@ -151,7 +158,8 @@ public:
     /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
     /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
     /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
-    /// be null) entry by entry.
+    /// be null) entry by entry, and an entry that declares 64 MiB or more also by its bytes, in
+    /// a task of 20 steps of its own ("Extracting entry 3 of 5").
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
                                             const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;

@@ -1,5 +1,8 @@
 #include "platform/image/TypedImage.h"
 
+#include <cstring>
+#include <new>
+
 namespace Revududu
 {
 namespace
@@ -12,12 +15,26 @@ ImageDescriptor withElementType(ImageDescriptor descriptor)
         descriptor.pixelType = Utils::pixelTypeId<T>();
     return descriptor;
 }
+
+/// `count` elements of zero bytes (calloc takes its large blocks fresh from the system, already
+/// zero, without writing them).
+template <class T>
+T* zeroedElements(std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    void* elements = std::calloc(count, sizeof(T));
+    if (!elements)
+        throw std::bad_alloc();
+    return static_cast<T*>(elements);
+}
 }    // namespace
 
 template <class T>
 TypedImage<T>::TypedImage(const ImageDescriptor& descriptor)
     : MemImage(withElementType<T>(descriptor))
-    , m_elements(m_descriptor.numberOfElements(), T(0))
+    , m_size(m_descriptor.numberOfElements())
+    , m_elements(zeroedElements<T>(m_size))
 {
 }
 
@@ -25,7 +42,8 @@ template <class T>
 std::unique_ptr<MemImage> TypedImage<T>::clone() const
 {
     auto copy = std::make_unique<TypedImage<T>>(m_descriptor);
-    copy->m_elements = m_elements;
+    if (m_size > 0)
+        std::memcpy(copy->m_elements.get(), m_elements.get(), m_size * sizeof(T));
     return copy;
 }
 

@@ -2,6 +2,7 @@
 // hostile archives, and cancelled imports.
 #include "display/ASCDisplayOptions.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
+#include "platform/core/DeflatingWriter.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TestProgress.h"
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -68,6 +71,28 @@ std::vector<Eigen::Vector3d> worldCorners(const Mesh& mesh)
         for (int v : mesh.faceVertices(f))
             corners.push_back((toWorld * mesh.vertex(v).homogeneous()).head<3>());
     return corners;
+}
+
+/// The most memory the process held while `run` ran beyond what it held before, as the kernel
+/// counts it.
+std::int64_t peakResidentGrowth(const std::function<void()>& run)
+{
+    const auto kilobytes = [](const std::string& field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string word; status >> word;)
+            if (word == field)
+            {
+                std::int64_t value = 0;
+                status >> value;
+                return value;
+            }
+        return std::int64_t(0);
+    };
+    // Starts the peak afresh from what the process holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = kilobytes("VmRSS:");
+    run();
+    return (kilobytes("VmHWM:") - before) * 1024;
 }
 
 /// A collection with everything an archive carries and some it does not.
@@ -751,37 +776,167 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     }
 }
 
-// The NIfTI reader takes a gzip stream, which would inflate past every bound the archive is held
-// to: an image entry that is one is refused from its first bytes, whatever the bounds allow, and
-// nothing of it reaches the temporary folder.
-TEST_F(ASCIoArchiveImportTest, AnImageEntryThatIsAGzipStreamIsRefusedFromItsFirstBytes)
+// The NIfTI reader takes a gzip stream, and so does the import of an image entry: such an entry
+// opens as the same file uncompressed does. The reader inflates it within the archive's bounds,
+// which hold all such entries together: an entry of some kilobytes that inflates to a gibibyte
+// is refused from its header, before its voxels are inflated, and so is one past what the entries
+// read before it left; recovering, each is left out with the reason. Nothing stays in the
+// temporary folder.
+TEST_F(ASCIoArchiveImportTest, AnImageEntryThatIsAGzipStreamIsReadWithinTheArchivesBounds)
 {
-    // 16 MiB of voxels in some kilobytes: the archive's own bounds pass the entry.
-    SharedImageSet zeros;
-    zeros.add(std::make_shared<SharedImage>(ImageDescriptorWorld(
-        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(256, 256, 256)), Eigen::Matrix4d::Identity())));
-    std::ostringstream gzip;
-    ASSERT_EQ(NiftiIoAlgorithm(&zeros).writeTo(gzip, true), "");
-    const std::string bomb = path("gzip.zip");
-    writeStreamedArchive(bomb, entriesWith(organs(), {{"Spleen/ct.nii", gzip.str()}}));
-    ASSERT_LT(std::filesystem::file_size(bomb), 256u << 10);
-
     const Filesystem::Path temporary = folder.path() / "tmp";
     Filesystem::createDirectories(temporary);
     const TemporaryFolderOverride override(temporary.string());
-    ASCIoAlgorithm importer;
-    importer.setLocation(bomb);
-    Properties settings;
-    settings.setParam("maxExtractedMiB", std::string("1"));
-    importer.configure(&settings);
-    ScopedLogCapture log;
-    importer.compute();
-    EXPECT_EQ(importer.status(), Algorithm::Error);
-    EXPECT_TRUE(importer.takeOutput().empty());
-    // The import's own error for a file it cannot read, as for any image its reader refuses.
-    ASSERT_EQ(log.messages(Log::Error).size(), 1u);
-    EXPECT_EQ(log.messages(Log::Error)[0].text, "Issue reading image: " + bomb + "/Spleen/ct.nii");
-    EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+    const auto niftiBytes = [](SharedImageSet& set, bool compressed) {
+        std::ostringstream out;
+        EXPECT_EQ(NiftiIoAlgorithm(&set).writeTo(out, compressed), "");
+        return out.str();
+    };
+    const auto gzipped = [](const std::string& content) {
+        std::ostringstream out;
+        Compression::DeflatingWriter writer(out, Compression::DeflatingWriter::Framing::Gzip);
+        EXPECT_TRUE(writer.write(content.data(), content.size()) && writer.finish());
+        return out.str();
+    };
+    // 60³ floats: 864 000 bytes of voxels, within the 1 MiB that maxExtractedMiB=1 allows once.
+    const std::unique_ptr<SharedImageSet> images = countingImages(60, 0.5f, pose(0.2, {1, 2, 3}));
+    const std::string compressed = niftiBytes(*images, true);
+    const std::string announced = "its header announces 864352 bytes once inflated, more than ";
+    // A gibibyte of zeros: a header announcing 1024³ bytes, then gzip members of 16 MiB of zeros,
+    // alike, which the archive deflates to some kilobytes.
+    SharedImageSet voxel;
+    voxel.add(std::make_shared<SharedImage>(ImageDescriptorWorld(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(1, 1, 1)), Eigen::Matrix4d::Identity())));
+    std::string header = niftiBytes(voxel, false).substr(0, 352);
+    for (const std::size_t dim : {42, 44, 46})
+    {
+        const short voxels = 1024;
+        std::memcpy(header.data() + dim, &voxels, sizeof(voxels));
+    }
+    std::string zeros = gzipped(header);
+    const std::string member = gzipped(std::string(std::size_t(16) << 20, '\0'));
+    for (int i = 0; i < 64; ++i)
+        zeros += member;
+    writeStreamedArchive(path("zeros.zip"), entriesWith(organs(), {{"Spleen/ct.nii", zeros}}));
+    ASSERT_LT(std::filesystem::file_size(path("zeros.zip")), 64u << 10);
+
+    struct Case
+    {
+        const char* archive;
+        std::map<std::string, std::optional<std::string>> changes;
+        int maxExtractedMiB;
+        std::string refused;    // the image refused, or none
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"compressed.zip", {{"Spleen/ct.nii", compressed}}, 0, "", ""},
+        {"two.zip", {{"Spleen/ct.nii", compressed}, {"Spleen/mr.nii", compressed}}, 1, "mr",
+         announced + "the 184224 bytes left of the 1 MiB allowed"},
+        {"zeros.zip", {}, 0, "ct",
+         fmt::format("its header announces 1073742176 bytes once inflated, more than 1032 times the {} bytes of "
+                     "the archive",
+                     std::filesystem::file_size(path("zeros.zip")))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = path(c.archive);
+        if (!c.changes.empty())
+            writeStreamedArchive(archive, entriesWith(organs(), c.changes));
+        for (const bool recover : {false, true})
+        {
+            SCOPED_TRACE(recover ? "recovering" : "not recovering");
+            ASCIoAlgorithm importer;
+            importer.setLocation(archive);
+            importer.setRecoverReadable(recover);
+            Properties settings;
+            settings.setParam("maxExtractedMiB", std::to_string(c.maxExtractedMiB));
+            importer.configure(&settings);
+            ScopedLogCapture log;
+            const std::int64_t held = peakResidentGrowth([&importer] { importer.compute(); });
+            EXPECT_LT(held, 64 << 20) << "inflated past its header";
+            EXPECT_TRUE(std::filesystem::is_empty(temporary.string()));
+            OwningDataList output = importer.takeOutput();
+            std::vector<std::string> errors;
+            for (const Log::Message& m : log.messages(Log::Error))
+                if (m.category == ASCIoAlgorithm::logCategory)
+                    errors.push_back(m.text);
+            const std::string refusedFile = archive + "/Spleen/" + c.refused + ".nii";
+            if (!c.refused.empty() && !recover)
+            {
+                EXPECT_EQ(importer.status(), Algorithm::Error);
+                EXPECT_TRUE(output.empty());
+                EXPECT_EQ(errors, std::vector<std::string>{"Issue reading image: " + refusedFile});
+                continue;
+            }
+            ASSERT_EQ(importer.status(), Algorithm::Success);
+            EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+            EXPECT_EQ(importer.droppedOnRead(),
+                      c.refused.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"image set \"" + c.refused +
+                                                                   "\" of structure \"Spleen\": its file " +
+                                                                   refusedFile + " cannot be read: " + c.reason});
+            ASSERT_EQ(output.size(), 1u);
+            const auto* read = dynamic_cast<AnatomicalStructureCollection*>(output[0]);
+            ASSERT_NE(read, nullptr);
+            const AnatomicalStructure* spleen = read->anatomicalStructureByIdentifier("Spleen");
+            ASSERT_NE(spleen, nullptr);
+            EXPECT_EQ(spleen->images().size(), c.refused == "ct" ? 0u : 1u);
+            if (!spleen->images().has("ct"))
+                continue;
+            const SharedImage& ct = *spleen->images()["ct"].value()->get(0);
+            EXPECT_EQ(std::memcmp(ct.mem()->data(), images->get(0)->mem()->data(), 864000), 0);
+            EXPECT_TRUE(ct.matrixToWorld().isApprox(images->get(0)->matrixToWorld(), 1e-6));
+        }
+    }
+}
+
+// An entry that takes a while to extract and read reports its bytes as they come: a large image
+// entry steps through its extraction, then through its voxels, each from its first bytes.
+TEST_F(ASCIoArchiveImportTest, ALargeImageEntryReportsItsBytesAsItIsExtractedAndRead)
+{
+    // 64 MiB of voxels, as much as reports its bytes: a header announcing 1024 × 256 × 256
+    // bytes, then zeros.
+    SharedImageSet voxel;
+    voxel.add(std::make_shared<SharedImage>(ImageDescriptorWorld(
+        ImageDescriptor(PixelType::UnsignedByte, Eigen::Vector3i(1, 1, 1)), Eigen::Matrix4d::Identity())));
+    std::ostringstream nifti;
+    ASSERT_EQ(NiftiIoAlgorithm(&voxel).writeTo(nifti, false), "");
+    std::string header = nifti.str().substr(0, 352);
+    for (const auto& [dim, voxels] : {std::pair{42, 1024}, std::pair{44, 256}, std::pair{46, 256}})
+    {
+        const short count = short(voxels);
+        std::memcpy(header.data() + dim, &count, sizeof(count));
+    }
+    const std::string archive = path("large.zip");
+    writeStreamedArchive(archive, entriesWith(organs(), {}), [&header](Compression::zip::ZipStreamWriter& writer) {
+        const std::string zeros(1 << 20, '\0');
+        writer.beginEntry("Spleen/ct.nii");
+        writer.entry() << header;
+        for (int mebibyte = 0; mebibyte < 64; ++mebibyte)
+            writer.entry().write(zeros.data(), std::streamsize(zeros.size()));
+    });
+
+    // Every step of the tasks of the entry's bytes, in the order reported.
+    struct Steps : Progress
+    {
+        void taskChanged(const Task& task) override
+        {
+            if (task.steps() == 20)
+                seen.push_back(task.description() + " " + std::to_string(task.currentStep()));
+        }
+        std::vector<std::string> seen;
+    } progress;
+    const Imported imported = importCollection(archive, {}, &progress);
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    ASSERT_TRUE(imported.collection->anatomicalStructureByIdentifier("Spleen")->images().has("ct"));
+    // The entry, written first, is extracted step by step; its voxels are read a few steps at
+    // a time (uncompressed, a read takes an eighth of them), to the last.
+    ASSERT_GT(progress.seen.size(), 22u);
+    for (int step = 1; step <= 20; ++step)
+        EXPECT_EQ(progress.seen[std::size_t(step - 1)], "Extracting entry 1 of 6 " + std::to_string(step));
+    EXPECT_EQ(progress.seen[20], "Reading voxels 2");
+    EXPECT_EQ(progress.seen.back(), "Reading voxels 20");
 }
 
 // A small archive whose mesh or image entry honestly inflates to a gibibyte of zeros is refused

@@ -19,7 +19,7 @@ const char* const structure = R"({"serializationID": "revududu.GenericAnatomical
 "Configuration": {"parameters": {"identifier": "L1"}}, "Meshes": {"body": {"name": "body"}}})";
 const char* const triangle = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                              "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n";
-/// The gzip stream of nothing: an image entry the import refuses for being compressed.
+/// The gzip stream of nothing: an image entry that the NIfTI reader inflates, to no header.
 const std::string emptyGzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
 }    // namespace
 

@@ -1,6 +1,7 @@
 // NIfTI files from elsewhere: nibabel's real scanner files, and files whose header or data are
 // at fault.
 #include "platform/algo/RevududuFile.h"
+#include "platform/core/Progress.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/image/ImageDescriptorWorld.h"
 #include "tests/platform/algo/NiftiTesting.h"
@@ -8,8 +9,11 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -90,6 +94,37 @@ void nibabelWrites(const std::vector<std::pair<std::string, std::string>>& kinds
     const ToolRun run = runTool(command);
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
+
+/// What the process has read from files and holds in memory, as the kernel counts them.
+struct ProcessCounts
+{
+    std::int64_t bytesRead = 0;
+    std::int64_t residentBytes = 0;
+};
+
+ProcessCounts processCounts()
+{
+    ProcessCounts counts;
+    std::ifstream io("/proc/self/io");
+    for (std::string field; io >> field;)
+        if (field == "rchar:")
+            io >> counts.bytesRead;
+    std::int64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> pages;
+    counts.residentBytes = pages * sysconf(_SC_PAGESIZE);
+    return counts;
+}
+
+/// The process's counts when the progress of the voxels first moves.
+struct FirstVoxelStep : Progress
+{
+    void taskChanged(const Task& task) override
+    {
+        if (!seen && task.description() == "Reading voxels" && task.currentStep() > 0)
+            seen = processCounts();
+    }
+    std::optional<ProcessCounts> seen;
+};
 
 void expectValuesAsNibabelReadsThem(const SharedImageSet& set, const nlohmann::json& seen)
 {
@@ -174,6 +209,50 @@ TEST_F(NiftiIoAlgorithmFileTest, FilesWhoseDataEndEarlyAreRefusedCompressedOrNot
         const std::string reason = name == std::string("bad-checksum.nii.gz") ? "its compressed data are corrupt" : shorter;
         EXPECT_EQ(log.messages(Log::Error)[0].text.rfind("Cannot read " + path(name) + ": " + reason, 0), 0u)
             << log.messages(Log::Error)[0].text;
+    }
+}
+
+// A large image reports its voxels from the first bytes it reads, and reads its file once: a
+// compressed one is not inflated to be counted before it is inflated to be read, and no image is
+// zero-filled to its whole size before the file fills it.
+TEST_F(NiftiIoAlgorithmFileTest, ALargeImageIsReadInOnePassReportedFromItsFirstBytes)
+{
+    // 64 MiB of bytes, as much as reports its voxels, of which one byte in 16 varies, so that
+    // their stream (compressed as fast as zlib compresses) is several times smaller.
+    const std::string header = fileContent(corpusFile("announces_64mib_of_bytes_holds_nothing.nii"));
+    const std::string voxels = [] {
+        std::string varied(std::size_t(64) << 20, '\0');
+        std::uint32_t state = 1;
+        for (std::size_t i = 0; i < varied.size(); i += 16)
+            varied[i] = char((state = state * 1664525u + 1013904223u) >> 24);
+        return varied;
+    }();
+    std::ofstream(path("large.nii"), std::ios::binary) << header << voxels;
+    gzFile compressed = gzopen(path("large.nii.gz").c_str(), "wb1");
+    for (const std::string* part : {&header, &voxels})
+        ASSERT_EQ(gzwrite(compressed, part->data(), unsigned(part->size())), int(part->size()));
+    ASSERT_EQ(gzclose(compressed), Z_OK);
+
+    for (const char* name : {"large.nii", "large.nii.gz"})
+    {
+        SCOPED_TRACE(name);
+        const auto fileBytes = std::int64_t(std::filesystem::file_size(path(name)));
+        const auto voxelBytes = std::int64_t(voxels.size());
+        FirstVoxelStep progress;
+        NiftiIoAlgorithm reader;
+        reader.setLocation(path(name));
+        reader.setProgress(&progress);
+        const ProcessCounts before = processCounts();
+        reader.compute();
+        const ProcessCounts after = processCounts();
+        ASSERT_EQ(reader.status(), Algorithm::Success);
+        const auto read = reader.takeOutput().extractAll<SharedImageSet>();
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(std::memcmp(read[0]->get(0)->mem()->data(), voxels.data(), voxels.size()), 0);
+        EXPECT_LT(after.bytesRead - before.bytesRead, fileBytes * 3 / 2) << "of " << fileBytes;
+        ASSERT_TRUE(progress.seen);
+        EXPECT_LT(progress.seen->bytesRead - before.bytesRead, fileBytes / 5) << "of " << fileBytes;
+        EXPECT_LT(progress.seen->residentBytes - before.residentBytes, voxelBytes / 5) << "of " << voxelBytes;
     }
 }
 
