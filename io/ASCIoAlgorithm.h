@@ -50,9 +50,12 @@ class SharedImageSet;
 /// meshes with a vertex STL cannot hold (not a finite single-precision number in world
 /// coordinates). The export streams the entries into the archive as it writes them, staging
 /// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
-/// includeImages left out. The import refuses archives with entries that would land outside the
-/// extraction folder, with two entries that land on one path, and archives that inflate to more
-/// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
+/// includeImages left out. The import reads entry names as the zip format and Python's zipfile
+/// read them (without the UTF-8 flag, in code page 437), and matches and names folders and files
+/// by them. It refuses archives with entries that would land outside the extraction folder, whose
+/// name goes on past a NUL byte, or whose local header names them otherwise (which recovering
+/// leaves out), with two entries that land on one path, and archives that inflate to more than
+/// maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
 /// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes, as it
 /// does an image entry that is a gzip stream (which would escape those bounds). It passes over
 /// the "__MACOSX" folder of Finder's resource forks unless "asOrder" names it, and reads a

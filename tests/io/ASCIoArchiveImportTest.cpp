@@ -306,6 +306,44 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
     EXPECT_EQ(exportCollection(*twice.collection, path("again.zip")), Algorithm::Success);
 }
 
+// Windows' built-in compression stores names in code page 437, without the UTF-8 flag: a
+// structure "é" stored as the byte 0x82 is the folder "é" that "asOrder" names, and is named so.
+TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadInCodePage437)
+{
+    GenericASC collection;
+    auto accented = std::make_unique<GenericAnatomicalStructure>("é");
+    accented->meshes().set("a", tetrahedron("mesh a", {0, 0, 0}));
+    collection.addAnatomicalStructure(std::move(accented));
+    collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("Spleen"));
+    ASSERT_EQ(exportCollection(collection, path("utf8.zip")), Algorithm::Success);
+    for (const bool broken : {false, true})
+    {
+        SCOPED_TRACE(broken ? "its mesh broken" : "whole");
+        const std::string mesh = broken ? "solid broken\nfacet" : entryText(path("utf8.zip"), "é/a.stl");
+        std::vector<RawEntry> entries = entriesWith(path("utf8.zip"), {{"é/a.stl", mesh}});
+        for (RawEntry& entry : entries)
+            if (entry.name.starts_with("é/"))
+                entry.name = "\x82" + entry.name.substr(std::string("é").size());
+        writeRawArchive(path("cp437.zip"), entries);
+        ScopedLogCapture log;
+        const Imported imported = importCollection(path("cp437.zip"));
+        if (broken)
+        {
+            EXPECT_EQ(imported.status, Algorithm::Error);
+            std::vector<std::string> errors;
+            for (const Log::Message& m : log.messages(Log::Error))
+                if (m.category == ASCIoAlgorithm::logCategory)
+                    errors.push_back(m.text);
+            EXPECT_EQ(errors, std::vector<std::string>{"Issue reading mesh: " + path("cp437.zip") + "/é/a.stl"});
+            continue;
+        }
+        ASSERT_EQ(imported.status, Algorithm::Success);
+        EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+        EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"é", "Spleen"}));
+        EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("é")->meshes().has("a"));
+    }
+}
+
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 {
     const std::string liverMetadata = entryText(organs(), "Liver/metadata.json");
@@ -409,6 +447,11 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
         {"leading parent", {"../planted.txt", "x"}, "../planted.txt"},
         {"absolute path", {escape, "x"}, escape},
         {"symbolic link", {"Liver/link", outside.string(), true}, "Liver/link"},
+        // Tools read the second root metadata, cut at the NUL byte, or the local header's name.
+        {"name going on past a NUL byte", {std::string("metadata.json\0evil", 18), "{"}, "\"metadata.json\""},
+        {"local header naming it otherwise",
+         {"Liver/extra.json", "x", false, std::nullopt, "../../../outside/planted.txt"},
+         "../../../outside/planted.txt"},
     };
     for (const Case& c : cases)
     {
@@ -418,7 +461,7 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
         // A link first, a file through it later: neither may be written.
         if (c.entry.link)
             entries.push_back({"Liver/link/planted.txt", "x"});
-        writeRawArchive(path("hostile.zip"), entries);
+        ASSERT_TRUE(SampleData::makeStoredArchive(path("hostile.zip"), entries));
         ScopedLogCapture log;
         const Imported imported = importCollection(path("hostile.zip"));
         EXPECT_EQ(imported.status, Algorithm::Error);
@@ -664,8 +707,8 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
 }
 
 // An archive that is no readable zip, or that tools read differently (two entries that land on
-// one path, of which tools read either), is refused before it is read and when read anyway, in one
-// line that says why: nothing else is tried.
+// one path, their names read as tools read them, of which tools read either), is refused before it
+// is read and when read anyway, in one line that says why: nothing else is tried.
 TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLine)
 {
     std::vector<RawEntry> entries = entriesWith(organs(), {});
@@ -679,6 +722,10 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     std::vector<RawEntry> dotted = entriesWith(organs(), {});
     dotted.push_back({"./metadata.json", spleenFirst});
     writeStreamedArchive(path("dotted.zip"), dotted);
+    // Not flagged as UTF-8, "\x82" is read in code page 437: "é", as the name beside it.
+    std::vector<RawEntry> flagged = entriesWith(organs(), {{"Spleen/é.stl", entryText(organs(), "Liver/a.stl")}});
+    flagged.push_back({"Spleen/\x82.stl", entryText(organs(), "Liver/b.stl")});
+    ASSERT_TRUE(SampleData::makeStoredArchive(path("flagged.zip"), flagged));
     std::ofstream(path("text.zip")) << "a zip archive in name only";
     const auto size = std::filesystem::file_size(organs());
     std::filesystem::copy_file(organs(), path("cut.zip"));
@@ -696,6 +743,8 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
          "it holds two entries that land on one path, \"metadata.json\" and \"./metadata.json\", of which tools "
          "read either",
          "Refusing to extract zip archive " + path("dotted.zip") + ": "},
+        {"flagged.zip", "it holds two entries named \"Spleen/é.stl\", of which tools read either",
+         "Refusing to extract zip archive " + path("flagged.zip") + ": "},
         {"text.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("text.zip") + ": "},
         {"cut.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("cut.zip") + ": "},
     };

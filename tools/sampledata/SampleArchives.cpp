@@ -49,6 +49,17 @@ bool writeArchiveSeeds(const std::string& folder)
     for (const auto& [name, entries] : archives)
         if (!makeRawArchive((std::filesystem::path(folder) / name).string(), entries))
             return false;
+    // Names that tools read otherwise than libzip does.
+    const std::vector<std::pair<std::string, std::vector<RawEntry>>> storedArchives = {
+        {"nul-name.zip",
+         {{"metadata.json", root}, {std::string("metadata.json\0x", 15), "{"}, {"L1/metadata.json", structure}}},
+        {"local-name.zip",
+         {{"metadata.json", root}, {"L1/metadata.json", structure, false, std::nullopt, "../L1/metadata.json"}}},
+        {"cp437-name.zip", {{"metadata.json", root}, {"\x82/metadata.json", structure}, {"é/metadata.json", structure}}},
+    };
+    for (const auto& [name, entries] : storedArchives)
+        if (!makeStoredArchive((std::filesystem::path(folder) / name).string(), entries))
+            return false;
     return true;
 }
 }    // namespace Revududu::SampleData

@@ -434,56 +434,76 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 
 // Archives that tools read differently, or that libzip reports vaguely, are refused saying what
 // is wrong: two entries that land on one path (tools take either; extracting, the second
-// replaces the first), a size marked as held in a Zip64 field the entry lacks (libzip says "No
-// such file").
+// replaces the first), their names read as tools read them (without the UTF-8 flag, in code page
+// 437), a name that goes on past a NUL byte (C tools, and Python's zipfile, end it there), a local
+// header that names an entry otherwise (unzip takes one name, zipfile refuses the archive), a
+// size marked as held in a Zip64 field the entry lacks (libzip says "No such file").
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
-    const Path twice = work.path() / "twice.zip";
+    const Path ambiguous = work.path() / "ambiguous.zip";
+    const std::string whole = "Refusing to extract zip archive " + ambiguous.string() + ": ";
+    const auto entry = [&ambiguous](const std::string& name, const std::string& why) {
+        return "Refusing to extract entry \"" + name + "\" of zip archive " + ambiguous.string() + ": " + why;
+    };
     const std::string onePath = "it holds two entries that land on one path, ";
+    const std::string either = ", of which tools read either";
     struct Case
     {
-        const char* first;
-        const char* second;
-        std::string reason;    // empty: both are extracted, each to a path of its own
+        std::vector<std::string> names;    // as stored; each entry holds its name
+        Error::Code code;                  // None: each is extracted
+        std::string message;               // of the refusal
+        std::vector<std::string> landed = {};    // where each lands: its name as text
+        std::optional<std::string> lastLocalName = std::nullopt;    // of the last entry
     };
     const Case cases[] = {
-        {"L1/a.stl", "L1/a.stl", "it holds two entries named \"L1/a.stl\""},
-        {"metadata.json", "./metadata.json", onePath + "\"metadata.json\" and \"./metadata.json\""},
-        {"L1//a.stl", "L1/a.stl", onePath + "\"L1//a.stl\" and \"L1/a.stl\""},
-        {"./L1/./a.stl", "L1/a.stl", onePath + "\"./L1/./a.stl\" and \"L1/a.stl\""},
-        {"L1/a.stl", "L1/a.stl/", onePath + "\"L1/a.stl\" and \"L1/a.stl/\""},
+        {{"L1/a.stl", "L1/a.stl"}, Error::RepeatedEntry, whole + "it holds two entries named \"L1/a.stl\"" + either},
+        {{"metadata.json", "./metadata.json"},
+         Error::RepeatedEntry,
+         whole + onePath + "\"metadata.json\" and \"./metadata.json\"" + either},
+        {{"L1//a.stl", "L1/a.stl"}, Error::RepeatedEntry, whole + onePath + "\"L1//a.stl\" and \"L1/a.stl\"" + either},
+        {{"./L1/./a.stl", "L1/a.stl"},
+         Error::RepeatedEntry,
+         whole + onePath + "\"./L1/./a.stl\" and \"L1/a.stl\"" + either},
+        {{"L1/a.stl", "L1/a.stl/"}, Error::RepeatedEntry, whole + onePath + "\"L1/a.stl\" and \"L1/a.stl/\"" + either},
         // Linux file systems tell names apart by case, and take "\" as part of a name.
-        {"L1/a.stl", "l1/A.stl", ""},
-        {"L1/a.stl", "L1\\a.stl", ""},
+        {{"L1/a.stl", "l1/A.stl"}, Error::None, "", {"L1/a.stl", "l1/A.stl"}},
+        {{"L1/a.stl", "L1\\a.stl"}, Error::None, "", {"L1/a.stl", "L1\\a.stl"}},
+        // Not flagged as UTF-8, "\x82" is "é" in code page 437; bytes below 0x80 are ASCII.
+        {{"\x82/a.stl", "L1/a\x7f.stl"}, Error::None, "", {"é/a.stl", "L1/a\x7f.stl"}},
+        {{"é/a.stl", "\x82/a.stl"}, Error::RepeatedEntry, whole + "it holds two entries named \"é/a.stl\"" + either},
+        {{"metadata.json", std::string("metadata.json\0evil", 18)},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
+        {{"metadata.json", "L1/extra.json"},
+         Error::InconsistentEntry,
+         entry("L1/extra.json", "its local header gives another name, \"../../../../tmp/evil.json\""),
+         {},
+         "../../../../tmp/evil.json"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.first) + " beside " + c.second);
-        {
-            std::ofstream out(twice.string(), std::ios::binary | std::ios::trunc);
-            ZipStreamWriter writer(out);
-            for (const char* name : {c.first, c.second})
-            {
-                ASSERT_TRUE(writer.beginEntry(name));
-                writer.entry() << name;
-            }
-            ASSERT_TRUE(writer.finish());
-        }
-        const ZipArchive repeated(twice.string(), ZipArchive::OpenExisting);
-        const std::string reason = c.reason.empty() ? "" : c.reason + ", of which tools read either";
-        EXPECT_EQ(repeated.repeatedEntryReason(), reason);
+        SCOPED_TRACE(c.message.empty() ? c.landed.front() : c.message);
+        std::vector<SampleData::RawEntry> entries;
+        for (const std::string& name : c.names)
+            entries.push_back({name, name});
+        entries.back().localName = c.lastLocalName;
+        ASSERT_TRUE(SampleData::makeStoredArchive(ambiguous.string(), entries));
+        const ZipArchive zip(ambiguous.string(), ZipArchive::OpenExisting);
+        ASSERT_TRUE(zip.isOpen()) << zip.openError();
+        EXPECT_EQ(zip.repeatedEntryReason(), c.code == Error::RepeatedEntry ? c.message.substr(whole.size()) : "");
         Filesystem::TemporaryDirectory target;
         ScopedLogCapture log;
-        const auto extracted = repeated.extractAll(target.path().string());
-        EXPECT_EQ(extracted.hasValue(), reason.empty());
+        const auto extracted = zip.extractAll(target.path().string());
+        EXPECT_EQ(extracted.hasValue(), c.code == Error::None);
         if (extracted.hasValue())
         {
-            EXPECT_EQ(readFile(target.path() / c.first), c.first);
-            EXPECT_EQ(readFile(target.path() / c.second), c.second);
+            EXPECT_EQ(zip.entryNames(), c.landed);
+            for (std::size_t i = 0; i < c.landed.size(); ++i)
+                EXPECT_EQ(readFile(target.path() / c.landed[i]), entries[i].content);
             continue;
         }
-        EXPECT_EQ(extracted.error().code, Error::RepeatedEntry);
-        EXPECT_EQ(extracted.error().message, "Refusing to extract zip archive " + twice.string() + ": " + reason);
+        EXPECT_EQ(extracted.error().code, c.code);
+        EXPECT_EQ(extracted.error().message, c.message);
         EXPECT_EQ(log.messages(Log::Error).size(), 1u);
         EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
     }
