@@ -216,7 +216,12 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     if (const Properties* components = metadata->subProperties("DataComponents"))
         collection->components().configure(components);
     Eigen::Matrix4d matrix = collection->matrixToWorld();
-    metadata->param("matrixToWorld", matrix);
+    // Taken for the identity, a matrix that cannot be read would move every structure.
+    if (!metadata->param("matrixToWorld", matrix) && metadata->paramValue("matrixToWorld") &&
+        !leaveOut("the collection's matrix to world", "its \"matrixToWorld\" in " + archivePathOf(file) +
+                                                         " cannot be read",
+                  "Issue reading global metadata: " + archivePathOf(file)))
+        return nullptr;
     collection->setMatrixToWorld(matrix, true);
     std::string name = collection->name();
     metadata->param("name", name);

@@ -70,6 +70,11 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
     kidney.replace(kidney.find("\"identifier\": \"Spleen\""), 22, "\"identifier\": \"Kidney\"");
     const std::string archive = path("damaged.zip");
     const std::string in = archive + "/";
+    // The root metadata with its matrix to world replaced by the text given.
+    const auto rootWithMatrix = [root = entryText(intact, "metadata.json")](const std::string& matrix) {
+        const std::size_t start = root.find('"', root.find("\"matrixToWorld\":") + 16) + 1;
+        return root.substr(0, start) + matrix + root.substr(root.find('"', start));
+    };
     const std::string planted = "../../../../tmp/evil.json";
     const std::string namedOtherwise = "its local header gives another name, \"" + planted + "\"";
 
@@ -131,6 +136,15 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
         {"an entry the import does not read, its local header naming it otherwise", {{"L1/notes.json", "{}"}},
          nullptr, nullptr, "Refusing to extract entry \"L1/notes.json\" of zip archive " + archive + ": " + namedOtherwise,
          {"entry \"L1/notes.json\": " + namedOtherwise}, {"Spleen", "L1"}, {"body"}, "L1/notes.json"},
+        // Taken for the identity, it would move every structure.
+        {"a collection matrix with a bad token", {{"metadata.json", rootWithMatrix("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 x")}},
+         nullptr, nullptr, "Issue reading global metadata: " + in + "metadata.json",
+         {"the collection's matrix to world: its \"matrixToWorld\" in " + in + "metadata.json cannot be read"},
+         {"Spleen", "L1"}, {"body"}},
+        {"a collection matrix of 6 numbers", {{"metadata.json", rootWithMatrix("1 0 0 0 1 0")}}, nullptr, nullptr,
+         "Issue reading global metadata: " + in + "metadata.json",
+         {"the collection's matrix to world: its \"matrixToWorld\" in " + in + "metadata.json cannot be read"},
+         {"Spleen", "L1"}, {"body"}},
     };
     for (const Case& c : cases)
     {
