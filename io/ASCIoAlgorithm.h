@@ -115,9 +115,8 @@ public:
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
     /// What the import left out of the collection although the file was to hold it, one line
-    /// each: for a container file, the host's reader's list; for an archive, what it lacks
-    /// although its root metadata's "filesLeftOut" says it holds it, and when recovering, what it
-    /// holds and cannot be read (see ArchiveDamage).
+    /// each: for a container file, the host's reader's list; for an archive, when recovering, what
+    /// it holds and cannot be read (see ArchiveDamage).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
 
     /// For the exporter: the properties of the file the collection came from, kept unread by

@@ -608,10 +608,9 @@ std::string withoutFilesLeftOut(const std::string& archive)
 }
 
 // What the metadata names and the archive lacks is what an export without meshes or images
-// leaves out. An archive that says so ("filesLeftOut") opens without a word, and anything else
-// it lacks is damage, dropped and named, so that the host refuses the archive; an archive
-// without that record opens with one warning naming what it lacks. Finder's resource forks are
-// passed over.
+// leaves out. An archive that says so ("filesLeftOut") opens without a word; anything else it
+// lacks, with that record or without, the format passes over: the archive opens with one warning
+// naming it. Finder's resource forks are passed over.
 TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
 {
     const auto source = richCollection();
@@ -644,6 +643,9 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
     const std::string unsaid =
         "The archive lacks what its metadata names, and has no \"filesLeftOut\" record to say that it left that out; "
         "read without it: ";
+    const std::string unsaidInTheRecord =
+        "The archive lacks what its metadata names, and its \"filesLeftOut\" record does not say that it left that "
+        "out; read without it: ";
     struct Case
     {
         const char* what;
@@ -674,9 +676,10 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
              missingFile("mesh \"d\"", "Sternum", "d.stl") + "; " + missingFile("mesh \"e\"", "Sternum", "e.stl") +
              " and 2 more",
          {"Sternum"}},
-        {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
-         {missingFile("mesh \"body\"", "Spleen", "body.stl")}, "", {"Spleen", "L1"}},
-        {"images left out, a structure folder removed", path("no-images.zip"), withoutL1, {missingL1}, "", {"Spleen"}},
+        {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}}, {},
+         unsaidInTheRecord + missingFile("mesh \"body\"", "Spleen", "body.stl"), {"Spleen", "L1"}},
+        {"images left out, a structure folder removed", path("no-images.zip"), withoutL1, {},
+         unsaidInTheRecord + missingL1, {"Spleen"}},
         {"Finder's resource forks beside the content", path("rich.zip"),
          {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._body.stl", "fork"}, {"__MACOSX/._ct.nii", "fork"}},
          {}, "", {"Spleen", "L1"}},
