@@ -50,8 +50,8 @@ class SharedImageSet;
 /// meshes with a vertex STL cannot hold (not a finite single-precision number in world
 /// coordinates). The export streams the entries into the archive as it writes them, staging
 /// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
-/// includeImages left out. The import reads entry names as the zip format and Python's zipfile
-/// read them (without the UTF-8 flag, in code page 437), and matches and names folders and files
+/// includeImages left out. The import reads entry names as unzip and libzip read them (in code
+/// page 437 when unflagged from Windows or not UTF-8), and matches and names folders and files
 /// by them. It refuses archives with entries that would land outside the extraction folder, whose
 /// name goes on past a NUL byte, or whose local header names them otherwise (which recovering
 /// leaves out), with two entries that land on one path, and archives that inflate to more than

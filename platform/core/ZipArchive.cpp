@@ -365,10 +365,13 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     {
         Planned entry;
         entry.name = m_names[i];
-        // Named as C tools see it, which end it there.
-        if (const std::size_t nul = entry.name.find('\0'); nul != std::string::npos)
-            return fail(Error::UnsafeEntry,
-                        entryRefusal(entry.name.substr(0, nul), "its name goes on past a NUL byte, where tools end it"));
+        // Named as C tools see it, which end it there; a Unicode Path field does not hide stored
+        // bytes past a NUL from the tools that pass over it.
+        const detail::CentralRecord& record = m_directory[i];
+        for (const std::string& reading : {entry.name, detail::storedNameText(record.name, record.madeBy)})
+            if (const std::size_t nul = reading.find('\0'); nul != std::string::npos)
+                return fail(Error::UnsafeEntry, entryRefusal(reading.substr(0, nul),
+                                                             "its name goes on past a NUL byte, where tools end it"));
         if (const std::string reason = unsafeReason(i, entry.name); !reason.empty())
             return fail(Error::UnsafeEntry, entryRefusal(entry.name, reason));
         entry.written = !isFolderEntry(entry.name) && (!filter || filter(entry.name));

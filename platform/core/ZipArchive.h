@@ -79,13 +79,14 @@ bool isAbsoluteEntryName(std::string_view name);
 /// so a file already at the path stays whole when writing fails, and any name the file system
 /// takes can be the path. An archive in which an add failed is not written at all.
 ///
-/// Entry names use "/" between components. An existing archive's names are read as the zip
-/// format and Python's zipfile read them, and given as UTF-8: a name flagged as UTF-8 (general
-/// purpose bit 11) as it is, any other in code page 437 (as Windows' built-in compression writes
-/// them); an archive whose central directory cannot be read record by record as libzip reads it
-/// is not opened. Every failure is also logged at level 4 (error), category "Compression.Zip",
-/// but for an existing archive that cannot be opened: its caller says why (openError()), once,
-/// as it sees fit.
+/// Entry names use "/" between components. An existing archive's names are read as unzip and libzip
+/// read them, and given as UTF-8: by their Info-ZIP Unicode Path field when its CRC is that of the
+/// stored name; else a name flagged as UTF-8 (general purpose bit 11) as it is, and so is one that
+/// is UTF-8 made on a system other than MS-DOS, OS/2 or Windows (Info-ZIP's zip on Linux does not
+/// flag it); any other in code page 437 (as Windows' built-in compression writes them). An archive
+/// whose central directory cannot be read record by record as libzip reads it is not opened. Every
+/// failure is also logged at level 4 (error), category "Compression.Zip", but for an existing
+/// archive that cannot be opened: its caller says why (openError()), once, as it sees fit.
 class ZipArchive : Utils::NotCopyable
 {
 public:
@@ -144,29 +145,30 @@ public:
     using EntryLeftOut = std::function<bool(const std::string& name, const std::string& why, Error::Code kind)>;
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
-    /// absolute path, a ".." component, a symbolic link or a NUL byte in its name (where C tools
-    /// end the name) refuses the whole extraction with an error naming it (UnsafeEntry), and so
-    /// do two entries that land on the same path (repeatedEntryReason()) and declared sizes
-    /// beyond the limits (TooLarge); one whose local header gives another name is left out when
-    /// `leftOut` says so, and refuses the extraction otherwise (InconsistentEntry). An entry that
-    /// inflates beyond the limits all the same stops the extraction with TooLarge once the limit
-    /// is reached. With a
-    /// check, each entry written is judged by it once its first bytes are inflated, and the
-    /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
-    /// declares, on which it was judged. An entry refused so, that does not inflate, or that
-    /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
-    /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
-    /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
-    /// be null) entry by entry.
+    /// absolute path, a ".." component, a symbolic link or a NUL byte in its name, read with or
+    /// without its Unicode Path field (C tools end the name there), refuses the whole extraction
+    /// with an error naming it (UnsafeEntry), and so do two entries that land on the same path
+    /// (repeatedEntryReason()) and declared sizes beyond the limits (TooLarge); one whose local
+    /// header gives another name is left out when `leftOut` says so, and refuses the extraction
+    /// otherwise (InconsistentEntry). An entry that inflates beyond the limits all the same stops
+    /// the extraction with TooLarge once the limit is reached. With a check, each entry written is
+    /// judged by it once its first bytes are inflated, and the extraction stops (Refused) before
+    /// the rest is; an entry it passed is held to the size it declares, on which it was judged. An
+    /// entry refused so, that does not inflate, or that inflates past its own bounds, is left out
+    /// when `leftOut` says so, and stops the extraction otherwise (Refused, ReadFailed, TooLarge).
+    /// What was written stays in the target directory, which the caller removes. The extraction
+    /// reports to `progress` (not owned; may be null) entry by entry.
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
                                             const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;
     /// Why two entries are one too many, naming them: they land on the same path below the
-    /// target, their names as text (see the class comment: "\x82" not flagged as UTF-8 and "é"
-    /// flagged so are one name) compared as the file system resolves them ("./a" lands on "a",
+    /// target, their names as text (see the class comment: "\x82" made on MS-DOS and "é" flagged
+    /// as UTF-8 are one name) compared as the file system resolves them ("./a" lands on "a",
     /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree on
-    /// which one counts. Case is kept, as Linux file systems tell "a" from "A", and so is
-    /// "\", part of a name there. Empty when every entry lands apart.
+    /// which one counts. So do two entries that land on one path read as Python's zipfile reads
+    /// names, by the flag alone (passing over the system that made them and their Unicode Path
+    /// field). Case is kept, as Linux file systems tell "a" from "A", and so is "\", part of a
+    /// name there. Empty when every entry lands apart.
     std::string repeatedEntryReason() const;
 
 private:

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace Revududu::Compression::zip
 {
@@ -41,6 +43,29 @@ std::string entryLandingPath(std::string_view name)
         start = end + 1;
     }
     return path;
+}
+
+/// The indices of the first two names that land on one path, in archive order; none when every
+/// name lands apart.
+std::optional<std::pair<std::size_t, std::size_t>> firstTwoOnOnePath(const std::vector<std::string>& names)
+{
+    struct Landing
+    {
+        std::string path;
+        std::size_t index;
+    };
+    std::vector<Landing> landings;
+    landings.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        landings.push_back({entryLandingPath(names[i]), i});
+    // Stable, so that the two entries are named in archive order.
+    std::stable_sort(landings.begin(), landings.end(),
+                     [](const Landing& a, const Landing& b) { return a.path < b.path; });
+    const auto repeated = std::adjacent_find(landings.begin(), landings.end(),
+                                             [](const Landing& a, const Landing& b) { return a.path == b.path; });
+    if (repeated == landings.end())
+        return std::nullopt;
+    return std::pair(repeated->index, std::next(repeated)->index);
 }
 }    // namespace
 
@@ -80,7 +105,7 @@ void ZipArchive::readNames()
     m_names.reserve(m_directory.size());
     for (const detail::CentralRecord& record : m_directory)
     {
-        m_names.push_back(detail::entryNameText(record.name, record.utf8));
+        m_names.push_back(detail::entryNameText(record.name, record.madeBy));
         m_indexOfName.emplace(m_names.back(), m_names.size() - 1);
     }
 }
@@ -94,24 +119,20 @@ std::string ZipArchive::repeatedEntryReason() const
 {
     if (!m_archive)
         return {};
-    struct Landing
-    {
-        std::string path;
-        std::string name;
-    };
-    std::vector<Landing> landings;
-    landings.reserve(m_names.size());
-    for (const std::string& name : m_names)
-        landings.push_back({entryLandingPath(name), name});
-    // Stable, so that the two entries are named in archive order.
-    std::stable_sort(landings.begin(), landings.end(),
-                     [](const Landing& a, const Landing& b) { return a.path < b.path; });
-    const auto repeated = std::adjacent_find(landings.begin(), landings.end(),
-                                             [](const Landing& a, const Landing& b) { return a.path == b.path; });
-    if (repeated == landings.end())
+    // Read as Python's zipfile reads names too (by the flag alone, passing over the system that
+    // made them and their Unicode Path field), two entries apart here may be one there.
+    std::vector<std::string> flagOnly;
+    flagOnly.reserve(m_directory.size());
+    for (const detail::CentralRecord& record : m_directory)
+        flagOnly.push_back(detail::storedNameText(record.name, detail::msDosHost));
+    std::optional<std::pair<std::size_t, std::size_t>> repeated = firstTwoOnOnePath(m_names);
+    if (!repeated)
+        repeated = firstTwoOnOnePath(flagOnly);
+    if (!repeated)
         return {};
-    const std::string& first = repeated->name;
-    const std::string& second = std::next(repeated)->name;
+    // Named as read here, which may tell them apart where the other reading does not.
+    const std::string& first = m_names[repeated->first];
+    const std::string& second = m_names[repeated->second];
     return (first == second ? "it holds two entries named \"" + first + "\""
                             : "it holds two entries that land on one path, \"" + first + "\" and \"" + second + "\"") +
            ", of which tools read either";
@@ -143,11 +164,16 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
 
 std::string ZipArchive::otherLocalName(detail::LocalNameReader& headers, std::size_t index) const
 {
-    const std::optional<detail::LocalName> local = headers.read(m_directory[index].localHeaderOffset);
+    const detail::CentralRecord& record = m_directory[index];
+    std::optional<detail::StoredName> local = headers.read(record.localHeaderOffset);
     if (!local)
         return {};
+    // A local header without a Unicode Path field of its own is read by the central directory's,
+    // which holds while it stores the same bytes: writers need not repeat it.
+    if (!local->unicodePath)
+        local->unicodePath = record.name.unicodePath;
     // Compared as text, as zipfile does: "é" and "\x82" are the same name flagged otherwise.
-    const std::string text = detail::entryNameText(local->name, local->utf8);
+    const std::string text = detail::entryNameText(*local, record.madeBy);
     return text == m_names[index] ? std::string() : "its local header gives another name, \"" + text + "\"";
 }
 }    // namespace Revududu::Compression::zip

@@ -1,5 +1,7 @@
 #include "platform/core/ZipHeaders.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <istream>
@@ -66,30 +68,46 @@ DirectoryPlace directoryPlace(std::istream& file, std::string_view end, std::uin
     return place;
 }
 
-/// Takes the values that a record marks as held in its Zip64 extra field from there: the
-/// inflated size, the compressed size and the local header's offset, in that order, each only
-/// when marked.
-void readZip64Field(std::string_view extra, CentralRecord& record)
+/// The data of the extra field of that tag among a header's extra fields; none when they lack it.
+std::optional<std::string_view> extraField(std::string_view extra, std::uint16_t tag)
 {
     for (std::size_t at = 0; extra.size() - at >= 4;)
     {
         const std::size_t size = number(extra, at + 2, 2);
         if (extra.size() - at - 4 < size)
-            return;
-        if (number(extra, at, 2) == 1)
-        {
-            const std::string_view field = extra.substr(at + 4, size);
-            std::size_t next = 0;
-            for (std::uint64_t* value : {&record.inflatedSize, &record.compressedSize, &record.localHeaderOffset})
-                if (*value == heldInZip64 && field.size() - next >= 8)
-                {
-                    *value = number(field, next, 8);
-                    next += 8;
-                }
-            return;
-        }
+            return std::nullopt;
+        if (number(extra, at, 2) == tag)
+            return extra.substr(at + 4, size);
         at += 4 + size;
     }
+    return std::nullopt;
+}
+
+/// Takes the values that a record marks as held in its Zip64 extra field from there: the
+/// inflated size, the compressed size and the local header's offset, in that order, each only
+/// when marked.
+void readZip64Field(std::string_view extra, CentralRecord& record)
+{
+    const std::optional<std::string_view> field = extraField(extra, 0x0001);
+    if (!field)
+        return;
+    std::size_t next = 0;
+    for (std::uint64_t* value : {&record.inflatedSize, &record.compressedSize, &record.localHeaderOffset})
+        if (*value == heldInZip64 && field->size() - next >= 8)
+        {
+            *value = number(*field, next, 8);
+            next += 8;
+        }
+}
+
+/// The Unicode Path field among a header's extra fields; none when they lack one of version 1,
+/// the only one there is.
+std::optional<UnicodePath> readUnicodePath(std::string_view extra)
+{
+    const std::optional<std::string_view> field = extraField(extra, 0x7075);
+    if (!field || field->size() < 5 || number(*field, 0, 1) != 1)
+        return std::nullopt;
+    return UnicodePath{std::uint32_t(number(*field, 1, 4)), std::string(field->substr(5))};
 }
 
 /// The `count` records of the directory's bytes; none when they do not hold that many.
@@ -109,16 +127,70 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes,
         if (bytes.size() - at - centralBytes < nameLength + extraLength + commentLength)
             return std::nullopt;
         CentralRecord& record = records.emplace_back();
-        record.utf8 = (number(bytes, at + 8, 2) & utf8Flag) != 0;
+        record.madeBy = std::uint8_t(number(bytes, at + 5, 1));
+        record.name.utf8 = (number(bytes, at + 8, 2) & utf8Flag) != 0;
         record.crc = std::uint32_t(number(bytes, at + 16, 4));
         record.compressedSize = number(bytes, at + 20, 4);
         record.inflatedSize = number(bytes, at + 24, 4);
         record.localHeaderOffset = number(bytes, at + 42, 4);
-        record.name = bytes.substr(at + centralBytes, nameLength);
-        readZip64Field(bytes.substr(at + centralBytes + nameLength, extraLength), record);
+        record.name.bytes = bytes.substr(at + centralBytes, nameLength);
+        const std::string_view extra = bytes.substr(at + centralBytes + nameLength, extraLength);
+        readZip64Field(extra, record);
+        record.name.unicodePath = readUnicodePath(extra);
         at += centralBytes + nameLength + extraLength + commentLength;
     }
     return records;
+}
+
+/// Whether the bytes are UTF-8 as a strict decoder takes it: no overlong form, no surrogate,
+/// nothing past U+10FFFF.
+bool isUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = std::uint8_t(bytes[i]);
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // The range of the second byte is what rules out the overlong forms, the surrogates and
+        // what lies past U+10FFFF.
+        std::size_t length = 0;
+        std::uint8_t lowest = 0x80;
+        std::uint8_t highest = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            lowest = lead == 0xe0 ? 0xa0 : lowest;
+            highest = lead == 0xed ? 0x9f : highest;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            lowest = lead == 0xf0 ? 0x90 : lowest;
+            highest = lead == 0xf4 ? 0x8f : highest;
+        }
+        if (length == 0 || bytes.size() - i < length)
+            return false;
+        const auto second = std::uint8_t(bytes[i + 1]);
+        if (second < lowest || second > highest)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((std::uint8_t(bytes[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+/// Whether entries made on that host system store names in an OEM code page: MS-DOS/FAT, OS/2
+/// HPFS, NTFS and VFAT, as unzip tells them.
+bool isDosFamily(std::uint8_t madeBy)
+{
+    return madeBy == msDosHost || madeBy == 6 || madeBy == 11 || madeBy == 14;
 }
 
 /// Code page 437 from 0x80 on, as Unicode code points.
@@ -192,27 +264,41 @@ std::optional<std::string_view> LocalNameReader::bytesAt(std::uint64_t offset, s
     return std::string_view(m_window).substr(std::size_t(offset - m_windowStart), size);
 }
 
-std::optional<LocalName> LocalNameReader::read(std::uint64_t offset)
+std::optional<StoredName> LocalNameReader::read(std::uint64_t offset)
 {
     const std::optional<std::string_view> header = bytesAt(offset, localBytes);
     if (!header || number(*header, 0, 4) != localSignature)
         return std::nullopt;
-    LocalName local;
+    StoredName local;
     local.utf8 = (number(*header, 6, 2) & utf8Flag) != 0;
-    const std::optional<std::string_view> name = bytesAt(offset + localBytes, number(*header, 26, 2));
-    if (!name)
+    const std::size_t nameLength = number(*header, 26, 2);
+    const std::size_t extraLength = number(*header, 28, 2);
+    const std::optional<std::string_view> nameAndExtra = bytesAt(offset + localBytes, nameLength + extraLength);
+    if (!nameAndExtra)
         return std::nullopt;
-    local.name = *name;
+    local.bytes = nameAndExtra->substr(0, nameLength);
+    local.unicodePath = readUnicodePath(nameAndExtra->substr(nameLength));
     return local;
 }
 
-std::string entryNameText(std::string_view stored, bool utf8)
+std::string entryNameText(const StoredName& name, std::uint8_t madeBy)
 {
-    if (utf8)
-        return std::string(stored);
+    const std::optional<UnicodePath>& unicode = name.unicodePath;
+    const auto storedCrc = [&name] {
+        return crc32(0, reinterpret_cast<const Bytef*>(name.bytes.data()), uInt(name.bytes.size()));
+    };
+    if (unicode && !unicode->name.empty() && isUtf8(unicode->name) && unicode->storedNameCrc == storedCrc())
+        return unicode->name;
+    return storedNameText(name, madeBy);
+}
+
+std::string storedNameText(const StoredName& name, std::uint8_t madeBy)
+{
+    if (name.utf8 || (!isDosFamily(madeBy) && isUtf8(name.bytes)))
+        return name.bytes;
     std::string text;
-    text.reserve(stored.size());
-    for (const char c : stored)
+    text.reserve(name.bytes.size());
+    for (const char c : name.bytes)
     {
         const auto byte = std::uint8_t(c);
         if (byte < 0x80)

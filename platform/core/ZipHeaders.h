@@ -9,17 +9,35 @@
 #include <vector>
 
 // What the headers of a zip archive store that libzip does not tell, read from the file itself:
-// names byte for byte (libzip puts a space for each NUL byte), their UTF-8 flag, and the local
-// headers (libzip does not compare their names with the central directory's).
+// names byte for byte (libzip puts a space for each NUL byte), what tells how they are encoded,
+// and the local headers (libzip does not compare their names with the central directory's).
 namespace Revududu::Compression::zip::detail
 {
-/// One entry as the central directory records it: its name byte for byte, whether the name is
-/// flagged as UTF-8 (general purpose bit 11), where its local header lies, and its CRC and
-/// sizes, by which it is matched to libzip's entry of the same index.
+/// Info-ZIP's Unicode Path extra field (0x7075): the entry's name in UTF-8, which holds only
+/// while the header stores the name it was made for, whose CRC-32 it carries.
+struct UnicodePath
+{
+    std::uint32_t storedNameCrc = 0;
+    std::string name;
+};
+
+/// What a header stores of an entry's name: its bytes, whether they are flagged as UTF-8
+/// (general purpose bit 11), and the Unicode Path field the header carries, if any.
+struct StoredName
+{
+    std::string bytes;
+    bool utf8 = false;
+    std::optional<UnicodePath> unicodePath;
+};
+
+/// One entry as the central directory records it: its name, the system it was made on (the
+/// host of "version made by", which tells how an unflagged name is encoded), where its local
+/// header lies, and its CRC and sizes, by which it is matched to libzip's entry of the same
+/// index.
 struct CentralRecord
 {
-    std::string name;
-    bool utf8 = false;
+    StoredName name;
+    std::uint8_t madeBy = 0;
     std::uint64_t localHeaderOffset = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
@@ -34,13 +52,6 @@ std::optional<std::vector<CentralRecord>>
 readCentralDirectory(std::istream& file, std::uint64_t count,
                      const std::function<bool(const std::vector<CentralRecord>&)>& accepts);
 
-/// The name that a local header stores, byte for byte, with its UTF-8 flag.
-struct LocalName
-{
-    std::string name;
-    bool utf8 = false;
-};
-
 /// Reads the names of the local headers of the archive in a file, through a window of the file
 /// that it reads 64 KiB at a time: the headers of small entries lie close together, and take
 /// one read for many.
@@ -51,8 +62,8 @@ public:
         : m_file(file)
     {
     }
-    /// The name of the local header at `offset`; none when no local header lies there.
-    std::optional<LocalName> read(std::uint64_t offset);
+    /// The name that the local header at `offset` stores; none when no local header lies there.
+    std::optional<StoredName> read(std::uint64_t offset);
 
 private:
     /// The `size` bytes at `offset`, from the window, which moves there when it does not hold
@@ -64,7 +75,16 @@ private:
     std::uint64_t m_windowStart = 0;
 };
 
-/// A stored name as text (UTF-8), as the zip format and Python's zipfile read it: a name flagged
-/// as UTF-8 as it is, any other in code page 437, whose bytes below 0x80 are ASCII.
-std::string entryNameText(std::string_view stored, bool utf8);
+/// A stored name as text (UTF-8), as unzip and libzip read it: the name of its Unicode Path
+/// field when the field's CRC is that of the stored bytes (and the name is UTF-8); else the bytes
+/// as they are when flagged as UTF-8, and when they are UTF-8 made on any system but the
+/// DOS-family ones (MS-DOS/FAT, OS/2 HPFS, NTFS, VFAT: Info-ZIP's zip on Linux stores UTF-8
+/// without the flag); else in code page 437, as Windows' built-in compression writes them (its
+/// bytes below 0x80 as ASCII). `madeBy` is the entry's host system.
+std::string entryNameText(const StoredName& name, std::uint8_t madeBy);
+/// The stored bytes as text, as tools read them that pass over the Unicode Path field.
+std::string storedNameText(const StoredName& name, std::uint8_t madeBy);
+/// The host system MS-DOS (FAT): read as made there, a name without the UTF-8 flag is in code
+/// page 437 whatever its bytes, as Python's zipfile reads every such name.
+inline constexpr std::uint8_t msDosHost = 0;
 }    // namespace Revududu::Compression::zip::detail

@@ -306,9 +306,11 @@ TEST_F(ASCIoArchiveImportTest, FoldersComeInTheRootOrderThenTheOthersByName)
     EXPECT_EQ(exportCollection(*twice.collection, path("again.zip")), Algorithm::Success);
 }
 
-// Windows' built-in compression stores names in code page 437, without the UTF-8 flag: a
-// structure "é" stored as the byte 0x82 is the folder "é" that "asOrder" names, and is named so.
-TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadInCodePage437)
+// Names without the UTF-8 flag are read as the tool that wrote them meant them: Windows' built-in
+// compression stores them in code page 437, made on MS-DOS (a structure "é" as the byte 0x82),
+// Info-ZIP's zip on Linux in UTF-8, made on Unix. Either way the folder is the "é" that "asOrder"
+// names, and is named so.
+TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadAsTheirSystemWritesThem)
 {
     GenericASC collection;
     auto accented = std::make_unique<GenericAnatomicalStructure>("é");
@@ -316,32 +318,44 @@ TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadInCodePage437)
     collection.addAnatomicalStructure(std::move(accented));
     collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("Spleen"));
     ASSERT_EQ(exportCollection(collection, path("utf8.zip")), Algorithm::Success);
-    for (const bool broken : {false, true})
+    struct Form
     {
-        SCOPED_TRACE(broken ? "its mesh broken" : "whole");
-        const std::string mesh = broken ? "solid broken\nfacet" : entryText(path("utf8.zip"), "é/a.stl");
-        std::vector<RawEntry> entries = entriesWith(path("utf8.zip"), {{"é/a.stl", mesh}});
-        for (RawEntry& entry : entries)
-            if (entry.name.starts_with("é/"))
-                entry.name = "\x82" + entry.name.substr(std::string("é").size());
-        writeRawArchive(path("cp437.zip"), entries);
-        ScopedLogCapture log;
-        const Imported imported = importCollection(path("cp437.zip"));
-        if (broken)
+        const char* tool;
+        std::uint8_t madeBy;
+        std::string folder;    // "é" as the tool stores it
+    };
+    for (const Form& form : {Form{"Windows", 0, "\x82"}, Form{"zip on Linux", 3, "é"}})
+        for (const bool broken : {false, true})
         {
-            EXPECT_EQ(imported.status, Algorithm::Error);
-            std::vector<std::string> errors;
-            for (const Log::Message& m : log.messages(Log::Error))
-                if (m.category == ASCIoAlgorithm::logCategory)
-                    errors.push_back(m.text);
-            EXPECT_EQ(errors, std::vector<std::string>{"Issue reading mesh: " + path("cp437.zip") + "/é/a.stl"});
-            continue;
+            SCOPED_TRACE(std::string(form.tool) + (broken ? ", its mesh broken" : ", whole"));
+            const std::string mesh = broken ? "solid broken\nfacet" : entryText(path("utf8.zip"), "é/a.stl");
+            std::vector<RawEntry> entries = entriesWith(path("utf8.zip"), {{"é/a.stl", mesh}});
+            for (RawEntry& entry : entries)
+            {
+                if (entry.name.starts_with("é/"))
+                    entry.name = form.folder + entry.name.substr(std::string("é").size());
+                entry.madeBy = form.madeBy;
+                entry.utf8Flag = false;
+            }
+            ASSERT_TRUE(SampleData::makeStoredArchive(path("unflagged.zip"), entries));
+            ScopedLogCapture log;
+            const Imported imported = importCollection(path("unflagged.zip"));
+            if (broken)
+            {
+                EXPECT_EQ(imported.status, Algorithm::Error);
+                std::vector<std::string> errors;
+                for (const Log::Message& m : log.messages(Log::Error))
+                    if (m.category == ASCIoAlgorithm::logCategory)
+                        errors.push_back(m.text);
+                EXPECT_EQ(errors,
+                          std::vector<std::string>{"Issue reading mesh: " + path("unflagged.zip") + "/é/a.stl"});
+                continue;
+            }
+            ASSERT_EQ(imported.status, Algorithm::Success);
+            EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+            EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"é", "Spleen"}));
+            EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("é")->meshes().has("a"));
         }
-        ASSERT_EQ(imported.status, Algorithm::Success);
-        EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
-        EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"é", "Spleen"}));
-        EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("é")->meshes().has("a"));
-    }
 }
 
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
@@ -725,9 +739,10 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     std::vector<RawEntry> dotted = entriesWith(organs(), {});
     dotted.push_back({"./metadata.json", spleenFirst});
     writeStreamedArchive(path("dotted.zip"), dotted);
-    // Not flagged as UTF-8, "\x82" is read in code page 437: "é", as the name beside it.
+    // Made on MS-DOS without the UTF-8 flag, "\x82" is read in code page 437: "é", as the name
+    // beside it.
     std::vector<RawEntry> flagged = entriesWith(organs(), {{"Spleen/é.stl", entryText(organs(), "Liver/a.stl")}});
-    flagged.push_back({"Spleen/\x82.stl", entryText(organs(), "Liver/b.stl")});
+    flagged.push_back({.name = "Spleen/\x82.stl", .content = entryText(organs(), "Liver/b.stl"), .madeBy = 0});
     ASSERT_TRUE(SampleData::makeStoredArchive(path("flagged.zip"), flagged));
     std::ofstream(path("text.zip")) << "a zip archive in name only";
     const auto size = std::filesystem::file_size(organs());

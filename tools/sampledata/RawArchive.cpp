@@ -95,7 +95,8 @@ bool isUtf8BeyondAscii(const std::string& name)
 bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
     if (std::any_of(entries.begin(), entries.end(), [](const RawEntry& e) {
-            return e.localName || e.name.find('\0') != std::string::npos;
+            return e.localName || e.name.find('\0') != std::string::npos || e.madeBy != RawEntry().madeBy ||
+                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields;
         }))
         return false;
     int error = 0;
@@ -122,10 +123,18 @@ bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entrie
            declareSizes(path, entries);
 }
 
+std::string unicodePathField(const std::string& storedName, const std::string& name)
+{
+    const auto crc =
+        std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), uInt(storedName.size())));
+    return littleEndian(0x7075, 2) + littleEndian(std::uint32_t(5 + name.size()), 2) + '\1' + littleEndian(crc, 4) +
+           name;
+}
+
 bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
-    const auto flags = [](const std::string& name) {
-        return littleEndian(isUtf8BeyondAscii(name) ? 1 << 11 : 0, 2);
+    const auto flags = [](const RawEntry& entry, const std::string& name) {
+        return littleEndian(entry.utf8Flag.value_or(isUtf8BeyondAscii(name)) ? 1 << 11 : 0, 2);
     };
     std::string archive;
     std::string directory;
@@ -140,12 +149,16 @@ bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& ent
         // Stored, at 1980-01-01 00:00: the method, the time and the date.
         const std::string method = littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0x21, 2);
         const std::uint32_t mode = entry.link ? S_IFLNK | 0777 : S_IFREG | 0644;
-        directory += littleEndian(0x02014b50, 4) + littleEndian((3 << 8) | 20, 2) + littleEndian(20, 2) +
-                     flags(entry.name) + method + checked + littleEndian(std::uint32_t(entry.name.size()), 2) +
-                     std::string(8, '\0') + littleEndian(mode << 16, 4) +
-                     littleEndian(std::uint32_t(archive.size()), 4) + entry.name;
-        archive += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(localName) + method + checked +
-                   littleEndian(std::uint32_t(localName.size()), 2) + littleEndian(0, 2) + localName + entry.content;
+        const std::string localExtra = entry.localExtraFields.value_or(entry.extraFields);
+        directory += littleEndian(0x02014b50, 4) + littleEndian((std::uint32_t(entry.madeBy) << 8) | 20, 2) +
+                     littleEndian(20, 2) + flags(entry, entry.name) + method + checked +
+                     littleEndian(std::uint32_t(entry.name.size()), 2) +
+                     littleEndian(std::uint32_t(entry.extraFields.size()), 2) + std::string(6, '\0') +
+                     littleEndian(mode << 16, 4) + littleEndian(std::uint32_t(archive.size()), 4) + entry.name +
+                     entry.extraFields;
+        archive += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(entry, localName) + method + checked +
+                   littleEndian(std::uint32_t(localName.size()), 2) +
+                   littleEndian(std::uint32_t(localExtra.size()), 2) + localName + localExtra + entry.content;
     }
     const auto count = std::uint32_t(entries.size());
     const std::string end = littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) +

@@ -434,12 +434,14 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 
 // Archives that tools read differently, or that libzip reports vaguely, are refused saying what
 // is wrong: two entries that land on one path (tools take either; extracting, the second
-// replaces the first), their names read as tools read them (without the UTF-8 flag, in code page
-// 437), a name that goes on past a NUL byte (C tools, and Python's zipfile, end it there), a local
-// header that names an entry otherwise (unzip takes one name, zipfile refuses the archive), a
-// size marked as held in a Zip64 field the entry lacks (libzip says "No such file").
+// replaces the first), their names read as unzip and libzip read them, a name that goes on past a
+// NUL byte (C tools, and Python's zipfile, end it there), a local header that names an entry
+// otherwise (unzip takes one name, zipfile refuses the archive), a size marked as held in a Zip64
+// field the entry lacks (libzip says "No such file").
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
+    using SampleData::RawEntry;
+    using SampleData::unicodePathField;
     const Path ambiguous = work.path() / "ambiguous.zip";
     const std::string whole = "Refusing to extract zip archive " + ambiguous.string() + ": ";
     const auto entry = [&ambiguous](const std::string& name, const std::string& why) {
@@ -447,47 +449,104 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
     };
     const std::string onePath = "it holds two entries that land on one path, ";
     const std::string either = ", of which tools read either";
+    // An entry holding its name, stored in that form.
+    const auto stored = [](const std::string& name, RawEntry form = {}) {
+        form.name = name;
+        form.content = name;
+        return form;
+    };
+    // As Windows' built-in compression and Info-ZIP's zip on Linux store names beyond ASCII.
+    const RawEntry windows{.madeBy = 0, .utf8Flag = false};
+    const RawEntry linuxZip{.madeBy = 3, .utf8Flag = false};
+    const std::string nulName("metadata.json\0evil", 18);
     struct Case
     {
-        std::vector<std::string> names;    // as stored; each entry holds its name
-        Error::Code code;                  // None: each is extracted
-        std::string message;               // of the refusal
+        std::vector<RawEntry> entries;    // as stored
+        Error::Code code;                 // None: each is extracted
+        std::string message;              // of the refusal
         std::vector<std::string> landed = {};    // where each lands: its name as text
-        std::optional<std::string> lastLocalName = std::nullopt;    // of the last entry
     };
     const Case cases[] = {
-        {{"L1/a.stl", "L1/a.stl"}, Error::RepeatedEntry, whole + "it holds two entries named \"L1/a.stl\"" + either},
-        {{"metadata.json", "./metadata.json"},
+        {{stored("L1/a.stl"), stored("L1/a.stl")},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"L1/a.stl\"" + either},
+        {{stored("metadata.json"), stored("./metadata.json")},
          Error::RepeatedEntry,
          whole + onePath + "\"metadata.json\" and \"./metadata.json\"" + either},
-        {{"L1//a.stl", "L1/a.stl"}, Error::RepeatedEntry, whole + onePath + "\"L1//a.stl\" and \"L1/a.stl\"" + either},
-        {{"./L1/./a.stl", "L1/a.stl"},
+        {{stored("L1//a.stl"), stored("L1/a.stl")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"L1//a.stl\" and \"L1/a.stl\"" + either},
+        {{stored("./L1/./a.stl"), stored("L1/a.stl")},
          Error::RepeatedEntry,
          whole + onePath + "\"./L1/./a.stl\" and \"L1/a.stl\"" + either},
-        {{"L1/a.stl", "L1/a.stl/"}, Error::RepeatedEntry, whole + onePath + "\"L1/a.stl\" and \"L1/a.stl/\"" + either},
+        {{stored("L1/a.stl"), stored("L1/a.stl/")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"L1/a.stl\" and \"L1/a.stl/\"" + either},
         // Linux file systems tell names apart by case, and take "\" as part of a name.
-        {{"L1/a.stl", "l1/A.stl"}, Error::None, "", {"L1/a.stl", "l1/A.stl"}},
-        {{"L1/a.stl", "L1\\a.stl"}, Error::None, "", {"L1/a.stl", "L1\\a.stl"}},
-        // Not flagged as UTF-8, "\x82" is "é" in code page 437; bytes below 0x80 are ASCII.
-        {{"\x82/a.stl", "L1/a\x7f.stl"}, Error::None, "", {"é/a.stl", "L1/a\x7f.stl"}},
-        {{"é/a.stl", "\x82/a.stl"}, Error::RepeatedEntry, whole + "it holds two entries named \"é/a.stl\"" + either},
-        {{"metadata.json", std::string("metadata.json\0evil", 18)},
+        {{stored("L1/a.stl"), stored("l1/A.stl")}, Error::None, "", {"L1/a.stl", "l1/A.stl"}},
+        {{stored("L1/a.stl"), stored("L1\\a.stl")}, Error::None, "", {"L1/a.stl", "L1\\a.stl"}},
+        // Not flagged as UTF-8, a name made on MS-DOS or Windows is in code page 437 ("\x82" is
+        // "é", and so are bytes below 0x80 ASCII), and so is one that is no UTF-8 (Latin-1's "é",
+        // an overlong "."), from any system; one made elsewhere that is UTF-8 is UTF-8.
+        {{stored("\x82/a.stl", windows), stored("L1/a\x7f.stl", windows)},
+         Error::None,
+         "",
+         {"é/a.stl", "L1/a\x7f.stl"}},
+        {{stored("é/a.stl", {.madeBy = 11, .utf8Flag = false})}, Error::None, "", {"├⌐/a.stl"}},
+        {{stored("\xe9/a.stl", linuxZip), stored("\xc0\xae/a.stl", linuxZip)},
+         Error::None,
+         "",
+         {"Θ/a.stl", "└«/a.stl"}},
+        {{stored("é/a.stl", linuxZip)}, Error::None, "", {"é/a.stl"}},
+        {{stored("é/a.stl"), stored("\x82/a.stl", windows)},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"é/a.stl\"" + either},
+        {{stored("é/a.stl"), stored("é/a.stl", linuxZip)},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"é/a.stl\"" + either},
+        // Python's zipfile reads every name without the flag in code page 437.
+        {{stored("é/a.stl", linuxZip), stored("├⌐/a.stl")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"é/a.stl\" and \"├⌐/a.stl\"" + either},
+        // Info-ZIP's Unicode Path field names an entry while it holds the CRC of the name stored
+        // (and is UTF-8), from the central directory alone too; a local header whose own field
+        // names it otherwise is refused.
+        {{stored("?/a.stl", {.madeBy = 0, .extraFields = unicodePathField("?/a.stl", "ж/a.stl")}),
+          stored("?/b.stl",
+                 {.madeBy = 0, .extraFields = unicodePathField("?/b.stl", "ж/b.stl"), .localExtraFields = ""})},
+         Error::None,
+         "",
+         {"ж/a.stl", "ж/b.stl"}},
+        {{stored("x/a.stl", {.extraFields = unicodePathField("y/a.stl", "ж/a.stl")}),
+          stored("x/b.stl", {.extraFields = unicodePathField("x/b.stl", "\xff/b.stl")})},
+         Error::None,
+         "",
+         {"x/a.stl", "x/b.stl"}},
+        {{stored("L1/a.stl",
+                 {.extraFields = unicodePathField("L1/a.stl", "ж/a.stl"),
+                  .localExtraFields = unicodePathField("L1/a.stl", "../../evil.json")})},
+         Error::InconsistentEntry,
+         entry("ж/a.stl", "its local header gives another name, \"../../evil.json\"")},
+        // Tools that pass over the field see a second root metadata.
+        {{stored("metadata.json"),
+          stored("metadata.json", {.extraFields = unicodePathField("metadata.json", "L1/a.json")})},
+         Error::RepeatedEntry,
+         whole + onePath + "\"metadata.json\" and \"L1/a.json\"" + either},
+        {{stored("metadata.json"), stored(nulName)},
          Error::UnsafeEntry,
          entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
-        {{"metadata.json", "L1/extra.json"},
+        // Tools that pass over the Unicode Path field see the stored name.
+        {{stored("metadata.json"), stored(nulName, {.extraFields = unicodePathField(nulName, "L1/a.json")})},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
+        {{stored("metadata.json"), stored("L1/extra.json", {.localName = "../../../../tmp/evil.json"})},
          Error::InconsistentEntry,
-         entry("L1/extra.json", "its local header gives another name, \"../../../../tmp/evil.json\""),
-         {},
-         "../../../../tmp/evil.json"},
+         entry("L1/extra.json", "its local header gives another name, \"../../../../tmp/evil.json\"")},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.message.empty() ? c.landed.front() : c.message);
-        std::vector<SampleData::RawEntry> entries;
-        for (const std::string& name : c.names)
-            entries.push_back({name, name});
-        entries.back().localName = c.lastLocalName;
-        ASSERT_TRUE(SampleData::makeStoredArchive(ambiguous.string(), entries));
+        ASSERT_TRUE(SampleData::makeStoredArchive(ambiguous.string(), c.entries));
         const ZipArchive zip(ambiguous.string(), ZipArchive::OpenExisting);
         ASSERT_TRUE(zip.isOpen()) << zip.openError();
         EXPECT_EQ(zip.repeatedEntryReason(), c.code == Error::RepeatedEntry ? c.message.substr(whole.size()) : "");
@@ -499,7 +558,7 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
         {
             EXPECT_EQ(zip.entryNames(), c.landed);
             for (std::size_t i = 0; i < c.landed.size(); ++i)
-                EXPECT_EQ(readFile(target.path() / c.landed[i]), entries[i].content);
+                EXPECT_EQ(readFile(target.path() / c.landed[i]), c.entries[i].content);
             continue;
         }
         EXPECT_EQ(extracted.error().code, c.code);
