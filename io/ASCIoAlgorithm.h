@@ -50,9 +50,12 @@ class SharedImageSet;
 /// meshes with a vertex STL cannot hold (not a finite single-precision number in world
 /// coordinates). The export streams the entries into the archive as it writes them, staging
 /// nothing; the root metadata's "filesLeftOut" names the groups whose files includeMeshes or
-/// includeImages left out. The import refuses archives with entries that would land outside the
-/// extraction folder, with two entries that land on one path, and archives that inflate to more
-/// than maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
+/// includeImages left out. The import reads entry names as unzip and libzip read them (in code
+/// page 437 when unflagged from Windows or not UTF-8), and matches and names folders and files
+/// by them. It refuses archives with entries that would land outside the extraction folder, whose
+/// name goes on past a NUL byte, or whose local header names them otherwise (which recovering
+/// leaves out), with two entries that land on one path, and archives that inflate to more than
+/// maxCompressionRatio and maxExtractedMiB allow; it inflates only the entries it reads,
 /// and an STL or NIfTI entry that its reader would refuse only as far as its first bytes; the
 /// image entries that are gzip streams, which the NIfTI reader inflates as it reads them, inflate
 /// within the same bounds, all of them together. It passes over the "__MACOSX" folder of
@@ -114,9 +117,8 @@ public:
     /// version "1.0". Empty for other files, and for an archive that canLoad() accepts.
     std::string loadRefusal(const std::string& path) const override;
     /// What the import left out of the collection although the file was to hold it, one line
-    /// each: for a container file, the host's reader's list; for an archive, what it lacks
-    /// although its root metadata's "filesLeftOut" says it holds it, and when recovering, what it
-    /// holds and cannot be read (see ArchiveDamage).
+    /// each: for a container file, the host's reader's list; for an archive, when recovering, what
+    /// it holds and cannot be read (see ArchiveDamage).
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
     /// Why an archive import was refused, where the format's error does not say it (a metadata
     /// file's fault, a reader's, a folder named apart from its structure and what to do).

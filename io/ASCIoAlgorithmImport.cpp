@@ -108,16 +108,24 @@ void ASCIoAlgorithm::readZip()
         return;
     }
     m_entriesNotExtracted.clear();
-    // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry.
-    // An entry that its reader would refuse, or that does not inflate, is left for the step that
-    // reads it to answer as for a file it cannot read; so is one that inflates past its own
-    // bounds, when the import recovers what it can: it is left out before it is inflated further.
+    // The archive logs why it cannot be extracted, naming an unsafe, repeated or oversized entry,
+    // or one whose local header names it otherwise. An entry that its reader would refuse, or that
+    // does not inflate, is left for the step that reads it to answer as for a file it cannot read;
+    // so is one that inflates past its own bounds, or is named otherwise, when the import recovers
+    // what it can: it is left out before it is inflated further. No step answers for an entry
+    // that the import does not read: recovering, it is named among what is left out here.
     const auto reads = [this](const std::string& name) { return readsEntry(name); };
     const auto leftOut = [this](const std::string& name, const std::string& why,
                                 Compression::zip::Error::Code kind) {
-        if (kind == Compression::zip::Error::TooLarge && !recoverReadable())
+        const bool damaged = kind == Compression::zip::Error::TooLarge ||
+                             kind == Compression::zip::Error::InconsistentEntry;
+        if (damaged && !recoverReadable())
             return false;
         m_entriesNotExtracted.emplace(name, why);
+        if (damaged && !readsEntry(name))
+            static_cast<void>(m_damage.unreadable("entry \"" + name + "\"", why,
+                                                  "Refusing to extract entry \"" + name + "\" of zip archive " +
+                                                      location() + ": " + why));
         return true;
     };
     if (!archive.extractAll(extraction.path().string(), extractionLimits(), reads, archiveEntryRefusal, leftOut,
@@ -213,7 +221,12 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     if (const Properties* components = metadata->subProperties("DataComponents"))
         collection->components().configure(components);
     Eigen::Matrix4d matrix = collection->matrixToWorld();
-    metadata->param("matrixToWorld", matrix);
+    // Taken for the identity, a matrix that cannot be read would move every structure.
+    if (!metadata->param("matrixToWorld", matrix) && metadata->paramValue("matrixToWorld") &&
+        !leaveOut("the collection's matrix to world", "its \"matrixToWorld\" in " + archivePathOf(file) +
+                                                         " cannot be read",
+                  "Issue reading global metadata: " + archivePathOf(file)))
+        return nullptr;
     collection->setMatrixToWorld(matrix, true);
     std::string name = collection->name();
     metadata->param("name", name);

@@ -26,10 +26,8 @@ bool ArchiveDamage::leftOutOnPurpose(const std::string& group) const
 
 void ArchiveDamage::missing(const std::string& group, const std::string& line)
 {
-    if (!m_filesLeftOut)
+    if (group.empty() || !leftOutOnPurpose(group))
         m_missingUnsaid.push_back(line);
-    else if (group.empty() || !leftOutOnPurpose(group))
-        m_dropped.push_back(line);
 }
 
 bool ArchiveDamage::unreadable(const std::string& part, const std::string& why, const std::string& error,
@@ -54,8 +52,10 @@ void ArchiveDamage::warnOfMissing() const
 {
     if (!m_missingUnsaid.empty())
         Log::warning(ASCIoAlgorithm::logCategory,
-                     fmt::format("The archive lacks what its metadata names, and has no \"{}\" record to say that it "
-                                 "left that out; read without it: {}",
-                                 ASCIoAlgorithm::filesLeftOutName, String::joinFirstNamed(m_missingUnsaid, "; ")));
+                     fmt::format("The archive lacks what its metadata names, and {} \"{}\" record {} that it left "
+                                 "that out; read without it: {}",
+                                 m_filesLeftOut ? "its" : "has no", ASCIoAlgorithm::filesLeftOutName,
+                                 m_filesLeftOut ? "does not say" : "to say",
+                                 String::joinFirstNamed(m_missingUnsaid, "; ")));
 }
 }    // namespace Revududu

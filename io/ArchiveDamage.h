@@ -16,10 +16,11 @@ namespace Revududu
 /// - What the metadata names and the archive lacks (a structure folder, an object's file) is
 ///   what the export leaves out with includeMeshes or includeImages off. The export says so in
 ///   the root metadata's "filesLeftOut" whenever it leaves files out: with that record, a file
-///   of a group it names is not missed, and anything else that is missing is damage, dropped
-///   and listed (dropped()). An archive without the record may come from an older export or
-///   from any writer of the format, which need not hold the files its metadata lists: what it
-///   lacks is named in one warning (warnOfMissing()), and the import goes on.
+///   of a group it names is not missed. The format passes over an object without its file and a
+///   name in "asOrder" without its folder, and an archive may come from an older export or from
+///   any writer of the format, which need not hold the files its metadata lists: anything else
+///   it lacks, with the record or without, is named in one warning (warnOfMissing()), and the
+///   import goes on.
 /// - What the archive holds and cannot be read (a folder without metadata, a file its reader
 ///   refuses or that does not inflate) refuses the import with the format's own error, unless
 ///   the import recovers what it can read: then it is dropped and listed.

@@ -194,6 +194,8 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
             fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
         zip_error_fini(&details);
     }
+    else if (!m_writable)
+        readNames();
 }
 
 ZipArchive::~ZipArchive()
@@ -297,14 +299,7 @@ bool ZipArchive::close()
 
 std::vector<std::string> ZipArchive::entryNames() const
 {
-    std::vector<std::string> names;
-    if (!m_archive)
-        return names;
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
-            names.emplace_back(name);
-    return names;
+    return m_names;
 }
 
 ZipArchive::DeclaredSizes ZipArchive::declaredSizes(long long index) const
@@ -326,9 +321,10 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
 {
     if (!m_archive)
         return fail(Error::NotOpen, "Cannot read " + entryName + ": zip archive " + m_path + " is not open");
-    const zip_int64_t index = zip_name_locate(m_archive, entryName.c_str(), 0);
-    if (index < 0)
+    const auto named = m_indexOfName.find(entryName);
+    if (named == m_indexOfName.end())
         return fail(Error::EntryNotFound, "No entry " + entryName + " in zip archive " + m_path);
+    const auto index = static_cast<long long>(named->second);
     const std::string refusal = "Refusing to read entry \"" + entryName + "\" of zip archive " + m_path + ": it inflates";
     const DeclaredSizes declared = declaredSizes(index);
     const std::optional<Bound> entryBound =
@@ -380,18 +376,25 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     struct Planned
     {
         std::string name;
+        /// Left out whole: neither its file nor its folders are made.
+        bool skipped = false;
         bool written = false;
         std::optional<Bound> bound;
         std::optional<std::uint64_t> declared;
     };
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     std::vector<Planned> plan;
     std::uint64_t declaredTotal = 0;
-    for (zip_int64_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < m_names.size(); ++i)
     {
-        const char* raw = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         Planned entry;
-        entry.name = raw ? raw : "";
+        entry.name = m_names[i];
+        // Named as C tools see it, which end it there; a Unicode Path field does not hide stored
+        // bytes past a NUL from the tools that pass over it.
+        const detail::CentralRecord& record = m_directory[i];
+        for (const std::string& reading : {entry.name, detail::storedNameText(record.name, record.madeBy)})
+            if (const std::size_t nul = reading.find('\0'); nul != std::string::npos)
+                return fail(Error::UnsafeEntry, entryRefusal(reading.substr(0, nul),
+                                                             "its name goes on past a NUL byte, where tools end it"));
         if (const std::string reason = unsafeReason(i, entry.name); !reason.empty())
             return fail(Error::UnsafeEntry, entryRefusal(entry.name, reason));
         entry.written = !isFolderEntry(entry.name) && (!filter || filter(entry.name));
@@ -414,6 +417,16 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         }
         plan.push_back(std::move(entry));
     }
+    // Then the local headers, a read each, before anything is written.
+    std::ifstream file(m_path, std::ios::binary);
+    detail::LocalNameReader headers(file);
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (const std::string reason = otherLocalName(headers, i); !reason.empty())
+        {
+            if (!leftOut || !leftOut(plan[i].name, reason, Error::InconsistentEntry))
+                return fail(Error::InconsistentEntry, entryRefusal(plan[i].name, reason));
+            plan[i].skipped = true;
+        }
     const Filesystem::Path root(targetDirectory);
     if (!Filesystem::createDirectories(root))
         return fail(Error::WriteFailed, "Cannot create " + targetDirectory + " to extract zip archive " + m_path);
@@ -423,6 +436,8 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
     {
         extracting.setDone(i);
         const Planned& planned = plan[i];
+        if (planned.skipped)
+            continue;
         const Filesystem::Path target = root / Filesystem::Path(planned.name);
         if (isFolderEntry(planned.name))
         {

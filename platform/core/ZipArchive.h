@@ -3,6 +3,7 @@
 #include "platform/core/ByteBuffer.h"
 #include "platform/core/Expected.h"
 #include "platform/core/NotCopyable.h"
+#include "platform/core/ZipHeaders.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct Error
         TooLarge,         ///< the entries inflate to more than the extraction limits allow
         Refused,          ///< an entry's content is refused by the extraction's check
         RepeatedEntry,    ///< two entries land on the same path
+        InconsistentEntry,    ///< an entry's local header gives another name than the central directory
     };
     Code code = None;
     std::string message;
@@ -90,9 +93,14 @@ bool isAbsoluteEntryName(std::string_view name);
 /// the path stays whole when writing fails, and any name the file system takes can be the path.
 /// An archive in which an add failed is not written at all.
 ///
-/// Entry names use "/" between components. Every failure is also logged at level 4 (error),
-/// category "Compression.Zip", but for an existing archive that cannot be opened: its caller
-/// says why (openError()), once, as it sees fit.
+/// Entry names use "/" between components. An existing archive's names are read as unzip and libzip
+/// read them, and given as UTF-8: by their Info-ZIP Unicode Path field when its CRC is that of the
+/// stored name; else a name flagged as UTF-8 (general purpose bit 11) as it is, and so is one that
+/// is UTF-8 made on a system other than MS-DOS, OS/2 or Windows (Info-ZIP's zip on Linux does not
+/// flag it); any other in code page 437 (as Windows' built-in compression writes them). An archive
+/// whose central directory cannot be read record by record as libzip reads it is not opened. Every
+/// failure is also logged at level 4 (error), category "Compression.Zip", but for an existing
+/// archive that cannot be opened: its caller says why (openError()), once, as it sees fit.
 class ZipArchive : Utils::NotCopyable
 {
 public:
@@ -125,10 +133,11 @@ public:
     /// written completely (or an add had failed). Reading archives close without writing.
     bool close();
 
-    /// The entry names, in archive order.
+    /// The entry names of an existing archive, in archive order, as text (see the class comment);
+    /// none for a new one.
     std::vector<std::string> entryNames() const;
-    /// The decompressed bytes of one entry; TooLarge when it inflates to more than the limits
-    /// allow.
+    /// The decompressed bytes of the existing archive's entry of that name (the first of them);
+    /// TooLarge when it inflates to more than the limits allow.
     Utils::Expected<ByteBuffer, Error> extractSingle(const std::string& entryName,
                                                      const ExtractionLimits& limits = {}) const;
     /// Whether extractAll() writes an entry's content, by its name; entries it leaves out are
@@ -140,41 +149,54 @@ public:
     using EntryCheck = std::function<std::string(const std::string& name, ByteBufferView head, std::uint64_t size)>;
     /// Whether extractAll() goes on without an entry it cannot write: one whose content the check
     /// refuses (Refused), that does not inflate (ReadFailed: a CRC error, corrupt data, a method
-    /// the library lacks), or that inflates past what it may alone (TooLarge: past the size it
-    /// declares, or its own ratio; never the bounds of the whole extraction), given its name, why
-    /// (the check's reason, or the library's words: "CRC error") and that kind. On true the
-    /// entry's file is taken away and nothing is logged: the caller, which knows what the entry
-    /// was for, says what is lost.
+    /// the library lacks), that inflates past what it may alone (TooLarge: past the size it
+    /// declares, or its own ratio; never the bounds of the whole extraction), or whose local header
+    /// gives another name than the central directory (InconsistentEntry: tools read either, or
+    /// refuse the archive), given its name, why (the check's reason, or the library's words: "CRC
+    /// error") and that kind. On true the entry's file is taken away (one of another name is not
+    /// written at all, nor its folders) and nothing is logged: the caller, which knows what the
+    /// entry was for, says what is lost.
     using EntryLeftOut = std::function<bool(const std::string& name, const std::string& why, Error::Code kind)>;
     /// Writes the entries the filter takes (every entry without one) below the target directory
     /// (created when missing). Before anything is written, every entry is checked: one with an
-    /// absolute path, a ".." component or a symbolic link refuses the whole extraction with an
-    /// error naming it, and so do two entries that land on the same path (repeatedEntryReason())
-    /// and declared sizes beyond the limits (TooLarge). An entry that inflates beyond them all
-    /// the same stops the extraction with TooLarge once the limit is reached. With a
-    /// check, each entry written is judged by it once its first bytes are inflated, and the
-    /// extraction stops (Refused) before the rest is; an entry it passed is held to the size it
-    /// declares, on which it was judged. An entry refused so, that does not inflate, or that
-    /// inflates past its own bounds, is left out when `leftOut` says so, and stops the extraction
-    /// otherwise (Refused, ReadFailed, TooLarge). What was written stays in the target
-    /// directory, which the caller removes. The extraction reports to `progress` (not owned; may
-    /// be null) entry by entry, and an entry that declares 64 MiB or more also by its bytes, in
-    /// a task of 20 steps of its own ("Extracting entry 3 of 5").
+    /// absolute path, a ".." component, a symbolic link or a NUL byte in its name, read with or
+    /// without its Unicode Path field (C tools end the name there), refuses the whole extraction
+    /// with an error naming it (UnsafeEntry), and so do two entries that land on the same path
+    /// (repeatedEntryReason()) and declared sizes beyond the limits (TooLarge); one whose local
+    /// header gives another name is left out when `leftOut` says so, and refuses the extraction
+    /// otherwise (InconsistentEntry). An entry that inflates beyond the limits all the same stops
+    /// the extraction with TooLarge once the limit is reached. With a check, each entry written is
+    /// judged by it once its first bytes are inflated, and the extraction stops (Refused) before
+    /// the rest is; an entry it passed is held to the size it declares, on which it was judged. An
+    /// entry refused so, that does not inflate, or that inflates past its own bounds, is left out
+    /// when `leftOut` says so, and stops the extraction otherwise (Refused, ReadFailed, TooLarge).
+    /// What was written stays in the target directory, which the caller removes. The extraction
+    /// reports to `progress` (not owned; may be null) entry by entry, and an entry that declares
+    /// 64 MiB or more also by its bytes, in a task of 20 steps of its own ("Extracting entry 3 of 5").
     Utils::Expected<void, Error> extractAll(const std::string& targetDirectory, const ExtractionLimits& limits = {},
                                             const EntryFilter& filter = {}, const EntryCheck& check = {},
                                             const EntryLeftOut& leftOut = {}, Progress* progress = nullptr) const;
     /// Why two entries are one too many, naming them: they land on the same path below the
-    /// target, their names compared as the file system resolves them ("./a" lands on "a",
-    /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree
-    /// on which one counts. Case is kept, as Linux file systems tell "a" from "A", and so is
-    /// "\", part of a name there. Empty when every entry lands apart.
+    /// target, their names as text (see the class comment: "\x82" made on MS-DOS and "é" flagged
+    /// as UTF-8 are one name) compared as the file system resolves them ("./a" lands on "a",
+    /// "a//b" and "a/./b" on "a/b", and a folder "a/b/" on the file "a/b"), and tools disagree on
+    /// which one counts. So do two entries that land on one path read as Python's zipfile reads
+    /// names, by the flag alone (passing over the system that made them and their Unicode Path
+    /// field). Case is kept, as Linux file systems tell "a" from "A", and so is "\", part of a
+    /// name there. Empty when every entry lands apart.
     std::string repeatedEntryReason() const;
 
 private:
     Error fail(Error::Code code, std::string message) const;
     bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
+    /// Reads the names of an existing archive, or closes it when its central directory cannot be
+    /// read record by record as libzip reads it.
+    void readNames();
     /// Empty when the entry may be extracted, else why not.
     std::string unsafeReason(long long index, const std::string& name) const;
+    /// Empty when the entry's local header, read by `headers`, gives the name of the central
+    /// directory or cannot be read (libzip says why when the entry is read), else why not.
+    std::string otherLocalName(detail::LocalNameReader& headers, std::size_t index) const;
     /// Whether the entry of that name is a folder rather than a file: its name ends in a
     /// separator.
     static bool isFolderEntry(const std::string& name);
@@ -191,6 +213,11 @@ private:
     std::unique_ptr<Filesystem::TemporaryDirectory> m_staging;
     std::string m_writtenPath;
     std::string m_openError;
+    /// Of an existing archive, its central directory and the names as text, in archive order,
+    /// and the index of the first entry of each name.
+    std::vector<detail::CentralRecord> m_directory;
+    std::vector<std::string> m_names;
+    std::unordered_map<std::string, std::size_t> m_indexOfName;
     ::zip* m_archive = nullptr;
     bool m_writable = false;
     bool m_addFailed = false;

@@ -1,5 +1,5 @@
-// Which entries of an archive may be extracted by their names: where each lands below the
-// target, and whether it lands there alone.
+// The names of an archive's entries, and which entries may be extracted by them: where each
+// lands below the target, whether it lands there alone, and whether its headers agree on it.
 #include "platform/core/ZipArchive.h"
 
 #include <zip.h>
@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace Revududu::Compression::zip
 {
@@ -41,11 +44,70 @@ std::string entryLandingPath(std::string_view name)
     }
     return path;
 }
+
+/// The indices of the first two names that land on one path, in archive order; none when every
+/// name lands apart.
+std::optional<std::pair<std::size_t, std::size_t>> firstTwoOnOnePath(const std::vector<std::string>& names)
+{
+    struct Landing
+    {
+        std::string path;
+        std::size_t index;
+    };
+    std::vector<Landing> landings;
+    landings.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        landings.push_back({entryLandingPath(names[i]), i});
+    // Stable, so that the two entries are named in archive order.
+    std::stable_sort(landings.begin(), landings.end(),
+                     [](const Landing& a, const Landing& b) { return a.path < b.path; });
+    const auto repeated = std::adjacent_find(landings.begin(), landings.end(),
+                                             [](const Landing& a, const Landing& b) { return a.path == b.path; });
+    if (repeated == landings.end())
+        return std::nullopt;
+    return std::pair(repeated->index, std::next(repeated)->index);
+}
 }    // namespace
 
 bool isAbsoluteEntryName(std::string_view name)
 {
     return !name.empty() && (isEntryNameSeparator(name.front()) || (name.size() > 1 && name[1] == ':'));
+}
+
+void ZipArchive::readNames()
+{
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    // The directory libzip reads is the one whose records are its entries, in its order.
+    const auto matchesLibzip = [this](const std::vector<detail::CentralRecord>& records) {
+        for (std::size_t i = 0; i < records.size(); ++i)
+        {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) != 0 ||
+                ((stat.valid & ZIP_STAT_CRC) && stat.crc != records[i].crc) ||
+                ((stat.valid & ZIP_STAT_SIZE) && stat.size != records[i].inflatedSize) ||
+                ((stat.valid & ZIP_STAT_COMP_SIZE) && stat.comp_size != records[i].compressedSize))
+                return false;
+        }
+        return true;
+    };
+    std::ifstream file(m_path, std::ios::binary);
+    std::optional<std::vector<detail::CentralRecord>> directory =
+        count < 0 ? std::nullopt : detail::readCentralDirectory(file, std::uint64_t(count), matchesLibzip);
+    if (!directory)
+    {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        m_openError = "Zip archive inconsistent: its central directory cannot be read record by record";
+        return;
+    }
+    m_directory = std::move(*directory);
+    m_names.reserve(m_directory.size());
+    for (const detail::CentralRecord& record : m_directory)
+    {
+        m_names.push_back(detail::entryNameText(record.name, record.madeBy));
+        m_indexOfName.emplace(m_names.back(), m_names.size() - 1);
+    }
 }
 
 bool ZipArchive::isFolderEntry(const std::string& name)
@@ -57,25 +119,20 @@ std::string ZipArchive::repeatedEntryReason() const
 {
     if (!m_archive)
         return {};
-    struct Landing
-    {
-        std::string path;
-        std::string name;
-    };
-    std::vector<Landing> landings;
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
-            landings.push_back({entryLandingPath(name), name});
-    // Stable, so that the two entries are named in archive order.
-    std::stable_sort(landings.begin(), landings.end(),
-                     [](const Landing& a, const Landing& b) { return a.path < b.path; });
-    const auto repeated = std::adjacent_find(landings.begin(), landings.end(),
-                                             [](const Landing& a, const Landing& b) { return a.path == b.path; });
-    if (repeated == landings.end())
+    // Read as Python's zipfile reads names too (by the flag alone, passing over the system that
+    // made them and their Unicode Path field), two entries apart here may be one there.
+    std::vector<std::string> flagOnly;
+    flagOnly.reserve(m_directory.size());
+    for (const detail::CentralRecord& record : m_directory)
+        flagOnly.push_back(detail::storedNameText(record.name, detail::msDosHost));
+    std::optional<std::pair<std::size_t, std::size_t>> repeated = firstTwoOnOnePath(m_names);
+    if (!repeated)
+        repeated = firstTwoOnOnePath(flagOnly);
+    if (!repeated)
         return {};
-    const std::string& first = repeated->name;
-    const std::string& second = std::next(repeated)->name;
+    // Named as read here, which may tell them apart where the other reading does not.
+    const std::string& first = m_names[repeated->first];
+    const std::string& second = m_names[repeated->second];
     return (first == second ? "it holds two entries named \"" + first + "\""
                             : "it holds two entries that land on one path, \"" + first + "\" and \"" + second + "\"") +
            ", of which tools read either";
@@ -103,5 +160,20 @@ std::string ZipArchive::unsafeReason(long long index, const std::string& name) c
         system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         return "it is a symbolic link";
     return "";
+}
+
+std::string ZipArchive::otherLocalName(detail::LocalNameReader& headers, std::size_t index) const
+{
+    const detail::CentralRecord& record = m_directory[index];
+    std::optional<detail::StoredName> local = headers.read(record.localHeaderOffset);
+    if (!local)
+        return {};
+    // A local header without a Unicode Path field of its own is read by the central directory's,
+    // which holds while it stores the same bytes: writers need not repeat it.
+    if (!local->unicodePath)
+        local->unicodePath = record.name.unicodePath;
+    // Compared as text, as zipfile does: "é" and "\x82" are the same name flagged otherwise.
+    const std::string text = detail::entryNameText(*local, record.madeBy);
+    return text == m_names[index] ? std::string() : "its local header gives another name, \"" + text + "\"";
 }
 }    // namespace Revududu::Compression::zip

@@ -3,8 +3,9 @@
 // crashes, nothing is written beside the archive; an archive the import probe refuses comes
 // with the reason. The bytes go to a file first, as the host hands the import a location.
 // Seeded with the sample collections exported as archives and with hostile ones ("../" and
-// absolute entries, links, bad JSON, a wrong version, entry names repeated as they land, a gzip
-// stream as an image entry) that the build writes.
+// absolute entries, links, bad JSON, a wrong version, entry names repeated as they land or as they
+// read, past a NUL byte, named otherwise in their local header or given by a Unicode Path field, a
+// gzip stream as an image entry) that the build writes.
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Directory.h"

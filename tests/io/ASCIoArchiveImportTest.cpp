@@ -367,6 +367,58 @@ TEST_F(ASCIoArchiveImportTest, FoldersOfOneIdentifierAreNamedInOneWarning)
     }
 }
 
+// Names without the UTF-8 flag are read as the tool that wrote them meant them: Windows' built-in
+// compression stores them in code page 437, made on MS-DOS (a structure "é" as the byte 0x82),
+// Info-ZIP's zip on Linux in UTF-8, made on Unix. Either way the folder is the "é" that "asOrder"
+// names, and is named so.
+TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadAsTheirSystemWritesThem)
+{
+    GenericASC collection;
+    auto accented = std::make_unique<GenericAnatomicalStructure>("é");
+    accented->meshes().set("a", tetrahedron("mesh a", {0, 0, 0}));
+    collection.addAnatomicalStructure(std::move(accented));
+    collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("Spleen"));
+    ASSERT_EQ(exportCollection(collection, path("utf8.zip")), Algorithm::Success);
+    struct Form
+    {
+        const char* tool;
+        std::uint8_t madeBy;
+        std::string folder;    // "é" as the tool stores it
+    };
+    for (const Form& form : {Form{"Windows", 0, "\x82"}, Form{"zip on Linux", 3, "é"}})
+        for (const bool broken : {false, true})
+        {
+            SCOPED_TRACE(std::string(form.tool) + (broken ? ", its mesh broken" : ", whole"));
+            const std::string mesh = broken ? "solid broken\nfacet" : entryText(path("utf8.zip"), "é/a.stl");
+            std::vector<RawEntry> entries = entriesWith(path("utf8.zip"), {{"é/a.stl", mesh}});
+            for (RawEntry& entry : entries)
+            {
+                if (entry.name.starts_with("é/"))
+                    entry.name = form.folder + entry.name.substr(std::string("é").size());
+                entry.madeBy = form.madeBy;
+                entry.utf8Flag = false;
+            }
+            ASSERT_TRUE(SampleData::makeStoredArchive(path("unflagged.zip"), entries));
+            ScopedLogCapture log;
+            const Imported imported = importCollection(path("unflagged.zip"));
+            if (broken)
+            {
+                EXPECT_EQ(imported.status, Algorithm::Error);
+                std::vector<std::string> errors;
+                for (const Log::Message& m : log.messages(Log::Error))
+                    if (m.category == ASCIoAlgorithm::logCategory)
+                        errors.push_back(m.text);
+                EXPECT_EQ(errors,
+                          std::vector<std::string>{"Issue reading mesh: " + path("unflagged.zip") + "/é/a.stl"});
+                continue;
+            }
+            ASSERT_EQ(imported.status, Algorithm::Success);
+            EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+            EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"é", "Spleen"}));
+            EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("é")->meshes().has("a"));
+        }
+}
+
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 {
     const std::string liverMetadata = entryText(organs(), "Liver/metadata.json");
@@ -470,6 +522,11 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
         {"leading parent", {"../planted.txt", "x"}, "../planted.txt"},
         {"absolute path", {escape, "x"}, escape},
         {"symbolic link", {"Liver/link", outside.string(), true}, "Liver/link"},
+        // Tools read the second root metadata, cut at the NUL byte, or the local header's name.
+        {"name going on past a NUL byte", {std::string("metadata.json\0evil", 18), "{"}, "\"metadata.json\""},
+        {"local header naming it otherwise",
+         {"Liver/extra.json", "x", false, std::nullopt, "../../../outside/planted.txt"},
+         "../../../outside/planted.txt"},
     };
     for (const Case& c : cases)
     {
@@ -479,7 +536,7 @@ TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutsi
         // A link first, a file through it later: neither may be written.
         if (c.entry.link)
             entries.push_back({"Liver/link/planted.txt", "x"});
-        writeRawArchive(path("hostile.zip"), entries);
+        ASSERT_TRUE(SampleData::makeStoredArchive(path("hostile.zip"), entries));
         ScopedLogCapture log;
         const Imported imported = importCollection(path("hostile.zip"));
         EXPECT_EQ(imported.status, Algorithm::Error);
@@ -626,10 +683,9 @@ std::string withoutFilesLeftOut(const std::string& archive)
 }
 
 // What the metadata names and the archive lacks is what an export without meshes or images
-// leaves out. An archive that says so ("filesLeftOut") opens without a word, and anything else
-// it lacks is damage, dropped and named, so that the host refuses the archive; an archive
-// without that record opens with one warning naming what it lacks. Finder's resource forks are
-// passed over.
+// leaves out. An archive that says so ("filesLeftOut") opens without a word; anything else it
+// lacks, with that record or without, the format passes over: the archive opens with one warning
+// naming it. Finder's resource forks are passed over.
 TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
 {
     const auto source = richCollection();
@@ -662,6 +718,9 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
     const std::string unsaid =
         "The archive lacks what its metadata names, and has no \"filesLeftOut\" record to say that it left that out; "
         "read without it: ";
+    const std::string unsaidInTheRecord =
+        "The archive lacks what its metadata names, and its \"filesLeftOut\" record does not say that it left that "
+        "out; read without it: ";
     struct Case
     {
         const char* what;
@@ -692,9 +751,10 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
              missingFile("mesh \"d\"", "Sternum", "d.stl") + "; " + missingFile("mesh \"e\"", "Sternum", "e.stl") +
              " and 2 more",
          {"Sternum"}},
-        {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}},
-         {missingFile("mesh \"body\"", "Spleen", "body.stl")}, "", {"Spleen", "L1"}},
-        {"images left out, a structure folder removed", path("no-images.zip"), withoutL1, {missingL1}, "", {"Spleen"}},
+        {"images left out, a mesh file removed", path("no-images.zip"), {{"Spleen/body.stl", std::nullopt}}, {},
+         unsaidInTheRecord + missingFile("mesh \"body\"", "Spleen", "body.stl"), {"Spleen", "L1"}},
+        {"images left out, a structure folder removed", path("no-images.zip"), withoutL1, {},
+         unsaidInTheRecord + missingL1, {"Spleen"}},
         {"Finder's resource forks beside the content", path("rich.zip"),
          {{"__MACOSX/._metadata.json", "fork"}, {"__MACOSX/L1/._body.stl", "fork"}, {"__MACOSX/._ct.nii", "fork"}},
          {}, "", {"Spleen", "L1"}},
@@ -725,8 +785,8 @@ TEST_F(ASCIoArchiveImportTest, FilesTheMetadataNamesAndTheArchiveLacksAreNamed)
 }
 
 // An archive that is no readable zip, or that tools read differently (two entries that land on
-// one path, of which tools read either), is refused before it is read and when read anyway, in one
-// line that says why: nothing else is tried.
+// one path, their names read as tools read them, of which tools read either), is refused before it
+// is read and when read anyway, in one line that says why: nothing else is tried.
 TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLine)
 {
     std::vector<RawEntry> entries = entriesWith(organs(), {});
@@ -740,6 +800,11 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     std::vector<RawEntry> dotted = entriesWith(organs(), {});
     dotted.push_back({"./metadata.json", spleenFirst});
     writeStreamedArchive(path("dotted.zip"), dotted);
+    // Made on MS-DOS without the UTF-8 flag, "\x82" is read in code page 437: "é", as the name
+    // beside it.
+    std::vector<RawEntry> flagged = entriesWith(organs(), {{"Spleen/é.stl", entryText(organs(), "Liver/a.stl")}});
+    flagged.push_back({.name = "Spleen/\x82.stl", .content = entryText(organs(), "Liver/b.stl"), .madeBy = 0});
+    ASSERT_TRUE(SampleData::makeStoredArchive(path("flagged.zip"), flagged));
     std::ofstream(path("text.zip")) << "a zip archive in name only";
     const auto size = std::filesystem::file_size(organs());
     std::filesystem::copy_file(organs(), path("cut.zip"));
@@ -757,6 +822,8 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
          "it holds two entries that land on one path, \"metadata.json\" and \"./metadata.json\", of which tools "
          "read either",
          "Refusing to extract zip archive " + path("dotted.zip") + ": "},
+        {"flagged.zip", "it holds two entries named \"Spleen/é.stl\", of which tools read either",
+         "Refusing to extract zip archive " + path("flagged.zip") + ": "},
         {"text.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("text.zip") + ": "},
         {"cut.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("cut.zip") + ": "},
     };

@@ -70,6 +70,13 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
     kidney.replace(kidney.find("\"identifier\": \"Spleen\""), 22, "\"identifier\": \"Kidney\"");
     const std::string archive = path("damaged.zip");
     const std::string in = archive + "/";
+    // The root metadata with its matrix to world replaced by the text given.
+    const auto rootWithMatrix = [root = entryText(intact, "metadata.json")](const std::string& matrix) {
+        const std::size_t start = root.find('"', root.find("\"matrixToWorld\":") + 16) + 1;
+        return root.substr(0, start) + matrix + root.substr(root.find('"', start));
+    };
+    const std::string planted = "../../../../tmp/evil.json";
+    const std::string namedOtherwise = "its local header gives another name, \"" + planted + "\"";
 
     struct Case
     {
@@ -81,6 +88,7 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
         std::vector<std::string> dropped;
         std::vector<std::string> identifiers;
         std::vector<std::string> meshesOfL1;
+        const char* renamed = nullptr;    // an entry whose local header gives another name, or null
     };
     const Case cases[] = {
         {"a stray folder with a file", {{"docs/readme.txt", "notes"}}, nullptr, nullptr, "No metadata in: " + in + "docs",
@@ -120,11 +128,35 @@ TEST_F(ASCIoArchiveRecoveryTest, ADamagedArchiveOpensInPartOnlyWhenTheImportReco
          {"image set \"ct\" of structure \"L1\": its file " + in + "L1/ct.nii cannot be read: it inflates to more than the " +
           std::to_string(entryText(intact, "L1/ct.nii").size() - 1) + " bytes the archive declares"},
          {"Spleen", "L1"}, {"body"}},
+        // Tools read the entry under either name, or refuse the archive.
+        {"a mesh whose local header names it otherwise", {}, nullptr, nullptr,
+         "Refusing to extract entry \"L1/body.stl\" of zip archive " + archive + ": " + namedOtherwise,
+         {"mesh \"body\" of structure \"L1\": its file " + in + "L1/body.stl cannot be read: " + namedOtherwise},
+         {"Spleen", "L1"}, {}, "L1/body.stl"},
+        {"an entry the import does not read, its local header naming it otherwise", {{"L1/notes.json", "{}"}},
+         nullptr, nullptr, "Refusing to extract entry \"L1/notes.json\" of zip archive " + archive + ": " + namedOtherwise,
+         {"entry \"L1/notes.json\": " + namedOtherwise}, {"Spleen", "L1"}, {"body"}, "L1/notes.json"},
+        // Taken for the identity, it would move every structure.
+        {"a collection matrix with a bad token", {{"metadata.json", rootWithMatrix("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 x")}},
+         nullptr, nullptr, "Issue reading global metadata: " + in + "metadata.json",
+         {"the collection's matrix to world: its \"matrixToWorld\" in " + in + "metadata.json cannot be read"},
+         {"Spleen", "L1"}, {"body"}},
+        {"a collection matrix of 6 numbers", {{"metadata.json", rootWithMatrix("1 0 0 0 1 0")}}, nullptr, nullptr,
+         "Issue reading global metadata: " + in + "metadata.json",
+         {"the collection's matrix to world: its \"matrixToWorld\" in " + in + "metadata.json cannot be read"},
+         {"Spleen", "L1"}, {"body"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        writeRawArchive(archive, entriesWith(intact, c.changes));
+        std::vector<RawEntry> entries = entriesWith(intact, c.changes);
+        for (RawEntry& entry : entries)
+            if (c.renamed && entry.name == c.renamed)
+                entry.localName = planted;
+        if (c.renamed)
+            ASSERT_TRUE(SampleData::makeStoredArchive(archive, entries));
+        else
+            writeRawArchive(archive, entries);
         if (c.brokenChecksum)
             changeHeadersOf(archive, c.brokenChecksum, 14, [](std::uint32_t crc) { return ~crc; });
         if (c.understated)

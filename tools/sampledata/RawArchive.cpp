@@ -1,6 +1,7 @@
 #include "tools/sampledata/RawArchive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -20,10 +21,18 @@ std::uint32_t readNumber(const std::string& bytes, std::size_t at, std::size_t w
     return value;
 }
 
+/// The little-endian bytes of a number `width` bytes wide.
+std::string littleEndian(std::uint32_t value, std::size_t width)
+{
+    std::string bytes(width, '\0');
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 void writeNumber(std::string& bytes, std::size_t at, std::uint32_t value)
 {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    bytes.replace(at, 4, littleEndian(value, 4));
 }
 
 /// Writes the declared inflated sizes of the entries that give one into the archive's local and
@@ -58,10 +67,38 @@ bool declareSizes(const std::string& path, const std::vector<RawEntry>& entries)
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);
 }
+
+/// Whether the name is UTF-8 holding more than ASCII.
+bool isUtf8BeyondAscii(const std::string& name)
+{
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < name.size();)
+    {
+        const auto lead = std::uint8_t(name[i]);
+        const std::size_t length = lead < 0x80        ? 1
+                                   : lead >> 5 == 0x6  ? 2
+                                   : lead >> 4 == 0xe  ? 3
+                                   : lead >> 3 == 0x1e ? 4
+                                                       : 0;
+        if (length == 0 || name.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if (std::uint8_t(name[i + k]) >> 6 != 0x2)
+                return false;
+        beyondAscii = beyondAscii || length > 1;
+        i += length;
+    }
+    return beyondAscii;
+}
 }    // namespace
 
 bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
+    if (std::any_of(entries.begin(), entries.end(), [](const RawEntry& e) {
+            return e.localName || e.name.find('\0') != std::string::npos || e.madeBy != RawEntry().madeBy ||
+                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields;
+        }))
+        return false;
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
@@ -84,6 +121,52 @@ bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entrie
         return false;
     return std::none_of(entries.begin(), entries.end(), [](const RawEntry& e) { return e.declaredSize.has_value(); }) ||
            declareSizes(path, entries);
+}
+
+std::string unicodePathField(const std::string& storedName, const std::string& name)
+{
+    const auto crc =
+        std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), uInt(storedName.size())));
+    return littleEndian(0x7075, 2) + littleEndian(std::uint32_t(5 + name.size()), 2) + '\1' + littleEndian(crc, 4) +
+           name;
+}
+
+bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries)
+{
+    const auto flags = [](const RawEntry& entry, const std::string& name) {
+        return littleEndian(entry.utf8Flag.value_or(isUtf8BeyondAscii(name)) ? 1 << 11 : 0, 2);
+    };
+    std::string archive;
+    std::string directory;
+    for (const RawEntry& entry : entries)
+    {
+        const std::string& localName = entry.localName.value_or(entry.name);
+        const auto size = std::uint32_t(entry.content.size());
+        // The CRC, the size stored and the size declared.
+        const std::string checked =
+            littleEndian(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), uInt(size))), 4) +
+            littleEndian(size, 4) + littleEndian(entry.declaredSize.value_or(size), 4);
+        // Stored, at 1980-01-01 00:00: the method, the time and the date.
+        const std::string method = littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0x21, 2);
+        const std::uint32_t mode = entry.link ? S_IFLNK | 0777 : S_IFREG | 0644;
+        const std::string localExtra = entry.localExtraFields.value_or(entry.extraFields);
+        directory += littleEndian(0x02014b50, 4) + littleEndian((std::uint32_t(entry.madeBy) << 8) | 20, 2) +
+                     littleEndian(20, 2) + flags(entry, entry.name) + method + checked +
+                     littleEndian(std::uint32_t(entry.name.size()), 2) +
+                     littleEndian(std::uint32_t(entry.extraFields.size()), 2) + std::string(6, '\0') +
+                     littleEndian(mode << 16, 4) + littleEndian(std::uint32_t(archive.size()), 4) + entry.name +
+                     entry.extraFields;
+        archive += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(entry, localName) + method + checked +
+                   littleEndian(std::uint32_t(localName.size()), 2) +
+                   littleEndian(std::uint32_t(localExtra.size()), 2) + localName + localExtra + entry.content;
+    }
+    const auto count = std::uint32_t(entries.size());
+    const std::string end = littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) +
+                            littleEndian(count, 2) + littleEndian(std::uint32_t(directory.size()), 4) +
+                            littleEndian(std::uint32_t(archive.size()), 4) + littleEndian(0, 2);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << archive << directory << end;
+    return bool(out);
 }
 
 std::uint64_t compressedSizeOf(const std::string& path, const std::string& entry)

@@ -9,19 +9,42 @@ namespace Revududu::SampleData
 {
 /// One entry of an archive made with libzip alone: its name (stored byte for byte), its content,
 /// whether it is stored as a symbolic link, and the size the archive declares for it once
-/// inflated when that is to lie (as in a zip bomb that hides its size).
+/// inflated when that is to lie (as in a zip bomb that hides its size). Stored byte by byte
+/// (makeStoredArchive() only), it may also store its name as other tools do: a local header that
+/// names it otherwise, another system that made it, a UTF-8 flag set otherwise than libzip sets
+/// it, extra fields (the same in the local header unless given otherwise).
 struct RawEntry
 {
-    std::string name;
-    std::string content;
+    std::string name = {};
+    std::string content = {};
     bool link = false;
     std::optional<std::uint32_t> declaredSize = std::nullopt;
+    std::optional<std::string> localName = std::nullopt;
+    /// The host of "version made by": Unix (3) as libzip writes it on Linux; MS-DOS (0) as
+    /// Windows' built-in compression writes it.
+    std::uint8_t madeBy = 3;
+    /// Whether the name is flagged as UTF-8; unset, when it is UTF-8 beyond ASCII, as libzip flags
+    /// it.
+    std::optional<bool> utf8Flag = std::nullopt;
+    std::string extraFields = {};
+    std::optional<std::string> localExtraFields = std::nullopt;
 };
+
+/// Info-ZIP's Unicode Path extra field that gives an entry stored as `storedName` the name
+/// `name`: it holds the CRC-32 of the stored name, by which readers tell whether it still holds.
+std::string unicodePathField(const std::string& storedName, const std::string& name);
 
 /// Writes an archive holding exactly these entries, in order, with libzip alone, so that an
 /// archive the plug-in would never write (climbing or absolute names, links) can be made.
-/// False when libzip refuses an entry or cannot write the file.
+/// False when libzip refuses an entry (a name it has already, or one holding a NUL byte), an
+/// entry stores its name otherwise than libzip does, or libzip cannot write the file.
 bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entries);
+
+/// Writes an archive holding exactly these entries, in order, stored as they are, byte by byte
+/// without libzip, which refuses some: names that repeat or hold a NUL byte, local headers that
+/// name an entry otherwise; and names stored as other tools store them (see RawEntry). False
+/// when the file cannot be written.
+bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries);
 
 /// The bytes the entry takes in the archive, as the archive declares them (0 when there is no
 /// such entry): what the bounds on inflating it are measured against.

@@ -49,6 +49,27 @@ bool writeArchiveSeeds(const std::string& folder)
     for (const auto& [name, entries] : archives)
         if (!makeRawArchive((std::filesystem::path(folder) / name).string(), entries))
             return false;
+    // Names that tools read otherwise than libzip does.
+    const std::vector<std::pair<std::string, std::vector<RawEntry>>> storedArchives = {
+        {"nul-name.zip",
+         {{"metadata.json", root}, {std::string("metadata.json\0x", 15), "{"}, {"L1/metadata.json", structure}}},
+        {"local-name.zip",
+         {{"metadata.json", root}, {"L1/metadata.json", structure, false, std::nullopt, "../L1/metadata.json"}}},
+        {"cp437-name.zip",
+         {{"metadata.json", root},
+          {.name = "\x82/metadata.json", .content = structure, .madeBy = 0},
+          {"é/metadata.json", structure}}},
+        {"unicode-path.zip",
+         {{"metadata.json", root},
+          {.name = "?/metadata.json",
+           .content = structure,
+           .madeBy = 0,
+           .extraFields = unicodePathField("?/metadata.json", "L1/metadata.json")},
+          {.name = "L1/body.stl", .content = triangle, .utf8Flag = false}}},
+    };
+    for (const auto& [name, entries] : storedArchives)
+        if (!makeStoredArchive((std::filesystem::path(folder) / name).string(), entries))
+            return false;
     return true;
 }
 }    // namespace Revududu::SampleData

@@ -434,56 +434,135 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 
 // Archives that tools read differently, or that libzip reports vaguely, are refused saying what
 // is wrong: two entries that land on one path (tools take either; extracting, the second
-// replaces the first), a size marked as held in a Zip64 field the entry lacks (libzip says "No
-// such file").
+// replaces the first), their names read as unzip and libzip read them, a name that goes on past a
+// NUL byte (C tools, and Python's zipfile, end it there), a local header that names an entry
+// otherwise (unzip takes one name, zipfile refuses the archive), a size marked as held in a Zip64
+// field the entry lacks (libzip says "No such file").
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
-    const Path twice = work.path() / "twice.zip";
+    using SampleData::RawEntry;
+    using SampleData::unicodePathField;
+    const Path ambiguous = work.path() / "ambiguous.zip";
+    const std::string whole = "Refusing to extract zip archive " + ambiguous.string() + ": ";
+    const auto entry = [&ambiguous](const std::string& name, const std::string& why) {
+        return "Refusing to extract entry \"" + name + "\" of zip archive " + ambiguous.string() + ": " + why;
+    };
     const std::string onePath = "it holds two entries that land on one path, ";
+    const std::string either = ", of which tools read either";
+    // An entry holding its name, stored in that form.
+    const auto stored = [](const std::string& name, RawEntry form = {}) {
+        form.name = name;
+        form.content = name;
+        return form;
+    };
+    // As Windows' built-in compression and Info-ZIP's zip on Linux store names beyond ASCII.
+    const RawEntry windows{.madeBy = 0, .utf8Flag = false};
+    const RawEntry linuxZip{.madeBy = 3, .utf8Flag = false};
+    const std::string nulName("metadata.json\0evil", 18);
     struct Case
     {
-        const char* first;
-        const char* second;
-        std::string reason;    // empty: both are extracted, each to a path of its own
+        std::vector<RawEntry> entries;    // as stored
+        Error::Code code;                 // None: each is extracted
+        std::string message;              // of the refusal
+        std::vector<std::string> landed = {};    // where each lands: its name as text
     };
     const Case cases[] = {
-        {"L1/a.stl", "L1/a.stl", "it holds two entries named \"L1/a.stl\""},
-        {"metadata.json", "./metadata.json", onePath + "\"metadata.json\" and \"./metadata.json\""},
-        {"L1//a.stl", "L1/a.stl", onePath + "\"L1//a.stl\" and \"L1/a.stl\""},
-        {"./L1/./a.stl", "L1/a.stl", onePath + "\"./L1/./a.stl\" and \"L1/a.stl\""},
-        {"L1/a.stl", "L1/a.stl/", onePath + "\"L1/a.stl\" and \"L1/a.stl/\""},
+        {{stored("L1/a.stl"), stored("L1/a.stl")},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"L1/a.stl\"" + either},
+        {{stored("metadata.json"), stored("./metadata.json")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"metadata.json\" and \"./metadata.json\"" + either},
+        {{stored("L1//a.stl"), stored("L1/a.stl")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"L1//a.stl\" and \"L1/a.stl\"" + either},
+        {{stored("./L1/./a.stl"), stored("L1/a.stl")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"./L1/./a.stl\" and \"L1/a.stl\"" + either},
+        {{stored("L1/a.stl"), stored("L1/a.stl/")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"L1/a.stl\" and \"L1/a.stl/\"" + either},
         // Linux file systems tell names apart by case, and take "\" as part of a name.
-        {"L1/a.stl", "l1/A.stl", ""},
-        {"L1/a.stl", "L1\\a.stl", ""},
+        {{stored("L1/a.stl"), stored("l1/A.stl")}, Error::None, "", {"L1/a.stl", "l1/A.stl"}},
+        {{stored("L1/a.stl"), stored("L1\\a.stl")}, Error::None, "", {"L1/a.stl", "L1\\a.stl"}},
+        // Not flagged as UTF-8, a name made on MS-DOS or Windows is in code page 437 ("\x82" is
+        // "é", and so are bytes below 0x80 ASCII), and so is one that is no UTF-8 (Latin-1's "é",
+        // an overlong "."), from any system; one made elsewhere that is UTF-8 is UTF-8.
+        {{stored("\x82/a.stl", windows), stored("L1/a\x7f.stl", windows)},
+         Error::None,
+         "",
+         {"é/a.stl", "L1/a\x7f.stl"}},
+        {{stored("é/a.stl", {.madeBy = 11, .utf8Flag = false})}, Error::None, "", {"├⌐/a.stl"}},
+        {{stored("\xe9/a.stl", linuxZip), stored("\xc0\xae/a.stl", linuxZip)},
+         Error::None,
+         "",
+         {"Θ/a.stl", "└«/a.stl"}},
+        {{stored("é/a.stl", linuxZip)}, Error::None, "", {"é/a.stl"}},
+        {{stored("é/a.stl"), stored("\x82/a.stl", windows)},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"é/a.stl\"" + either},
+        {{stored("é/a.stl"), stored("é/a.stl", linuxZip)},
+         Error::RepeatedEntry,
+         whole + "it holds two entries named \"é/a.stl\"" + either},
+        // Python's zipfile reads every name without the flag in code page 437.
+        {{stored("é/a.stl", linuxZip), stored("├⌐/a.stl")},
+         Error::RepeatedEntry,
+         whole + onePath + "\"é/a.stl\" and \"├⌐/a.stl\"" + either},
+        // Info-ZIP's Unicode Path field names an entry while it holds the CRC of the name stored
+        // (and is UTF-8), from the central directory alone too; a local header whose own field
+        // names it otherwise is refused.
+        {{stored("?/a.stl", {.madeBy = 0, .extraFields = unicodePathField("?/a.stl", "ж/a.stl")}),
+          stored("?/b.stl",
+                 {.madeBy = 0, .extraFields = unicodePathField("?/b.stl", "ж/b.stl"), .localExtraFields = ""})},
+         Error::None,
+         "",
+         {"ж/a.stl", "ж/b.stl"}},
+        {{stored("x/a.stl", {.extraFields = unicodePathField("y/a.stl", "ж/a.stl")}),
+          stored("x/b.stl", {.extraFields = unicodePathField("x/b.stl", "\xff/b.stl")})},
+         Error::None,
+         "",
+         {"x/a.stl", "x/b.stl"}},
+        {{stored("L1/a.stl",
+                 {.extraFields = unicodePathField("L1/a.stl", "ж/a.stl"),
+                  .localExtraFields = unicodePathField("L1/a.stl", "../../evil.json")})},
+         Error::InconsistentEntry,
+         entry("ж/a.stl", "its local header gives another name, \"../../evil.json\"")},
+        // Tools that pass over the field see a second root metadata.
+        {{stored("metadata.json"),
+          stored("metadata.json", {.extraFields = unicodePathField("metadata.json", "L1/a.json")})},
+         Error::RepeatedEntry,
+         whole + onePath + "\"metadata.json\" and \"L1/a.json\"" + either},
+        {{stored("metadata.json"), stored(nulName)},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
+        // Tools that pass over the Unicode Path field see the stored name.
+        {{stored("metadata.json"), stored(nulName, {.extraFields = unicodePathField(nulName, "L1/a.json")})},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
+        {{stored("metadata.json"), stored("L1/extra.json", {.localName = "../../../../tmp/evil.json"})},
+         Error::InconsistentEntry,
+         entry("L1/extra.json", "its local header gives another name, \"../../../../tmp/evil.json\"")},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.first) + " beside " + c.second);
-        {
-            std::ofstream out(twice.string(), std::ios::binary | std::ios::trunc);
-            ZipStreamWriter writer(out);
-            for (const char* name : {c.first, c.second})
-            {
-                ASSERT_TRUE(writer.beginEntry(name));
-                writer.entry() << name;
-            }
-            ASSERT_TRUE(writer.finish());
-        }
-        const ZipArchive repeated(twice.string(), ZipArchive::OpenExisting);
-        const std::string reason = c.reason.empty() ? "" : c.reason + ", of which tools read either";
-        EXPECT_EQ(repeated.repeatedEntryReason(), reason);
+        SCOPED_TRACE(c.message.empty() ? c.landed.front() : c.message);
+        ASSERT_TRUE(SampleData::makeStoredArchive(ambiguous.string(), c.entries));
+        const ZipArchive zip(ambiguous.string(), ZipArchive::OpenExisting);
+        ASSERT_TRUE(zip.isOpen()) << zip.openError();
+        EXPECT_EQ(zip.repeatedEntryReason(), c.code == Error::RepeatedEntry ? c.message.substr(whole.size()) : "");
         Filesystem::TemporaryDirectory target;
         ScopedLogCapture log;
-        const auto extracted = repeated.extractAll(target.path().string());
-        EXPECT_EQ(extracted.hasValue(), reason.empty());
+        const auto extracted = zip.extractAll(target.path().string());
+        EXPECT_EQ(extracted.hasValue(), c.code == Error::None);
         if (extracted.hasValue())
         {
-            EXPECT_EQ(readFile(target.path() / c.first), c.first);
-            EXPECT_EQ(readFile(target.path() / c.second), c.second);
+            EXPECT_EQ(zip.entryNames(), c.landed);
+            for (std::size_t i = 0; i < c.landed.size(); ++i)
+                EXPECT_EQ(readFile(target.path() / c.landed[i]), c.entries[i].content);
             continue;
         }
-        EXPECT_EQ(extracted.error().code, Error::RepeatedEntry);
-        EXPECT_EQ(extracted.error().message, "Refusing to extract zip archive " + twice.string() + ": " + reason);
+        EXPECT_EQ(extracted.error().code, c.code);
+        EXPECT_EQ(extracted.error().message, c.message);
         EXPECT_EQ(log.messages(Log::Error).size(), 1u);
         EXPECT_TRUE(Filesystem::Directory(target.path()).scan().empty());
     }

@@ -156,8 +156,8 @@ TEST(HostCommandLineTest, AFileReadOnlyInPartOrNotAtAllStopsTheHostWithTheReason
 
 // A collection archive that is damaged, or that tools read differently, is refused in one line
 // that says what is wrong. Files the export left out on purpose, and Finder's resource forks,
-// are no damage; nor are files that an archive without the export's record of what it left out
-// lacks, which the host names in a warning.
+// are no damage; nor are other files and folders that the metadata names and the archive lacks,
+// with the export's record of what it left out or without, which the host names in a warning.
 TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
 {
     Filesystem::TemporaryDirectory folder;
@@ -188,7 +188,6 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
         EXPECT_TRUE(SampleData::makeRawArchive(path(name), entriesWith(source, changes))) << name;
         return name;
     };
-    const std::string dropped = "part of it cannot be read, and was dropped: ";
     const Compression::zip::ZipArchive noMeshes(path("no-meshes.zip"), Compression::zip::ZipArchive::OpenExisting);
     const ByteBuffer root = noMeshes.extractSingle("metadata.json").value();
     Properties withoutRecord =
@@ -196,6 +195,8 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
     ASSERT_TRUE(withoutRecord.removeParam("filesLeftOut"));
     const std::string unsaid = "The archive lacks what its metadata names, and has no \"filesLeftOut\" record to say "
                                "that it left that out; read without it: ";
+    const std::string unsaidInTheRecord = "The archive lacks what its metadata names, and its \"filesLeftOut\" record "
+                                          "does not say that it left that out; read without it: ";
     const auto vertebraMissing = [&path](const std::string& archive, const std::string& structure) {
         return "mesh \"Revududu.Spine.Vertebra\" of structure \"" + structure + "\": its file " + path(archive) + "/" +
                structure + "/Revududu.Spine.Vertebra.stl is missing from the archive";
@@ -211,14 +212,14 @@ TEST(HostCommandLineTest, ACollectionArchiveIsRefusedInOneLineOnlyWhenDamaged)
         {"four-gib.zip", "it is no readable zip archive (Zip archive inconsistent: an entry's size or offset is "
                          "marked as held in a Zip64 field, which it lacks)"},
         {"twice.zip", "it holds two entries named \"L1/ct.nii\", of which tools read either"},
-        {edited("no-mesh-file.zip", path("no-images.zip"), {{"L1/Revududu.Spine.Vertebra.stl", std::nullopt}}),
-         dropped + vertebraMissing("no-mesh-file.zip", "L1")},
-        {edited("no-image-file.zip", path("no-meshes.zip"), {{"L1/ct.nii", std::nullopt}}),
-         dropped + "image set \"ct\" of structure \"L1\": its file " + path("no-image-file.zip") +
+        {edited("no-mesh-file.zip", path("no-images.zip"), {{"L1/Revududu.Spine.Vertebra.stl", std::nullopt}}), "",
+         unsaidInTheRecord + vertebraMissing("no-mesh-file.zip", "L1")},
+        {edited("no-image-file.zip", path("no-meshes.zip"), {{"L1/ct.nii", std::nullopt}}), "",
+         unsaidInTheRecord + "image set \"ct\" of structure \"L1\": its file " + path("no-image-file.zip") +
              "/L1/ct.nii is missing from the archive"},
-        {edited("no-folder.zip", path("no-meshes.zip"), withoutL1),
-         dropped + "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing from the "
-                   "archive"},
+        {edited("no-folder.zip", path("no-meshes.zip"), withoutL1), "",
+         unsaidInTheRecord + "structure folder \"L1\", which the root metadata's \"asOrder\" names: it is missing "
+                             "from the archive"},
         {"spine.zip", ""},
         {"no-meshes.zip", ""},
         {"no-images.zip", ""},

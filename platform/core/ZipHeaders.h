@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the headers of a zip archive store that libzip does not tell, read from the file itself:
+// names byte for byte (libzip puts a space for each NUL byte), what tells how they are encoded,
+// and the local headers (libzip does not compare their names with the central directory's).
+namespace Revududu::Compression::zip::detail
+{
+/// Info-ZIP's Unicode Path extra field (0x7075): the entry's name in UTF-8, which holds only
+/// while the header stores the name it was made for, whose CRC-32 it carries.
+struct UnicodePath
+{
+    std::uint32_t storedNameCrc = 0;
+    std::string name;
+};
+
+/// What a header stores of an entry's name: its bytes, whether they are flagged as UTF-8
+/// (general purpose bit 11), and the Unicode Path field the header carries, if any.
+struct StoredName
+{
+    std::string bytes;
+    bool utf8 = false;
+    std::optional<UnicodePath> unicodePath;
+};
+
+/// One entry as the central directory records it: its name, the system it was made on (the
+/// host of "version made by", which tells how an unflagged name is encoded), where its local
+/// header lies, and its CRC and sizes, by which it is matched to libzip's entry of the same
+/// index.
+struct CentralRecord
+{
+    StoredName name;
+    std::uint8_t madeBy = 0;
+    std::uint64_t localHeaderOffset = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t inflatedSize = 0;
+};
+
+/// The central directory of the archive in `file`, its `count` records in archive order: of the
+/// end records in the file's last 64 KiB (with their Zip64 forms) that count as many, from the
+/// last one backwards, the first whose directory reads whole and is taken by `accepts`; none
+/// when there is no such one. What is read lies in the file: no claimed size makes it read more.
+std::optional<std::vector<CentralRecord>>
+readCentralDirectory(std::istream& file, std::uint64_t count,
+                     const std::function<bool(const std::vector<CentralRecord>&)>& accepts);
+
+/// Reads the names of the local headers of the archive in a file, through a window of the file
+/// that it reads 64 KiB at a time: the headers of small entries lie close together, and take
+/// one read for many.
+class LocalNameReader
+{
+public:
+    explicit LocalNameReader(std::istream& file)
+        : m_file(file)
+    {
+    }
+    /// The name that the local header at `offset` stores; none when no local header lies there.
+    std::optional<StoredName> read(std::uint64_t offset);
+
+private:
+    /// The `size` bytes at `offset`, from the window, which moves there when it does not hold
+    /// them; empty when the file ends before.
+    std::optional<std::string_view> bytesAt(std::uint64_t offset, std::size_t size);
+
+    std::istream& m_file;
+    std::string m_window;
+    std::uint64_t m_windowStart = 0;
+};
+
+/// A stored name as text (UTF-8), as unzip and libzip read it: the name of its Unicode Path
+/// field when the field's CRC is that of the stored bytes (and the name is UTF-8); else the bytes
+/// as they are when flagged as UTF-8, and when they are UTF-8 made on any system but the
+/// DOS-family ones (MS-DOS/FAT, OS/2 HPFS, NTFS, VFAT: Info-ZIP's zip on Linux stores UTF-8
+/// without the flag); else in code page 437, as Windows' built-in compression writes them (its
+/// bytes below 0x80 as ASCII). `madeBy` is the entry's host system.
+std::string entryNameText(const StoredName& name, std::uint8_t madeBy);
+/// The stored bytes as text, as tools read them that pass over the Unicode Path field.
+std::string storedNameText(const StoredName& name, std::uint8_t madeBy);
+/// The host system MS-DOS (FAT): read as made there, a name without the UTF-8 flag is in code
+/// page 437 whatever its bytes, as Python's zipfile reads every such name.
+inline constexpr std::uint8_t msDosHost = 0;
+}    // namespace Revududu::Compression::zip::detail
