@@ -9,6 +9,7 @@
 #include "platform/core/HeldLog.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
+#include "platform/core/MappedFile.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesBinary.h"
@@ -16,11 +17,6 @@
 #include "platform/data/Data.h"
 
 #include <fmt/format.h>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -284,14 +280,16 @@ std::string RevududuFile::encodeBlock(const Data* element, std::size_t index, By
                 return error;
         out.endLength(payloadStart);
         Properties custom;
+        // A block kept unread writes its own, not a copy.
+        const Properties* written = &custom;
         if (plugin)
             plugin->customPropertiesToSave(element, custom);
         else if (const auto* unknown = dynamic_cast<const UnknownBlock*>(element))
-            custom = unknown->customProperties();
+            written = &unknown->customProperties();
         else if (element)
             element->components().configuration(&custom);
         const std::uint64_t customStart = out.beginLength();
-        PropertiesBinary::write(out, custom);
+        PropertiesBinary::write(out, *written);
         out.endLength(customStart);
         out.endLength(blockStart);
     }
@@ -310,28 +308,16 @@ std::optional<OwningDataList> RevududuFile::load(int index)
         return decode(ByteBufferView(*m_buffer), index);
     if (m_view)
         return decode(*m_view, index);
-    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status{};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    // Mapped rather than read: the decoders copy straight from the file's pages, which go back
+    // to the system as they pass them.
+    const MappedFile file(m_path);
+    if (file.failed())
     {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        Log::error(revududuFileLogCategory, fmt::format("Cannot open RevududuFile {}", m_path));
+        Log::error(revududuFileLogCategory,
+                   fmt::format("Cannot {} RevududuFile {}", file.opened() ? "read" : "open", m_path));
         return std::nullopt;
     }
-    // Mapped rather than read: the decoders copy straight from the file's pages.
-    const std::size_t size = std::size_t(status.st_size);
-    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
-    ::close(descriptor);
-    if (mapped == MAP_FAILED)
-    {
-        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}", m_path));
-        return std::nullopt;
-    }
-    std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
-    if (mapped)
-        ::munmap(mapped, size);
-    return loaded;
+    return decode(file.bytes(), index);
 }
 
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)
@@ -441,7 +427,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
 
         list.add(blockType == BuiltinBlocks::EmptySlot
                      ? nullptr
-                     : readElement(blockType, std::move(name), payload, *custom, std::size_t(position)));
+                     : readElement(blockType, std::move(name), payload, std::move(*custom), std::size_t(position)));
     }
     m_fileProperties = std::move(fileProperties);
     m_readPosition = in.position();
@@ -469,7 +455,7 @@ void RevududuFile::warnOfKeptBlocks()
 }
 
 std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::string name, ByteReader payload,
-                                               const Properties& custom, std::size_t position)
+                                               Properties custom, std::size_t position)
 {
     struct ElementBeingRead
     {
@@ -496,8 +482,9 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         // block, the plug-in reading the block says what becomes of it.
         if (g_nesting == 1)
             m_keptUnread.push_back(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
-        element = std::make_unique<UnknownBlock>(
-            blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
+        ByteBuffer kept(payload.remaining());
+        payload.readArray(kept.data(), kept.size());
+        element = std::make_unique<UnknownBlock>(blockType, std::move(kept), std::move(custom));
         element->setName(std::move(name));
         return element;
     }

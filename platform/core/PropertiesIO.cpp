@@ -29,7 +29,13 @@ Json valueToJson(const Value& value)
     switch (value.shape)
     {
         case Value::Shape::Text: return value.text;
-        case Value::Shape::List: return Json(value.items);
+        case Value::Shape::List:
+        {
+            Json items = Json::array();
+            for (const std::string_view item : value.items)
+                items.emplace_back(item);
+            return items;
+        }
         case Value::Shape::Empty: break;
     }
     return nullptr;

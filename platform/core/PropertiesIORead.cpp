@@ -162,7 +162,12 @@ private:
         if (!j.is_array())
             return refuse(what() + " is no text, number, flag or list of them");
         value.shape = Value::Shape::List;
-        value.items.reserve(j.size());
+        // Texts are most of a long list's bytes: the list is allocated once, at about its size.
+        std::size_t textBytes = 0;
+        for (const Json& item : j)
+            if (const auto* text = item.get_ptr<const Json::string_t*>())
+                textBytes += text->size();
+        value.items.reserve(j.size(), textBytes);
         for (const Json& item : j)
         {
             if (!isScalar(item))

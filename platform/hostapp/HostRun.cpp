@@ -168,12 +168,12 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     log.release();
     for (const std::string& part : loader.dropped())
         m_leftOut.push_back(fmt::format("{}: left out {}", path, part));
-    if (const std::optional<Properties>& kept = loader.keptFileProperties())
+    if (std::optional<Properties> kept = loader.takeKeptFileProperties())
     {
         if (m_keptFileProperties)
             m_keptFileProperties->copyFrom(*kept);
         else
-            m_keptFileProperties = *kept;
+            m_keptFileProperties = std::move(kept);
     }
     m_data.add(std::move(*read));
     return std::nullopt;
