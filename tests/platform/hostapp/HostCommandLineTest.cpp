@@ -11,6 +11,7 @@
 #include "platform/core/ZipStreamWriter.h"
 #include "tests/platform/algo/SampleData.h"
 #include "tests/platform/hostapp/CraftedContainerFiles.h"
+#include "tests/platform/hostapp/EditedArchives.h"
 #include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
@@ -38,26 +39,6 @@ std::string hostErrors(const std::string& arguments)
     while (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
-}
-
-/// Entries of an archive to remove (no content) or add.
-using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-/// The entries of a zip archive, with the changes.
-std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
-{
-    std::vector<SampleData::RawEntry> entries;
-    const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
-    for (const std::string& name : zip.entryNames())
-        if (std::none_of(changes.begin(), changes.end(), [&name](const auto& change) { return change.first == name; }))
-        {
-            const auto bytes = zip.extractSingle(name);
-            entries.push_back({name, bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string()});
-        }
-    for (const auto& [name, content] : changes)
-        if (content)
-            entries.push_back({name, *content});
-    return entries;
 }
 
 /// The same, opening the file.

@@ -1,9 +1,12 @@
 // What an open costs the stand-in host in memory: what a container file holds, held once (an
-// image, a long list of its properties).
+// image, a long list of its properties), and a collection archive whose metadata would take far
+// more memory than it holds refused in one line, with nothing left of its extraction, however
+// little memory the host has.
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/image/SharedImageSet.h"
 #include "platform/image/TypedImage.h"
+#include "tests/platform/hostapp/EditedArchives.h"
 #include "tests/platform/hostapp/HostProcess.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +111,36 @@ TEST(HostMemoryTest, AnOpenedContainerFileHoldsWhatItHoldsOnce)
         EXPECT_LT(double(with - without), 1.3 * added)
             << "peak " << with << " bytes, " << without << " without the " << added << " bytes added to the file";
     }
+}
+
+// A structure's metadata.json of millions of zeros, a few kilobytes in the archive, would take 16
+// times its size as parsed JSON, and far more as a tree of properties: the host refuses the
+// archive in one line before it builds any of it, and leaves nothing in the temporary folder,
+// within an address space that has room for the text and little more. (Under the sanitizers the
+// address space is theirs to reserve, and the host runs without a limit.)
+TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLeavesNothing)
+{
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(temporary));
+    const std::string spine = (folder.path() / "spine.zip").string();
+    const std::string zeros = (folder.path() / "zeros.zip").string();
+    ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spine)).first, 0);
+    std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
+                           R"("serializationID": "revududu.GenericAnatomicalStructure", "zeros": [0)";
+    for (int i = 1; i < 8 << 20; ++i)
+        metadata += ",0";
+    metadata += "]}";
+    ASSERT_TRUE(SampleData::makeRawArchive(zeros, entriesWith(spine, {{"L1/metadata.json", metadata}})));
+
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "prlimit --as=" + std::to_string(std::uint64_t(1) << 30) + " ";
+#endif
+    const ToolRun run = hostRun(shellQuoted(zeros), "TMPDIR=" + shellQuoted(temporary.string()) + " " + limit);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "rivized-host: cannot open " + zeros + ": Issue reading metadata: " + zeros +
+                              "/L1/metadata.json\n");
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
 }
