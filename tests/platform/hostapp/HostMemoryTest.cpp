@@ -11,15 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,25 +26,19 @@ using namespace Revududu::Testing;
 namespace
 {
 /// The most resident memory the host took, in bytes, opening the file; -1 when it failed.
+/// Measured by /usr/bin/time, whose child the host is, which writes it beside the file: a
+/// process started from this one would count this one's resident memory as its own up to its
+/// start.
 long long peakBytesOpening(const std::string& file)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string host = RIVIZED_HOST;
-    std::string opened = file;
-    char* argv[] = {host.data(), opened.data(), nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, host.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const std::string report = file + ".peak";
+    if (runTool("/usr/bin/time -o " + shellQuoted(report) + " -f %M " + shellQuoted(RIVIZED_HOST) + " " +
+                shellQuoted(file) + " >/dev/null")
+            .exitCode != 0)
         return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss * 1024LL;
+    long long kilobytes = -1;
+    std::ifstream(report) >> kilobytes;
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
 
 /// An image set of one image of that many slices of 512 x 512 bytes.
