@@ -18,6 +18,11 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -308,16 +313,30 @@ std::optional<OwningDataList> RevududuFile::load(int index)
         return decode(ByteBufferView(*m_buffer), index);
     if (m_view)
         return decode(*m_view, index);
-    // Mapped rather than read: the decoders copy straight from the file's pages, which go back
-    // to the system as they pass them.
-    const MappedFile file(m_path);
-    if (file.failed())
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status{};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     {
-        Log::error(revududuFileLogCategory,
-                   fmt::format("Cannot {} RevududuFile {}", file.opened() ? "read" : "open", m_path));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        Log::error(revududuFileLogCategory, fmt::format("Cannot open RevududuFile {}", m_path));
         return std::nullopt;
     }
-    return decode(file.bytes(), index);
+    // Mapped rather than read: the decoders copy straight from the file's pages.
+    const std::size_t size = std::size_t(status.st_size);
+    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
+    ::close(descriptor);
+    if (mapped == MAP_FAILED)
+    {
+        Log::error(revududuFileLogCategory, fmt::format("Cannot read RevududuFile {}", m_path));
+        return std::nullopt;
+    }
+    // The decoders hand the file's pages back to the system as they pass them.
+    const MappedFile passing(static_cast<const std::uint8_t*>(mapped), size);
+    std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
+    if (mapped)
+        ::munmap(mapped, size);
+    return loaded;
 }
 
 std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int index)

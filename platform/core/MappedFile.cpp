@@ -1,8 +1,6 @@
 #include "platform/core/MappedFile.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,42 +11,22 @@ namespace Revududu
 {
 namespace
 {
-/// The files mapped by the MappedFile objects alive on this thread, as [begin, end).
+/// The files mapped for the MappedFile objects alive on this thread, as [begin, end).
 thread_local std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> g_mappedFiles;
 }    // namespace
 
-MappedFile::MappedFile(const std::string& path)
+MappedFile::MappedFile(const std::uint8_t* data, std::size_t size)
+    : m_begin(data)
+    , m_end(data ? data + size : data)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status{};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        m_failed = true;
-        return;
-    }
-    m_opened = true;
-    const auto size = std::size_t(status.st_size);
-    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0) : nullptr;
-    ::close(descriptor);
-    if (mapped == MAP_FAILED)
-    {
-        m_failed = true;
-        return;
-    }
-    m_data = static_cast<const std::uint8_t*>(mapped);
-    m_size = size;
-    if (m_data)
-        g_mappedFiles.emplace_back(m_data, m_data + m_size);
+    if (m_begin)
+        g_mappedFiles.emplace_back(m_begin, m_end);
 }
 
 MappedFile::~MappedFile()
 {
-    if (!m_data)
-        return;
-    std::erase(g_mappedFiles, std::pair(m_data, m_data + m_size));
-    ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+    if (m_begin)
+        std::erase(g_mappedFiles, std::pair(m_begin, m_end));
 }
 
 void MappedFile::passedPages(const std::uint8_t* begin, const std::uint8_t* end)

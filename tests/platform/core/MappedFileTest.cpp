@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +58,17 @@ TEST(MappedFileTest, PagesPassedAreHandedBackAndReadAgainUnchanged)
             std::memcpy(&bytes[at], &textLength, sizeof textLength);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
     }
-    const MappedFile file(path);
-    ASSERT_FALSE(file.failed());
-    ASSERT_EQ(file.bytes().size(), size);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    ASSERT_NE(mapping, MAP_FAILED);
+    const std::unique_ptr<void, std::function<void(void*)>> unmapped(mapping, [](void* at) { ::munmap(at, size); });
+    const auto* mapped = static_cast<const std::uint8_t*>(mapping);
+    const MappedFile file(mapped, size);
 
     const double before = residentBytes();
-    ByteReader reader(file.bytes());
+    ByteReader reader(mapped, size);
     std::vector<std::uint8_t> half(size / 2);
     ASSERT_TRUE(reader.readArray(half.data(), half.size()));
     // The copy is resident (the sanitizers add an eighth for their shadow of it); of the file,
@@ -74,7 +85,7 @@ TEST(MappedFileTest, PagesPassedAreHandedBackAndReadAgainUnchanged)
     for (std::size_t i = 0; i < half.size(); i += 4093)
         ASSERT_EQ(half[i], patternAt(i)) << i;
     for (std::size_t i = 0; i < size / 2; i += 4093)
-        ASSERT_EQ(file.bytes().data()[i], patternAt(i)) << i;
+        ASSERT_EQ(mapped[i], patternAt(i)) << i;
     for (std::size_t t = 0; t < texts.size(); t += 97)
     {
         ASSERT_EQ(texts[t].size(), textLength);
