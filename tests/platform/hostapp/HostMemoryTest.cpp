@@ -25,15 +25,27 @@ using namespace Revududu::Testing;
 
 namespace
 {
-/// The most resident memory the host took, in bytes, opening the file; -1 when it failed.
-/// Measured by /usr/bin/time, whose child the host is, which writes it beside the file: a
-/// process started from this one would count this one's resident memory as its own up to its
-/// start.
+/// An address space of that many bytes for the host started by the command that follows; none
+/// under the sanitizers, whose address space is theirs to reserve.
+std::string addressSpaceOf([[maybe_unused]] std::uint64_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return {};
+#else
+    return "prlimit --as=" + std::to_string(bytes) + " ";
+#endif
+}
+
+/// The most resident memory the host took, in bytes, opening the file within an address space of
+/// 1 GiB, so that a host that takes far more than the file holds is stopped short rather than
+/// let loose on the machine; -1 when it failed. Measured by /usr/bin/time, whose child the host
+/// is, which writes it beside the file: a process started from this one would count this one's
+/// resident memory as its own up to its start.
 long long peakBytesOpening(const std::string& file)
 {
     const std::string report = file + ".peak";
-    if (runTool("/usr/bin/time -o " + shellQuoted(report) + " -f %M " + shellQuoted(RIVIZED_HOST) + " " +
-                shellQuoted(file) + " >/dev/null")
+    if (runTool("/usr/bin/time -o " + shellQuoted(report) + " -f %M " + addressSpaceOf(std::uint64_t(1) << 30) +
+                shellQuoted(RIVIZED_HOST) + " " + shellQuoted(file) + " >/dev/null")
             .exitCode != 0)
         return -1;
     long long kilobytes = -1;
@@ -122,12 +134,8 @@ TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLe
     metadata += "]}";
     ASSERT_TRUE(SampleData::makeRawArchive(zeros, entriesWith(spine, {{"L1/metadata.json", metadata}})));
 
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit;
-#else
-    const std::string limit = "prlimit --as=" + std::to_string(std::uint64_t(1) << 30) + " ";
-#endif
-    const ToolRun run = hostRun(shellQuoted(zeros), "TMPDIR=" + shellQuoted(temporary.string()) + " " + limit);
+    const ToolRun run = hostRun(shellQuoted(zeros), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
+                                                        addressSpaceOf(std::uint64_t(1) << 30));
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "rivized-host: cannot open " + zeros + ": Issue reading metadata: " + zeros +
                               "/L1/metadata.json\n");
