@@ -71,9 +71,14 @@ TEST(MappedFileTest, PagesPassedAreHandedBackAndReadAgainUnchanged)
     ByteReader reader(mapped, size);
     std::vector<std::uint8_t> half(size / 2);
     ASSERT_TRUE(reader.readArray(half.data(), half.size()));
-    // The copy is resident (the sanitizers add an eighth for their shadow of it); of the file,
-    // no more than a step or two.
-    const double allowed = 1.25 * double(half.size()) + 4.0 * double(ByteReader::passedPagesStep);
+    // The copy is resident (the sanitizers add an eighth for their shadow of it, and of the
+    // file's bytes they check as they are read); of the file, no more than a step or two.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double shadowOfTheFile = double(size) / 8.0;
+#else
+    constexpr double shadowOfTheFile = 0.0;
+#endif
+    const double allowed = 1.25 * double(half.size()) + 4.0 * double(ByteReader::passedPagesStep) + shadowOfTheFile;
     EXPECT_LT(residentBytes() - before, allowed);
     std::vector<std::string_view> texts;
     while (reader.remaining() > 0)
