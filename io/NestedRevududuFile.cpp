@@ -48,8 +48,8 @@ std::optional<Content> readFrom(ByteBufferView bytes, std::istream& in, std::ist
         return std::nullopt;
     in.clear();
     in.seekg(start + std::istream::off_type(file.getReadPosition()));
-    const Properties* properties = file.fileProperties();
-    return Content{std::move(*data), properties ? std::make_unique<Properties>(*properties) : nullptr};
+    Properties* properties = file.fileProperties();
+    return Content{std::move(*data), properties ? std::make_unique<Properties>(std::move(*properties)) : nullptr};
 }
 }    // namespace
 

@@ -44,7 +44,7 @@ std::optional<std::string> storedText(const Revududu::Properties& attributes, co
         return value->text;
     std::string joined;
     for (std::size_t i = 0; i < value->items.size(); ++i)
-        joined += (i ? " " : "") + value->items[i];
+        (joined += i ? " " : "") += value->items[i];
     return joined;
 }
 

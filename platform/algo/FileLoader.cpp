@@ -91,8 +91,7 @@ std::optional<OwningDataList> FileLoader::load(const std::string& path, int flag
         m_dropped.clear();
         return fail(std::move(refusal));
     }
-    if (const Properties* kept = reader->keptFileProperties())
-        m_keptFileProperties = *kept;
+    m_keptFileProperties = reader->takeKeptFileProperties();
     return read;
 }
 }    // namespace Revududu::IO

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Revududu
@@ -50,9 +51,10 @@ public:
     /// What the loader of the last load() left out although the file held it, one line each
     /// (IoAlgorithm::droppedOnRead); empty when it read everything, or when the load failed.
     const std::vector<std::string>& dropped() const { return m_dropped; }
-    /// The properties of the file as a whole that the loader of the last load() kept unread
-    /// (IoAlgorithm::keptFileProperties); none when it kept none, or when the load failed.
-    const std::optional<Properties>& keptFileProperties() const { return m_keptFileProperties; }
+    /// Hands over the properties of the file as a whole that the loader of the last load() kept
+    /// unread (IoAlgorithm::takeKeptFileProperties); none when it kept none, or when the load
+    /// failed.
+    std::optional<Properties> takeKeptFileProperties() { return std::exchange(m_keptFileProperties, std::nullopt); }
 
 private:
     std::string m_errorMessage;

@@ -4,6 +4,7 @@
 #include "platform/algo/Algorithm.h"
 #include "platform/core/Properties.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,10 @@ public:
     /// file. Off by default; a format that has nothing more to recover reads as it always does.
     void setRecoverReadable(bool recover) { m_recoverReadable = recover; }
     bool recoverReadable() const { return m_recoverReadable; }
-    /// The properties of the file as a whole that the last read kept without reading them (a
-    /// container file's own), for a writer of the format to write back; null when there are none.
-    virtual const Properties* keptFileProperties() const { return nullptr; }
+    /// Hands over the properties of the file as a whole that the last read kept without reading
+    /// them (a container file's own), for a writer of the format to write back; none when there
+    /// are none. Handed over, not copied: they may be as large as the file.
+    virtual std::optional<Properties> takeKeptFileProperties() { return std::nullopt; }
     /// For a writer: properties of the file as a whole, kept by a read, to write back as they
     /// came; a format with no place for them leaves them out.
     virtual void setKeptFileProperties(const Properties& properties) { static_cast<void>(properties); }

@@ -10,6 +10,7 @@
 #include "platform/core/HeldLog.h"
 #include "platform/core/HostJournal.h"
 #include "platform/core/Log.h"
+#include "platform/core/MappedFile.h"
 #include "platform/core/MemoryInputStream.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesBinary.h"
@@ -288,14 +289,16 @@ std::string RevududuFile::encodeBlock(const Data* element, std::size_t index, By
                 return error;
         out.endLength(payloadStart);
         Properties custom;
+        // A block kept unread writes its own, not a copy.
+        const Properties* written = &custom;
         if (plugin)
             plugin->customPropertiesToSave(element, custom);
         else if (const auto* unknown = dynamic_cast<const UnknownBlock*>(element))
-            custom = unknown->customProperties();
+            written = &unknown->customProperties();
         else if (element)
             element->components().configuration(&custom);
         const std::uint64_t customStart = out.beginLength();
-        PropertiesBinary::write(out, custom);
+        PropertiesBinary::write(out, *written);
         out.endLength(customStart);
         out.endLength(blockStart);
     }
@@ -339,6 +342,8 @@ std::optional<OwningDataList> RevududuFile::load(int index)
                                                   : std::string(std::strerror(mapError))));
         return std::nullopt;
     }
+    // The decoders hand the file's pages back to the system as they pass them.
+    const MappedFile passing(static_cast<const std::uint8_t*>(mapped), size);
     std::optional<OwningDataList> loaded = decode(ByteBufferView(static_cast<const std::uint8_t*>(mapped), size), index);
     if (mapped)
         ::munmap(mapped, size);
@@ -456,7 +461,7 @@ std::optional<OwningDataList> RevududuFile::decode(ByteBufferView bytes, int ind
 
         list.add(blockType == BuiltinBlocks::EmptySlot
                      ? nullptr
-                     : readElement(blockType, std::move(name), payload, *custom, std::size_t(position)));
+                     : readElement(blockType, std::move(name), payload, std::move(*custom), std::size_t(position)));
     }
     m_fileProperties = std::move(fileProperties);
     m_readPosition = in.position();
@@ -485,7 +490,7 @@ void RevududuFile::warnOfKeptBlocks()
 }
 
 std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::string name, ByteReader payload,
-                                               const Properties& custom, std::size_t position)
+                                               Properties custom, std::size_t position)
 {
     struct ElementBeingRead
     {
@@ -513,8 +518,9 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         // block, the plug-in reading the block says what becomes of it.
         if (g_nesting == 1)
             m_keptUnread.push_back(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
-        element = std::make_unique<UnknownBlock>(
-            blockType, ByteBuffer(payload.current(), payload.current() + payload.remaining()), custom);
+        ByteBuffer kept(payload.remaining());
+        payload.readArray(kept.data(), kept.size());
+        element = std::make_unique<UnknownBlock>(blockType, std::move(kept), std::move(custom));
         element->setName(std::move(name));
         return element;
     }

@@ -158,9 +158,10 @@ private:
     /// Writes the block of one element; "" on success, else why it cannot be saved.
     std::string encodeBlock(const Data* element, std::size_t index, ByteWriter& out);
     std::optional<OwningDataList> decode(ByteBufferView bytes, int index);
-    /// The element of one block, or null (with a warning) when it cannot be read.
+    /// The element of one block, or null (with a warning) when it cannot be read; a block kept
+    /// unread takes its custom properties over.
     std::unique_ptr<Data> readElement(std::uint32_t blockType, std::string name, ByteReader payload,
-                                      const Properties& custom, std::size_t position);
+                                      Properties custom, std::size_t position);
     /// Recovering a file cut short inside a block: the element of what is left of the block
     /// (`rest`, from its name on) when a plug-in or the host reads it, files nested in it
     /// recovering too; null for a block of a type no plug-in reads.

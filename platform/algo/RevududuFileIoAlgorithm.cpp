@@ -47,9 +47,13 @@ void RevududuFileIoAlgorithm::compute()
     file.setProgress(progress());
     if (ioMode() == IoMode::Write)
     {
+        // Lent to the file for the save and taken back, not copied: they may be as large as the
+        // file.
         if (m_fileProperties)
-            file.setFileProperties(*m_fileProperties);
+            file.setFileProperties(std::move(*m_fileProperties));
         setStatus(file.save(m_data) ? Success : Error);
+        if (m_fileProperties)
+            m_fileProperties = std::move(*file.fileProperties());
         return;
     }
     m_output = OwningDataList();
@@ -62,12 +66,12 @@ void RevududuFileIoAlgorithm::compute()
         setStatus(Error);
         return;
     }
-    if (const Properties* properties = file.fileProperties())
+    if (Properties* properties = file.fileProperties())
     {
-        m_fileProperties = *properties;
+        m_fileProperties = std::move(*properties);
         // Kept unread, they go back as they came, not reordered by name.
         m_fileProperties->listParametersInOrderSet();
-        if (!properties->empty())
+        if (!m_fileProperties->empty())
             Log::warning("IO.RevududuFile",
                          fmt::format("RevududuFile {}: its file properties {} kept unread", location(),
                                      String::joinFirstNamed(keptFilePropertyNames(*m_fileProperties))));

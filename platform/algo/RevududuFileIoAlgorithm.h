@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Revududu
@@ -35,7 +36,7 @@ public:
     void compute() override;
     OwningDataList takeOutput() override;
     std::vector<std::string> droppedOnRead() const override { return m_dropped; }
-    const Properties* keptFileProperties() const override { return m_fileProperties ? &*m_fileProperties : nullptr; }
+    std::optional<Properties> takeKeptFileProperties() override { return std::exchange(m_fileProperties, std::nullopt); }
     void setKeptFileProperties(const Properties& properties) override { m_fileProperties = properties; }
 
     /// The top-level names of the file's own properties, as the warning of a read that keeps them

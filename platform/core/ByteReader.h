@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/ByteBuffer.h"
+#include "platform/core/MappedFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace Revududu
@@ -18,9 +20,15 @@ namespace Revududu
 /// is failed from then on, with nothing left to read, so later reads fail too and loops over
 /// counts end. Counts and lengths are checked against the bytes left before anything is
 /// allocated for them.
+///
+/// Reading the bytes of a MappedFile, a reader hands the pages it has passed back to the system
+/// every passedPagesStep bytes, and copies large arrays out a step at a time: a decoder that
+/// copies what it keeps holds no second copy of the file.
 class ByteReader
 {
 public:
+    static constexpr std::size_t passedPagesStep = std::size_t(1) << 20;
+
     ByteReader(const std::uint8_t* data, std::size_t size)
         : m_data(data)
         , m_size(size)
@@ -62,8 +70,27 @@ public:
         const auto length = read<std::uint32_t>();
         if (!fits(length, 1))
             return {};
-        std::string text(reinterpret_cast<const char*>(current()), length);
-        m_position += length;
+        std::string text;
+        if (length <= passedPagesStep)
+        {
+            text.assign(reinterpret_cast<const char*>(current()), length);
+            advance(length);
+        }
+        else
+        {
+            text.resize(length);
+            readArray(text.data(), length);
+        }
+        return text;
+    }
+    /// What readString() reads, as a view of the bytes read, for a caller that copies it at once.
+    std::string_view readStringView()
+    {
+        const auto length = read<std::uint32_t>();
+        if (!fits(length, 1))
+            return {};
+        const std::string_view text(reinterpret_cast<const char*>(current()), length);
+        advance(length);
         return text;
     }
     template <class T>
@@ -75,15 +102,21 @@ public:
             std::fill(values, values + count, T{});
             return false;
         }
-        if (count)
-            std::memcpy(values, current(), count * sizeof(T));
+        auto* bytes = reinterpret_cast<std::uint8_t*>(values);
+        for (std::size_t left = count * sizeof(T); left > 0;)
+        {
+            const std::size_t step = std::min(left, passedPagesStep);
+            std::memcpy(bytes, current(), step);
+            bytes += step;
+            left -= step;
+            advance(step);
+        }
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1)
             for (std::size_t i = 0; i < count; ++i)
             {
-                auto* bytes = reinterpret_cast<std::uint8_t*>(values + i);
-                std::reverse(bytes, bytes + sizeof(T));
+                auto* value = reinterpret_cast<std::uint8_t*>(values + i);
+                std::reverse(value, value + sizeof(T));
             }
-        m_position += count * sizeof(T);
         return true;
     }
     /// A count of items of at least `bytesPerItem` bytes each (32-bit on file); none, and the
@@ -118,6 +151,15 @@ public:
     }
 
 private:
+    void advance(std::size_t length)
+    {
+        m_position += length;
+        if (m_position - m_passed >= passedPagesStep)
+        {
+            MappedFile::passedPages(m_data + m_passed, current());
+            m_passed = m_position;
+        }
+    }
     /// Whether `count` items of `size` bytes fit into what is left; fails the reader if not.
     bool fits(std::uint64_t count, std::size_t size)
     {
@@ -132,6 +174,8 @@ private:
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_position = 0;
+    /// Up to where the pages passed were handed back.
+    std::size_t m_passed = 0;
     bool m_failed = false;
 };
 }    // namespace Revududu

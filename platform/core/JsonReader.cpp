@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 namespace Revududu::JsonReader
 {
 namespace
@@ -31,39 +33,37 @@ std::string oneLineReason(std::string_view what)
     return reason;
 }
 
-/// Builds the value as nlohmann's own parser does and stops at the first nesting level too many,
-/// so that a hostile text costs no more than its own bytes.
-class CheckedDomBuilder
+/// Checks a text as nlohmann's parser reads it, without building its value: it stops at the
+/// first nesting level too many, and at the first value by which the value of the text would
+/// take more memory than its bound. Each value is counted at what nlohmann's value takes: its
+/// place in an array (twice over, for the room an array grows by) or, with its name, in an
+/// object (alike), the block that a text, an array or an object points to, and the characters
+/// of a text or name too long to be kept in place, each block with what the allocator adds.
+class CheckingCounter
 {
 public:
-    explicit CheckedDomBuilder(Json& result)
-        : m_builder(result, false)
+    explicit CheckingCounter(std::size_t textBytes)
+        : m_textBytes(textBytes)
+        , m_bound(memoryBound(textBytes))
     {
     }
 
     const std::string& refusal() const { return m_refusal; }
+    std::size_t bytes() const { return m_bytes; }
 
-    bool null() { return m_builder.null(); }
-    bool boolean(bool value) { return m_builder.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return m_builder.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return m_builder.number_unsigned(value); }
+    bool null() { return value(0); }
+    bool boolean(bool) { return value(0); }
+    bool number_integer(Json::number_integer_t) { return value(0); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(0); }
     // A literal beyond the range of a double is refused by the lexer already, as a parse error.
-    bool number_float(Json::number_float_t value, const Json::string_t& text) { return m_builder.number_float(value, text); }
-    bool string(Json::string_t& value) { return m_builder.string(value); }
-    bool binary(Json::binary_t& value) { return m_builder.binary(value); }
-    bool start_object(std::size_t size) { return enter() && m_builder.start_object(size); }
-    bool key(Json::string_t& name) { return m_builder.key(name); }
-    bool end_object()
-    {
-        --m_depth;
-        return m_builder.end_object();
-    }
-    bool start_array(std::size_t size) { return enter() && m_builder.start_array(size); }
-    bool end_array()
-    {
-        --m_depth;
-        return m_builder.end_array();
-    }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return value(0); }
+    bool string(Json::string_t& text) { return value(stringBlock + textBytesHeldApart(text.size())); }
+    bool binary(Json::binary_t&) { return value(0); }
+    bool start_object(std::size_t) { return enter(true); }
+    bool key(Json::string_t& name) { return count(textBytesHeldApart(name.size())); }
+    bool end_object() { return leave(); }
+    bool start_array(std::size_t) { return enter(false); }
+    bool end_array() { return leave(); }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& error)
     {
@@ -71,11 +71,36 @@ public:
     }
 
 private:
-    bool enter()
+    static constexpr std::size_t containerBlock = sizeof(Json::array_t) + allocatorOverhead;
+    static constexpr std::size_t stringBlock = sizeof(Json::string_t) + allocatorOverhead;
+
+    bool value(std::size_t block)
     {
-        if (++m_depth > maximumNesting)
+        std::size_t place = 0;
+        if (!m_inObject.empty())
+            place = 2 * (m_inObject.back() ? sizeof(Json::object_t::value_type) : sizeof(Json));
+        return count(place + block);
+    }
+    bool enter(bool object)
+    {
+        if (!value(containerBlock))
+            return false;
+        if (m_inObject.size() >= std::size_t(maximumNesting))
             return refuse("arrays and objects nest deeper than " + std::to_string(maximumNesting) + " levels");
+        m_inObject.push_back(object);
         return true;
+    }
+    bool leave()
+    {
+        m_inObject.pop_back();
+        return true;
+    }
+    bool count(std::size_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes <= m_bound)
+            return true;
+        return refuse(beyondMemoryBound("its value", m_textBytes));
     }
     bool refuse(std::string reason)
     {
@@ -83,18 +108,59 @@ private:
         return false;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> m_builder;
-    int m_depth = 0;
+    std::size_t m_textBytes;
+    std::size_t m_bound;
+    std::size_t m_bytes = 0;
+    /// Per array or object entered and not left, whether it is an object.
+    std::vector<bool> m_inObject;
     std::string m_refusal;
 };
 }    // namespace
 
-Utils::Expected<Json, std::string> parse(std::string_view text)
+std::size_t textBytesHeldApart(std::size_t length)
 {
-    Json result;
-    CheckedDomBuilder builder(result);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder))
-        return builder.refusal();
-    return result;
+    static const std::size_t keptInPlace = std::string().capacity();
+    return length > keptInPlace ? length + 1 + allocatorOverhead : 0;
+}
+
+std::string beyondMemoryBound(std::string_view what, std::size_t textBytes)
+{
+    return fmt::format("{} would take more than {} bytes of memory ({} for each of its {} bytes, and {} MiB)", what,
+                       memoryBound(textBytes), maximumBytesPerTextByte, textBytes, memoryAllowance >> 20);
+}
+
+void release(Json& value) noexcept
+{
+    if (auto* items = value.get_ptr<Json::array_t*>())
+        while (!items->empty())
+        {
+            release(items->back());
+            items->pop_back();
+        }
+    else if (auto* members = value.get_ptr<Json::object_t*>())
+        while (!members->empty())
+        {
+            release(members->back().second);
+            members->pop_back();
+        }
+}
+
+Utils::Expected<Document, std::string> parse(std::string_view text)
+{
+    CheckingCounter counter(text.size());
+    if (!Json::sax_parse(text.begin(), text.end(), &counter))
+        return counter.refusal();
+    Json value;
+    try
+    {
+        nlohmann::detail::json_sax_dom_parser<Json> builder(value, false);
+        Json::sax_parse(text.begin(), text.end(), &builder);
+    }
+    catch (...)
+    {
+        release(value);
+        throw;
+    }
+    return Document(std::move(value), counter.bytes());
 }
 }    // namespace Revududu::JsonReader

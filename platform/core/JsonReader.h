@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,65 @@ namespace Revududu::JsonReader
 /// "@meta" three more), so that whatever is written is read back.
 constexpr int maximumNesting = 2 * PropertiesBinary::maxDepth + 4;
 
+/// The memory a text's value may take, and with it a tree that a reader makes of the value
+/// (PropertiesIO::readJSON): maximumBytesPerTextByte bytes for each byte of the text, beside
+/// memoryAllowance for any text. A text of long values takes about twice its size (a mesh's
+/// vertices as one text of numbers), a property tree written out with indentation five to ten
+/// times it, and an array of a hundred million zeros 16 times it for its value alone: such a
+/// text, a few hundred kilobytes compressed, is refused before its value is built.
+constexpr std::size_t maximumBytesPerTextByte = 8;
+constexpr std::size_t memoryAllowance = std::size_t(32) << 20;
+/// The most memory the value of a text of `textBytes` bytes may take.
+constexpr std::size_t memoryBound(std::size_t textBytes)
+{
+    return maximumBytesPerTextByte * textBytes + memoryAllowance;
+}
+/// What the allocator adds to each block, as the memory of a value or tree is counted.
+constexpr std::size_t allocatorOverhead = 16;
+/// The bytes a std::string of that length holds apart from itself, counted so: none for a text
+/// short enough to be kept in place.
+std::size_t textBytesHeldApart(std::size_t length);
+/// Why a text of `textBytes` bytes is refused when `what` ("its value") would take more than
+/// memoryBound() of it, in one line.
+std::string beyondMemoryBound(std::string_view what, std::size_t textBytes);
+
+/// Empties the value from its innermost items outwards, allocating nothing, so that destroying
+/// it allocates nothing either. nlohmann's own destructor first moves the items of a container
+/// into a list as long as the container: destroying a value of a hundred million items, memory
+/// having run out, it would throw from the destructor and end the process. Every large value
+/// is released so before it is destroyed, on the way of an exception too.
+void release(nlohmann::ordered_json& value) noexcept;
+
+/// A value that parse() made, released (release()) when it is destroyed.
+class Document
+{
+public:
+    Document(nlohmann::ordered_json value, std::size_t memoryTaken)
+        : m_value(std::move(value))
+        , m_memoryTaken(memoryTaken)
+    {
+    }
+    Document(Document&& other) noexcept = default;
+    Document& operator=(Document&& other) = delete;
+    ~Document() { release(m_value); }
+
+    const nlohmann::ordered_json& operator*() const { return m_value; }
+    const nlohmann::ordered_json* operator->() const { return &m_value; }
+    /// The memory the value takes, as parse() counts it against memoryBound(): what a reader
+    /// that makes more of it counts on from.
+    std::size_t memoryTaken() const { return m_memoryTaken; }
+
+private:
+    nlohmann::ordered_json m_value;
+    std::size_t m_memoryTaken;
+};
+
 /// The value of a JSON text (members in the order of the text), or why the text is refused, in
 /// one line: it is no JSON (with the line and column), holds text that is not UTF-8 or a number
-/// too large for a double, or nests arrays and objects deeper than maximumNesting. Nothing is
-/// thrown and the refused text is never built up as a value.
-Utils::Expected<nlohmann::ordered_json, std::string> parse(std::string_view text);
+/// too large for a double, nests arrays and objects deeper than maximumNesting, or its value
+/// would take more memory than memoryBound() of its size. The text is checked whole before its
+/// value is built: a refused text costs nothing beside itself. Nothing is thrown but
+/// std::bad_alloc, when memory runs out as the value is built; what was built of it is released
+/// then.
+Utils::Expected<Document, std::string> parse(std::string_view text);
 }    // namespace Revududu::JsonReader

@@ -11,7 +11,7 @@ std::string detail::typedText(const Properties::Value& value)
     case Properties::Value::Shape::Text:
         return value.text;
     case Properties::Value::Shape::List:
-        return String::join(value.items, ", ");
+        return String::join(value.items.toStrings(), ", ");
     case Properties::Value::Shape::Empty:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/PropertiesDetail.h"
+#include "platform/core/TextList.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,7 @@ public:
         };
         Shape shape = Shape::Empty;
         std::string text;
-        std::vector<std::string> items;
+        TextList items;
 
         bool operator==(const Value&) const = default;
     };

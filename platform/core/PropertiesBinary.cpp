@@ -17,6 +17,20 @@ constexpr std::size_t minAttributeBytes = 2 * minStringBytes;
 constexpr std::size_t minParamBytes = minStringBytes + 1 + 1 + 4 + 4;
 constexpr std::size_t minTreeBytes = minStringBytes + 3 * 4;
 
+/// The bytes of the texts of the list of `count` items that follows, the reader left where it
+/// is: a list is allocated once, at its size, not grown to twice that.
+std::size_t listTextBytes(ByteReader in, std::size_t count)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count && !in.failed(); ++i)
+    {
+        const auto length = in.read<std::uint32_t>();
+        in.take(length);
+        bytes += length;
+    }
+    return in.failed() ? 0 : bytes;
+}
+
 void writeValue(ByteWriter& out, const Value& value)
 {
     out.write(static_cast<std::uint8_t>(value.shape));
@@ -25,7 +39,7 @@ void writeValue(ByteWriter& out, const Value& value)
     else if (value.shape == Value::Shape::List)
     {
         out.write(static_cast<std::uint32_t>(value.items.size()));
-        for (const std::string& item : value.items)
+        for (const std::string_view item : value.items)
             out.writeString(item);
     }
 }
@@ -53,8 +67,10 @@ std::optional<Value> readValue(ByteReader& in)
     {
         value.shape = Value::Shape::List;
         const std::optional<std::size_t> count = in.readCount(minStringBytes);
+        if (count)
+            value.items.reserve(*count, listTextBytes(in, *count));
         for (std::size_t i = 0; count && i < *count; ++i)
-            value.items.push_back(in.readString());
+            value.items.push_back(in.readStringView());
     }
     else if (shape != static_cast<std::uint8_t>(Value::Shape::Empty))
         in.fail();

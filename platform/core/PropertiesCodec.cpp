@@ -104,7 +104,7 @@ bool parseNumbers(const Value& stored, std::vector<N>& out)
     }
     else if (stored.shape == Shape::List)
     {
-        for (const std::string& item : stored.items)
+        for (const std::string_view item : stored.items)
             if (!forEachPiece(item, take))
                 return false;
     }
@@ -241,13 +241,13 @@ struct PropertiesCodec<std::vector<std::string>>
     {
         Value v;
         v.shape = Shape::List;
-        v.items = values;
+        v.items = TextList(values);
         return v;
     }
     static bool decode(const Value& stored, std::vector<std::string>& out)
     {
         if (stored.shape == Shape::List)
-            out = stored.items;
+            out = stored.items.toStrings();
         else if (stored.shape == Shape::Text)
         {
             out.clear();

@@ -1,14 +1,16 @@
 #include "platform/core/PropertiesIO.h"
 
+#include "platform/core/JsonReader.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesBinary.h"
+#include "platform/core/ScopeGuard.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 namespace Revududu::PropertiesIO
 {
@@ -24,65 +26,73 @@ std::string memberName(const std::string& parameterName)
     return parameterName.starts_with('@') ? "@" + parameterName : parameterName;
 }
 
-Json valueToJson(const Value& value)
+/// The value into `into`: a text, an array of texts, or null for no value.
+void valueToJson(const Value& value, Json& into)
 {
     switch (value.shape)
     {
-        case Value::Shape::Text: return value.text;
-        case Value::Shape::List: return Json(value.items);
+        case Value::Shape::Text: into = value.text; return;
+        case Value::Shape::List:
+            into = Json::array();
+            for (const std::string_view item : value.items)
+                into.emplace_back(item);
+            return;
         case Value::Shape::Empty: break;
     }
-    return nullptr;
+    into = nullptr;
 }
 
-Json attributesToJson(const std::vector<Properties::Attribute>& attributes)
+void attributesToJson(const std::vector<Properties::Attribute>& attributes, Json& into)
 {
-    Json j = Json::object();
+    into = Json::object();
     for (const auto& a : attributes)
-        j[a.name] = a.value;
-    return j;
+        into[a.name] = a.value;
 }
 
-/// None when sub-trees nest deeper than the reader accepts: what is written is read back.
-std::optional<Json> treeToJson(const Properties& tree, int depth)
+/// The tree into `into`, each part made in its place there, so that memory running out leaves
+/// all that was made in `into`, to be released without allocating (JsonReader::release). False
+/// when sub-trees nest deeper than the reader accepts: what is written is read back.
+bool treeToJson(const Properties& tree, Json& into, int depth)
 {
     if (depth > PropertiesBinary::maxDepth)
-        return std::nullopt;
-    Json j = Json::object();
+        return false;
+    into = Json::object();
     if (!tree.name().empty())
-        j["@name"] = tree.name();
+        into["@name"] = tree.name();
     if (!tree.attributes().empty())
-        j["@attributes"] = attributesToJson(tree.attributes());
-    Json meta = Json::object();
-    for (const std::string& name : tree.paramNames())
+        attributesToJson(tree.attributes(), into["@attributes"]);
+    const std::vector<std::string> names = tree.paramNames();
+    for (const std::string& name : names)
+        valueToJson(*tree.paramValue(name), into[memberName(name)]);
+    Json* meta = nullptr;
+    for (const std::string& name : names)
     {
-        j[memberName(name)] = valueToJson(*tree.paramValue(name));
-        Json m = Json::object();
-        if (const Value* d = tree.paramDefault(name))
-            m["default"] = valueToJson(*d);
-        if (auto type = tree.paramType(name))
+        const Value* defaultValue = tree.paramDefault(name);
+        const PropertiesDetail::ParamType type = tree.paramType(name);
+        const std::vector<Properties::Attribute> attributes = tree.paramAttributes(name);
+        if (!defaultValue && !type && attributes.empty())
+            continue;
+        if (!meta)
+            meta = &(into["@meta"] = Json::object());
+        Json& m = (*meta)[name] = Json::object();
+        if (defaultValue)
+            valueToJson(*defaultValue, m["default"]);
+        if (type)
             m["type"] = unsigned(type);
-        if (auto attributes = tree.paramAttributes(name); !attributes.empty())
-            m["attributes"] = attributesToJson(attributes);
-        if (!m.empty())
-            meta[name] = std::move(m);
+        if (!attributes.empty())
+            attributesToJson(attributes, m["attributes"]);
     }
-    if (!meta.empty())
-        j["@meta"] = std::move(meta);
-    auto subs = tree.subPropertiesList();
-    if (!subs.empty())
+    const std::vector<Properties*> subs = tree.subPropertiesList();
+    if (subs.empty())
+        return true;
+    Json& children = into["@children"] = Json::array();
+    for (const Properties* sub : subs)
     {
-        Json children = Json::array();
-        for (const Properties* sub : subs)
-        {
-            std::optional<Json> child = treeToJson(*sub, depth + 1);
-            if (!child)
-                return std::nullopt;
-            children.push_back(std::move(*child));
-        }
-        j["@children"] = std::move(children);
+        children.emplace_back();
+        if (!treeToJson(*sub, children.back(), depth + 1))
+            return false;
     }
-    return j;
+    return true;
 }
 
 /// Why a tree cannot be written.
@@ -94,12 +104,13 @@ struct WriteRefusal
 /// The JSON text of a tree, or why it cannot be written.
 Utils::Expected<std::string, WriteRefusal> writeJSON(const Properties& properties, int indent)
 {
-    const std::optional<Json> json = treeToJson(properties, 0);
-    if (!json)
+    Json json;
+    const Utils::ScopeGuard released([&json] { JsonReader::release(json); });
+    if (!treeToJson(properties, json, 0))
         return WriteRefusal{"sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels"};
     try
     {
-        return json->dump(indent);
+        return json.dump(indent);
     }
     catch (const nlohmann::json::type_error&)
     {
@@ -157,8 +168,23 @@ std::optional<Properties> loadFromJSON(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return loaded(std::string("it cannot be opened"), path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return loaded(readJSON(content.str()), path);
+    // Read into a text of the file's size: a string stream, copied out, would hold a large file
+    // twice over.
+    std::string text;
+    file.seekg(0, std::ios::end);
+    if (const std::streamoff size = file.tellg(); size >= 0)
+    {
+        text.resize(std::size_t(size));
+        file.seekg(0);
+        file.read(text.data(), size);
+        text.resize(std::size_t(file.gcount()));
+    }
+    else
+    {
+        // No size to go by (a pipe): read as it comes.
+        file.clear();
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return loaded(readJSON(text), path);
 }
 }    // namespace Revududu::PropertiesIO

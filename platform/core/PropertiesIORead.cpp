@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace Revududu::PropertiesIO
@@ -59,11 +60,39 @@ std::string scalarText(const Json& j)
     return j.dump();
 }
 
+/// What the parts of a tree that TreeReader builds take in memory, counted as it builds them:
+/// a sub-tree its object and its place among its siblings (twice over, for the room a list
+/// grows by), a parameter its entry in its tree's list (alike), an attribute its pair (alike),
+/// an item of a list its end and its characters (twice over), and a name or text too long to be
+/// kept in place its characters; each block with what the allocator adds.
+namespace TreeMemory
+{
+using JsonReader::allocatorOverhead;
+constexpr std::size_t subTree = sizeof(Properties) + allocatorOverhead + 2 * sizeof(std::unique_ptr<Properties>);
+// A parameter's entry: its name, value, default, type, attributes and place in the order set.
+constexpr std::size_t parameter =
+    2 * (sizeof(std::string) + sizeof(Value) + sizeof(std::unique_ptr<Value>) + 2 * sizeof(std::uint32_t) +
+         sizeof(std::vector<Attribute>) + sizeof(std::uint64_t));
+constexpr std::size_t attribute = 2 * sizeof(Attribute);
+constexpr std::size_t listItem = sizeof(std::uint32_t);
+}    // namespace TreeMemory
+
+using JsonReader::textBytesHeldApart;
+
 /// Builds a tree from parsed JSON and refuses, with the place and the reason, whatever the
-/// writer would not write back as read: each refusal names the member that holds it.
+/// writer would not write back as read: each refusal names the member that holds it. A tree
+/// that would take more memory, with the parsed value it is read from, than
+/// JsonReader::memoryBound() of the text's size is refused as soon as its parts built reach that.
 class TreeReader
 {
 public:
+    TreeReader(const JsonReader::Document& json, std::size_t textBytes)
+        : m_textBytes(textBytes)
+        , m_bound(JsonReader::memoryBound(textBytes))
+        , m_bytes(json.memoryTaken())
+    {
+    }
+
     const std::string& refusal() const { return m_refusal; }
 
     bool readTree(const Json& object, Properties& tree, int depth)
@@ -87,7 +116,7 @@ private:
             if (!value.is_string())
                 return refuse("\"@name\" is no text");
             tree.setName(value.get<std::string>());
-            return true;
+            return count(textBytesHeldApart(tree.name().size()));
         }
         if (key == "@attributes")
         {
@@ -126,6 +155,8 @@ private:
     bool readChild(const Json& object, std::string step, Properties* child, int depth)
     {
         m_where.push_back(std::move(step));
+        if (!count(TreeMemory::subTree + textBytesHeldApart(child->name().size())))
+            return false;
         if (!readTree(object, *child, depth + 1))
             return false;
         m_where.pop_back();
@@ -140,7 +171,7 @@ private:
         if (tree.hasParam(name))
             return refuse("the parameter " + quotedName(name) + " is given twice");
         Value parsed;
-        if (!readValue(value, "", name, parsed))
+        if (!count(TreeMemory::parameter + textBytesHeldApart(name.size())) || !readValue(value, "", name, parsed))
             return false;
         tree.setParamValue(name, std::move(parsed));
         return true;
@@ -157,17 +188,25 @@ private:
         {
             value.shape = Value::Shape::Text;
             value.text = scalarText(j);
-            return true;
+            return count(textBytesHeldApart(value.text.size()));
         }
         if (!j.is_array())
             return refuse(what() + " is no text, number, flag or list of them");
         value.shape = Value::Shape::List;
-        value.items.reserve(j.size());
+        // Texts are most of a long list's bytes: the list is allocated once, at about its size.
+        std::size_t textBytes = 0;
+        for (const Json& item : j)
+            if (const auto* text = item.get_ptr<const Json::string_t*>())
+                textBytes += text->size();
+        value.items.reserve(j.size(), textBytes);
         for (const Json& item : j)
         {
             if (!isScalar(item))
                 return refuse(what() + " holds an item that is no text, number or flag");
-            value.items.push_back(scalarText(item));
+            const std::string text = scalarText(item);
+            if (!count(TreeMemory::listItem + 2 * text.size()))
+                return false;
+            value.items.push_back(text);
         }
         return true;
     }
@@ -181,6 +220,9 @@ private:
             if (!isScalar(value))
                 return refuse(what + " is no object of texts, numbers and flags");
             attributes.push_back({name, scalarText(value)});
+            if (!count(TreeMemory::attribute + textBytesHeldApart(name.size()) +
+                       textBytesHeldApart(attributes.back().value.size())))
+                return false;
         }
         return true;
     }
@@ -199,7 +241,8 @@ private:
             if (auto d = m.find("default"); d != m.end())
             {
                 Value defaultValue;
-                if (!readValue(*d, "the \"default\" of ", name, defaultValue))
+                if (!count(sizeof(Value) + TreeMemory::allocatorOverhead) ||
+                    !readValue(*d, "the \"default\" of ", name, defaultValue))
                     return false;
                 tree.setParamDefault(name, std::move(defaultValue));
             }
@@ -220,6 +263,14 @@ private:
         return true;
     }
 
+    bool count(std::size_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes <= m_bound)
+            return true;
+        return refuse(JsonReader::beyondMemoryBound("its value and the tree it holds", m_textBytes));
+    }
+
     /// The reason, with the place of the sub-tree that holds it as a JSON pointer.
     bool refuse(std::string reason)
     {
@@ -230,6 +281,9 @@ private:
         return false;
     }
 
+    std::size_t m_textBytes;
+    std::size_t m_bound;
+    std::size_t m_bytes;
     std::vector<std::string> m_where;
     std::string m_refusal;
 };
@@ -237,14 +291,14 @@ private:
 
 Utils::Expected<Properties, std::string> readJSON(std::string_view text)
 {
-    Utils::Expected<Json, std::string> json = JsonReader::parse(text);
+    const Utils::Expected<JsonReader::Document, std::string> json = JsonReader::parse(text);
     if (!json)
         return json.error();
-    if (!json.value().is_object())
+    if (!json.value()->is_object())
         return std::string("it holds no JSON object");
     Properties tree;
-    TreeReader reader;
-    if (!reader.readTree(json.value(), tree, 0))
+    TreeReader reader(json.value(), text.size());
+    if (!reader.readTree(*json.value(), tree, 0))
         return reader.refusal();
     return tree;
 }

@@ -171,14 +171,17 @@ std::optional<std::string> HostRun::open(const std::string& path, bool recover)
     String::forFirstNamed(
         loader.dropped(), [&](const std::string& part) { m_leftOut.push_back(fmt::format("{}: left out {}", path, part)); },
         [&](const std::string& more) { m_leftOut.push_back(fmt::format("{}: left out {} more parts", path, more)); });
-    if (const std::optional<Properties>& kept = loader.keptFileProperties())
+    // The names alone are kept per file: a file's properties may be large, and are held once.
+    std::vector<std::string> keptNames;
+    if (std::optional<Properties> kept = loader.takeKeptFileProperties())
     {
+        keptNames = RevududuFileIoAlgorithm::keptFilePropertyNames(*kept);
         if (m_keptFileProperties)
             m_keptFileProperties->copyFrom(*kept);
         else
-            m_keptFileProperties = *kept;
+            m_keptFileProperties = std::move(kept);
     }
-    m_openedFiles.push_back({path, m_data.size(), read->size(), loader.keptFileProperties()});
+    m_openedFiles.push_back({path, m_data.size(), read->size(), std::move(keptNames)});
     m_data.add(std::move(*read));
     return std::nullopt;
 }
@@ -409,9 +412,8 @@ void HostRun::warnOfKeptContentReplaced(const std::string& path) const
                 if (!carried.contains(part))
                     parts.push_back(std::move(part));
         }
-        if (opened.keptProperties)
-            for (const std::string& name : RevududuFileIoAlgorithm::keptFilePropertyNames(*opened.keptProperties))
-                parts.push_back("file property " + name);
+        for (const std::string& name : opened.keptPropertyNames)
+            parts.push_back("file property " + name);
     }
     if (!parts.empty())
         Log::warning("IO", fmt::format("{}: the run's outputs replace the file opened from it, and go without what it "

@@ -101,14 +101,14 @@ private:
     /// open promised to write back.
     void warnOfKeptContentReplaced(const std::string& path) const;
 
-    /// A file opened: its path, its elements' place among the opened data, and its own
-    /// properties kept unread.
+    /// A file opened: its path, its elements' place among the opened data, and the names of its
+    /// own properties kept unread.
     struct OpenedFile
     {
         std::string path;
         std::size_t first;
         std::size_t count;
-        std::optional<Properties> keptProperties;
+        std::vector<std::string> keptPropertyNames;
     };
 
     OwningDataList m_data;

@@ -43,10 +43,10 @@ MachineLearningModel::~MachineLearningModel() = default;
 std::unique_ptr<MachineLearningModel> MachineLearningModel::create(const std::string& path, int predictionOutput)
 {
     const std::string text = readFile(path);
-    const Utils::Expected<nlohmann::ordered_json, std::string> parsed = JsonReader::parse(text);
+    const Utils::Expected<JsonReader::Document, std::string> parsed = JsonReader::parse(text);
     if (!parsed)
         fail(path, "is not valid JSON: " + parsed.error());
-    const nlohmann::ordered_json& json = parsed.value();
+    const nlohmann::ordered_json& json = *parsed.value();
     if (!json.is_object())
         fail(path, "does not hold a JSON object");
     const auto format = json.find("format");

@@ -83,11 +83,11 @@ Configurable* configurableOf(QWidget* widget)
     return dynamic_cast<Configurable*>(widget);
 }
 
-QString joined(const std::vector<std::string>& items)
+QString joined(const TextList& items)
 {
     QStringList list;
-    for (const std::string& item : items)
-        list << QString::fromStdString(item);
+    for (const std::string_view item : items)
+        list << QString::fromUtf8(item.data(), qsizetype(item.size()));
     return list.join(", ");
 }
 }    // namespace

@@ -63,8 +63,9 @@ TEST(HostAlgorithmFactoryTest, TheContainerFileAlgorithmWritesAndReadsTheElement
     ASSERT_EQ(log.messages(3).size(), 1u);
     EXPECT_EQ(log.messages(3)[0].text, "RevududuFile " + path + ": its file properties \"p0\", \"p1\", \"p2\", \"p3\", "
                                        "\"p4\" and 2 more kept unread");
-    ASSERT_NE(reader.keptFileProperties(), nullptr);
-    EXPECT_TRUE(*reader.keptFileProperties() == fileProperties);
+    const std::optional<Properties> kept = reader.takeKeptFileProperties();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(*kept == fileProperties);
     OwningDataList read = reader.takeOutput();
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]->name(), "tetra");

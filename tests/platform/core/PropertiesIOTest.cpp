@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Revududu;
 
@@ -251,3 +257,102 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJson{"{\"a\": \"f\xFCr\"}", R"(parse error at line 1, column 9: syntax error while parsing value - )"
                                           R"(invalid string: ill-formed UTF-8 byte; last read: '"f\xFC')"},
         RefusedJson{"{\"a\": 1" + std::string(100000, '0') + "}", "number overflow parsing '..." + std::string(40, '0') + "'"}));
+
+namespace
+{
+/// A JSON object of one member, `name`, the array of `count` values, each written as given.
+std::string arrayOf(std::size_t count, std::string_view value, std::string_view name = "values")
+{
+    std::string text = "{\"" + std::string(name) + "\": [";
+    text.reserve(text.size() + count * (value.size() + 1) + 2);
+    for (std::size_t i = 0; i < count; ++i)
+        (text += i ? "," : "") += value;
+    return text += "]}";
+}
+
+/// Why a text of that many bytes is refused for the memory that `what` would take.
+std::string beyondMemory(const std::string& what, std::size_t bytes)
+{
+    return what + " would take more than " + std::to_string(8 * bytes + (32 << 20)) +
+           " bytes of memory (8 for each of its " + std::to_string(bytes) + " bytes, and 32 MiB)";
+}
+}    // namespace
+
+// A text whose value, and the tree read from it, would take more than eight times its size in
+// memory (and 32 MiB) is refused: an array of millions of zeros, whose parsed value alone would
+// take 16 bytes a zero, before any of it is built; a list of empty sub-trees spaced out, whose
+// parsed value fits, as the tree outgrows it. A text of long values, which takes about its size,
+// is read however long it is.
+TEST(PropertiesIOTest, ATextIsRefusedBeforeItsValueOrTreeOutgrowsItsSize)
+{
+    const std::string zeros = arrayOf(std::size_t(3) << 20, "0");
+    EXPECT_EQ(PropertiesIO::readJSON(zeros).error(), beyondMemory("its value", zeros.size()));
+    const std::string subTrees = arrayOf(std::size_t(3) << 17, "{}       ", "@children");
+    const std::string treeRefusal = PropertiesIO::readJSON(subTrees).error();
+    EXPECT_TRUE(treeRefusal.starts_with(beyondMemory("its value and the tree it holds", subTrees.size()) +
+                                        " (in /@children/"))
+        << treeRefusal;
+
+    const std::string longTexts = arrayOf(std::size_t(20) << 10, '"' + std::string(1000, 'x') + '"');
+    const auto read = PropertiesIO::readJSON(longTexts);
+    ASSERT_TRUE(read) << read.error();
+    const Properties::Value* values = read.value().paramValue("values");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->items.size(), std::size_t(20) << 10);
+    EXPECT_EQ(values->items[values->items.size() - 1], std::string(1000, 'x'));
+}
+
+// Memory running out while a text is read throws std::bad_alloc, which a caller turns into its
+// refusal (the host's "not enough memory"), and never ends the process: what was built of the
+// value is released without allocating. A text refused for the memory it would take is refused
+// so within any address space, as none of its value is built. Each in a child process under an
+// address-space limit 32 MiB above what it holds.
+TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextAllocatesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit";
+#endif
+    enum Outcome
+    {
+        Read,
+        Refused,
+        OutOfMemory
+    };
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"millions of zeros", arrayOf(std::size_t(3) << 20, "0"), Refused},
+        // Five bytes a zero, within the bound: zeros that would take 24 MiB parsed, and room for
+        // twice that as the array grows.
+        {"a million and a half spaced zeros", arrayOf(std::size_t(3) << 19, "0   "), OutOfMemory},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            double mapped = 0.0;
+            std::ifstream("/proc/self/statm") >> mapped;
+            const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(32) << 20), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+            try
+            {
+                _exit(PropertiesIO::readJSON(c.text) ? Read : Refused);
+            }
+            catch (const std::bad_alloc&)
+            {
+                _exit(OutOfMemory);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.outcome);
+    }
+}

@@ -11,6 +11,7 @@
 #include "platform/core/ZipStreamWriter.h"
 #include "tests/platform/algo/SampleData.h"
 #include "tests/platform/hostapp/CraftedContainerFiles.h"
+#include "tests/platform/hostapp/EditedArchives.h"
 #include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/ExternalTool.h"
 #include "tools/sampledata/RawArchive.h"
