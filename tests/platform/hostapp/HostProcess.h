@@ -6,17 +6,14 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Path.h"
 #include "platform/core/TemporaryDirectory.h"
-#include "platform/core/ZipArchive.h"
+#include "tests/platform/hostapp/EditedArchives.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/OtherUser.h"
-#include "tools/sampledata/RawArchive.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -87,26 +84,6 @@ inline ByteBuffer savedSpine(const Filesystem::TemporaryDirectory& folder)
     const std::string path = (folder.path() / "saved-spine.brx").string();
     EXPECT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(path)).first, 0);
     return readFile(path);
-}
-
-/// Entries of an archive to remove (no content) or add.
-using EntryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-/// The entries of a zip archive, with the changes.
-inline std::vector<SampleData::RawEntry> entriesWith(const std::string& archive, const EntryChanges& changes)
-{
-    std::vector<SampleData::RawEntry> entries;
-    const Compression::zip::ZipArchive zip(archive, Compression::zip::ZipArchive::OpenExisting);
-    for (const std::string& name : zip.entryNames())
-        if (std::none_of(changes.begin(), changes.end(), [&name](const auto& change) { return change.first == name; }))
-        {
-            const auto bytes = zip.extractSingle(name);
-            entries.push_back({name, bytes ? std::string(bytes.value().begin(), bytes.value().end()) : std::string()});
-        }
-    for (const auto& [name, content] : changes)
-        if (content)
-            entries.push_back({name, *content});
-    return entries;
 }
 
 /// The names in the folder, by name.
