@@ -136,6 +136,11 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
                                  AnatomicalStructureCollection& collection)
 {
     using Files = ObjectFiles<Object>;
+    // Each folder's structure is the first of its identifier, as anatomicalStructureByIdentifier()
+    // finds it: one pass over the collection finds them all.
+    std::map<std::string, AnatomicalStructure*> byIdentifier;
+    for (AnatomicalStructure* structure : collection.anatomicalStructures())
+        byIdentifier.emplace(structure->identifier(), structure);
     ProgressCounter reading(progress(), folders.size(), Files::reading);
     NiftiIoAlgorithm::InflationBudget inflation = inflationBudget(location(), extractionLimits());
     for (const Path& folder : folders)
@@ -192,7 +197,8 @@ bool ASCIoAlgorithm::readObjects(const std::vector<Path>& folders, const std::ma
         // The object's group, "<group>/<key>": looked up one name at a time, as a key may hold
         // what a path would take apart.
         const Properties* groups = tree == metadata.end() ? nullptr : tree->second.subProperties(Files::group);
-        AnatomicalStructure* structure = collection.anatomicalStructureByIdentifier(identifier);
+        const auto named = byIdentifier.find(identifier);
+        AnatomicalStructure* structure = named == byIdentifier.end() ? nullptr : named->second;
         if (!structure)
         {
             const bool holdsAny = !read.empty() || (groups && !groups->subPropertiesList().empty());

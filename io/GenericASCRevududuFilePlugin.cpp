@@ -125,10 +125,17 @@ void loadStructure(GenericASC& collection, OwningDataList& dataList, const std::
     collection.addAnatomicalStructure(identifier, std::move(structure));
 }
 
-/// The positions i of the root's structure groups "as_" + i, in increasing order.
-std::vector<std::uint64_t> structurePositions(const Properties& root)
+/// A structure group "as_" + position of the root.
+struct PositionedGroup
 {
-    std::vector<std::uint64_t> positions;
+    std::uint64_t position = 0;
+    const Properties* group = nullptr;
+};
+
+/// The root's structure groups "as_" + i in increasing order of i, the first of each name.
+std::vector<PositionedGroup> structureGroups(const Properties& root)
+{
+    std::vector<PositionedGroup> groups;
     for (const Properties* group : root.subPropertiesList())
     {
         const std::string& name = group->name();
@@ -136,13 +143,14 @@ std::vector<std::uint64_t> structurePositions(const Properties& root)
         if (name.starts_with("as_") &&
             std::from_chars(name.data() + 3, name.data() + name.size(), position).ptr == name.data() + name.size() &&
             name == fmt::format("as_{}", position))
-            positions.push_back(position);
+            groups.push_back({position, group});
         else if (name.starts_with("as_"))
             RevududuFile::reportDroppedPart(fmt::format("group \"{}\"", name), "it names no structure position");
     }
-    std::ranges::sort(positions);
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    return positions;
+    std::ranges::stable_sort(groups, {}, &PositionedGroup::position);
+    const auto repeated = std::ranges::unique(groups, {}, &PositionedGroup::position);
+    groups.erase(repeated.begin(), repeated.end());
+    return groups;
 }
 
 /// Structures `first` to `last` that the count announces and the block holds no group for: one
@@ -163,12 +171,12 @@ void loadStructures(GenericASC& collection, OwningDataList& dataList, const std:
                     const Properties& root, std::uint64_t count, Progress* progress)
 {
     std::uint64_t next = 0;
-    const std::vector<std::uint64_t> positions = structurePositions(root);
-    ProgressCounter reading(progress, positions.size(), "Reading structures");
-    for (std::uint64_t position : positions)
+    const std::vector<PositionedGroup> groups = structureGroups(root);
+    ProgressCounter reading(progress, groups.size(), "Reading structures");
+    for (const auto& [position, groupOfPosition] : groups)
     {
         reading.add();
-        const Properties& group = *root.subProperties(fmt::format("as_{}", position));
+        const Properties& group = *groupOfPosition;
         if (position < count)
         {
             if (position > next)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -177,25 +178,33 @@ void placeUnreadGroups(const Properties& kept, Properties& level)
     const Properties* groups = kept.subProperties(keptGroups);
     if (!groups)
         return;
+    // A collection's level holds a group per structure: its groups are taken out all at once,
+    // and each kept group is looked up by the group it came before, so that placing them costs
+    // as much as there are.
     std::vector<Properties> written;
     for (Properties* group : level.subPropertiesList())
-    {
         written.push_back(std::move(*group));
-        level.deleteSubProperty(group);
-    }
+    level = level.parametersOnly();
     const std::vector<Properties*> holders = groups->subPropertiesList();
+    std::map<std::string, std::vector<std::size_t>, std::less<>> holdersBefore;
+    for (std::size_t i = 0; i < holders.size(); ++i)
+        if (const std::vector<Properties::Attribute>& attributes = holders[i]->attributes(); !attributes.empty())
+            holdersBefore[attributes.front().value].push_back(i);
     std::vector<bool> placed(holders.size(), false);
+    const auto placeHolder = [&](std::size_t i) {
+        if (placed[i] || holders[i]->subPropertiesList().empty())
+            return;
+        const Properties& group = *holders[i]->subPropertiesList().front();
+        level.addSubProperties(group.name(), group);
+        placed[i] = true;
+    };
     const auto place = [&](const std::string* before) {
-        for (std::size_t i = 0; i < holders.size(); ++i)
-        {
-            const std::vector<Properties::Attribute>& attributes = holders[i]->attributes();
-            const bool here = !before || (!attributes.empty() && attributes.front().value == *before);
-            if (placed[i] || !here || holders[i]->subPropertiesList().empty())
-                continue;
-            const Properties& group = *holders[i]->subPropertiesList().front();
-            level.addSubProperties(group.name(), group);
-            placed[i] = true;
-        }
+        if (!before)
+            for (std::size_t i = 0; i < holders.size(); ++i)
+                placeHolder(i);
+        else if (const auto here = holdersBefore.find(*before); here != holdersBefore.end())
+            for (std::size_t i : here->second)
+                placeHolder(i);
     };
     std::set<std::string> seen;
     for (Properties& group : written)

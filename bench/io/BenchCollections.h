@@ -71,4 +71,41 @@ inline std::unique_ptr<GenericASC> smallEntriesCollectionOf(int n)
         structure.images().set("image", ballCrop());
     });
 }
+
+/// n structures, each with one 10×10-vertex mesh: a collection whose cost lies in the number of
+/// its structures rather than in their bytes.
+inline std::unique_ptr<GenericASC> smallMeshesCollectionOf(int n)
+{
+    return collectionOfStructures(n, [](AnatomicalStructure& structure, int i) {
+        structure.meshes().set("mesh", gridMesh("mesh", i, 10));
+    });
+}
+
+/// The numbers of structures of the curves over the size of a collection: 1 000 to 50 000, whose
+/// time per structure is set against that of 2 000; 20 in the brief run of the test suite.
+inline void structureCounts(benchmark::internal::Benchmark* b)
+{
+    if (smokeRun())
+        b->Arg(20);
+    else
+        b->Arg(1000)->Arg(2000)->Arg(5000)->Arg(20000)->Arg(50000);
+    b->Unit(benchmark::kMillisecond);
+}
+
+/// Times `run` (a save, open, export or import of the benchmark's number of structures, true when
+/// it succeeded) and gives the processor time it takes per structure as the counter
+/// "per_structure". It runs once untimed first: the first touch of fresh memory costs far more
+/// than the work on some machines, and the benchmark would time a large size on that first run
+/// alone where it repeats a small one, warm.
+template <class Run>
+void timePerStructure(benchmark::State& state, const char* failure, Run&& run)
+{
+    if (!run())
+        return state.SkipWithError(failure);
+    for (auto _ : state)
+        if (!run())
+            state.SkipWithError(failure);
+    state.counters["per_structure"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 }    // namespace Revududu::Bench

@@ -33,6 +33,17 @@ bool exportTo(const AnatomicalStructureCollection& collection, const std::string
     return exporter.status() == Algorithm::Success;
 }
 
+/// Whether the import of the archive gives the one collection.
+bool importFrom(const std::string& location)
+{
+    ASCIoAlgorithm importer;
+    importer.setLocation(location);
+    importer.compute();
+    OwningDataList output = importer.takeOutput();
+    benchmark::DoNotOptimize(output);
+    return importer.status() == Algorithm::Success && output.size() == 1;
+}
+
 /// The entries of the collection's archive, in archive order, with their bytes: what an anchor
 /// writes again. None when the export fails.
 std::optional<std::vector<std::pair<std::string, ByteBuffer>>>
@@ -115,15 +126,8 @@ void BM_CollectionArchiveImport(benchmark::State& state)
     if (!exportTo(*collection, archiveIn(folder)))
         return state.SkipWithError("the export failed");
     for (auto _ : state)
-    {
-        ASCIoAlgorithm importer;
-        importer.setLocation(archiveIn(folder));
-        importer.compute();
-        OwningDataList output = importer.takeOutput();
-        if (importer.status() != Algorithm::Success || output.size() != 1)
+        if (!importFrom(archiveIn(folder)))
             state.SkipWithError("the import failed");
-        benchmark::DoNotOptimize(output);
-    }
     state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(archiveIn(folder))));
 }
 
@@ -166,6 +170,23 @@ void BM_ZipStreamWriterWritesTheSameEntries(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations() * std::int64_t(entries->size())));
 }
 
+// The curves over the number of structures: an export and an import each cost the same time
+// per structure, however many the collection holds.
+void BM_CollectionArchiveExportOfStructures(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    const auto collection = Bench::smallMeshesCollectionOf(int(state.range(0)));
+    Bench::timePerStructure(state, "the export failed", [&] { return exportTo(*collection, archiveIn(folder)); });
+}
+
+void BM_CollectionArchiveImportOfStructures(benchmark::State& state)
+{
+    Filesystem::TemporaryDirectory folder;
+    if (!exportTo(*Bench::smallMeshesCollectionOf(int(state.range(0))), archiveIn(folder)))
+        return state.SkipWithError("the export failed");
+    Bench::timePerStructure(state, "the import failed", [&] { return importFrom(archiveIn(folder)); });
+}
+
 /// 2 structures in the brief run of the test suite; else 2000 and 22 000 (66 001 entries).
 void smallEntryCounts(benchmark::internal::Benchmark* b)
 {
@@ -181,4 +202,6 @@ BENCHMARK(BM_LibzipReadsTheSameEntries)->Apply(Bench::elementCounts);
 BENCHMARK(BM_CollectionArchiveImport)->Apply(Bench::elementCounts);
 BENCHMARK(BM_ZipStreamWriterWritesTheSameEntries)->Apply(smallEntryCounts);
 BENCHMARK(BM_CollectionArchiveExportSmallEntries)->Apply(smallEntryCounts);
+BENCHMARK(BM_CollectionArchiveExportOfStructures)->Apply(Bench::structureCounts);
+BENCHMARK(BM_CollectionArchiveImportOfStructures)->Apply(Bench::structureCounts);
 }    // namespace

@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
+#include <unordered_map>
+#include <utility>
 
 namespace Revududu
 {
 namespace
 {
+/// From how many sub-trees a tree keeps them by name: below, looking at each costs less than
+/// hashing the name.
+constexpr std::size_t indexedFrom = 16;
+
+thread_local std::uint64_t subTreesVisitedOnThread = 0;
+
+struct NameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
 /// Splits "a/b/c" into the sub-tree path "a/b" and the leaf "c".
 std::pair<std::string_view, std::string_view> splitPath(std::string_view name)
 {
@@ -17,6 +32,31 @@ std::pair<std::string_view, std::string_view> splitPath(std::string_view name)
     return {name.substr(0, slash), name.substr(slash + 1)};
 }
 }    // namespace
+
+struct Properties::SubTreeIndex
+{
+    using List = std::vector<Properties*>;
+
+    /// Where the sub-tree at that place goes in a list of sub-trees in the tree's order.
+    static List::iterator placeIn(List& list, std::size_t position)
+    {
+        return std::ranges::lower_bound(list, position, {}, [](const Properties* tree) { return tree->m_position; });
+    }
+
+    /// Takes the sub-tree out of the list of its name.
+    void remove(const std::string& name, const Properties& subTree)
+    {
+        const auto named = byName.find(name);
+        if (named == byName.end())
+            return;
+        if (const auto at = placeIn(named->second, subTree.m_position); at != named->second.end() && *at == &subTree)
+            named->second.erase(at);
+        if (named->second.empty())
+            byName.erase(named);
+    }
+
+    std::unordered_map<std::string, List, NameHash, std::equal_to<>> byName;
+};
 
 Properties::Param::Param(const Param& other)
     : value(other.value)
@@ -40,6 +80,8 @@ bool Properties::Param::operator==(const Param& other) const
     return value == other.value && sameDefault && type == other.type && attributes == other.attributes;
 }
 
+Properties::Properties() = default;
+
 Properties::Properties(std::string name)
     : m_name(std::move(name))
 {
@@ -51,6 +93,25 @@ Properties::Properties(const Properties& other)
     m_subs.reserve(other.m_subs.size());
     for (const auto& sub : other.m_subs)
         m_subs.push_back(std::make_unique<Properties>(*sub));
+    adoptSubTrees();
+    indexSubTrees();
+}
+
+Properties::Properties(Properties&& other) noexcept
+    : m_name(std::move(other.m_name))
+    , m_attributes(std::move(other.m_attributes))
+    , m_params(std::move(other.m_params))
+    , m_subs(std::move(other.m_subs))
+    , m_subIndex(std::move(other.m_subIndex))
+    , m_nextOrder(other.m_nextOrder)
+    , m_listsInOrderSet(other.m_listsInOrderSet)
+{
+    adoptSubTrees();
+    if (other.m_parent)
+    {
+        other.m_name.clear();
+        other.m_parent->subTreeRenamed(other, m_name);
+    }
 }
 
 Properties& Properties::operator=(const Properties& other)
@@ -60,7 +121,89 @@ Properties& Properties::operator=(const Properties& other)
     return *this;
 }
 
+Properties& Properties::operator=(Properties&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // Taken out first: `other` may lie within this tree, whose sub-trees the assignment destroys.
+    Properties taken(std::move(other));
+    std::string previous = std::exchange(m_name, std::move(taken.m_name));
+    m_attributes = std::move(taken.m_attributes);
+    m_params = std::move(taken.m_params);
+    m_subs = std::move(taken.m_subs);
+    m_subIndex = std::move(taken.m_subIndex);
+    m_nextOrder = taken.m_nextOrder;
+    m_listsInOrderSet = taken.m_listsInOrderSet;
+    adoptSubTrees();
+    if (m_parent && previous != m_name)
+        m_parent->subTreeRenamed(*this, previous);
+    return *this;
+}
+
 Properties::~Properties() = default;
+
+void Properties::setName(std::string name)
+{
+    std::string previous = std::exchange(m_name, std::move(name));
+    if (m_parent && previous != m_name)
+        m_parent->subTreeRenamed(*this, previous);
+}
+
+std::uint64_t Properties::subTreesVisited()
+{
+    return subTreesVisitedOnThread;
+}
+
+void Properties::adoptSubTrees(std::size_t first) noexcept
+{
+    for (std::size_t position = first; position < m_subs.size(); ++position)
+    {
+        m_subs[position]->m_parent = this;
+        m_subs[position]->m_position = std::uint32_t(position);
+    }
+}
+
+void Properties::indexSubTrees() noexcept
+{
+    m_subIndex.reset();
+    if (m_subs.size() < indexedFrom)
+        return;
+    try
+    {
+        auto index = std::make_unique<SubTreeIndex>();
+        index->byName.reserve(m_subs.size());
+        for (const auto& sub : m_subs)
+            index->byName[sub->m_name].push_back(sub.get());
+        m_subIndex = std::move(index);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+template <class Change>
+void Properties::changeIndex(Change&& change) noexcept
+{
+    if (!m_subIndex)
+        return;
+    try
+    {
+        change(*m_subIndex);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_subIndex.reset();
+    }
+}
+
+void Properties::subTreeRenamed(Properties& subTree, const std::string& previous) noexcept
+{
+    changeIndex([&](SubTreeIndex& index) {
+        index.remove(previous, subTree);
+        SubTreeIndex::List& named = index.byName[subTree.m_name];
+        named.insert(SubTreeIndex::placeIn(named, subTree.m_position), &subTree);
+    });
+}
 
 const Properties* Properties::resolveTree(std::string_view path) const
 {
@@ -240,43 +383,70 @@ const std::string* Properties::paramAttribute(std::string_view name, std::string
 
 const Properties* Properties::subProperties(std::string_view name) const
 {
-    for (const auto& sub : m_subs)
-        if (sub->m_name == name)
-            return sub.get();
-    return nullptr;
+    if (m_subIndex)
+    {
+        const auto named = m_subIndex->byName.find(name);
+        if (named == m_subIndex->byName.end())
+            return nullptr;
+        ++subTreesVisitedOnThread;
+        return named->second.front();
+    }
+    const auto found = std::ranges::find_if(m_subs, [name](const auto& sub) { return sub->m_name == name; });
+    subTreesVisitedOnThread += std::uint64_t(found - m_subs.begin()) + (found != m_subs.end() ? 1 : 0);
+    return found == m_subs.end() ? nullptr : found->get();
 }
 
 Properties* Properties::subProperties(std::string_view name, bool create)
 {
-    for (const auto& sub : m_subs)
-        if (sub->m_name == name)
-            return sub.get();
+    if (const Properties* found = std::as_const(*this).subProperties(name))
+        return const_cast<Properties*>(found);
     return create ? addSubProperties(name) : nullptr;
 }
 
 std::vector<Properties*> Properties::subPropertiesAll(std::string_view name) const
 {
+    if (m_subIndex)
+    {
+        const auto named = m_subIndex->byName.find(name);
+        if (named == m_subIndex->byName.end())
+            return {};
+        subTreesVisitedOnThread += named->second.size();
+        return named->second;
+    }
     std::vector<Properties*> result;
     for (const auto& sub : m_subs)
         if (sub->m_name == name)
             result.push_back(sub.get());
+    subTreesVisitedOnThread += m_subs.size();
     return result;
+}
+
+Properties* Properties::adopt(std::unique_ptr<Properties> subTree)
+{
+    subTree->m_parent = this;
+    subTree->m_position = std::uint32_t(m_subs.size());
+    Properties* added = m_subs.emplace_back(std::move(subTree)).get();
+    if (m_subs.size() == indexedFrom)
+        indexSubTrees();
+    else
+        changeIndex([added](SubTreeIndex& index) { index.byName[added->m_name].push_back(added); });
+    return added;
 }
 
 Properties* Properties::addSubProperties(std::string_view name)
 {
-    m_subs.push_back(std::make_unique<Properties>(std::string(name)));
-    m_subs.back()->m_listsInOrderSet = m_listsInOrderSet;
-    return m_subs.back().get();
+    auto subTree = std::make_unique<Properties>(std::string(name));
+    subTree->m_listsInOrderSet = m_listsInOrderSet;
+    return adopt(std::move(subTree));
 }
 
 Properties* Properties::addSubProperties(std::string_view name, const Properties& content)
 {
-    m_subs.push_back(std::make_unique<Properties>(content));
-    m_subs.back()->m_name = std::string(name);
+    auto subTree = std::make_unique<Properties>(content);
+    subTree->m_name = std::string(name);
     if (m_listsInOrderSet)
-        m_subs.back()->listParametersInOrderSet();
-    return m_subs.back().get();
+        subTree->listParametersInOrderSet();
+    return adopt(std::move(subTree));
 }
 
 bool Properties::deleteSubProperty(Properties* subTree)
@@ -284,13 +454,21 @@ bool Properties::deleteSubProperty(Properties* subTree)
     auto it = std::find_if(m_subs.begin(), m_subs.end(), [&](const auto& s) { return s.get() == subTree; });
     if (it == m_subs.end())
         return false;
+    changeIndex([subTree](SubTreeIndex& index) { index.remove(subTree->m_name, *subTree); });
+    const std::size_t position = std::size_t(it - m_subs.begin());
     m_subs.erase(it);
+    adoptSubTrees(position);
     return true;
 }
 
 void Properties::removeSubProperties(std::string_view name)
 {
     std::erase_if(m_subs, [&](const auto& s) { return s->m_name == name; });
+    adoptSubTrees();
+    changeIndex([name](SubTreeIndex& index) {
+        if (const auto named = index.byName.find(name); named != index.byName.end())
+            index.byName.erase(named);
+    });
 }
 
 std::vector<Properties*> Properties::subPropertiesList() const

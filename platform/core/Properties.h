@@ -28,7 +28,9 @@ namespace Revududu
 ///   fails every non-optional read.
 ///
 /// Parameters are listed in byte order of their names; sub-trees keep their insertion order,
-/// and lookups by name give the first sub-tree of that name. A tree kept whole as it was read,
+/// and lookups by name give the first sub-tree of that name. A lookup by name costs the same
+/// however many sub-trees a tree holds: a tree of more than a few keeps them by name as well
+/// (subTreesVisited() counts what lookups look at). A tree kept whole as it was read,
 /// to be written back as it came, lists its parameters in the order they were first set instead
 /// (listParametersInOrderSet()). A parameter name containing "/" addresses a parameter of a
 /// sub-tree ("Meshes/a/color"); writing creates the sub-trees.
@@ -53,16 +55,17 @@ public:
         bool operator==(const Value&) const = default;
     };
 
-    Properties() = default;
+    Properties();
     explicit Properties(std::string name);
     Properties(const Properties& other);
-    Properties(Properties&&) noexcept = default;
+    /// A sub-tree moved out of its tree stays there, empty and unnamed.
+    Properties(Properties&& other) noexcept;
     Properties& operator=(const Properties& other);
-    Properties& operator=(Properties&&) noexcept = default;
+    Properties& operator=(Properties&& other) noexcept;
     ~Properties();
 
     const std::string& name() const { return m_name; }
-    void setName(std::string name) { m_name = std::move(name); }
+    void setName(std::string name);
 
     /// True and `out` set when the parameter exists and converts to T; false, `out` untouched,
     /// otherwise.
@@ -150,6 +153,11 @@ public:
     void removeSubProperties(std::string_view name);
     /// All sub-trees, in order.
     std::vector<Properties*> subPropertiesList() const;
+    /// How many sub-trees the lookups by name (subProperties(), subPropertiesAll() and the
+    /// paths of parameter names) have looked at on this thread so far: what a lookup costs,
+    /// whatever the machine. A lookup in a tree of a few sub-trees looks at each in turn; one in
+    /// a tree of more, only at those of the name sought.
+    static std::uint64_t subTreesVisited();
 
     /// Copies the source's parameters (value, default, type, attributes) into this tree and
     /// merges its sub-trees into the sub-trees of the same name and rank, creating missing ones.
@@ -197,6 +205,9 @@ private:
     };
     using ParamList = std::vector<NamedParam>;
 
+    /// The sub-trees of each name of a tree of many, in the tree's order.
+    struct SubTreeIndex;
+
     const Properties* resolveTree(std::string_view path) const;
     Properties* resolveOrCreateTree(std::string_view path);
     const Param* findParam(std::string_view name) const;
@@ -208,6 +219,19 @@ private:
     std::vector<const NamedParam*> listedInOrderSet() const;
     template <class Visit>
     void forEachListed(Visit&& visit) const;
+    /// Appends a sub-tree, which this tree then owns.
+    Properties* adopt(std::unique_ptr<Properties> subTree);
+    /// Makes this tree the parent of its sub-trees from `first` on, after they moved in or
+    /// moved up, and gives them their places.
+    void adoptSubTrees(std::size_t first = 0) noexcept;
+    /// Indexes the sub-trees by name when they are many, and drops the index when they are few.
+    void indexSubTrees() noexcept;
+    /// Applies a change to the index, if there is one; one that fails for memory drops it, as a
+    /// tree finds its sub-trees without it too.
+    template <class Change>
+    void changeIndex(Change&& change) noexcept;
+    /// After the sub-tree's name changed from `previous`.
+    void subTreeRenamed(Properties& subTree, const std::string& previous) noexcept;
 
     std::string m_name;
     std::vector<Attribute> m_attributes;
@@ -215,7 +239,14 @@ private:
     // every object drawn, so one block beats a node per parameter on both building and reading.
     ParamList m_params;
     std::vector<std::unique_ptr<Properties>> m_subs;
+    // A collection's file holds a sub-tree per structure, tens of thousands, each looked up by
+    // name: more than a few are looked up through the index, which renames keep up to date.
+    std::unique_ptr<SubTreeIndex> m_subIndex;
+    /// The tree that holds this one as a sub-tree, or null; not owned.
+    Properties* m_parent = nullptr;
     std::uint64_t m_nextOrder = 0;
     bool m_listsInOrderSet = false;
+    /// Its place among the sub-trees of m_parent: the index lists each name's in this order.
+    std::uint32_t m_position = 0;
 };
 }    // namespace Revududu

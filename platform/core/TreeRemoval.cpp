@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Revududu::Filesystem
 {
@@ -38,13 +39,18 @@ bool isDotEntry(const char* name)
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-/// One pass over the open folder: removes every entry that can go at once and stops at the
-/// first folder with content, returned open (-1 when there is none); `failed` tells whether an
-/// entry could not be removed.
-int removeTreeEntries(int folder, bool& failed)
+/// How many levels of a tree a removal remembers where it was in each folder: deeper, a folder
+/// is read again from its start each time a folder in it has been emptied.
+constexpr int rememberedLevels = 32;
+
+/// One pass over the open folder from `position` on: removes every entry that can go at once
+/// and stops at the first folder with content, returned open (-1 when there is none) with
+/// `position` left where the folder's entry lies; `failed` tells whether an entry could not be
+/// removed.
+int removeTreeEntries(int folder, off_t& position, bool& failed)
 {
     alignas(dirent64) char entries[4096];
-    failed = ::lseek(folder, 0, SEEK_SET) != 0;
+    failed = ::lseek(folder, position, SEEK_SET) == off_t(-1);
     while (!failed)
     {
         const ssize_t length = ::getdents64(folder, entries, sizeof entries);
@@ -57,6 +63,7 @@ int removeTreeEntries(int folder, bool& failed)
         {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
+            const off_t entryPosition = std::exchange(position, off_t(entry->d_off));
             if (isDotEntry(entry->d_name))
                 continue;
             const EntryRemoval removal = removeTreeEntry(folder, entry->d_name);
@@ -66,7 +73,10 @@ int removeTreeEntries(int folder, bool& failed)
             {
                 const int inner = ::openat(folder, entry->d_name, folderFlags);
                 if (inner >= 0)
+                {
+                    position = entryPosition;
                     return inner;
+                }
                 failed = errno != ENOENT;
             }
             if (failed)
@@ -92,7 +102,13 @@ bool removeTree(int within, const char* path)
         return errno == ENOENT;
     // Going down, the folder just emptied is found again from its parent and removed there, so
     // that no names need keeping: the parents are reached through "..", which cannot lead
-    // elsewhere as every folder was entered without following a link.
+    // elsewhere as every folder was entered without following a link. The parent is read on from
+    // that folder's entry, not from its start: an archive's extraction holds a folder per
+    // structure, tens of thousands, and reading them all again after each would cost their
+    // number squared. Where a file system gives positions that entries removed meanwhile move,
+    // an entry passed over leaves its folder with content, which is entered again from its start.
+    off_t resumeAt[rememberedLevels];
+    off_t position = 0;
     int depth = 0;
     // A writer still adding to the tree makes the top folder refuse to go; it is emptied again
     // a bounded number of times.
@@ -100,7 +116,7 @@ bool removeTree(int within, const char* path)
     for (;;)
     {
         bool failed = false;
-        const int inner = removeTreeEntries(folder, failed);
+        const int inner = removeTreeEntries(folder, position, failed);
         if (failed)
         {
             ::close(folder);
@@ -110,7 +126,10 @@ bool removeTree(int within, const char* path)
         {
             ::close(folder);
             folder = inner;
+            if (depth < rememberedLevels)
+                resumeAt[depth] = position;
             ++depth;
+            position = 0;
             continue;
         }
         if (depth == 0)
@@ -121,6 +140,7 @@ bool removeTree(int within, const char* path)
                 ::close(folder);
                 return removed;
             }
+            position = 0;
             continue;
         }
         const int parent = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -129,6 +149,7 @@ bool removeTree(int within, const char* path)
             return false;
         folder = parent;
         --depth;
+        position = depth < rememberedLevels ? resumeAt[depth] : 0;
     }
 }
 }    // namespace Revududu::Filesystem

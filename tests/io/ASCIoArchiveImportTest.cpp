@@ -1,6 +1,7 @@
 // Collection archives read back: the round trip, the order of structure folders, broken and
 // hostile archives, and cancelled imports.
 #include "display/ASCDisplayOptions.h"
+#include "model/AnatomicalStructureFactory.h"
 #include "platform/algo/NiftiIoAlgorithm.h"
 #include "platform/core/DeflatingWriter.h"
 #include "platform/core/PropertiesIO.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,24 @@ std::int64_t peakResidentGrowth(const std::function<void()>& run)
     run();
     return (kilobytes("VmHWM:") - before) * 1024;
 }
+
+/// A generic structure of a type of its own that counts how often its identifier is asked for.
+class IdentifierCountingStructure : public GenericAnatomicalStructure
+{
+public:
+    static inline std::uint64_t asked = 0;
+
+    std::string identifier() const override
+    {
+        ++asked;
+        return GenericAnatomicalStructure::identifier();
+    }
+    std::string serializationID() const override { return "revududu.test.IdentifierCountingStructure"; }
+    std::unique_ptr<AnatomicalStructure> construct() const override
+    {
+        return std::make_unique<IdentifierCountingStructure>();
+    }
+};
 
 /// A collection with everything an archive carries and some it does not.
 std::unique_ptr<GenericASC> richCollection()
@@ -417,6 +437,42 @@ TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadAsTheirSystemWrites
             EXPECT_EQ(identifiers(*imported.collection), (std::vector<std::string>{"é", "Spleen"}));
             EXPECT_TRUE(imported.collection->anatomicalStructureByIdentifier("é")->meshes().has("a"));
         }
+}
+
+// The import gives each folder's meshes and image sets to the structure of the folder's name:
+// finding it asks each structure for its identifier a few times in all, not once for every
+// folder, which costs the number of structures squared.
+TEST_F(ASCIoArchiveImportTest, EachFolderFindsItsStructureWithoutAskingEveryStructure)
+{
+    static const bool registered = [] {
+        RivizedPlugin::AnatomicalStructureFactory::registerAnatomicalStructure<IdentifierCountingStructure>();
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    constexpr int count = 100;
+    GenericASC collection;
+    for (int i = 0; i < count; ++i)
+    {
+        auto structure = std::make_unique<IdentifierCountingStructure>();
+        structure->setIdentifier(fmt::format("S{}", i));
+        structure->meshes().set("body", tetrahedron(fmt::format("body of S{}", i), {double(i), 0, 0}));
+        collection.addAnatomicalStructure(std::move(structure));
+    }
+    ASSERT_EQ(exportCollection(collection, path("many.zip")), Algorithm::Success);
+
+    IdentifierCountingStructure::asked = 0;
+    const Imported imported = importCollection(path("many.zip"));
+    const std::uint64_t asked = IdentifierCountingStructure::asked;
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    ASSERT_EQ(imported.collection->numAnatomicalStructures(), count);
+    for (const int i : {0, count - 1})
+    {
+        const AnatomicalStructure& structure = *imported.collection->anatomicalStructure(i);
+        EXPECT_NE(dynamic_cast<const IdentifierCountingStructure*>(&structure), nullptr);
+        ASSERT_EQ(structure.meshes().size(), 1u);
+        EXPECT_EQ(structure.meshes()["body"].value()->name(), "body of " + structure.identifier());
+    }
+    EXPECT_LE(asked, 10u * count);
 }
 
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)

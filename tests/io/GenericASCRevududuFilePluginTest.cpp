@@ -151,6 +151,24 @@ TEST_F(GenericASCRevududuFilePluginTest, AStructureOfAnUnregisteredTypeIsSkipped
     EXPECT_EQ(warnings.back(), std::string(factoryCategory) + "|Failed to construct anatomical structure #2, attempting to skip");
 }
 
+// A collection's block holds a group per structure, each found by its name: finding them looks
+// at as many sub-trees per structure in a block of 3 000 structures as in one of 30.
+TEST_F(GenericASCRevududuFilePluginTest, FindingTheStructuresCostsTheSamePerStructureInABlockOfThousands)
+{
+    const std::string type = GenericAnatomicalStructure().serializationID();
+    std::vector<double> visitedPerStructure;
+    for (const int count : {30, 3000})
+    {
+        const std::string bytes = body(rootWithStructures(std::vector<std::string>(std::size_t(count), type)));
+        const std::uint64_t before = Properties::subTreesVisited();
+        const std::unique_ptr<GenericASC> collection = read(bytes);
+        visitedPerStructure.push_back(double(Properties::subTreesVisited() - before) / count);
+        ASSERT_EQ(collection->numAnatomicalStructures(), count);
+        EXPECT_EQ(collection->anatomicalStructure(count - 1)->identifier(), fmt::format("S{}", count - 1));
+    }
+    EXPECT_LE(visitedPerStructure[1], visitedPerStructure[0] + 1.0);
+}
+
 TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkippedNotFollowed)
 {
     Properties missingCount = rootWithStructures({""});

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -23,11 +25,27 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Revududu::Filesystem;
 using Revududu::Testing::accessControlList;
 using Revududu::Testing::OtherUser;
+
+namespace
+{
+/// While counted, how often a file or folder was read again from its start; else -1.
+long readsFromTheStart = -1;
+}    // namespace
+
+// Stands in for the C library's function, with which the removal of a tree goes back to the
+// start of a folder to read it, to count how often it does.
+extern "C" off_t lseek(int file, off_t offset, int whence) noexcept
+{
+    if (readsFromTheStart >= 0 && offset == 0 && whence == SEEK_SET)
+        ++readsFromTheStart;
+    return off_t(::syscall(SYS_lseek, file, offset, whence));
+}
 
 TEST(PathTest, NamesComeFromTheText)
 {
@@ -75,6 +93,29 @@ TEST(FilesystemTest, TemporaryDirectoryIsFreshAndGoesWithItsContent)
         EXPECT_TRUE(((kept / "x/y/z") / "file.txt").isFile());
     }
     EXPECT_FALSE(kept.exists());
+}
+
+// An archive's extraction holds a folder per structure: removing it reads each folder from its
+// start once, not the top folder again after each folder within it, which costs their number
+// squared (the file system walks past the entries already removed each time).
+TEST(FilesystemTest, RemovingAFolderOfManyFoldersReadsEachFromItsStartOnce)
+{
+    constexpr int count = 200;
+    Path kept;
+    {
+        TemporaryDirectory extraction;
+        kept = extraction.path();
+        for (int i = 0; i < count; ++i)
+        {
+            const Path structure = kept / ("Structure-" + std::to_string(i));
+            ASSERT_TRUE(createDirectories(structure));
+            std::ofstream((structure / "metadata.json").string()) << i;
+        }
+        readsFromTheStart = 0;
+    }
+    const long reads = std::exchange(readsFromTheStart, -1);
+    EXPECT_FALSE(kept.exists());
+    EXPECT_LE(reads, count + 1);
 }
 
 TEST(FilesystemTest, ScanListsDirectEntriesByName)

@@ -8,6 +8,7 @@
 #include <random>
 #include <limits>
 #include <optional>
+#include <utility>
 
 using namespace Revududu;
 
@@ -175,6 +176,128 @@ TEST(PropertiesTest, SubTreesKeepOrderAndDuplicates)
     EXPECT_EQ(p.subPropertiesList()[0]->name(), "b");
     p.removeSubProperties("a");
     EXPECT_EQ(p.subPropertiesList().size(), 1u);
+}
+
+// A tree of many sub-trees, which it keeps by name as well, against the plain list of their
+// names: after every edit (adding, renaming by setName() or by an assignment, moving one out,
+// deleting, removing by name, copying and moving the tree), each name finds the first sub-tree
+// of that name and lists all of them in order, as the tree of few does.
+TEST(PropertiesTest, ATreeOfManySubTreesFindsThemByNameAfterEveryEdit)
+{
+    const std::vector<std::string> names = {"", "a", "b", "as_1", "as_10", "Attributes_0", "a/b"};
+    std::mt19937 random(20261216);
+    const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    // Each sub-tree carries a number of its own: a sub-tree moved out of the tree loses it.
+    const auto numbered = [](const std::string& name, int number) {
+        Properties tree(name);
+        tree.setParam("number", number);
+        return tree;
+    };
+    const auto numberOf = [](const Properties* tree) {
+        int number = -1;
+        tree->param("number", number);
+        return number;
+    };
+
+    // Held through a pointer, so that a copy or a move can make a new tree in its place.
+    auto tree = std::make_unique<Properties>();
+    std::vector<std::pair<std::string, int>> expected;
+    int next = 0;
+    for (int step = 0; step < 3000; ++step)
+    {
+        const std::string& name = names[pick(names.size())];
+        const std::size_t at = expected.empty() ? 0 : pick(expected.size());
+        Properties* subTree = expected.empty() ? nullptr : tree->subPropertiesList()[at];
+        // Mostly 10 to 40 sub-trees, across the number from which a tree keeps them by name.
+        switch (expected.size() < 10 ? 0 : pick(expected.size() > 40 ? 7 : 9))
+        {
+        case 0:
+        case 7:
+        case 8:
+            tree->addSubProperties(name, numbered("ignored", next));
+            expected.emplace_back(name, next++);
+            break;
+        case 1:
+            subTree->setName(name);
+            expected[at].first = name;
+            break;
+        case 2:
+            *subTree = numbered(name, next);
+            expected[at] = {name, next++};
+            break;
+        case 3:
+        {
+            const Properties copied = numbered(name, next);
+            *subTree = copied;
+            expected[at] = {name, next++};
+            break;
+        }
+        case 4:
+        {
+            const Properties out = std::move(*subTree);
+            EXPECT_EQ(numberOf(&out), expected[at].second);
+            expected[at] = {"", -1};
+            break;
+        }
+        case 5:
+            EXPECT_TRUE(tree->deleteSubProperty(subTree));
+            expected.erase(expected.begin() + std::ptrdiff_t(at));
+            break;
+        case 6:
+            switch (pick(4))
+            {
+            case 0:
+                tree->removeSubProperties(name);
+                std::erase_if(expected, [&name](const auto& e) { return e.first == name; });
+                break;
+            case 1: tree = std::make_unique<Properties>(*tree); break;
+            case 2: tree = std::make_unique<Properties>(std::move(*tree)); break;
+            case 3: *tree = Properties(*tree); break;
+            }
+            break;
+        }
+
+        for (const std::string& sought : names)
+        {
+            std::vector<int> expectedNumbers;
+            for (const auto& [n, number] : expected)
+                if (n == sought)
+                    expectedNumbers.push_back(number);
+            std::vector<int> numbers;
+            for (const Properties* found : tree->subPropertiesAll(sought))
+                numbers.push_back(numberOf(found));
+            ASSERT_EQ(numbers, expectedNumbers) << "step " << step << ", name \"" << sought << "\"";
+            const Properties* first = std::as_const(*tree).subProperties(sought);
+            ASSERT_EQ(first ? numberOf(first) : -2, expectedNumbers.empty() ? -2 : expectedNumbers.front())
+                << "step " << step << ", name \"" << sought << "\"";
+        }
+    }
+}
+
+// A lookup by name looks at the sub-trees of that name only: a collection's file holds a
+// sub-tree per structure, and finding each one costs the same in a file of 20 000 as in one
+// of 20.
+TEST(PropertiesTest, ALookupByNameLooksAtNoOtherSubTrees)
+{
+    for (const int count : {20, 1000, 20000})
+    {
+        Properties tree;
+        for (int i = 0; i < count; ++i)
+            tree.addSubProperties("as_" + std::to_string(i))->setParam("Identifier", "S" + std::to_string(i));
+        const std::uint64_t before = Properties::subTreesVisited();
+        for (const int i : {0, count / 2, count - 1})
+        {
+            const std::string name = "as_" + std::to_string(i);
+            ASSERT_NE(tree.subProperties(name), nullptr);
+            EXPECT_EQ(tree.subProperties(name)->name(), name);
+            EXPECT_EQ(tree.subPropertiesAll(name).size(), 1u);
+            std::string identifier;
+            EXPECT_TRUE(tree.param(name + "/Identifier", identifier));
+            EXPECT_EQ(identifier, "S" + std::to_string(i));
+        }
+        EXPECT_EQ(tree.subProperties("as_" + std::to_string(count)), nullptr);
+        EXPECT_LE(Properties::subTreesVisited() - before, 20u) << count << " sub-trees";
+    }
 }
 
 TEST(PropertiesTest, ParamNamesAreInByteOrderAndClearKeepsSubTrees)
