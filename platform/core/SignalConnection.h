@@ -2,6 +2,10 @@
 
 #include "platform/core/SignalBase.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 namespace Revududu
 {
 class SignalReceiver;
@@ -37,7 +41,11 @@ public:
 
     SignalBase const* signal;
     SignalReceiver const* receiver;
-    bool connected = true;
+    /// Changed only under a guarded signal's mutex, but read without it by disconnect() and by
+    /// other threads that hold a handle.
+    std::atomic<bool> connected = true;
     bool blocked = false;
+    /// A guarded signal's mutex, under which it ends its connections; none for an unguarded one.
+    std::shared_ptr<std::recursive_mutex> signalMutex;
 };
 }    // namespace Revududu

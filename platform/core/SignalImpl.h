@@ -60,6 +60,7 @@ public:
             return {};
         Lock lock(*this);
         auto record = std::make_shared<SignalConnection>(SignalConnection::private_cookie{}, *this, receiver);
+        record->signalMutex = this->sharedMutex();
         (m_current ? m_pending : m_connections).push_back(Entry{record, std::move(function)});
         if (receiver)
             receiver->addConnection(record);

@@ -19,11 +19,18 @@ SignalReceiver::~SignalReceiver()
         std::lock_guard lock(m_mutex);
         held.swap(m_connections);
     }
-    // A record that is still connected proves that its signal is alive: a signal ends all its
-    // connections when it is destroyed.
     for (auto& [record, handle] : held)
+    {
+        // A guarded signal ends a connection and tells its receiver under its mutex, which the
+        // record keeps alive past the signal: with it taken, no other thread is still telling this
+        // receiver of this connection's end, and a record still connected proves its signal
+        // alive, as a signal ends all its connections before it goes.
+        std::unique_lock<std::recursive_mutex> signalLock;
+        if (record->signalMutex)
+            signalLock = std::unique_lock(*record->signalMutex);
         if (record->connected)
             record->signal->disconnect(record);
+    }
 }
 
 void SignalReceiver::addConnection(std::shared_ptr<SignalConnection> connection) const

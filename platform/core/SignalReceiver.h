@@ -12,7 +12,8 @@ class SignalConnection;
 
 /// Base of every object that connects handlers to signals. Its destructor ends every
 /// connection it still holds, so no handler of a destroyed receiver ever runs; receivers do not
-/// need to disconnect in their own destructors.
+/// need to disconnect in their own destructors. A receiver may go while guarded signals it is
+/// connected to end its connections, or go, on other threads.
 ///
 /// A copy or a moved-to receiver starts without connections: handlers capture the object they
 /// were made for, never its copy.

@@ -546,20 +546,43 @@ TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
     EXPECT_EQ(identifiers(*withoutMeshes.collection), (std::vector<std::string>{"Kidney", "Spleen"}));
 }
 
+// A mesh or image file that its folder's metadata does not describe keeps the reader's name and no
+// attributes, whether that metadata has the object's group, empty, or none at all; files of other
+// kinds are passed over.
 TEST_F(ASCIoArchiveImportTest, FilesWithoutMetadataKeepTheReadersNameAndFilesOfOtherKindsAreIgnored)
 {
     const std::string mesh = entryText(organs(), "Liver/a.stl");
-    writeRawArchive(path("extra.zip"), entriesWith(organs(), {{"Spleen/capsule.outer.stl", mesh},
-                                                              {"Spleen/notes.txt", "free text"},
-                                                              {"Spleen/nested/metadata.json", "{}"}}));
-    const Imported imported = importCollection(path("extra.zip"));
-    ASSERT_EQ(imported.status, Algorithm::Success);
-    const AnatomicalStructure* spleen = imported.collection->anatomicalStructureByIdentifier("Spleen");
-    ASSERT_NE(spleen, nullptr);
-    ASSERT_TRUE(spleen->meshes().has("capsule.outer"));
-    EXPECT_EQ(spleen->meshes()["capsule.outer"].value()->name(), "capsule.outer");
-    EXPECT_TRUE(spleen->meshes()["capsule.outer"].attributes().empty());
-    EXPECT_EQ(imported.collection->anatomicalStructureByIdentifier("Liver")->meshes()["a"].value()->name(), "mesh a");
+    std::ostringstream image;
+    ASSERT_EQ(NiftiIoAlgorithm(countingImages(2, 0, Eigen::Matrix4d::Identity()).get()).writeTo(image, false), "");
+    Properties withoutGroups = PropertiesIO::readJSON(entryText(organs(), "Spleen/metadata.json")).value();
+    ASSERT_TRUE(withoutGroups.subProperties("Meshes") && withoutGroups.subProperties("Images"));
+    withoutGroups.removeSubProperties("Meshes");
+    withoutGroups.removeSubProperties("Images");
+    // The folder's metadata as exported (with empty groups), or in its place one without groups.
+    const std::optional<std::string> spleenMetadata[] = {std::nullopt, PropertiesIO::toJSONString(withoutGroups)};
+    for (const std::optional<std::string>& metadata : spleenMetadata)
+    {
+        SCOPED_TRACE(metadata ? "no groups" : "empty groups");
+        std::map<std::string, std::optional<std::string>> changes = {{"Spleen/capsule.outer.stl", mesh},
+                                                                     {"Spleen/scan.nii", image.str()},
+                                                                     {"Spleen/notes.txt", "free text"},
+                                                                     {"Spleen/nested/metadata.json", "{}"}};
+        if (metadata)
+            changes["Spleen/metadata.json"] = metadata;
+        writeRawArchive(path("extra.zip"), entriesWith(organs(), changes));
+        const Imported imported = importCollection(path("extra.zip"));
+        ASSERT_EQ(imported.status, Algorithm::Success);
+        const AnatomicalStructure* spleen = imported.collection->anatomicalStructureByIdentifier("Spleen");
+        ASSERT_NE(spleen, nullptr);
+        ASSERT_TRUE(spleen->meshes().has("capsule.outer"));
+        EXPECT_EQ(spleen->meshes()["capsule.outer"].value()->name(), "capsule.outer");
+        EXPECT_TRUE(spleen->meshes()["capsule.outer"].attributes().empty());
+        ASSERT_TRUE(spleen->images().has("scan"));
+        EXPECT_EQ(spleen->images()["scan"].value()->name(), "scan");
+        EXPECT_TRUE(spleen->images()["scan"].attributes().empty());
+        EXPECT_EQ(imported.collection->anatomicalStructureByIdentifier("Liver")->meshes()["a"].value()->name(),
+                  "mesh a");
+    }
 }
 
 TEST_F(ASCIoArchiveImportTest, HostileEntriesRefuseTheImportAndWriteNothingOutside)

@@ -181,6 +181,19 @@ TEST(PropertiesIOTest, TheDeepestTreeReadIsWrittenBackReadably)
     EXPECT_EQ(capture.messages(Log::Error)[0].text, "Cannot write " + path + ": sub-trees nest deeper than 256 levels");
 }
 
+// A tree kept as it was read is written back as it came, with the groups added to it later from
+// trees that list by name: those too list their parameters in the order they were set.
+TEST(PropertiesIOTest, ATreeKeptAsReadIsWrittenBackAsItCameWithTheGroupsAddedToIt)
+{
+    Properties kept = PropertiesIO::readJSON(R"({"zeta":"1","alpha":"2"})").value();
+    kept.listParametersInOrderSet();
+    const Properties group = PropertiesIO::readJSON(R"({"omega":"3","beta":"4"})").value();
+    EXPECT_EQ(PropertiesIO::toJSONString(group, -1).value_or(""), R"({"beta":"4","omega":"3"})");
+    kept.addSubProperties("group", group);
+    EXPECT_EQ(PropertiesIO::toJSONString(kept, -1).value_or(""),
+              R"({"zeta":"1","alpha":"2","@children":[{"@name":"group","omega":"3","beta":"4"}]})");
+}
+
 // Parameter names obey the rule of container files: a "/" in a member's name would address one
 // more level of sub-trees for each "/", beyond every limit (a million of them crashed the host).
 TEST(PropertiesIOTest, AParameterNameWithASlashIsRefused)

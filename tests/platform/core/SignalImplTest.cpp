@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <semaphore>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -473,6 +474,76 @@ TEST(SignalImplTest, AReceiverConnectedFromSeveralThreadsAtOnceKeepsEveryConnect
     {
         EXPECT_EQ(signal->disconnect(&receiver), kept);
         EXPECT_TRUE(receiver.connectionsOf(*signal).empty());
+    }
+}
+
+// Receivers destroyed while another thread ends their connections, one at a time or by destroying
+// their signal, end the rest and are told of no end once gone: no connection stays connected, and
+// once the signal is gone nothing but the caller of connect holds one.
+TEST(SignalImplTest, ReceiversDestroyedWhileAnotherThreadEndsTheirConnectionsLeaveNoneBehind)
+{
+    constexpr int perBatch = 1000;
+    // The first batch's signal is destroyed; batches of connections ended one at a time follow
+    // until this many receivers were destroyed while the other thread was ending their connection,
+    // which takes more batches where the two threads seldom run side by side.
+    constexpr int overlapsWanted = 100;
+    constexpr int lastBatch = 10;
+    int overlaps = 0;
+    for (int batch = 0; batch <= lastBatch && (batch < 2 || overlaps < overlapsWanted); ++batch)
+    {
+        const bool destroyingTheSignal = batch == 0;
+        SCOPED_TRACE(destroyingTheSignal ? "the signal destroyed" : "the connections ended one at a time");
+        auto signal = std::make_unique<SignalImpl<true>>();
+        std::vector<std::unique_ptr<SignalReceiver>> receivers(perBatch);
+        std::vector<std::shared_ptr<SignalConnection>> records(perBatch);
+        for (std::size_t i = 0; i < perBatch; ++i)
+        {
+            receivers[i] = std::make_unique<SignalReceiver>();
+            records[i] = signal->connect(receivers[i].get(), [] {});
+        }
+        // The receiver whose connection the other thread is ending, the last one it ended and the
+        // last one destroyed: each thread is at most one receiver ahead of the other.
+        std::atomic<int> ending = -1;
+        std::atomic<int> ended = -1;
+        std::atomic<int> destroyed = -1;
+        // Spinning a while before yielding keeps both threads running side by side.
+        const auto await = [](const std::atomic<int>& value, int atLeast) {
+            for (int spins = 0; value < atLeast; ++spins)
+                if (spins > 1000)
+                    std::this_thread::yield();
+        };
+        std::thread other([&] {
+            if (destroyingTheSignal)
+            {
+                ending = perBatch;
+                signal.reset();
+                return;
+            }
+            for (int i = 0; i < perBatch; ++i)
+            {
+                await(destroyed, i - 1);
+                ending = i;
+                records[std::size_t(i)]->disconnect();
+                ended = i;
+            }
+        });
+        for (int i = 0; i < perBatch; ++i)
+        {
+            await(ending, i);
+            // A delay that differs from one receiver to the next sweeps the destruction across
+            // the other thread's ending of the connection.
+            for (std::atomic<int> delay = 0; delay < i % 16; ++delay)
+                ;
+            overlaps += !destroyingTheSignal && ended < i;
+            receivers[std::size_t(i)].reset();
+            destroyed = i;
+        }
+        other.join();
+        signal.reset();
+        int leftBehind = 0;
+        for (const auto& record : records)
+            leftBehind += record->connected || record.use_count() != 1;
+        EXPECT_EQ(leftBehind, 0);
     }
 }
 
