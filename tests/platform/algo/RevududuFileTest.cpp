@@ -8,6 +8,7 @@
 #include "platform/data/DataComponentFactory.h"
 #include "platform/data/UnrestoredDataComponents.h"
 #include "tests/platform/algo/SampleData.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -760,10 +760,7 @@ TEST_F(RevududuFileTest, AFileThatCannotBeOpenedOrReadIsRefusedWithTheCause)
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        double mapped = 0.0;
-        std::ifstream("/proc/self/statm") >> mapped;
-        const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(64) << 20), RLIM_INFINITY};
-        setrlimit(RLIMIT_AS, &limit);
+        Testing::limitAddressSpaceBeyondMappings(std::uint64_t(64) << 20);
         const std::string error = errorOf(big);
         _exit(write(answer[1], error.data(), error.size()) == ssize_t(error.size()) ? 0 : 1);
     }

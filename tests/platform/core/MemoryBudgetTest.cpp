@@ -1,12 +1,11 @@
 // How large a grid an algorithm's parameters may make it build: the ceiling on voxels, and the
 // memory the process can still take, which the address-space limit (ulimit -v) bounds.
 #include "platform/core/MemoryBudget.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,10 +46,7 @@ TEST(MemoryBudgetTest, TheAddressSpaceLimitBoundsWhatIsAvailable)
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        double mapped = 0.0;
-        std::ifstream("/proc/self/statm") >> mapped;
-        const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(64) << 20), RLIM_INFINITY};
-        setrlimit(RLIMIT_AS, &limit);
+        Testing::limitAddressSpaceBeyondMappings(std::uint64_t(64) << 20);
         const double available = MemoryBudget::availableBytes();
         _exit(write(answer[1], &available, sizeof available) == sizeof available ? 0 : 1);
     }

@@ -1,6 +1,7 @@
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,10 +350,7 @@ TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextAllocate
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            double mapped = 0.0;
-            std::ifstream("/proc/self/statm") >> mapped;
-            const rlimit limit{rlim_t(mapped * double(sysconf(_SC_PAGESIZE))) + (rlim_t(32) << 20), RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &limit);
+            Testing::limitAddressSpaceBeyondMappings(std::uint64_t(32) << 20);
             try
             {
                 _exit(PropertiesIO::readJSON(c.text) ? Read : Refused);

@@ -138,6 +138,8 @@ TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLe
                                                         addressSpaceOf(std::uint64_t(1) << 30));
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "rivized-host: cannot open " + zeros + ": Issue reading metadata: " + zeros +
-                              "/L1/metadata.json\n");
+                              "/L1/metadata.json: its metadata.json cannot be read: its value would take more "
+                              "than " + std::to_string(8 * metadata.size() + (32 << 20)) + " bytes of memory (8 "
+                              "for each of its " + std::to_string(metadata.size()) + " bytes, and 32 MiB)\n");
     EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
 }
