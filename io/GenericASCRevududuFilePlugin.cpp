@@ -148,8 +148,10 @@ std::vector<PositionedGroup> structureGroups(const Properties& root)
             RevududuFile::reportDroppedPart(fmt::format("group \"{}\"", name), "it names no structure position");
     }
     std::ranges::stable_sort(groups, {}, &PositionedGroup::position);
-    const auto repeated = std::ranges::unique(groups, {}, &PositionedGroup::position);
-    groups.erase(repeated.begin(), repeated.end());
+    // Not std::ranges::unique: clang 14 does not take the subrange it returns from libstdc++ 12.
+    groups.erase(std::unique(groups.begin(), groups.end(),
+                             [](const PositionedGroup& a, const PositionedGroup& b) { return a.position == b.position; }),
+                 groups.end());
     return groups;
 }
 
