@@ -21,8 +21,6 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace Revududu;
 using namespace Revududu::Testing;
@@ -754,23 +752,7 @@ TEST_F(RevududuFileTest, AFileThatCannotBeOpenedOrReadIsRefusedWithTheCause)
                                                    ": it is no regular file");
 
     // In a child process, so that the limit binds nothing else: 64 MiB beyond what it maps.
-    int answer[2];
-    ASSERT_EQ(pipe(answer), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        Testing::limitAddressSpaceBeyondMappings(std::uint64_t(64) << 20);
-        const std::string error = errorOf(big);
-        _exit(write(answer[1], error.data(), error.size()) == ssize_t(error.size()) ? 0 : 1);
-    }
-    close(answer[1]);
-    std::string error(4096, '\0');
-    const ssize_t read = ::read(answer[0], error.data(), error.size());
-    close(answer[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    error.resize(std::size_t(std::max<ssize_t>(read, 0)));
+    const std::string error = answerUnderAddressSpaceLimit(std::uint64_t(64) << 20, [&] { return errorOf(big); });
     EXPECT_EQ(error, "Cannot read RevududuFile " + big + ": not enough memory to read its 1073741824 bytes");
 }
 

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 
 using namespace Revududu;
 
@@ -40,23 +39,10 @@ TEST(MemoryBudgetTest, TheAddressSpaceLimitBoundsWhatIsAvailable)
     EXPECT_EQ(MemoryBudget::beyondMemory(0.0), std::nullopt);
 
     // In a child process, so that the limit binds nothing else: 64 MiB beyond what it maps.
-    int answer[2];
-    ASSERT_EQ(pipe(answer), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        Testing::limitAddressSpaceBeyondMappings(std::uint64_t(64) << 20);
-        const double available = MemoryBudget::availableBytes();
-        _exit(write(answer[1], &available, sizeof available) == sizeof available ? 0 : 1);
-    }
-    close(answer[1]);
-    double available = -1.0;
-    const ssize_t read = ::read(answer[0], &available, sizeof available);
-    close(answer[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(read, ssize_t(sizeof available));
+    const std::string answer = Testing::answerUnderAddressSpaceLimit(
+        std::uint64_t(64) << 20, [] { return std::to_string(MemoryBudget::availableBytes()); });
+    ASSERT_FALSE(answer.empty());
+    const double available = std::stod(answer);
     EXPECT_LE(available, 64.0 * 1024 * 1024);
     EXPECT_GT(available, 32.0 * 1024 * 1024);
 }
