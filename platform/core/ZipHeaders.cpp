@@ -1,5 +1,7 @@
 #include "platform/core/ZipHeaders.h"
 
+#include "platform/core/ZipFormat.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,17 +13,12 @@ namespace Revududu::Compression::zip::detail
 {
 namespace
 {
-constexpr std::uint32_t zip64EndSignature = 0x06064b50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t centralSignature = 0x02014b50;
-constexpr std::uint32_t localSignature = 0x04034b50;
 constexpr std::size_t endBytes = 22;
 constexpr std::size_t zip64LocatorBytes = 20;
 constexpr std::size_t zip64EndBytes = 56;
 constexpr std::size_t centralBytes = 46;
 constexpr std::size_t localBytes = 30;
 constexpr std::size_t longestComment = 0xffff;
-constexpr std::uint16_t utf8Flag = 1 << 11;
 constexpr std::uint64_t heldInZip64 = 0xffffffff;
 
 /// The little-endian number of `width` bytes at `at`.
@@ -62,8 +59,8 @@ DirectoryPlace directoryPlace(std::istream& file, std::string_view end, std::uin
     std::string locator;
     std::string zip64;
     if (at >= zip64LocatorBytes && readAt(file, at - zip64LocatorBytes, zip64LocatorBytes, locator) &&
-        number(locator, 0, 4) == zip64LocatorSignature &&
-        readAt(file, number(locator, 8, 8), zip64EndBytes, zip64) && number(zip64, 0, 4) == zip64EndSignature)
+        number(locator, 0, 4) == format::zip64LocatorSignature &&
+        readAt(file, number(locator, 8, 8), zip64EndBytes, zip64) && number(zip64, 0, 4) == format::zip64EndSignature)
         place = {number(zip64, 48, 8), number(zip64, 40, 8), number(zip64, 32, 8)};
     return place;
 }
@@ -119,7 +116,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes,
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < count; ++i)
     {
-        if (bytes.size() - at < centralBytes || number(bytes, at, 4) != centralSignature)
+        if (bytes.size() - at < centralBytes || number(bytes, at, 4) != format::centralHeaderSignature)
             return std::nullopt;
         const std::size_t nameLength = number(bytes, at + 28, 2);
         const std::size_t extraLength = number(bytes, at + 30, 2);
@@ -128,7 +125,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes,
             return std::nullopt;
         CentralRecord& record = records.emplace_back();
         record.madeBy = std::uint8_t(number(bytes, at + 5, 1));
-        record.name.utf8 = (number(bytes, at + 8, 2) & utf8Flag) != 0;
+        record.name.utf8 = (number(bytes, at + 8, 2) & format::utf8Names) != 0;
         record.crc = std::uint32_t(number(bytes, at + 16, 4));
         record.compressedSize = number(bytes, at + 20, 4);
         record.inflatedSize = number(bytes, at + 24, 4);
@@ -267,10 +264,10 @@ std::optional<std::string_view> LocalNameReader::bytesAt(std::uint64_t offset, s
 std::optional<StoredName> LocalNameReader::read(std::uint64_t offset)
 {
     const std::optional<std::string_view> header = bytesAt(offset, localBytes);
-    if (!header || number(*header, 0, 4) != localSignature)
+    if (!header || number(*header, 0, 4) != format::localHeaderSignature)
         return std::nullopt;
     StoredName local;
-    local.utf8 = (number(*header, 6, 2) & utf8Flag) != 0;
+    local.utf8 = (number(*header, 6, 2) & format::utf8Names) != 0;
     const std::size_t nameLength = number(*header, 26, 2);
     const std::size_t extraLength = number(*header, 28, 2);
     const std::optional<std::string_view> nameAndExtra = bytesAt(offset + localBytes, nameLength + extraLength);

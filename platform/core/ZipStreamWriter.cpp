@@ -2,6 +2,7 @@
 
 #include "platform/core/ByteBufferOutputStream.h"
 #include "platform/core/DeflatingWriter.h"
+#include "platform/core/ZipFormat.h"
 
 #include <zlib.h>
 
@@ -16,17 +17,10 @@ namespace Revududu::Compression::zip
 {
 namespace
 {
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t endSignature = 0x06054b50;
-constexpr std::uint32_t zip64EndSignature = 0x06064b50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
 constexpr std::uint16_t zip64ExtraId = 0x0001;
 /// Version 4.5, the first with Zip64; made on Unix (3), so that the file mode counts.
 constexpr std::uint16_t versionNeeded = 45;
 constexpr std::uint16_t versionMadeBy = (3 << 8) | versionNeeded;
-/// Bit 11: the name is UTF-8.
-constexpr std::uint16_t utf8Names = 1 << 11;
 constexpr std::uint16_t deflated = 8;
 constexpr std::uint32_t regularFileMode = 0100644;
 constexpr std::uint32_t full32 = std::numeric_limits<std::uint32_t>::max();
@@ -244,7 +238,7 @@ bool ZipStreamWriter::beginEntry(const std::string& name)
         return m_failed = true, false;
     m_records.push_back({name, 0, 0, 0, m_position});
     Record header;
-    header.u32(localHeaderSignature).u16(versionNeeded).u16(utf8Names).u16(deflated).u16(m_dosTime).u16(m_dosDate);
+    header.u32(format::localHeaderSignature).u16(versionNeeded).u16(format::utf8Names).u16(deflated).u16(m_dosTime).u16(m_dosDate);
     // CRC and sizes follow the content: the CRC is written here then, the sizes in Zip64, which
     // ends the header.
     header.u32(0).u32(full32).u32(full32).u16(std::uint16_t(name.size())).u16(20).text(name);
@@ -307,7 +301,7 @@ bool ZipStreamWriter::writeCentralDirectory()
         if (!zip64.bytes.empty())
             extra.u16(zip64ExtraId).u16(std::uint16_t(zip64.bytes.size())).text(zip64.bytes);
         Record header;
-        header.u32(centralHeaderSignature).u16(versionMadeBy).u16(versionNeeded).u16(utf8Names).u16(deflated);
+        header.u32(format::centralHeaderSignature).u16(versionMadeBy).u16(versionNeeded).u16(format::utf8Names).u16(deflated);
         header.u16(m_dosTime).u16(m_dosDate).u32(entry.crc).u32(field32(entry.compressed)).u32(field32(entry.inflated));
         header.u16(std::uint16_t(entry.name.size())).u16(std::uint16_t(extra.bytes.size())).u16(0).u16(0).u16(0);
         header.u32(regularFileMode << 16).u32(field32(entry.offset)).text(entry.name).text(extra.bytes);
@@ -323,15 +317,15 @@ bool ZipStreamWriter::writeCentralDirectory()
     if (count >= full16 || size >= full32 || offset >= full32)
     {
         Record zip64End;
-        zip64End.u32(zip64EndSignature).u64(44).u16(versionMadeBy).u16(versionNeeded).u32(0).u32(0);
+        zip64End.u32(format::zip64EndSignature).u64(44).u16(versionMadeBy).u16(versionNeeded).u32(0).u32(0);
         zip64End.u64(count).u64(count).u64(size).u64(offset);
-        zip64End.u32(zip64LocatorSignature).u32(0).u64(std::uint64_t(end)).u32(1);
+        zip64End.u32(format::zip64LocatorSignature).u32(0).u64(std::uint64_t(end)).u32(1);
         if (!writeRecord(m_out, zip64End))
             return false;
     }
     const std::uint16_t count16 = count >= full16 ? full16 : std::uint16_t(count);
     Record last;
-    last.u32(endSignature).u16(0).u16(0).u16(count16).u16(count16).u32(field32(size)).u32(field32(offset)).u16(0);
+    last.u32(format::endSignature).u16(0).u16(0).u16(count16).u16(count16).u32(field32(size)).u32(field32(offset)).u16(0);
     return writeRecord(m_out, last);
 }
 }    // namespace Revududu::Compression::zip
