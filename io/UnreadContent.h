@@ -66,6 +66,22 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
 /// Puts the kept groups of the level back, each before the first group of the name that
 /// followed it in the file, or last when the level has none of that name.
 void placeUnreadGroups(const Properties& kept, Properties& level);
+
+/// Which parameter names a level of another layout than the one the content was kept from
+/// gives a place: a name that its reader reads would be read as its own, and attributes go
+/// only onto a parameter that its writer writes.
+struct LevelNames
+{
+    std::function<bool(const std::string& name)> read;
+    std::function<bool(const std::string& name)> written;
+};
+
+/// What such a level holds of what collectUnread() kept, in collectUnread()'s layout
+/// (restoreUnread() writes it there): the level's attributes, the kept parameters of names it
+/// does not read, the attributes kept of parameters it writes, and the kept groups. The rest
+/// (what was kept inside walked groups among it) is appended to `left`, named as unreadParts()
+/// names it.
+Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left);
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 
 namespace Revududu::ASCRevududuFileUtils
@@ -79,6 +95,10 @@ using UnreadJoinReport = std::function<void(const std::string& part, const std::
 /// its own sub-tree, then its elements of block types no plug-in reads ("element \"a\" of block
 /// type 5555"). Empty when it keeps nothing.
 std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection);
+
+/// The collection's elements of block types no plug-in reads, named as collectionUnreadParts()
+/// names them.
+std::vector<std::string> unreadElementParts(const AnatomicalStructureCollection& collection);
 
 /// What the collection and its structures keep unread of the file they came from, each part
 /// named after its owner, whatever holds the collection: "collection \"Spine\": " and the

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/core/Properties.h"
+
+#include <string>
+#include <vector>
+
+namespace Revududu
+{
+class AnatomicalStructure;
+
+/// What a metadata file of a collection archive holds and the import does not read (written by
+/// a peer or a later version: "peerNotes" beside the root's "name"), kept with the collection or
+/// the structure the file describes as a container file's reader keeps what it does not read
+/// (AnatomicalStructure::unreadContent()). A save to a container file writes it back in the
+/// collection's or the structure's sub-tree, which keeps it again when read; an export to an
+/// archive writes it back into the metadata file it came from, where it stood among the groups.
+/// Content kept from a container file stays out of an archive, whose export names it.
+namespace ArchiveKeptContent
+{
+/// The root metadata, which describes the collection, or a structure folder's.
+enum class MetadataFile
+{
+    Root,
+    Structure
+};
+
+/// Keeps in the owner what its metadata file holds and the import does not read, and warns of
+/// each part, named after the file ("<archive>/L1/metadata.json: parameter \"peerNote\": kept
+/// unread, and written back when saved"). The metadata lists its parameters in the file's order
+/// from then on, which is the order they are kept and written back in.
+void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, const std::string& fileName);
+
+/// The parts of what the owner keeps unread that an export to an archive leaves out, named as
+/// its open named them: all of what a container file's open kept, and of what an archive's
+/// open kept, what the metadata file it is written to has no place for.
+std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile file);
+
+/// Writes into a metadata file that the export filled what the owner kept unread of an
+/// archive's metadata file and this one holds; the parameters kept follow the export's own, in
+/// the order they were read.
+void writeBack(const AnatomicalStructure& owner, MetadataFile file, Properties& metadata);
+}    // namespace ArchiveKeptContent
+}    // namespace Revududu
