@@ -1,13 +1,14 @@
 // Collection archives from peers and later versions: metadata members the import does not read,
 // kept and written back, and a root matrix given as unset. What the written archives hold is
 // checked as Python's zipfile and json read it.
-#include "io/UnreadContent.h"
+#include "io/GenericASCRevududuFilePlugin.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionArchives.h"
 #include "tests/support/ExternalTool.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,7 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackByAnExport
         std::string rootLast;
         std::string liverFirst;
         std::vector<std::string> kept;    // "<file>: <part>", as the import names them
+        const char* counted;              // the line counting the parts beyond the first few (of one file), if any
         /// What the format makes of a value Python reads otherwise: its texts, as the reader
         /// reads numbers and flags (pairs of Python's view of the archive opened and written).
         std::vector<std::pair<std::string, std::string>> asTexts = {};
@@ -91,35 +93,46 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackByAnExport
     const Case cases[] = {
         {"a text at the root and in a structure", R"("peerNotes": "from a peer")", "",
          R"("peerStructureNote": "checked")",
-         {"metadata.json: parameter \"peerNotes\"", "Liver/metadata.json: parameter \"peerStructureNote\""}},
+         {"metadata.json: parameter \"peerNotes\"", "Liver/metadata.json: parameter \"peerStructureNote\""}, nullptr},
         {"texts, lists and null, in their order", R"("peerB": "second", "peerA": ["x", "y é"], "peerNone": null)", "",
          R"("peerEmpty": [], "peerName": "")",
          {"metadata.json: parameter \"peerB\"", "metadata.json: parameter \"peerA\"",
           "metadata.json: parameter \"peerNone\"", "Liver/metadata.json: parameter \"peerEmpty\"",
-          "Liver/metadata.json: parameter \"peerName\""}},
+          "Liver/metadata.json: parameter \"peerName\""},
+         nullptr},
         {"nested groups, before the format's groups and after them",
          R"("peerInfo": {"by": "peer", "inner": {"depth": "2"}, "list": ["1"]})", R"("peerTail": {"k": "v"})",
          R"("Version": "2.0", "peerStructureGroup": {"a": {"b": "c"}})",
          {"metadata.json: group \"peerInfo\"", "metadata.json: group \"peerTail\"",
-          "Liver/metadata.json: parameter \"Version\"", "Liver/metadata.json: group \"peerStructureGroup\""}},
+          "Liver/metadata.json: parameter \"Version\"", "Liver/metadata.json: group \"peerStructureGroup\""},
+         nullptr},
         {"the attributes of the metadata and of a member the format reads",
          R"("@attributes": {"peerSigned": "yes"}, "@meta": {"name": {"attributes": {"peerLanguage": "en"}}})", "",
-         "", {"metadata.json: attributes of its sub-tree", "metadata.json: attributes of parameter \"name\""}},
+         "", {"metadata.json: attributes of its sub-tree", "metadata.json: attributes of parameter \"name\""}, nullptr},
+        // An archive of many structures warns in a screenful.
+        {"more parts than a screenful names", R"("peer1": "1", "peer2": "2", "peer3": "3", "peer4": "4")", "",
+         R"("peer5": "5", "peer6": "6", "peer7": "7")",
+         {"metadata.json: parameter \"peer1\"", "metadata.json: parameter \"peer2\"",
+          "metadata.json: parameter \"peer3\"", "metadata.json: parameter \"peer4\"",
+          "Liver/metadata.json: parameter \"peer5\""},
+         "Liver/metadata.json: 2 more parts"},
         {"numbers and flags", R"("peerCount": 3, "peerScale": 1.5, "peerChecked": true)", "", "",
          {"metadata.json: parameter \"peerCount\"", "metadata.json: parameter \"peerScale\"",
           "metadata.json: parameter \"peerChecked\""},
+         nullptr,
          {{R"(["peerCount", 3])", R"(["peerCount", "3"])"},
           {R"(["peerScale", 1.5])", R"(["peerScale", "1.5"])"},
           {R"(["peerChecked", true])", R"(["peerChecked", "1"])"}}},
     };
     const std::string archive = path("peer.zip");
     const std::string written = path("written.zip");
+    const std::string asExported = pythonView(intact());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         writeWithMembers(archive, c.rootFirst, c.rootLast, c.liverFirst);
         std::string expected = pythonView(archive);
-        ASSERT_NE(expected, pythonView(intact())) << "the case adds what Python reads";
+        ASSERT_NE(expected, asExported) << "the case adds what Python reads";
         for (const auto& [asRead, asText] : c.asTexts)
         {
             ASSERT_NE(expected.find(asRead), std::string::npos) << asRead;
@@ -132,6 +145,8 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackByAnExport
         std::vector<std::string> kept;
         for (const std::string& part : c.kept)
             kept.push_back(archive + "/" + part + ": kept unread, and written back when saved");
+        if (c.counted)
+            kept.push_back(archive + "/" + c.counted + ": kept unread, and written back when saved");
         EXPECT_EQ(warnings, kept);
 
         ScopedLogCapture log;
@@ -143,7 +158,7 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackByAnExport
         std::vector<std::string> again;
         const Imported reopened = imported(written, again);
         ASSERT_EQ(reopened.status, Algorithm::Success);
-        EXPECT_EQ(again.size(), c.kept.size());
+        EXPECT_EQ(again.size(), kept.size());
         ASSERT_EQ(exportCollection(*reopened.collection, archive), Algorithm::Success);
         EXPECT_EQ(pythonView(archive), expected);
     }
@@ -212,4 +227,56 @@ TEST_F(ASCIoArchivePeerMetadataTest, ARootMatrixGivenAsUnsetIsReadAsMissing)
         ASSERT_EQ(exportCollection(*opened.collection, path("written.zip")), Algorithm::Success);
         EXPECT_EQ(pythonMatrix(path("written.zip")), collectionsOwn);
     }
+}
+
+// A container file keeps what the archive's metadata held and nothing reads in the collection's
+// and the structure's sub-trees, as the values they were read as; its open keeps it again, as
+// any content it does not read, and names it.
+TEST_F(ASCIoArchivePeerMetadataTest, ASaveToAContainerFileKeepsThemInItsKeptContent)
+{
+    const std::string archive = path("peer.zip");
+    writeWithMembers(archive, R"("peerNotes": "from a peer")", R"("peerTail": {"k": "v"})",
+                     R"("peerStructureNote": "checked")");
+    std::vector<std::string> warnings;
+    const Imported opened = imported(archive, warnings);
+    ASSERT_EQ(opened.status, Algorithm::Success);
+
+    GenericASCRevududuFilePlugin plugin;
+    std::ostringstream body;
+    ASSERT_TRUE(plugin.save(opened.collection.get(), body, nullptr));
+    static_cast<void>(editedBody(body.str(), [](Properties& root, OwningDataList&) {
+        std::string text;
+        EXPECT_TRUE(root.param("peerNotes", text));
+        EXPECT_EQ(text, "from a peer");
+        const Properties* tail = root.subProperties("peerTail");
+        ASSERT_NE(tail, nullptr);
+        EXPECT_TRUE(tail->param("k", text));
+        EXPECT_EQ(text, "v");
+        const Properties* liver = root.subProperties("as_0");
+        ASSERT_NE(liver, nullptr);
+        EXPECT_TRUE(liver->param("peerStructureNote", text));
+        EXPECT_EQ(text, "checked");
+    }));
+
+    ScopedLogCapture log;
+    ASSERT_EQ(exportCollection(*opened.collection, path("peer.brx")), Algorithm::Success);
+    EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+    const Imported container = importCollection(path("peer.brx"));
+    ASSERT_EQ(container.status, Algorithm::Success);
+    const std::string factory = "AnatomicalPlugin.AnatomicalStructureFactory|";
+    const std::string kept = ": kept unread, and written back when saved";
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{factory + "structure 0 (\"Liver\"), parameter \"peerStructureNote\"" + kept,
+                                        factory + "its own parameter \"peerNotes\"" + kept,
+                                        factory + "its own group \"peerTail\"" + kept}));
+    // Kept as a container file keeps what it does not read, they are of its layout: an archive
+    // names them among what it leaves behind.
+    log.clear();
+    ASSERT_EQ(exportCollection(*container.collection, path("again.zip")), Algorithm::Success);
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{
+                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of the collection \"Organs\" "
+                  "itself kept unread: parameter \"peerNotes\" and group \"peerTail\"; a container file (.brx) does",
+                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of structure \"Liver\" kept "
+                  "unread: parameter \"peerStructureNote\"; a container file (.brx) does"}));
 }
