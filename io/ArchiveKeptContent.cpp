@@ -1,6 +1,7 @@
 #include "io/ArchiveKeptContent.h"
 
 #include "io/ASCIoAlgorithm.h"
+#include "io/ASCRevududuFileUtils.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
 
@@ -52,13 +53,16 @@ UnreadSchema schemaOf(MetadataFile file)
     }};
 }
 
+/// A kept group stands where it stood among the format's groups, and its name, if the reader
+/// reads one, is a later group's, which it passes over.
 LevelNames namesOf(MetadataFile file)
 {
+    const auto anyGroup = [](const std::string&) { return false; };
     if (file == MetadataFile::Root)
         return {[](const std::string& name) { return among(rootParametersRead, name); },
-                [](const std::string& name) { return among(rootParametersWritten, name); }};
+                [](const std::string& name) { return among(rootParametersWritten, name); }, anyGroup};
     const auto structure = [](const std::string& name) { return among(structureParameters, name); };
-    return {structure, structure};
+    return {structure, structure, anyGroup};
 }
 
 bool isFromArchive(const Properties& kept)
@@ -87,6 +91,17 @@ std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile 
     std::vector<std::string> left;
     static_cast<void>(ASCRevududuFileUtils::detail::unreadForLevel(owner.unreadContent(), namesOf(file), left));
     return left;
+}
+
+std::optional<Properties> forContainerFile(const AnatomicalStructure& owner, bool isCollection, const Properties& level,
+                                           std::vector<std::string>& left)
+{
+    if (!isFromArchive(owner.unreadContent()))
+        return std::nullopt;
+    const LevelNames reads = ASCRevududuFileUtils::detail::subTreeNames(owner, isCollection);
+    const LevelNames names{[&](const std::string& name) { return reads.read(name) || level.hasParam(name); },
+                           [&](const std::string& name) { return level.hasParam(name); }, reads.groupRead};
+    return ASCRevududuFileUtils::detail::unreadForLevel(owner.unreadContent(), names, left);
 }
 
 void writeBack(const AnatomicalStructure& owner, MetadataFile file, Properties& metadata)

@@ -2,6 +2,8 @@
 
 #include "platform/core/Properties.h"
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, c
 /// its open named them: all of what a container file's open kept, and of what an archive's
 /// open kept, what the metadata file it is written to has no place for.
 std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile file);
+
+/// What of the owner's kept content a container file's sub-tree of the owner, as its writer
+/// filled it, takes back, when the owner kept it of an archive: the parameters and groups of
+/// names that the sub-tree's reader does not read as its own ("Matrix", a group "deformation_a")
+/// and its writer did not write, with the rest in `left`, named as the archive's open named it.
+/// None when the owner kept it of a container file, which takes all of it back.
+std::optional<Properties> forContainerFile(const AnatomicalStructure& owner, bool isCollection, const Properties& level,
+                                           std::vector<std::string>& left);
 
 /// Writes into a metadata file that the export filled what the owner kept unread of an
 /// archive's metadata file and this one holds; the parameters kept follow the export's own, in

@@ -240,7 +240,14 @@ Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::
                 placed.subProperties(keptParameterAttributes, true)->copyFrom(*attributes, 0, {name});
         }
     if (const Properties* groups = kept.subProperties(keptGroups))
-        placed.addSubProperties(keptGroups, *groups);
+        for (const Properties* holder : groups->subPropertiesList())
+        {
+            const std::vector<Properties*> group = holder->subPropertiesList();
+            if (!group.empty() && names.groupRead(group.front()->name()))
+                left.push_back(groupPart(group.front()->name(), ""));
+            else
+                placed.subProperties(keptGroups, true)->addSubProperties(holder->name(), *holder);
+        }
     if (const Properties* inside = kept.subProperties(keptInside))
         for (const Properties* inner : inside->subPropertiesList())
             listUnreadLevel(*inner, inner->name(), left);

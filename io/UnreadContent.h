@@ -67,20 +67,21 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
 /// followed it in the file, or last when the level has none of that name.
 void placeUnreadGroups(const Properties& kept, Properties& level);
 
-/// Which parameter names a level of another layout than the one the content was kept from
-/// gives a place: a name that its reader reads would be read as its own, and attributes go
-/// only onto a parameter that its writer writes.
+/// Which names a level of another layout than the one the content was kept from gives a place:
+/// a parameter or group of a name that its reader reads would be read as its own (or, for a
+/// parameter its writer writes, be lost to it), and attributes go only onto a parameter that its
+/// writer writes.
 struct LevelNames
 {
     std::function<bool(const std::string& name)> read;
     std::function<bool(const std::string& name)> written;
+    std::function<bool(const std::string& name)> groupRead;
 };
 
 /// What such a level holds of what collectUnread() kept, in collectUnread()'s layout
-/// (restoreUnread() writes it there): the level's attributes, the kept parameters of names it
-/// does not read, the attributes kept of parameters it writes, and the kept groups. The rest
-/// (what was kept inside walked groups among it) is appended to `left`, named as unreadParts()
-/// names it.
+/// (restoreUnread() writes it there): the level's attributes, the kept parameters and groups of
+/// names it does not read, and the attributes kept of parameters it writes. The rest (what was
+/// kept inside walked groups among it) is appended to `left`, named as unreadParts() names it.
 Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left);
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 

@@ -2,8 +2,11 @@
 // kept and written back, and a root matrix given as unset. What the written archives hold is
 // checked as Python's zipfile and json read it.
 #include "io/GenericASCRevududuFilePlugin.h"
+#include "io/UnreadContent.h"
+#include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionArchives.h"
+#include "tests/model/CollectionTestSupport.h"
 #include "tests/support/ExternalTool.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +282,48 @@ TEST_F(ASCIoArchivePeerMetadataTest, ASaveToAContainerFileKeepsThemInItsKeptCont
                   "itself kept unread: parameter \"peerNotes\" and group \"peerTail\"; a container file (.brx) does",
                   "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of structure \"Liver\" kept "
                   "unread: parameter \"peerStructureNote\"; a container file (.brx) does"}));
+}
+
+// A member named as a container file names what its sub-tree reader reads, or its writer writes,
+// would be read as the file's own (a structure's "Identifier", a deformation's group) or lost to
+// it: a save there leaves it out and names it, and the archive's own export still keeps it.
+TEST_F(ASCIoArchivePeerMetadataTest, MembersNamedAsAContainerFileNamesItsOwnAreLeftOutOfItWithAWarning)
+{
+    const std::string archive = path("peer.zip");
+    writeWithMembers(archive, R"("Version": "9", "as_5": {"k": "v"}, "peerNotes": "from a peer")", "",
+                     R"("Identifier": "Other", "Matrix": "peer", "deformation_peer": {"x": "1"}, "peerNote": "kept")");
+    std::vector<std::string> warnings;
+    const Imported opened = imported(archive, warnings);
+    ASSERT_EQ(opened.status, Algorithm::Success);
+    EXPECT_EQ(warnings.size(), 6u) << "five parts named, and a line counting the rest";
+
+    ScopedLogCapture log;
+    ASSERT_EQ(exportCollection(*opened.collection, path("peer.brx")), Algorithm::Success);
+    const std::string factory = "AnatomicalPlugin.AnatomicalStructureFactory|";
+    const std::string left = ", kept unread of an archive, is left out: the container file gives that name a meaning "
+                             "of its own";
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{factory + "collection \"Organs\": parameter \"Version\"" + left,
+                                        factory + "collection \"Organs\": group \"as_5\"" + left,
+                                        factory + "structure \"Liver\": parameter \"Identifier\"" + left,
+                                        factory + "structure \"Liver\": parameter \"Matrix\"" + left,
+                                        factory + "structure \"Liver\": group \"deformation_peer\"" + left}));
+    log.clear();
+    const Imported container = importCollection(path("peer.brx"));
+    ASSERT_EQ(container.status, Algorithm::Success);
+    EXPECT_EQ(identifiers(*container.collection), (std::vector<std::string>{"Liver", "Spleen"}));
+    EXPECT_TRUE(container.collection->anatomicalStructure(0)->deformations().empty());
+    EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+    EXPECT_EQ(ASCRevududuFileUtils::keptUnreadParts(*container.collection),
+              (std::vector<std::string>{"collection \"Organs\": parameter \"peerNotes\"",
+                                        "structure \"Liver\" of collection \"Organs\": parameter \"peerNote\""}));
+
+    // The archive has a place for each of them.
+    ASSERT_EQ(exportCollection(*opened.collection, path("written.zip")), Algorithm::Success);
+    const std::optional<Properties> liver = PropertiesIO::loadFromString(entryText(path("written.zip"), "Liver/metadata.json"));
+    ASSERT_TRUE(liver);
+    std::string text;
+    EXPECT_TRUE(liver->param("Identifier", text));
+    EXPECT_EQ(text, "Other");
+    EXPECT_NE(liver->subProperties("deformation_peer"), nullptr);
 }
