@@ -3,7 +3,6 @@
 #include "platform/core/Properties.h"
 
 #include <optional>
-
 #include <string>
 #include <vector>
 
