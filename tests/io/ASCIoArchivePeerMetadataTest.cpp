@@ -223,8 +223,10 @@ TEST_F(ASCIoArchivePeerMetadataTest, ARootMatrixGivenAsUnsetIsReadAsMissing)
             EXPECT_EQ(errors, std::vector<std::string>{"Issue reading global metadata: " + archive + "/metadata.json"});
             continue;
         }
-        ASSERT_EQ(opened.status, Algorithm::Success);
+        EXPECT_EQ(opened.status, Algorithm::Success);
         EXPECT_TRUE(errors.empty()) << errors.front();
+        if (!opened.collection)
+            continue;
         EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
         EXPECT_TRUE(opened.collection->matrixToWorld().isIdentity());
         ASSERT_EQ(exportCollection(*opened.collection, path("written.zip")), Algorithm::Success);
