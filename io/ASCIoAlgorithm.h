@@ -37,10 +37,11 @@ class SharedImageSet;
 ///   frames are metric, and its frame count), one binary STL file per mesh ("<key>.stl", in
 ///   world coordinates) and one NIfTI-1 file per image set that has frames ("<key>.nii").
 ///   Keypoints, planes, splines, point clouds, graphs and deformations are not carried, nor
-///   the collection's own objects, nor a mesh's face labels and colours, nor what the file the
-///   collection came from held and nothing reads (a structure's or the collection's content
-///   kept unread, the file's own properties): the export warns, naming the structure or mesh,
-///   when it leaves any out (archiveLeftOut());
+///   the collection's own objects, nor a mesh's face labels and colours, nor what a container
+///   file the collection came from held and nothing reads (a structure's or the collection's
+///   content kept unread, the file's own properties): the export warns, naming the structure or
+///   mesh, when it leaves any out (archiveLeftOut()). What an archive's metadata held and the
+///   import does not read is kept, named, and written back (ArchiveKeptContent);
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///

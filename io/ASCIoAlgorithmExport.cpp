@@ -1,5 +1,6 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "io/ArchiveKeptContent.h"
 #include "io/ArchiveLeftOut.h"
 #include "io/ArchiveObjectMetadata.h"
 #include "io/ArchivePathComponent.h"
@@ -127,6 +128,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
         metadata.setParam("matrixToWorld", structure.matrixToWorld());
         metadata.setParam("serializationID", structure.serializationID());
         structure.configuration(metadata.addSubProperties("Configuration"));
+        ArchiveKeptContent::writeBack(structure, ArchiveKeptContent::MetadataFile::Structure, metadata);
     }
 
     m_globalMetadataPath = "metadata.json";
@@ -147,6 +149,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
         leftOut.emplace_back("Images");
     if (!leftOut.empty())
         m_globalMetadata.setParam(filesLeftOutName, leftOut);
+    ArchiveKeptContent::writeBack(collection, ArchiveKeptContent::MetadataFile::Root, m_globalMetadata);
 }
 
 void ASCIoAlgorithm::writeZip()

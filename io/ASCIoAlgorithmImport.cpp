@@ -1,5 +1,6 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "io/ArchiveKeptContent.h"
 #include "io/ArchivePathComponent.h"
 #include "io/CollectionFileVersion.h"
 
@@ -10,6 +11,7 @@
 #include "platform/algo/StlFormat.h"
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgressCounter.h"
 #include "platform/core/PropertiesIO.h"
@@ -151,6 +153,9 @@ void ASCIoAlgorithm::readZip()
         return;
     task.incrementStep();
 
+    // What the metadata files hold and nothing reads is named for the first few files, and
+    // counted for the rest.
+    const GroupedWarnings keptUnread;
     std::vector<std::string> folderNames;
     std::unique_ptr<AnatomicalStructureCollection> collection = readGlobalMetadata(extraction.path(), folderNames);
     if (!collection || stopped())
@@ -221,8 +226,12 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     if (const Properties* components = metadata->subProperties("DataComponents"))
         collection->components().configure(components);
     Eigen::Matrix4d matrix = collection->matrixToWorld();
-    // Taken for the identity, a matrix that cannot be read would move every structure.
-    if (!metadata->param("matrixToWorld", matrix) && metadata->paramValue("matrixToWorld") &&
+    // Taken for the identity, a matrix that cannot be read would move every structure; null
+    // and an empty text are a writer's way of giving none.
+    const Properties::Value* given = metadata->paramValue("matrixToWorld");
+    const bool unset = !given || given->shape == Properties::Value::Shape::Empty ||
+                       (given->shape == Properties::Value::Shape::Text && given->text.empty());
+    if (!unset && !metadata->param("matrixToWorld", matrix) &&
         !leaveOut("the collection's matrix to world", "its \"matrixToWorld\" in " + archivePathOf(file) +
                                                          " cannot be read",
                   "Issue reading global metadata: " + archivePathOf(file)))
@@ -235,6 +244,7 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     std::vector<std::string> filesLeftOut;
     m_damage.setFilesLeftOut(metadata->param(filesLeftOutName, filesLeftOut) ? std::optional(filesLeftOut)
                                                                               : std::nullopt);
+    ArchiveKeptContent::keep(*collection, *metadata, ArchiveKeptContent::MetadataFile::Root, archivePathOf(file));
     m_failed = false;
     return collection;
 }
@@ -338,6 +348,7 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     if (const Properties* configuration = loaded->subProperties("Configuration"))
         structure->configure(configuration);
     structure->setMatrixToWorld(matrix, true);
+    ArchiveKeptContent::keep(*structure, *loaded, ArchiveKeptContent::MetadataFile::Structure, archivePathOf(file));
     tree = std::move(*loaded);
     return structure;
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -463,6 +464,17 @@ void loadDeformations(AnatomicalStructure& structure, const Properties& properti
     }
 }
 }    // namespace
+
+namespace detail
+{
+LevelNames subTreeNames(const AnatomicalStructure& structure, bool isCollection)
+{
+    const auto schemas = std::make_shared<const StructureSchemas>(structure, isCollection);
+    const KnownNames known = schemas->root().known(Properties());
+    return {[schemas, known](const std::string& name) { return known.parameter(name); }, {},
+            [schemas, known](const std::string& name) { return known.group(name).has_value(); }};
+}
+}    // namespace detail
 
 bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure* structure,
                                    const Properties* properties, const std::string& name, bool requireKeypoints)

@@ -1,10 +1,12 @@
 #include "io/ASCRevududuFileUtils.h"
 
 #include "display/ASCDisplayOptions.h"
+#include "io/ArchiveKeptContent.h"
 #include "io/DeformationSubTree.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
+#include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
@@ -96,6 +98,9 @@ void saveObjects(const KeyValueStore<std::unique_ptr<Object>>& store, Properties
     group.setParam("Indexes", indexes);
 }
 
+/// The collection block's, as for what its open keeps unread.
+constexpr const char* keptLeftOutCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
+
 void saveMatrix(const AnatomicalStructure& structure, Properties& properties)
 {
     const Eigen::Matrix4d& matrix = structure.matrixToWorld();
@@ -140,7 +145,17 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
                                  dataList, keepAlive);
     // The groups kept beside a collection's own objects go back once the block has added its
     // structures' groups, among which they may stand.
-    const bool isCollection = dynamic_cast<const AnatomicalStructureCollection*>(&structure) != nullptr;
-    detail::restoreUnread(structure.unreadContent(), *properties, !isCollection);
+    const auto* ownCollection = dynamic_cast<const AnatomicalStructureCollection*>(&structure);
+    const bool isCollection = ownCollection != nullptr;
+    std::vector<std::string> left;
+    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(structure, isCollection, *properties, left);
+    detail::restoreUnread(kept ? *kept : structure.unreadContent(), *properties, !isCollection);
+    const std::string owner = ownCollection ? fmt::format("collection \"{}\": ", ownCollection->name())
+                                            : fmt::format("structure \"{}\": ", structure.identifier());
+    for (const std::string& part : left)
+        GroupedWarnings::warn(keptLeftOutCategory, owner,
+                              part + ", kept unread of an archive, is left out: the container file gives that name a "
+                                     "meaning of its own",
+                              "parts kept unread of an archive, left out");
 }
 }    // namespace Revududu::ASCRevududuFileUtils

@@ -1,5 +1,6 @@
 #include "io/ArchiveLeftOut.h"
 
+#include "io/ArchiveKeptContent.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
@@ -137,12 +138,16 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
         noteUnread(RevududuFileIoAlgorithm::keptFilePropertyNames(*fileProperties), "the file's own properties");
     const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
     noteStores(storesLeftOut(collection, true), collectionOwner);
-    noteUnread(ASCRevududuFileUtils::collectionUnreadParts(collection), collectionOwner);
+    using ArchiveKeptContent::MetadataFile;
+    std::vector<std::string> collectionParts = ArchiveKeptContent::leftOut(collection, MetadataFile::Root);
+    const std::vector<std::string> elements = ASCRevududuFileUtils::unreadElementParts(collection);
+    collectionParts.insert(collectionParts.end(), elements.begin(), elements.end());
+    noteUnread(collectionParts, collectionOwner);
     for (const AnatomicalStructure* structure : collection.anatomicalStructures())
     {
         const std::string owner = fmt::format("structure \"{}\"", structure->identifier());
         noteStores(storesLeftOut(*structure, false), owner);
-        noteUnread(ASCRevududuFileUtils::detail::unreadParts(structure->unreadContent()), owner);
+        noteUnread(ArchiveKeptContent::leftOut(*structure, MetadataFile::Structure), owner);
         if (!withMeshes)
             continue;
         for (const auto& [key, entry] : structure->meshes())

@@ -14,7 +14,8 @@ class Properties;
 /// an archive does not carry (keypoints, planes, splines, point clouds, graphs, deformations,
 /// and every store of the collection itself), and with `withMeshes`, the parts of meshes that
 /// STL does not hold (face labels, colours). What the file a structure or the collection came
-/// from held and nothing reads, which a container file writes back, gets a line of its own
+/// from held and nothing reads, which a container file writes back, and which an archive keeps
+/// only of what an archive's open kept (ArchiveKeptContent), gets a line of its own
 /// naming the first few parts as the open named them and counting the rest ("The archive does
 /// not keep the content of structure "L1" kept unread: group "peer"; ..."), and so do the
 /// collection's own (its blocks of types no plug-in reads among them) and the file's own

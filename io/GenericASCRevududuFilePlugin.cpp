@@ -1,6 +1,7 @@
 #include "io/GenericASCRevududuFilePlugin.h"
 
 #include "display/ASCDisplayOptions.h"
+#include "io/ArchiveKeptContent.h"
 #include "io/ASCRevududuFileUtils.h"
 #include "io/DeformationSubTree.h"
 #include "io/DroppedParts.h"
@@ -262,6 +263,8 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     const auto* collection = dynamic_cast<const GenericASC*>(data);
     if (!collection)
         return false;
+    // What the structures kept of an archive and cannot go back here is named in a screenful.
+    const GroupedWarnings leftOut;
     Properties root;
     root.setParam("Version", int(version));
     const int count = collection->numAnatomicalStructures();
@@ -285,7 +288,10 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     // After every object, so that the indexes the entries give stay as they are.
     for (const std::shared_ptr<Data>& element : collection->unreadElements())
         dataList.add(element.get());
-    ASCRevududuFileUtils::detail::placeUnreadGroups(collection->unreadContent(), root);
+    // What has no place here was named as the collection's parameters went back.
+    std::vector<std::string> named;
+    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(*collection, true, root, named);
+    ASCRevududuFileUtils::detail::placeUnreadGroups(kept ? *kept : collection->unreadContent(), root);
     if (!NestedRevududuFile::write(dataList, std::move(root), out, progress))
     {
         Log::logLazily(Log::Error, genericPluginLogCategory, [] { return "Failed to save RevududuFile data."; });

@@ -216,6 +216,43 @@ void placeUnreadGroups(const Properties& kept, Properties& level)
     }
     place(nullptr);
 }
+
+Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left)
+{
+    Properties placed;
+    // In the order the kept content lists its parameters.
+    placed.listParametersInOrderSet();
+    placed.setAttributes(kept.attributes());
+    if (const Properties* parameters = kept.subProperties(keptParameters))
+        for (const std::string& name : parameters->paramNames())
+        {
+            if (names.read(name))
+                left.push_back(parameterPart(name, ""));
+            else
+                placed.subProperties(keptParameters, true)->copyFrom(*parameters, 0, {name});
+        }
+    if (const Properties* attributes = kept.subProperties(keptParameterAttributes))
+        for (const std::string& name : attributes->paramNames())
+        {
+            if (!names.written(name))
+                left.push_back(parameterAttributesPart(name, ""));
+            else
+                placed.subProperties(keptParameterAttributes, true)->copyFrom(*attributes, 0, {name});
+        }
+    if (const Properties* groups = kept.subProperties(keptGroups))
+        for (const Properties* holder : groups->subPropertiesList())
+        {
+            const std::vector<Properties*> group = holder->subPropertiesList();
+            if (!group.empty() && names.groupRead(group.front()->name()))
+                left.push_back(groupPart(group.front()->name(), ""));
+            else
+                placed.subProperties(keptGroups, true)->addSubProperties(holder->name(), *holder);
+        }
+    if (const Properties* inside = kept.subProperties(keptInside))
+        for (const Properties* inner : inside->subPropertiesList())
+            listUnreadLevel(*inner, inner->name(), left);
+    return placed;
+}
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 
 namespace Revududu::ASCRevududuFileUtils
@@ -313,12 +350,20 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
 }
 }    // namespace
 
-std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection)
+std::vector<std::string> unreadElementParts(const AnatomicalStructureCollection& collection)
 {
-    std::vector<std::string> parts = detail::unreadParts(collection.unreadContent());
+    std::vector<std::string> parts;
     for (const std::shared_ptr<Data>& element : collection.unreadElements())
         if (const auto* block = dynamic_cast<const UnknownBlock*>(element.get()))
             parts.push_back(fmt::format("element \"{}\" of block type {}", block->name(), block->blockType()));
+    return parts;
+}
+
+std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection)
+{
+    std::vector<std::string> parts = detail::unreadParts(collection.unreadContent());
+    const std::vector<std::string> elements = unreadElementParts(collection);
+    parts.insert(parts.end(), elements.begin(), elements.end());
     return parts;
 }
 

@@ -66,6 +66,23 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
 /// Puts the kept groups of the level back, each before the first group of the name that
 /// followed it in the file, or last when the level has none of that name.
 void placeUnreadGroups(const Properties& kept, Properties& level);
+
+/// Which names a level of another layout than the one the content was kept from gives a place:
+/// a parameter or group of a name that its reader reads would be read as its own (or, for a
+/// parameter its writer writes, be lost to it), and attributes go only onto a parameter that its
+/// writer writes.
+struct LevelNames
+{
+    std::function<bool(const std::string& name)> read;
+    std::function<bool(const std::string& name)> written;
+    std::function<bool(const std::string& name)> groupRead;
+};
+
+/// What such a level holds of what collectUnread() kept, in collectUnread()'s layout
+/// (restoreUnread() writes it there): the level's attributes, the kept parameters and groups of
+/// names it does not read, and the attributes kept of parameters it writes. The rest (what was
+/// kept inside walked groups among it) is appended to `left`, named as unreadParts() names it.
+Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left);
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 
 namespace Revududu::ASCRevududuFileUtils
@@ -79,6 +96,10 @@ using UnreadJoinReport = std::function<void(const std::string& part, const std::
 /// its own sub-tree, then its elements of block types no plug-in reads ("element \"a\" of block
 /// type 5555"). Empty when it keeps nothing.
 std::vector<std::string> collectionUnreadParts(const AnatomicalStructureCollection& collection);
+
+/// The collection's elements of block types no plug-in reads, named as collectionUnreadParts()
+/// names them.
+std::vector<std::string> unreadElementParts(const AnatomicalStructureCollection& collection);
 
 /// What the collection and its structures keep unread of the file they came from, each part
 /// named after its owner, whatever holds the collection: "collection \"Spine\": " and the
