@@ -5,6 +5,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
+#include "tests/support/AccessControlList.h"
 #include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -302,7 +305,9 @@ TEST(HostCommandLineTest, AFileLeftBySigkillIsItsUsersAlone)
 
 // A save by another user writes into the file, which stays its owner's: interrupted once the
 // first part of the new content is in, it has left the old content in part only, and its line
-// says where the whole new content is, beside the file.
+// says where the whole new content is, beside the file, and who may read it there: the file's
+// group where the saver is a member, and no one the file does not let read it (its mode's group
+// bits are an ACL's mask, which may let the group less).
 TEST(HostCommandLineTest, ASaveInterruptedWhileItWritesIntoTheFileSaysWhereTheNewContentIs)
 {
     if (const std::string why = whyNoOtherUsers(); !why.empty())
@@ -313,27 +318,58 @@ TEST(HostCommandLineTest, ASaveInterruptedWhileItWritesIntoTheFileSaysWhereTheNe
     Filesystem::TemporaryDirectory folder;
     ASSERT_EQ(chmod(folder.path().string().c_str(), 0777), 0);
     const std::string target = (folder.path() / "shared.brx").string();
-    std::ofstream(target) << "old content";
-    ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);
-    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-    const OtherUser collaborator{4243, 4243, {}};
+    struct Case
+    {
+        const char* saver;
+        gid_t group;
+        mode_t mode;
+        /// The file's access ACL; none where empty.
+        std::string acl;
+        OtherUser as;
+        gid_t groupLeft;
+        mode_t modeLeft;
+        std::string readers;
+    };
+    const Case cases[] = {
+        {"a member of the file's group", 4244, 0660, "", {4243, 4243, {4244}}, 4244, 0660,
+         "readable by user 4243 and group 4244"},
+        {"named in the file's ACL, of a group it lets read nothing", 4244, 0660, accessControlList(06, 06, 0, 06, 0),
+         {4243, 4243, {4244}}, 4244, 0600, "readable by user 4243 alone"},
+        {"outside the file's group, which lets anyone write it", 4242, 0666, "", {4243, 4243, {}}, 4243, 0666, "readable by anyone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saver);
+        std::ofstream(target) << "old content";
+        ASSERT_EQ(chown(target.c_str(), 4242, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        if (!c.acl.empty() && setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
+            GTEST_SKIP() << "the file system of " << target << " keeps no ACLs";
 
-    const Interruption save = interruptHost(
-        {RIVIZED_SAMPLE_SPINE, "--save", target}, {SIGINT},
-        [&target](const std::string&) { return fileContent(target) != "old content"; },
-        {"RIVIZED_SAVE_PAUSE_SECONDS=600"}, &collaborator);
-    EXPECT_EQ(save.exitCode, 130);
-    const std::vector<std::string> names = namesIn(folder.path());
-    ASSERT_EQ(names.size(), 2u);
-    const std::string partial = (folder.path() / names[0]).string();
-    EXPECT_TRUE(names[0].starts_with(".rivized-") && names[0].ends_with(".partial")) << names[0];
-    EXPECT_EQ(save.lastLine, "rivized-host: saving " + target +
-                                 " was interrupted while its new content was written into it; the whole new content "
-                                 "is in " + partial);
-    EXPECT_TRUE(fileContent(partial) == fileContent(written)) << "what a save writes";
-    struct stat status{};
-    ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 4242u);
+        const Interruption save = interruptHost(
+            {RIVIZED_SAMPLE_SPINE, "--save", target}, {SIGINT},
+            [&target](const std::string&) { return fileContent(target) != "old content"; },
+            {"RIVIZED_SAVE_PAUSE_SECONDS=600"}, &c.as);
+        EXPECT_EQ(save.exitCode, 130);
+        const std::vector<std::string> names = namesIn(folder.path());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string partial = (folder.path() / names[0]).string();
+        EXPECT_TRUE(names[0].starts_with(".rivized-") && names[0].ends_with(".partial")) << names[0];
+        EXPECT_EQ(save.lastLine, "rivized-host: saving " + target +
+                                     " was interrupted while its new content was written into it; the whole new "
+                                     "content is in " + partial + ", " + c.readers);
+        EXPECT_TRUE(fileContent(partial) == fileContent(written)) << "what a save writes";
+        struct stat left{};
+        ASSERT_EQ(stat(partial.c_str(), &left), 0);
+        EXPECT_EQ(left.st_uid, c.as.user);
+        EXPECT_EQ(left.st_gid, c.groupLeft);
+        EXPECT_EQ(left.st_mode & 07777, c.modeLeft);
+        struct stat status{};
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4242u);
+        std::filesystem::remove(partial);
+        std::filesystem::remove(target);
+    }
 }
 
 // Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one
