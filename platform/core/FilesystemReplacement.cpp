@@ -137,7 +137,8 @@ public:
     }
     bool isOpen() const { return m_descriptor.get() >= 0; }
     int descriptor() const { return m_descriptor.get(); }
-    /// Its path as the save began, for messages.
+    /// Its path, and its entry's of that name, as the save began, for messages.
+    std::string path() const { return m_path.empty() ? "." : m_path.string(); }
     std::string pathOf(const std::string& name) const { return (m_path / name).string(); }
     /// A path that leads to its entry of that name wherever it is now, for the calls that take
     /// no folder (extended attributes): through the process's view of its open descriptors,
@@ -260,6 +261,21 @@ WrittenInto writeInto(const HeldFolder& folder, const std::string& name, const s
         failReplacement(errno);
         return WrittenInto::Refused;
     }
+    // The kernel takes from a file that is given room or written into its set-user-ID bit, its
+    // set-group-ID bit where the group may run it or the writer is no member of the group, and
+    // its capabilities: the save gives them back where the process may, however it ends, and
+    // names the rest.
+    const std::optional<std::string> capabilities = detail::capabilitiesOf(into);
+    const Utils::ScopeGuard giveBack([&] {
+        const int reason = errno;
+        struct stat after{};
+        if (::fstat(into, &after) == 0 && (after.st_mode & 07777) != (before.st_mode & 07777) &&
+            ::fchmod(into, before.st_mode & 07777) == 0)
+            ::fstat(into, &after);
+        detail::addLackingModeBits(before, after, lacking);
+        detail::giveCapabilitiesBack(into, capabilities, lacking);
+        errno = reason;
+    });
     // Room for all of it is taken first, so that a full disk refuses the save before the old
     // content goes; a file system that cannot reserve room is written all the same.
     if (::fallocate(into, FALLOC_FL_KEEP_SIZE, 0, written.st_size) != 0 &&
@@ -273,7 +289,9 @@ WrittenInto writeInto(const HeldFolder& folder, const std::string& name, const s
         failReplacement(*refusal);
         return WrittenInto::Refused;
     }
-    const std::string kept = fmt::format("the whole new content is in {}", folder.pathOf(partialName));
+    // Once it holds what is nowhere else, whoever may read the file may read it.
+    const std::string kept = fmt::format("the whole new content is in {}, {}", folder.pathOf(partialName),
+                                         detail::shareWithItsReaders(partial, written, into, before));
     unfinished.keep(fmt::format("saving {} was interrupted while its new content was written into it; {}",
                                 path.string(), kept));
     if (!copyInto(partial, into, written.st_size))
@@ -283,13 +301,6 @@ WrittenInto writeInto(const HeldFolder& folder, const std::string& name, const s
                         fmt::format("{} while its new content was written into it; {}", std::strerror(reason), kept));
         return WrittenInto::HalfWritten;
     }
-    // The kernel takes the set-user-ID bit, and a set-group-ID one that lets the group run it,
-    // from a file that is written into: its owner may give them back.
-    struct stat after{};
-    if (::fstat(into, &after) == 0 && (after.st_mode & 07777) != (before.st_mode & 07777) &&
-        ::fchmod(into, before.st_mode & 07777) == 0)
-        ::fstat(into, &after);
-    detail::addLackingModeBits(before, after, lacking);
     ::unlinkat(folder.descriptor(), partialName.c_str(), 0);
     unfinished.untrack();
     return WrittenInto::Whole;
@@ -342,7 +353,12 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
             return partial.get() >= 0;
         });
     if (partialName.empty())
-        return failReplacement(errno ? errno : EIO);
+    {
+        const int reason = errno ? errno : EIO;
+        return failReplacement(reason, fmt::format("a new file may not be made in its folder {} ({}), and a save "
+                                                   "writes the whole new content beside the file first",
+                                                   folder.path(), std::strerror(reason)));
+    }
     // Whatever stops the save, a throw included, takes the file beside the target with it; the
     // reason outlives the clean-up, for the caller to report.
     Utils::ScopeGuard removePartial([&] {

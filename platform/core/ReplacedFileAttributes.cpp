@@ -61,17 +61,23 @@ std::optional<std::string> attributeValue(const std::string& file, const std::st
     });
 }
 
-/// What a folder's default ACL (as the kernel keeps it: a version, then entries of a tag, the
-/// permissions and an id) lets a new file's mode have: the owner's entry, the mask (the owning
-/// group's entry without one) and the others' entry, as the kernel takes them.
-mode_t defaultAclMode(const std::string& acl)
+/// The entries of an ACL that the mode's bits stand for: the owner's, the owning group's, the
+/// mask's (none without named entries) and the others'.
+struct AclClasses
+{
+    mode_t owner = 0;
+    mode_t group = 0;
+    std::optional<mode_t> mask;
+    mode_t others = 0;
+};
+
+/// Those entries of an ACL as the kernel keeps it: a version, then entries of a tag, the
+/// permissions and an id.
+AclClasses aclClasses(const std::string& acl)
 {
     constexpr std::size_t headerSize = 4;
     constexpr std::size_t entrySize = 8;
-    mode_t owner = 0;
-    mode_t others = 0;
-    std::optional<mode_t> group;
-    std::optional<mode_t> mask;
+    AclClasses classes;
     for (std::size_t at = headerSize; at + entrySize <= acl.size(); at += entrySize)
     {
         std::uint16_t tag = 0;
@@ -82,22 +88,53 @@ mode_t defaultAclMode(const std::string& acl)
         switch (tag)
         {
         case 0x01:
-            owner = bits;
+            classes.owner = bits;
             break;
         case 0x04:
-            group = bits;
+            classes.group = bits;
             break;
         case 0x10:
-            mask = bits;
+            classes.mask = bits;
             break;
         case 0x20:
-            others = bits;
+            classes.others = bits;
             break;
         default:
             break;
         }
     }
-    return owner << 6 | mask.value_or(group.value_or(0)) << 3 | others;
+    return classes;
+}
+
+/// What a folder's default ACL lets a new file's mode have: the owner's entry, the mask (the
+/// owning group's entry without one) and the others' entry, as the kernel takes them.
+mode_t defaultAclMode(const std::string& acl)
+{
+    const AclClasses classes = aclClasses(acl);
+    return classes.owner << 6 | classes.mask.value_or(classes.group) << 3 | classes.others;
+}
+
+constexpr char capabilitiesAttribute[] = "security.capability";
+
+/// An extended attribute as a warning names it.
+std::string attributeNamed(const std::string& name)
+{
+    return name == capabilitiesAttribute ? fmt::format("capabilities (extended attribute \"{}\")", name)
+                                         : fmt::format("extended attribute \"{}\"", name);
+}
+
+/// Who may read a file of that status: its owner, and those its group's and others' bits let.
+std::string readersOf(const struct stat& file)
+{
+    const bool group = file.st_mode & S_IRGRP;
+    const bool others = file.st_mode & S_IROTH;
+    if (group && others)
+        return "readable by anyone";
+    if (group)
+        return fmt::format("readable by user {} and group {}", file.st_uid, file.st_gid);
+    if (others)
+        return fmt::format("readable by user {} and anyone outside group {}", file.st_uid, file.st_gid);
+    return fmt::format("readable by user {} alone", file.st_uid);
 }
 
 /// The process's umask, read where reading it does not change it for other threads meanwhile.
@@ -147,8 +184,45 @@ bool giveReplacedAttributes(const std::string& replaced, const struct stat& repl
         return false;
     addLackingModeBits(replacedStatus, made, lacking);
     for (const std::string& name : notGiven)
-        lacking.push_back(fmt::format("extended attribute \"{}\"", name));
+        lacking.push_back(attributeNamed(name));
     return true;
+}
+
+std::optional<std::string> capabilitiesOf(int file)
+{
+    return filledBuffer([file](char* value, std::size_t size) {
+        return ::fgetxattr(file, capabilitiesAttribute, value, size);
+    });
+}
+
+void giveCapabilitiesBack(int file, const std::optional<std::string>& capabilities, std::vector<std::string>& lacking)
+{
+    if (!capabilities || capabilitiesOf(file) == capabilities)
+        return;
+    if (::fsetxattr(file, capabilitiesAttribute, capabilities->data(), capabilities->size(), 0) != 0)
+        lacking.push_back(attributeNamed(capabilitiesAttribute));
+}
+
+std::string shareWithItsReaders(int kept, const struct stat& keptStatus, int replaced, const struct stat& replacedStatus)
+{
+    // Where the replaced file has an ACL, its mode's group bits are the mask: what its owning
+    // group may is the group's entry within the mask.
+    mode_t group = replacedStatus.st_mode >> 3 & 07;
+    const mode_t others = replacedStatus.st_mode & 07;
+    if (const std::optional<std::string> acl = filledBuffer([replaced](char* value, std::size_t size) {
+            return ::fgetxattr(replaced, "system.posix_acl_access", value, size);
+        }))
+        group = aclClasses(*acl).group & group;
+    // Outside the replaced file's group, its members are among the others for it.
+    if (::fchown(kept, uid_t(-1), replacedStatus.st_gid) != 0)
+        group &= others;
+    // An access ACL that the folder's default ACL gave the file would let the users it names
+    // read it once the mode's group bits, its mask, let the group.
+    ::fremovexattr(kept, "system.posix_acl_access");
+    ::fchmod(kept, (S_IRUSR | S_IWUSR | (group << 3 | others)) & 0666);
+    struct stat shared = keptStatus;
+    ::fstat(kept, &shared);
+    return readersOf(shared);
 }
 
 void addLackingModeBits(const struct stat& before, const struct stat& after, std::vector<std::string>& lacking)

@@ -109,6 +109,17 @@ extern "C" void onInterruption(int signal)
     timer_settime(graceTimer, 0, &grace, nullptr);
 }
 
+/// Gives the interruption its handler, unless the host was started ignoring it (`trap '' INT`,
+/// or a job that a script sends to the background): whoever started it so meant it to go on.
+/// `previous` gets the action either way, for the destructor to put back.
+void catchUnlessIgnored(int signal, struct sigaction* previous)
+{
+    if (sigaction(signal, nullptr, previous) == 0 && !(previous->sa_flags & SA_SIGINFO) &&
+        previous->sa_handler == SIG_IGN)
+        return;
+    install(signal, onInterruption, previous);
+}
+
 /// Gives every ending signal whose action is the default one the clean-up before it.
 void catchEndingSignals()
 {
@@ -141,8 +152,8 @@ RunInterruption::RunInterruption(const std::string& line, Ending ending)
         timer_create(CLOCK_MONOTONIC, &expiry, &graceTimer);
     }
     catchEndingSignals();
-    install(SIGINT, onInterruption, &previousInterruptAction);
-    install(SIGTERM, onInterruption, &previousTerminateAction);
+    catchUnlessIgnored(SIGINT, &previousInterruptAction);
+    catchUnlessIgnored(SIGTERM, &previousTerminateAction);
 }
 
 RunInterruption::~RunInterruption()

@@ -56,6 +56,7 @@ TEST(LabelPaintingTest, PaintsWhereTheMaskExceedsOneHalfAndStoresByTheTargetsRul
         {"shift 10", PixelType::UnsignedByte, 1, 3, 10, 1, 0, 13},
         {"5 at scale 0.5", PixelType::UnsignedShort, 2, 5, 0, 0.5, 0, 3},
         {"-5 at scale 0.5", PixelType::Short, 2, -5, 0, 0.5, 0, -3},
+        {"label 3 beside a kept 4 at scale 2", PixelType::UnsignedByte, 1, 3, 0, 2, 8, 6},
         {"float", PixelType::Float, 1, 123457, 0, 1, 0, 123457},
         {"double", PixelType::Double, 1, -98765, 0, 1, 0, -98765},
     };
@@ -63,12 +64,13 @@ TEST(LabelPaintingTest, PaintsWhereTheMaskExceedsOneHalfAndStoresByTheTargetsRul
     {
         SCOPED_TRACE(c.what);
         // The mask shares the label image's type and intensity mapping, so it reads back the
-        // value written here.
-        const auto mask = filled(c.type, Eigen::Vector3i(2, 2, 1), 1, (c.mask + c.shift) * c.scale, c.shift, c.scale);
-        const auto labels = filled(c.type, Eigen::Vector3i(2, 2, 1), 1, c.before, c.shift, c.scale);
+        // values written here: the case's on either side of a 0, whose voxel keeps its value.
+        const double on = (c.mask + c.shift) * c.scale;
+        const double off = c.shift * c.scale;
+        const auto mask = TestImages::storedRow(c.type, {on, off, on}, c.shift, c.scale);
+        const auto labels = TestImages::storedRow(c.type, {c.before, c.before, c.before}, c.shift, c.scale);
         paintLabel(*labels, *mask, int(c.label));
-        for (double v : TestImages::storedValues(*labels))
-            EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(TestImages::storedValues(*labels), (std::vector<double>{c.expected, c.before, c.expected}));
     }
 }
 

@@ -218,6 +218,33 @@ TEST_F(RegistrationSequenceWidgetTest, ClosingAPanelRemovesItsMethodOnTheNextPas
     EXPECT_EQ(editor().delegate().sizeHint({}, editor().model().index(5)), QSize(0, 0));
 }
 
+// Each Close removes the method of its own row, however many rows were closed before it: the
+// panels below a closed one move up with their rows.
+TEST_F(RegistrationSequenceWidgetTest, ClosingOneRowAfterAnotherRemovesTheMethodsOfTheRowsClosed)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> closedRows;
+        Strings left;
+    };
+    const Case cases[] = {
+        {"the first row twice", {0, 0}, {"PointCloudICP"}},
+        {"the first row, then the last", {0, 1}, {"ExtractPointClouds"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        registration.replaceRegistrationSequence(Strings{"ICP", "ExtractPointClouds", "PointCloudICP"}, true);
+        editor();
+        settle();
+        for (int row : c.closedRows)
+            close(row);
+        EXPECT_EQ(sequence(), c.left);
+        EXPECT_EQ(titles(), std::vector<QString>{QString::fromStdString(c.left.front())});
+    }
+}
+
 TEST_F(RegistrationSequenceWidgetTest, ANewSequenceRebuildsThePanels)
 {
     editor();

@@ -5,6 +5,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/hostapp/HostProcess.h"
+#include "tests/support/AccessControlList.h"
 #include "tests/support/FileContent.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,11 +44,13 @@ struct Interruption
 };
 
 /// Runs the host with the arguments, and the environment with `settings` added, as `user` where
-/// one is given, and sends it the signal once `ready` says so, asked with what the host wrote
-/// on standard error so far whenever it writes more and every tenth of a second.
-Interruption interruptHost(const std::vector<std::string>& arguments, int signal,
+/// one is given and ignoring the signals `ignored`, and sends it the signals, one after the
+/// other, once `ready` says so, asked with what the host wrote on standard error so far
+/// whenever it writes more and every tenth of a second.
+Interruption interruptHost(const std::vector<std::string>& arguments, const std::vector<int>& signals,
                            const std::function<bool(const std::string&)>& ready,
-                           const std::vector<std::string>& settings = {}, const OtherUser* user = nullptr)
+                           const std::vector<std::string>& settings = {}, const OtherUser* user = nullptr,
+                           const std::vector<int>& ignored = {})
 {
     int errors[2];
     if (pipe(errors) != 0)
@@ -77,6 +82,10 @@ Interruption interruptHost(const std::vector<std::string>& arguments, int signal
         defaultAction.sa_handler = SIG_DFL;
         for (int each = 1; each < NSIG; ++each)
             sigaction(each, &defaultAction, nullptr);
+        struct sigaction ignoring{};
+        ignoring.sa_handler = SIG_IGN;
+        for (int each : ignored)
+            sigaction(each, &ignoring, nullptr);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -115,7 +124,8 @@ Interruption interruptHost(const std::vector<std::string>& arguments, int signal
         }
         if (!sent && ready(text))
         {
-            kill(host, signal);
+            for (int signal : signals)
+                kill(host, signal);
             sent = Clock::now();
         }
     }
@@ -186,7 +196,7 @@ TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
         std::ofstream(target) << "old content";
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--save", target});
-        const Interruption run = interruptHost(arguments, c.signal, [&c](const std::string& text) {
+        const Interruption run = interruptHost(arguments, {c.signal}, [&c](const std::string& text) {
             return text.find(c.progress) != std::string::npos;
         });
         EXPECT_EQ(run.exitCode, c.exitCode);
@@ -200,7 +210,9 @@ TEST(HostCommandLineTest, AnInterruptedRunEndsAtOnceAndSavesNothing)
 // follows a run or not: the target keeps its old content, and the file written beside it and
 // anything in the temporary folder are gone. Any other signal that ends a process (a terminal
 // that closes, a pipe without a reader, a user's signal) leaves nothing behind either, and ends
-// the host as it would have ended it. The save is held once written, as a large one takes its
+// the host as it would have ended it. A host started ignoring SIGINT (`trap '' INT`, or a job
+// that a script sends to the background) or SIGTERM goes on when that one comes: the signal
+// sent right after it ends the save. The save is held once written, as a large one takes its
 // time.
 TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
 {
@@ -216,23 +228,31 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
     struct Case
     {
         const std::vector<std::string>& arguments;
-        int signal;
+        /// Sent in this order; the last one ends the host.
+        std::vector<int> signals;
         int exitCode;
+        /// The signals the host is started ignoring.
+        std::vector<int> ignored = {};
     };
     const Case cases[] = {
-        {conversion, SIGINT, 130},
-        {conversion, SIGTERM, 143},
-        {run, SIGINT, 130},
-        {conversion, SIGHUP, endedBySignal},
-        {conversion, SIGQUIT, endedBySignal},
-        {conversion, SIGPIPE, endedBySignal},
-        {run, SIGUSR1, endedBySignal},
-        {conversion, SIGRTMIN + 1, endedBySignal},
+        {conversion, {SIGINT}, 130},
+        {conversion, {SIGTERM}, 143},
+        {run, {SIGINT}, 130},
+        {conversion, {SIGHUP}, endedBySignal},
+        {conversion, {SIGQUIT}, endedBySignal},
+        {conversion, {SIGPIPE}, endedBySignal},
+        {run, {SIGUSR1}, endedBySignal},
+        {conversion, {SIGRTMIN + 1}, endedBySignal},
+        {conversion, {SIGINT, SIGTERM}, 143, {SIGINT}},
+        // Of signals that come together the lowest is answered first: the one after an ignored
+        // signal is of a higher number, so that the ignored one would end the host were it answered.
+        {conversion, {SIGTERM, SIGRTMIN + 1}, endedBySignal, {SIGTERM}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.arguments.size() == 1 ? "a conversion" : "after a run");
-        SCOPED_TRACE(strsignal(c.signal));
+        SCOPED_TRACE(strsignal(c.signals.back()));
+        SCOPED_TRACE(c.ignored.empty() ? "" : std::string("ignoring ") + strsignal(c.ignored.front()));
         std::ofstream(target) << "old content";
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--save", target});
@@ -241,10 +261,11 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
             return std::any_of(names.begin(), names.end(),
                                [](const std::string& name) { return name.ends_with(".partial"); });
         };
-        const Interruption save = interruptHost(arguments, c.signal, partialExists,
-                                                {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
+        const Interruption save =
+            interruptHost(arguments, c.signals, partialExists,
+                          {"RIVIZED_SAVE_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()}, nullptr, c.ignored);
         EXPECT_EQ(save.exitCode, c.exitCode);
-        EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signal : 0);
+        EXPECT_EQ(save.endingSignal, c.exitCode == endedBySignal ? c.signals.back() : 0);
         EXPECT_EQ(save.lastLine, "rivized-host: saving " + target + " was interrupted; it is left as it was");
         EXPECT_TRUE(fileContent(target) == "old content") << "the target as it was";
         EXPECT_EQ(namesIn(saved), std::vector<std::string>{"result.brx"});
@@ -269,7 +290,7 @@ TEST(HostCommandLineTest, AFileLeftBySigkillIsItsUsersAlone)
             return names;
         };
         const Interruption save =
-            interruptHost({RIVIZED_SAMPLE_SPINE, "--save", (folder.path() / name).string()}, SIGKILL,
+            interruptHost({RIVIZED_SAMPLE_SPINE, "--save", (folder.path() / name).string()}, {SIGKILL},
                           [&](const std::string&) { return !partials().empty(); }, {"RIVIZED_SAVE_PAUSE_SECONDS=600"});
         EXPECT_EQ(save.endingSignal, SIGKILL);
         const std::vector<std::string> left = partials();
@@ -284,7 +305,9 @@ TEST(HostCommandLineTest, AFileLeftBySigkillIsItsUsersAlone)
 
 // A save by another user writes into the file, which stays its owner's: interrupted once the
 // first part of the new content is in, it has left the old content in part only, and its line
-// says where the whole new content is, beside the file.
+// says where the whole new content is, beside the file, and who may read it there: the file's
+// group where the saver is a member, and no one the file does not let read it (its mode's group
+// bits are an ACL's mask, which may let the group less).
 TEST(HostCommandLineTest, ASaveInterruptedWhileItWritesIntoTheFileSaysWhereTheNewContentIs)
 {
     if (const std::string why = whyNoOtherUsers(); !why.empty())
@@ -295,27 +318,58 @@ TEST(HostCommandLineTest, ASaveInterruptedWhileItWritesIntoTheFileSaysWhereTheNe
     Filesystem::TemporaryDirectory folder;
     ASSERT_EQ(chmod(folder.path().string().c_str(), 0777), 0);
     const std::string target = (folder.path() / "shared.brx").string();
-    std::ofstream(target) << "old content";
-    ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);
-    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-    const OtherUser collaborator{4243, 4243, {}};
+    struct Case
+    {
+        const char* saver;
+        gid_t group;
+        mode_t mode;
+        /// The file's access ACL; none where empty.
+        std::string acl;
+        OtherUser as;
+        gid_t groupLeft;
+        mode_t modeLeft;
+        std::string readers;
+    };
+    const Case cases[] = {
+        {"a member of the file's group", 4244, 0660, "", {4243, 4243, {4244}}, 4244, 0660,
+         "readable by user 4243 and group 4244"},
+        {"named in the file's ACL, of a group it lets read nothing", 4244, 0660, accessControlList(06, 06, 0, 06, 0),
+         {4243, 4243, {4244}}, 4244, 0600, "readable by user 4243 alone"},
+        {"outside the file's group, which lets anyone write it", 4242, 0666, "", {4243, 4243, {}}, 4243, 0666, "readable by anyone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saver);
+        std::ofstream(target) << "old content";
+        ASSERT_EQ(chown(target.c_str(), 4242, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        if (!c.acl.empty() && setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
+            GTEST_SKIP() << "the file system of " << target << " keeps no ACLs";
 
-    const Interruption save = interruptHost(
-        {RIVIZED_SAMPLE_SPINE, "--save", target}, SIGINT,
-        [&target](const std::string&) { return fileContent(target) != "old content"; },
-        {"RIVIZED_SAVE_PAUSE_SECONDS=600"}, &collaborator);
-    EXPECT_EQ(save.exitCode, 130);
-    const std::vector<std::string> names = namesIn(folder.path());
-    ASSERT_EQ(names.size(), 2u);
-    const std::string partial = (folder.path() / names[0]).string();
-    EXPECT_TRUE(names[0].starts_with(".rivized-") && names[0].ends_with(".partial")) << names[0];
-    EXPECT_EQ(save.lastLine, "rivized-host: saving " + target +
-                                 " was interrupted while its new content was written into it; the whole new content "
-                                 "is in " + partial);
-    EXPECT_TRUE(fileContent(partial) == fileContent(written)) << "what a save writes";
-    struct stat status{};
-    ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 4242u);
+        const Interruption save = interruptHost(
+            {RIVIZED_SAMPLE_SPINE, "--save", target}, {SIGINT},
+            [&target](const std::string&) { return fileContent(target) != "old content"; },
+            {"RIVIZED_SAVE_PAUSE_SECONDS=600"}, &c.as);
+        EXPECT_EQ(save.exitCode, 130);
+        const std::vector<std::string> names = namesIn(folder.path());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string partial = (folder.path() / names[0]).string();
+        EXPECT_TRUE(names[0].starts_with(".rivized-") && names[0].ends_with(".partial")) << names[0];
+        EXPECT_EQ(save.lastLine, "rivized-host: saving " + target +
+                                     " was interrupted while its new content was written into it; the whole new "
+                                     "content is in " + partial + ", " + c.readers);
+        EXPECT_TRUE(fileContent(partial) == fileContent(written)) << "what a save writes";
+        struct stat left{};
+        ASSERT_EQ(stat(partial.c_str(), &left), 0);
+        EXPECT_EQ(left.st_uid, c.as.user);
+        EXPECT_EQ(left.st_gid, c.groupLeft);
+        EXPECT_EQ(left.st_mode & 07777, c.modeLeft);
+        struct stat status{};
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4242u);
+        std::filesystem::remove(partial);
+        std::filesystem::remove(target);
+    }
 }
 
 // Ctrl-C, SIGTERM or a closed terminal while an archive opens ends the host at once with one
@@ -336,7 +390,7 @@ TEST(HostCommandLineTest, AnInterruptedOpenLeavesNothingOfTheArchive)
     for (const auto& [signal, exitCode] : cases)
     {
         SCOPED_TRACE(strsignal(signal));
-        const Interruption open = interruptHost({archive, "--save", (folder.path() / "spine.brx").string()}, signal,
+        const Interruption open = interruptHost({archive, "--save", (folder.path() / "spine.brx").string()}, {signal},
                                                 extracted,
                                                 {"RIVIZED_OPEN_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string()});
         EXPECT_EQ(open.exitCode, exitCode);

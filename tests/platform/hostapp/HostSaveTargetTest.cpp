@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,8 +126,10 @@ TEST(HostCommandLineTest, ASaveKeepsWhatTheTargetWas)
 // A save by another user than the file's owner, or by its owner outside its group, cannot give
 // a new file in its place the file's owner and group: it writes into the file instead, which
 // stays its owner's, of its group, mode, ACL and attributes. What the kernel takes from a file
-// that someone outside its group writes into (its set-group-ID bit) is named in one warning.
-// One who may not write into the file is refused in one line, before anything is written.
+// that is written into (its set-group-ID bit, from a member of its group too where the group
+// may run it; its capabilities) is named in one warning. One who may not write into the file,
+// or may not make a file beside it, is refused in one line naming the cause, before anything is
+// written.
 TEST(HostCommandLineTest, ASaveByAnotherUserLeavesTheFileItsOwners)
 {
     if (const std::string why = whyNoOtherUsers(); !why.empty())
@@ -150,6 +153,9 @@ TEST(HostCommandLineTest, ASaveByAnotherUserLeavesTheFileItsOwners)
         int exitCode;
         std::string output;
         mode_t modeAfter;
+        mode_t folderMode = 0777;
+        /// Whether the file has capabilities.
+        bool capable = false;
     };
     const std::string cannotSave = "rivized-host: cannot save " + target + ": Cannot write RevududuFile " + target +
                                    ": it may not be written into (Permission denied), and a new file in its place "
@@ -163,10 +169,29 @@ TEST(HostCommandLineTest, ASaveByAnotherUserLeavesTheFileItsOwners)
                                              "not set\n",
          0660},
         {"let read it only", 4242, 4242, 0644, "", collaborator, 2, cannotSave, 0644},
+        {"a member of the file's group, which may run it", 4242, 4244, 02770, "", {4243, 4243, {4244}}, 0,
+         "[warning] Filesystem: " + target + ": saved without the old file's set-group-ID bit, which the process may "
+                                             "not set\n",
+         0770},
+        {"named in the ACL of a file with capabilities", 4242, 4242, 0640, accessControlList(06, 06, 04, 06, 0),
+         collaborator, 0,
+         "[warning] Filesystem: " + target + ": saved without the old file's capabilities (extended attribute "
+                                             "\"security.capability\"), which the process may not set\n",
+         0660, 0777, true},
+        {"let write it, not its folder", 4242, 4242, 0666, "", collaborator, 2,
+         "rivized-host: cannot save " + target + ": Cannot write RevududuFile " + target +
+             ": a new file may not be made in its folder " + folder.path().string() +
+             " (Permission denied), and a save writes the whole new content beside the file first\n",
+         0666, 0755},
     };
+    // As `setcap cap_net_bind_service+ep` sets them: the kernel's record of revision 2, effective,
+    // with that one capability permitted.
+    const std::uint32_t capabilityWords[] = {0x02000001, 1u << 10, 0, 0, 0};
+    const std::string capabilities(reinterpret_cast<const char*>(capabilityWords), sizeof capabilityWords);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.saver);
+        ASSERT_EQ(chmod(folder.path().string().c_str(), c.folderMode), 0);
         std::ofstream(target) << "old content";
         ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
@@ -175,6 +200,9 @@ TEST(HostCommandLineTest, ASaveByAnotherUserLeavesTheFileItsOwners)
             (!c.acl.empty() &&
              setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0))
             GTEST_SKIP() << "the file system of " << target << " keeps no user attributes or no ACLs";
+        if (c.capable &&
+            setxattr(target.c_str(), "security.capability", capabilities.data(), capabilities.size(), 0) != 0)
+            GTEST_SKIP() << "the file system of " << target << " keeps no file capabilities";
         struct stat before{};
         ASSERT_EQ(stat(target.c_str(), &before), 0);
 
