@@ -542,6 +542,13 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
         {{stored("metadata.json"), stored("L1/extra.json", {.localName = "../../../../tmp/evil.json"})},
          Error::InconsistentEntry,
          entry("L1/extra.json", "its local header gives another name, \"../../../../tmp/evil.json\"")},
+        // Its name and an extra field of 64 KiB reach past the 64 KiB that one read of local
+        // headers takes.
+        {{stored("metadata.json"),
+          stored("L1/metadata.json",
+                 {.localName = "L1/evil.json", .localExtraFields = std::string("\xfe\xca\xfb\xff", 4) + std::string(0xfffb, 'x')})},
+         Error::InconsistentEntry,
+         entry("L1/metadata.json", "its local header gives another name, \"L1/evil.json\"")},
     };
     for (const Case& c : cases)
     {
