@@ -626,6 +626,20 @@ TEST_F(ZipArchiveTest, AnArchiveEndsWhereTheToolsFindItsEnd)
         {"an end record of no entries in the comment",
          [&] { return SampleData::makeStoredArchive(archive.string(), collection, SampleData::endRecord(0, 0, 0)); },
          "\n", eitherEnd},
+        // libzip takes the directory whose entries reach furthest into the file.
+        {"an earlier end record, of a directory of more entries",
+         [&] {
+             const SampleData::StoredArchiveParts parts = SampleData::storedArchiveParts(evil);
+             const std::string both = parts.records[0] + parts.records[1];
+             const auto at = std::uint32_t(parts.entries.size());
+             writeFile(archive, parts.entries + both + SampleData::endRecord(2, std::uint32_t(both.size()), at) +
+                                    parts.records[0] +
+                                    SampleData::endRecord(1, std::uint32_t(parts.records[0].size()),
+                                                          at + std::uint32_t(both.size()) + 22));
+             return true;
+         },
+         "metadata.json\n",
+         "Zip archive inconsistent: more than one central directory could be meant, and readers take different ones"},
         {"an end-record signature in the comment",
          [&] { return SampleData::makeStoredArchive(archive.string(), collection, "see PK\5\6 here"); }, "refused\n",
          "Zip archive inconsistent: its comment holds an end-record signature, which tools take for the end of the "
