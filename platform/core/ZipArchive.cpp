@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -143,6 +145,40 @@ std::string pastBound(const Bound& bound, std::optional<std::uint64_t> declared)
            (declared ? ", although the archive declares " + describeSize(*declared) : std::string());
 }
 
+/// Why an entry of the archive does not inflate, as libzip says it, but for a compression method
+/// it lacks, which is named as unzip and zipfile name it; `file` is the entry opened, if it was.
+std::string readFailure(::zip* archive, zip_file_t* file, const detail::CentralRecord& record)
+{
+    if (file)
+        return zip_file_strerror(file);
+    if (zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_COMPNOTSUPP)
+        return "it is " + detail::lackedMethod(record.method);
+    return zip_strerror(archive);
+}
+
+/// Makes the folder of an entry, with those above it that are missing; why the entry cannot be
+/// extracted when it cannot, the name too long for the file system named by its length.
+std::string folderFailure(const Filesystem::Path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder.string(), error);
+    if (folder.isDirectory())
+        return {};
+    if (error != std::errc::filename_too_long)
+        return "its folder cannot be made: " + (error ? error.message() : "a file takes its place");
+    std::filesystem::path existing(folder.string());
+    std::size_t longest = 0;
+    for (const std::filesystem::path& name : existing)
+        longest = std::max(longest, name.native().size());
+    while (!existing.empty() && !std::filesystem::exists(existing, error))
+        existing = existing.parent_path();
+    const long nameMax = ::pathconf(existing.empty() ? "." : existing.c_str(), _PC_NAME_MAX);
+    if (nameMax > 0 && longest > std::size_t(nameMax))
+        return fmt::format("a folder name in it has {} bytes, more than the {} the file system takes", longest,
+                           nameMax);
+    return fmt::format("the path of its folder has {} bytes, more than the file system takes", folder.string().size());
+}
+
 /// `a` + `b`, at most the largest size.
 std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
 {
@@ -190,6 +226,8 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
                           ? "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 "
                             "field, which it lacks"
                           : zip_error_strerror(&details);
+        if (!m_writable && error == ZIP_ER_INCONS)
+            m_openError = inconsistency();
         if (m_writable)
             fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
         zip_error_fini(&details);
@@ -346,8 +384,8 @@ Utils::Expected<ByteBuffer, Error> ZipArchive::extractSingle(const std::string& 
     if (read == ReadOutcome::OverLimit)
         return fail(Error::TooLarge, refusal + pastBound(*bound, declared.inflated));
     if (read == ReadOutcome::Failed)
-        return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path +
-                                           (entry.file ? ": " + std::string(zip_file_strerror(entry.file)) : ""));
+        return fail(Error::ReadFailed, "Cannot read entry " + entryName + " of zip archive " + m_path + ": " +
+                                           readFailure(m_archive, entry.file, m_directory[std::size_t(index)]));
     return bytes;
 }
 
@@ -439,14 +477,11 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
         if (planned.skipped)
             continue;
         const Filesystem::Path target = root / Filesystem::Path(planned.name);
+        const Filesystem::Path folder = isFolderEntry(planned.name) ? target : target.parentPath();
+        if (const std::string failure = folder.empty() ? std::string() : folderFailure(folder); !failure.empty())
+            return fail(Error::WriteFailed, cannotExtract(planned.name, failure));
         if (isFolderEntry(planned.name))
-        {
-            if (!Filesystem::createDirectories(target))
-                return fail(Error::WriteFailed, "Cannot create directory " + target.string());
             continue;
-        }
-        if (!target.parentPath().empty() && !Filesystem::createDirectories(target.parentPath()))
-            return fail(Error::WriteFailed, "Cannot create directory " + target.parentPath().string());
         if (!planned.written)
             continue;
         EntryFile entry{zip_fopen_index(m_archive, zip_uint64_t(i), 0)};
@@ -518,7 +553,7 @@ Utils::Expected<void, Error> ZipArchive::extractAll(const std::string& targetDir
             continue;
         if (!out)
             return fail(Error::WriteFailed, cannotExtract(planned.name, std::strerror(errno)));
-        const std::string why = entry.file ? zip_file_strerror(entry.file) : zip_strerror(m_archive);
+        const std::string why = readFailure(m_archive, entry.file, m_directory[i]);
         if (!leftOutFor(why, Error::ReadFailed))
             return fail(Error::ReadFailed, cannotExtract(planned.name, why));
     }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -72,42 +71,6 @@ std::optional<std::pair<std::size_t, std::size_t>> firstTwoOnOnePath(const std::
 bool isAbsoluteEntryName(std::string_view name)
 {
     return !name.empty() && (isEntryNameSeparator(name.front()) || (name.size() > 1 && name[1] == ':'));
-}
-
-void ZipArchive::readNames()
-{
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    // The directory libzip reads is the one whose records are its entries, in its order.
-    const auto matchesLibzip = [this](const std::vector<detail::CentralRecord>& records) {
-        for (std::size_t i = 0; i < records.size(); ++i)
-        {
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) != 0 ||
-                ((stat.valid & ZIP_STAT_CRC) && stat.crc != records[i].crc) ||
-                ((stat.valid & ZIP_STAT_SIZE) && stat.size != records[i].inflatedSize) ||
-                ((stat.valid & ZIP_STAT_COMP_SIZE) && stat.comp_size != records[i].compressedSize))
-                return false;
-        }
-        return true;
-    };
-    std::ifstream file(m_path, std::ios::binary);
-    std::optional<std::vector<detail::CentralRecord>> directory =
-        count < 0 ? std::nullopt : detail::readCentralDirectory(file, std::uint64_t(count), matchesLibzip);
-    if (!directory)
-    {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        m_openError = "Zip archive inconsistent: its central directory cannot be read record by record";
-        return;
-    }
-    m_directory = std::move(*directory);
-    m_names.reserve(m_directory.size());
-    for (const detail::CentralRecord& record : m_directory)
-    {
-        m_names.push_back(detail::entryNameText(record.name, record.madeBy));
-        m_indexOfName.emplace(m_names.back(), m_names.size() - 1);
-    }
 }
 
 bool ZipArchive::isFolderEntry(const std::string& name)

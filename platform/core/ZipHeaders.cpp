@@ -2,12 +2,15 @@
 
 #include "platform/core/ZipFormat.h"
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <istream>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace Revududu::Compression::zip::detail
 {
@@ -107,14 +110,12 @@ std::optional<UnicodePath> readUnicodePath(std::string_view extra)
     return UnicodePath{std::uint32_t(number(*field, 1, 4)), std::string(field->substr(5))};
 }
 
-/// The `count` records of the directory's bytes; none when they do not hold that many.
-std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes, std::uint64_t count)
+/// The records the directory's bytes hold back to back, to their end, as zipfile reads them
+/// whatever the end record counts; none when the bytes are not such records.
+std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
 {
     std::vector<CentralRecord> records;
-    // As many as the bytes can hold at most, whatever the count claims.
-    records.reserve(std::size_t(std::min<std::uint64_t>(count, bytes.size() / centralBytes)));
-    std::size_t at = 0;
-    for (std::uint64_t i = 0; i < count; ++i)
+    for (std::size_t at = 0; at < bytes.size();)
     {
         if (bytes.size() - at < centralBytes || number(bytes, at, 4) != format::centralHeaderSignature)
             return std::nullopt;
@@ -126,6 +127,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes,
         CentralRecord& record = records.emplace_back();
         record.madeBy = std::uint8_t(number(bytes, at + 5, 1));
         record.name.utf8 = (number(bytes, at + 8, 2) & format::utf8Names) != 0;
+        record.method = std::uint16_t(number(bytes, at + 10, 2));
         record.crc = std::uint32_t(number(bytes, at + 16, 4));
         record.compressedSize = number(bytes, at + 20, 4);
         record.inflatedSize = number(bytes, at + 24, 4);
@@ -137,50 +139,6 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes,
         at += centralBytes + nameLength + extraLength + commentLength;
     }
     return records;
-}
-
-/// Whether the bytes are UTF-8 as a strict decoder takes it: no overlong form, no surrogate,
-/// nothing past U+10FFFF.
-bool isUtf8(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = std::uint8_t(bytes[i]);
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        // The range of the second byte is what rules out the overlong forms, the surrogates and
-        // what lies past U+10FFFF.
-        std::size_t length = 0;
-        std::uint8_t lowest = 0x80;
-        std::uint8_t highest = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            lowest = lead == 0xe0 ? 0xa0 : lowest;
-            highest = lead == 0xed ? 0x9f : highest;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            lowest = lead == 0xf0 ? 0x90 : lowest;
-            highest = lead == 0xf4 ? 0x8f : highest;
-        }
-        if (length == 0 || bytes.size() - i < length)
-            return false;
-        const auto second = std::uint8_t(bytes[i + 1]);
-        if (second < lowest || second > highest)
-            return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((std::uint8_t(bytes[i + k]) & 0xc0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
 }
 
 /// Whether entries made on that host system store names in an OEM code page: MS-DOS/FAT, OS/2
@@ -205,39 +163,49 @@ constexpr std::array<char16_t, 128> cp437UpperHalf = {
 };
 }    // namespace
 
-std::optional<std::vector<CentralRecord>>
-readCentralDirectory(std::istream& file, std::uint64_t count,
-                     const std::function<bool(const std::vector<CentralRecord>&)>& accepts)
+Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(std::istream& file)
 {
     file.clear();
     file.seekg(0, std::ios::end);
     const std::streamoff fileSize = file.tellg();
+    const std::string noEnd = "it has no end record";
     if (fileSize < std::streamoff(endBytes))
-        return std::nullopt;
+        return noEnd;
     const std::uint64_t tailStart = std::uint64_t(fileSize) - std::min<std::uint64_t>(std::uint64_t(fileSize), endBytes + longestComment);
     std::string tail;
     if (!readAt(file, tailStart, std::size_t(std::uint64_t(fileSize) - tailStart), tail))
-        return std::nullopt;
-    // The end record's signature.
+        return noEnd;
+    const std::string_view bytes(tail);
     const std::string_view signature("PK\5\6", 4);
-    std::string directory;
-    for (std::size_t at = tail.size() - endBytes + 1; at-- > 0;)
+    // The last signature with a whole record after it, as the tools take it.
+    const std::size_t end = bytes.substr(0, bytes.size() - endBytes + signature.size()).rfind(signature);
+    if (end == std::string_view::npos)
+        return noEnd;
+    if (bytes.find(signature, end + 1) != std::string_view::npos)
+        return std::string("its comment holds an end-record signature, which tools take for the end of the archive");
+    for (std::size_t earlier = end; earlier > 0;)
     {
-        at = std::string_view(tail).substr(0, at + signature.size()).rfind(signature);
-        if (at == std::string_view::npos)
+        earlier = bytes.substr(0, earlier - 1 + signature.size()).rfind(signature);
+        if (earlier == std::string_view::npos)
             break;
-        const std::uint64_t endAt = tailStart + at;
-        const DirectoryPlace place = directoryPlace(file, std::string_view(tail).substr(at, endBytes), endAt);
-        // The directory lies before its end record.
-        if (place.count != count || place.offset > endAt || place.size > endAt - place.offset)
-            continue;
-        if (!readAt(file, place.offset, std::size_t(place.size), directory))
-            continue;
-        if (std::optional<std::vector<CentralRecord>> records = parseDirectory(directory, place.count);
-            records && accepts(*records))
-            return records;
+        if (earlier + endBytes + number(bytes, earlier + 20, 2) == bytes.size())
+            return std::string("more than one end record could be meant: one lies in the comment of another, and "
+                               "readers take either");
     }
-    return std::nullopt;
+    const std::uint64_t endAt = tailStart + end;
+    const DirectoryPlace place = directoryPlace(file, bytes.substr(end, endBytes), endAt);
+    // The directory lies before its end record.
+    std::string directory;
+    if (place.offset > endAt || place.size > endAt - place.offset ||
+        !readAt(file, place.offset, std::size_t(place.size), directory))
+        return std::string("its end record places the central directory outside the file");
+    std::optional<std::vector<CentralRecord>> records = parseDirectory(directory);
+    if (!records)
+        return std::string("its central directory cannot be read record by record");
+    if (records->size() != place.count)
+        return fmt::format("its end record counts {} {}, and its central directory holds {}", place.count,
+                           place.count == 1 ? "entry" : "entries", records->size());
+    return std::move(*records);
 }
 
 std::optional<std::string_view> LocalNameReader::bytesAt(std::uint64_t offset, std::size_t size)
@@ -310,5 +278,58 @@ std::string storedNameText(const StoredName& name, std::uint8_t madeBy)
             text += {char(0xe0 | point >> 12), char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
     }
     return text;
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = std::uint8_t(bytes[i]);
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // The range of the second byte is what rules out the overlong forms, the surrogates and
+        // what lies past U+10FFFF.
+        std::size_t length = 0;
+        std::uint8_t lowest = 0x80;
+        std::uint8_t highest = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            lowest = lead == 0xe0 ? 0xa0 : lowest;
+            highest = lead == 0xed ? 0x9f : highest;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            lowest = lead == 0xf0 ? 0x90 : lowest;
+            highest = lead == 0xf4 ? 0x8f : highest;
+        }
+        if (length == 0 || bytes.size() - i < length)
+            return false;
+        const auto second = std::uint8_t(bytes[i + 1]);
+        if (second < lowest || second > highest)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((std::uint8_t(bytes[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string lackedMethod(std::uint16_t method)
+{
+    constexpr std::pair<std::uint16_t, const char*> names[] = {
+        {1, "shrink"}, {6, "implode"}, {9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
+        {93, "Zstandard"}, {95, "XZ"}, {98, "PPMd"}, {99, "AES encryption"}};
+    const auto named = std::find_if(std::begin(names), std::end(names),
+                                    [method](const auto& name) { return name.first == method; });
+    return fmt::format("compressed with method {}{}, which this reader lacks", method,
+                       named == std::end(names) ? std::string() : fmt::format(" ({})", named->second));
 }
 }    // namespace Revududu::Compression::zip::detail

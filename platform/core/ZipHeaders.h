@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/Expected.h"
+
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -31,26 +32,30 @@ struct StoredName
 };
 
 /// One entry as the central directory records it: its name, the system it was made on (the
-/// host of "version made by", which tells how an unflagged name is encoded), where its local
-/// header lies, and its CRC and sizes, by which it is matched to libzip's entry of the same
-/// index.
+/// host of "version made by", which tells how an unflagged name is encoded), its compression
+/// method, where its local header lies, and its CRC and sizes, by which it is matched to
+/// libzip's entry of the same index.
 struct CentralRecord
 {
     StoredName name;
     std::uint8_t madeBy = 0;
+    std::uint16_t method = 0;
     std::uint64_t localHeaderOffset = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t inflatedSize = 0;
 };
 
-/// The central directory of the archive in `file`, its `count` records in archive order: of the
-/// end records in the file's last 64 KiB (with their Zip64 forms) that count as many, from the
-/// last one backwards, the first whose directory reads whole and is taken by `accepts`; none
-/// when there is no such one. What is read lies in the file: no claimed size makes it read more.
-std::optional<std::vector<CentralRecord>>
-readCentralDirectory(std::istream& file, std::uint64_t count,
-                     const std::function<bool(const std::vector<CentralRecord>&)>& accepts);
+/// The central directory of the archive in `file`, its records in archive order, as unzip and
+/// Python's zipfile find it: placed by the last end record in the file's last 64 KiB (with its
+/// Zip64 form), as both look for it from the end of the file back. Why not, after "Zip archive
+/// inconsistent: ", when there is no such record, when more than one end record could be meant
+/// (an earlier one whose comment runs to the end of the file, as an end record's does, holds the
+/// last one: the format reads that one, the tools the last), when the comment holds an end-record
+/// signature (which the tools would take for the end), when the record places the directory
+/// outside the file, or when the directory's bytes are not records back to back, as many as the
+/// end record counts. What is read lies in the file: no claimed size makes it read more.
+Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(std::istream& file);
 
 /// Reads the names of the local headers of the archive in a file, through a window of the file
 /// that it reads 64 KiB at a time: the headers of small entries lie close together, and take
@@ -84,6 +89,13 @@ private:
 std::string entryNameText(const StoredName& name, std::uint8_t madeBy);
 /// The stored bytes as text, as tools read them that pass over the Unicode Path field.
 std::string storedNameText(const StoredName& name, std::uint8_t madeBy);
+/// Whether the bytes are UTF-8 as a strict decoder (Python's) takes it: no overlong form, no
+/// surrogate, nothing past U+10FFFF.
+bool isUtf8(std::string_view bytes);
+/// Why an entry of that compression method cannot be read, naming the method as unzip and
+/// zipfile do, by its number and, for a method other writers use, its name: "compressed with
+/// method 98 (PPMd), which this reader lacks".
+std::string lackedMethod(std::uint16_t method);
 /// The host system MS-DOS (FAT): read as made there, a name without the UTF-8 flag is in code
 /// page 437 whatever its bytes, as Python's zipfile reads every such name.
 inline constexpr std::uint8_t msDosHost = 0;

@@ -90,13 +90,22 @@ bool isUtf8BeyondAscii(const std::string& name)
     }
     return beyondAscii;
 }
+
+/// The central directory of the records from `begin` to `end`.
+std::string directoryOf(const std::vector<std::string>& records, std::size_t begin, std::size_t end)
+{
+    std::string directory;
+    for (std::size_t i = begin; i < end; ++i)
+        directory += records[i];
+    return directory;
+}
 }    // namespace
 
 bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entries)
 {
     if (std::any_of(entries.begin(), entries.end(), [](const RawEntry& e) {
             return e.localName || e.name.find('\0') != std::string::npos || e.madeBy != RawEntry().madeBy ||
-                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields;
+                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields || e.method != 0;
         }))
         return false;
     int error = 0;
@@ -131,13 +140,12 @@ std::string unicodePathField(const std::string& storedName, const std::string& n
            name;
 }
 
-bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries)
+StoredArchiveParts storedArchiveParts(const std::vector<RawEntry>& entries)
 {
     const auto flags = [](const RawEntry& entry, const std::string& name) {
         return littleEndian(entry.utf8Flag.value_or(isUtf8BeyondAscii(name)) ? 1 << 11 : 0, 2);
     };
-    std::string archive;
-    std::string directory;
+    StoredArchiveParts parts;
     for (const RawEntry& entry : entries)
     {
         const std::string& localName = entry.localName.value_or(entry.name);
@@ -146,26 +154,56 @@ bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& ent
         const std::string checked =
             littleEndian(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), uInt(size))), 4) +
             littleEndian(size, 4) + littleEndian(entry.declaredSize.value_or(size), 4);
-        // Stored, at 1980-01-01 00:00: the method, the time and the date.
-        const std::string method = littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0x21, 2);
+        // At 1980-01-01 00:00: the method, the time and the date.
+        const std::string method = littleEndian(entry.method, 2) + littleEndian(0, 2) + littleEndian(0x21, 2);
         const std::uint32_t mode = entry.link ? S_IFLNK | 0777 : S_IFREG | 0644;
         const std::string localExtra = entry.localExtraFields.value_or(entry.extraFields);
-        directory += littleEndian(0x02014b50, 4) + littleEndian((std::uint32_t(entry.madeBy) << 8) | 20, 2) +
-                     littleEndian(20, 2) + flags(entry, entry.name) + method + checked +
-                     littleEndian(std::uint32_t(entry.name.size()), 2) +
-                     littleEndian(std::uint32_t(entry.extraFields.size()), 2) + std::string(6, '\0') +
-                     littleEndian(mode << 16, 4) + littleEndian(std::uint32_t(archive.size()), 4) + entry.name +
-                     entry.extraFields;
-        archive += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(entry, localName) + method + checked +
-                   littleEndian(std::uint32_t(localName.size()), 2) +
-                   littleEndian(std::uint32_t(localExtra.size()), 2) + localName + localExtra + entry.content;
+        parts.records.push_back(littleEndian(0x02014b50, 4) + littleEndian((std::uint32_t(entry.madeBy) << 8) | 20, 2) +
+                                littleEndian(20, 2) + flags(entry, entry.name) + method + checked +
+                                littleEndian(std::uint32_t(entry.name.size()), 2) +
+                                littleEndian(std::uint32_t(entry.extraFields.size()), 2) + std::string(6, '\0') +
+                                littleEndian(mode << 16, 4) + littleEndian(std::uint32_t(parts.entries.size()), 4) +
+                                entry.name + entry.extraFields);
+        parts.entries += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(entry, localName) + method + checked +
+                         littleEndian(std::uint32_t(localName.size()), 2) +
+                         littleEndian(std::uint32_t(localExtra.size()), 2) + localName + localExtra + entry.content;
     }
-    const auto count = std::uint32_t(entries.size());
-    const std::string end = littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) +
-                            littleEndian(count, 2) + littleEndian(std::uint32_t(directory.size()), 4) +
-                            littleEndian(std::uint32_t(archive.size()), 4) + littleEndian(0, 2);
+    return parts;
+}
+
+std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t offset, const std::string& comment)
+{
+    return littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) + littleEndian(count, 2) +
+           littleEndian(size, 4) + littleEndian(offset, 4) + littleEndian(std::uint32_t(comment.size()), 2) + comment;
+}
+
+bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries, const std::string& comment)
+{
+    const StoredArchiveParts parts = storedArchiveParts(entries);
+    const std::string directory = directoryOf(parts.records, 0, parts.records.size());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << archive << directory << end;
+    out << parts.entries << directory
+        << endRecord(std::uint32_t(entries.size()), std::uint32_t(directory.size()), std::uint32_t(parts.entries.size()),
+                     comment);
+    return bool(out);
+}
+
+bool makeArchiveEndingTwice(const std::string& path, const std::vector<RawEntry>& first,
+                            const std::vector<RawEntry>& second)
+{
+    std::vector<RawEntry> entries = second;
+    entries.insert(entries.end(), first.begin(), first.end());
+    const StoredArchiveParts parts = storedArchiveParts(entries);
+    const std::string secondDirectory = directoryOf(parts.records, 0, second.size());
+    const std::string firstDirectory = directoryOf(parts.records, second.size(), entries.size());
+    const auto firstAt = std::uint32_t(parts.entries.size());
+    // The second directory follows the first one's end record, of 22 bytes before its comment.
+    const auto secondAt = std::uint32_t(firstAt + firstDirectory.size() + 22);
+    const std::string secondEnd = endRecord(std::uint32_t(second.size()), std::uint32_t(secondDirectory.size()), secondAt);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << parts.entries << firstDirectory
+        << endRecord(std::uint32_t(first.size()), std::uint32_t(firstDirectory.size()), firstAt,
+                     secondDirectory + secondEnd);
     return bool(out);
 }
 

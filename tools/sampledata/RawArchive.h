@@ -12,7 +12,8 @@ namespace Revududu::SampleData
 /// inflated when that is to lie (as in a zip bomb that hides its size). Stored byte by byte
 /// (makeStoredArchive() only), it may also store its name as other tools do: a local header that
 /// names it otherwise, another system that made it, a UTF-8 flag set otherwise than libzip sets
-/// it, extra fields (the same in the local header unless given otherwise).
+/// it, extra fields (the same in the local header unless given otherwise), a compression method
+/// that its content, stored as given, is not in.
 struct RawEntry
 {
     std::string name = {};
@@ -28,6 +29,8 @@ struct RawEntry
     std::optional<bool> utf8Flag = std::nullopt;
     std::string extraFields = {};
     std::optional<std::string> localExtraFields = std::nullopt;
+    /// The compression method the headers give; 0, stored, is what the content is.
+    std::uint16_t method = 0;
 };
 
 /// Info-ZIP's Unicode Path extra field that gives an entry stored as `storedName` the name
@@ -42,9 +45,32 @@ bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entrie
 
 /// Writes an archive holding exactly these entries, in order, stored as they are, byte by byte
 /// without libzip, which refuses some: names that repeat or hold a NUL byte, local headers that
-/// name an entry otherwise; and names stored as other tools store them (see RawEntry). False
-/// when the file cannot be written.
-bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries);
+/// name an entry otherwise; and names stored as other tools store them (see RawEntry); and the
+/// archive's comment after its end record. False when the file cannot be written.
+bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries,
+                       const std::string& comment = {});
+
+/// An archive of these entries as makeStoredArchive() stores them, in parts: the entries (each
+/// local header followed by its content, from offset 0), and the central directory's record of
+/// each, which refer to them there.
+struct StoredArchiveParts
+{
+    std::string entries;
+    std::vector<std::string> records;
+};
+StoredArchiveParts storedArchiveParts(const std::vector<RawEntry>& entries);
+
+/// An end record that counts `count` entries in a central directory of `size` bytes at `offset`,
+/// followed by the archive's comment.
+std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t offset, const std::string& comment = {});
+
+/// Writes an archive that reads as `first` to a reader that takes the end record the format
+/// places (whose comment runs to the end of the file) and as `second` to one that takes the last
+/// end record, as unzip and Python's zipfile do: the comment of the end record of `first` holds a
+/// central directory of `second` and its end record. The entries of `second` lie first. False when
+/// the file cannot be written.
+bool makeArchiveEndingTwice(const std::string& path, const std::vector<RawEntry>& first,
+                            const std::vector<RawEntry>& second);
 
 /// The bytes the entry takes in the archive, as the archive declares them (0 when there is no
 /// such entry): what the bounds on inflating it are measured against.

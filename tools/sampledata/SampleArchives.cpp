@@ -70,6 +70,14 @@ bool writeArchiveSeeds(const std::string& folder)
     for (const auto& [name, entries] : storedArchives)
         if (!makeStoredArchive((std::filesystem::path(folder) / name).string(), entries))
             return false;
-    return true;
+    // Archives whose end readers find in different places, and an entry of a method libzip lacks.
+    const std::vector<RawEntry> collection = {{"metadata.json", root}, {"L1/metadata.json", structure}};
+    const std::vector<RawEntry> empty = {{"metadata.json", root}};
+    const std::vector<RawEntry> encrypted = {{"metadata.json", root},
+                                             {.name = "L1/metadata.json", .content = structure, .method = 99}};
+    const auto at = [&folder](const char* name) { return (std::filesystem::path(folder) / name).string(); };
+    return makeArchiveEndingTwice(at("ending-twice.zip"), collection, empty) &&
+           makeStoredArchive(at("end-in-comment.zip"), collection, endRecord(0, 0, 0)) &&
+           makeStoredArchive(at("aes-entry.zip"), encrypted);
 }
 }    // namespace Revududu::SampleData

@@ -7,11 +7,15 @@
 #include "tests/platform/hostapp/CraftedContainerFiles.h"
 #include "tests/platform/hostapp/HostProcess.h"
 #include "tests/support/ExternalTool.h"
+#include "tools/sampledata/RawArchive.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -187,7 +191,8 @@ TEST(HostMessagesTest, ARecoveredPartIsNamedInItsLineAlone)
 }
 
 // Every refusal gives its cause: after the format's own error, which names the file or folder,
-// what is wrong with it, and where the error does not say it, what the user can do.
+// what is wrong with it, and where the error does not say it, what the user can do; where the zip
+// reader cannot read an archive, why, as unzip and zipfile say it.
 TEST(HostMessagesTest, EveryRefusalOfAnArchiveGivesItsCause)
 {
     Filesystem::TemporaryDirectory folder;
@@ -199,11 +204,42 @@ TEST(HostMessagesTest, EveryRefusalOfAnArchiveGivesItsCause)
                identifier + R"("}]}]})";
     };
     const std::string generic = "revududu.GenericAnatomicalStructure";
+    using Write = std::function<bool(const std::string& path, const std::vector<SampleData::RawEntry>& entries)>;
+    const Write raw = [](const std::string& path, const std::vector<SampleData::RawEntry>& entries) {
+        return SampleData::makeRawArchive(path, entries);
+    };
+    const Write stored = [](const std::string& path, const std::vector<SampleData::RawEntry>& entries) {
+        return SampleData::makeStoredArchive(path, entries);
+    };
+    const Write countingOneMore = [](const std::string& path, const std::vector<SampleData::RawEntry>& entries) {
+        const SampleData::StoredArchiveParts parts = SampleData::storedArchiveParts(entries);
+        const std::string directory = String::join(parts.records, "");
+        std::ofstream out(path, std::ios::binary);
+        out << parts.entries << directory
+            << SampleData::endRecord(std::uint32_t(entries.size() + 1), std::uint32_t(directory.size()),
+                                     std::uint32_t(parts.entries.size()));
+        return bool(out);
+    };
+    const Write endingTwice = [](const std::string& path, const std::vector<SampleData::RawEntry>& entries) {
+        return SampleData::makeArchiveEndingTwice(path, entries, {{"metadata.json", R"({"version": "1.0", )"
+                                                                                    R"("serializationID": )"
+                                                                                    R"("revududu.GenericASC"})"}});
+    };
+    const std::vector<SampleData::RawEntry> readable = {{"metadata.json", root},
+                                                        {"S0/metadata.json", structure(generic, "S0")}};
+    const auto readableWith = [&readable](const SampleData::RawEntry& entry) {
+        std::vector<SampleData::RawEntry> entries = readable;
+        entries.push_back(entry);
+        return entries;
+    };
+    const std::string longFolder(300, 'D');
+    const std::string noZip = "it is no readable zip archive (";
     struct Case
     {
         std::string file;
         std::vector<SampleData::RawEntry> entries;
         std::string refusal;    // after "cannot open <archive>: "
+        Write write = {};       // none: with libzip
     };
     const Case cases[] = {
         {"named-apart.zip",
@@ -220,11 +256,33 @@ TEST(HostMessagesTest, EveryRefusalOfAnArchiveGivesItsCause)
          "Issue reading mesh: " + path("broken-mesh.zip") + "/S0/a.stl: ASCII STL: \"normal\" expected in facet 0"},
         {"untyped.zip", {{"metadata.json", R"({"version": "1.0"})"}},
          "Issue reading global metadata: " + path("untyped.zip") + "/metadata.json: it gives no \"serializationID\""},
+        // What the zip reader cannot read, named as unzip and zipfile name it.
+        {"aes.zip", {{"metadata.json", root}, {.name = "S0/metadata.json", .content = "{}", .method = 99}},
+         noZip + "entry \"S0/metadata.json\" is compressed with method 99 (AES encryption), which this reader lacks)",
+         stored},
+        {"ppmd.zip", {{"metadata.json", root}, {.name = "S0/metadata.json", .content = "{}", .method = 98}},
+         "Issue reading metadata: " + path("ppmd.zip") +
+             "/S0/metadata.json: its metadata.json cannot be read: it is compressed with method 98 (PPMd), which this "
+             "reader lacks",
+         stored},
+        {"counted-one-more.zip", readable,
+         noZip + "Zip archive inconsistent: its end record counts 3 entries, and its central directory holds 2)",
+         countingOneMore},
+        {"not-utf8.zip", readableWith({.name = "S0/\xff.stl", .content = "", .utf8Flag = true}),
+         noZip + "Zip archive inconsistent: the name of entry 3 is flagged as UTF-8, and is no UTF-8: \"S0/\\xFF.stl\")",
+         stored},
+        {"long-folder.zip", readableWith({longFolder + "/a.stl", ""}),
+         "Cannot extract entry \"" + longFolder + "/a.stl\" of zip archive " + path("long-folder.zip") +
+             ": a folder name in it has 300 bytes, more than the 255 the file system takes"},
+        {"ending-twice.zip", readable,
+         noZip + "Zip archive inconsistent: more than one end record could be meant: one lies in the comment of "
+                 "another, and readers take either)",
+         endingTwice},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(SampleData::makeRawArchive(path(c.file), c.entries));
+        ASSERT_TRUE((c.write ? c.write : raw)(path(c.file), c.entries));
         const auto [exitCode, lines] = hostLines(shellQuoted(path(c.file)));
         EXPECT_EQ(exitCode, 2);
         EXPECT_EQ(lines, std::vector<std::string>{"rivized-host: cannot open " + path(c.file) + ": " + c.refusal});
