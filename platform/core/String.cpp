@@ -140,15 +140,21 @@ std::string escapedControlCharacters(std::string_view text)
     return escaped;
 }
 
+std::string_view firstCharacters(std::string_view text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    // Back from the first byte left out to the start of its character.
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xc0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
 std::string shortenedName(std::string_view name)
 {
     if (name.size() <= nameLengthLimit)
         return std::string(name);
-    std::size_t kept = nameLengthLimit;
-    // A character cut in two would show as escapes of its bytes.
-    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xc0) == 0x80)
-        --kept;
-    return std::string(name.substr(0, kept)) + "…";
+    return std::string(firstCharacters(name, nameLengthLimit)) + "…";
 }
 
 std::string printableLine(std::string_view text)

@@ -41,6 +41,10 @@ std::string_view trimmed(std::string_view text);
 /// bidirectional text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069: "\u202e").
 std::string escapedControlCharacters(std::string_view text);
 
+/// The longest start of `text` of at most `bytes` bytes that cuts no UTF-8 character in two (a
+/// cut one would show as escapes of its bytes).
+std::string_view firstCharacters(std::string_view text, std::size_t bytes);
+
 /// How many bytes of a name a line shows; see shortenedName().
 constexpr std::size_t nameLengthLimit = 100;
 /// The name as a line names it: a name of more than nameLengthLimit bytes is cut to as many

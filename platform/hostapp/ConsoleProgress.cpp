@@ -19,13 +19,7 @@ std::string barText(const Progress::Task& task)
 {
     std::string description = task.description();
     if (description.size() > descriptionWidth)
-    {
-        std::size_t kept = descriptionWidth - 3;
-        // A character cut in two would show as escapes of its bytes.
-        while (kept > 0 && (static_cast<unsigned char>(description[kept]) & 0xc0) == 0x80)
-            --kept;
-        description = description.substr(0, kept) + "...";
-    }
+        description = std::string(String::firstCharacters(description, descriptionWidth - 3)) + "...";
     description = String::escapedControlCharacters(description);
     if (task.steps() <= 0)
         return fmt::format("{:<{}} step {}", description, descriptionWidth, task.currentStep());

@@ -50,6 +50,7 @@ public:
     /// How many of the tasks nested in an outermost task are shown in full.
     static constexpr int nestedShownInFull = 5;
 
+    /// `now` times the quiet period and the samples; a test's own clock makes them exact.
     ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod = {},
                     Clock::time_point (*now)() = Clock::now);
     ~ConsoleProgress() override;

@@ -151,6 +151,14 @@ TEST(HostLinesTest, EveryListNamesItsFirstItemsAndEveryNameIsCut)
                                                       R"("asOrder": [)" + String::join(folders, ", ") + "]}"});
     ASSERT_TRUE(SampleData::makeRawArchive(path("one-identifier.zip"), entries));
     writeFile(path("many.brx"), collectionOfStructures(count, withKeypoints));
+    std::vector<std::string> keypoints;
+    for (int i = 0; i < count; ++i)
+        keypoints.push_back(fmt::format("k{}", i));
+    writeFile(path("keypoints.brx"), collectionOfStructures(1, [&keypoints](Properties& structure) {
+                  Properties& group = *structure.addSubProperties("keypoints");
+                  group.setParam("Names", keypoints);
+                  group.setParam("Values", std::string("1 2 3"));
+              }));
     const std::string name(1 << 20, 'n');
     writeFile(path("long-name.brx"), fileOf(Properties(), {unknownBlock(5555, name, "payload", treeInOrder({}))}));
     const std::string cut = std::string(100, 'n') + "…";
@@ -167,6 +175,10 @@ TEST(HostLinesTest, EveryListNamesItsFirstItemsAndEveryNameIsCut)
          2,
          {}, "rivized-host",
          {"rivized-host: --set: \"identifier\" takes a text: one of S0, S1, S2, S3, S4 and 195 more, not \"nope\""}},
+        {shellQuoted(path("keypoints.brx")), 2, {}, "rivized-host",
+         {"rivized-host: cannot open " + path("keypoints.brx") + ": part of it cannot be read, and was dropped: element "
+          "0 (\"many\", block type 624004), structure 0 (\"S0\"), keypoints \"k0\", \"k1\", \"k2\", \"k3\", \"k4\" and "
+          "195 more: \"Values\" holds 1 for 200 names"}},
         {shellQuoted(path("long-name.brx")), 0, {"Opened 1 data element(s):", "  " + cut}, "[warning]",
          {"[warning] IO.RevududuFile: RevududuFile " + path("long-name.brx") + ": element 0 (\"" + cut +
           "\", block type 5555) kept unread: no plug-in reads this block type"}},
