@@ -98,7 +98,7 @@ bool ConsoleProgress::speaking(const Task* changed)
 
 bool ConsoleProgress::shows(const Task& task)
 {
-    const auto open = std::ranges::find(m_open, &task, &OpenTask::task);
+    const auto open = std::find_if(m_open.begin(), m_open.end(), [&task](const OpenTask& o) { return o.task == &task; });
     return open == m_open.end() || open->inFull || m_now() - m_lastLine >= std::chrono::seconds(1);
 }
 
