@@ -392,12 +392,13 @@ void ASCIoAlgorithm::warnOfSharedIdentifiers(const std::vector<Path>& folders) c
         const auto [named, first] = foldersOf.try_emplace(identifier);
         if (first)
             identifiers.push_back(identifier);
-        named->second.push_back("\"" + folder.filename() + "\"");
+        named->second.push_back("\"" + String::shortenedName(folder.filename()) + "\"");
     }
     std::vector<std::string> shared;
     for (const std::string& identifier : identifiers)
         if (const std::vector<std::string>& named = foldersOf[identifier]; named.size() > 1)
-            shared.push_back(fmt::format("\"{}\" by the folders {}", identifier, String::joinedWithAnd(named)));
+            shared.push_back(fmt::format("\"{}\" by the folders {}", String::shortenedName(identifier),
+                                         String::joinedWithAndFirstNamed(named)));
     if (!shared.empty())
         Log::warning(logCategory, "Structure folders give one identifier to several structures, which an export to an "
                                   "archive refuses, as a structure's folder is named by its identifier: " +

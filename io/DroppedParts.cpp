@@ -4,9 +4,11 @@
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
+#include "platform/core/String.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Revududu::ASCRevududuFileUtils::detail
@@ -24,15 +26,16 @@ DroppedParts::DroppedParts(std::string owner)
 std::string DroppedParts::structureName(const std::string& position, const std::string& identifier)
 {
     return identifier.empty() ? fmt::format("structure {}", position)
-                              : fmt::format("structure {} (\"{}\")", position, identifier);
+                              : fmt::format("structure {} (\"{}\")", position, String::shortenedName(identifier));
 }
 
 std::string DroppedParts::entries(const char* one, const char* many, const std::vector<std::string>& keys)
 {
-    std::string text = keys.size() == 1 ? one : many;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        text += fmt::format("{}\"{}\"", i == 0 ? " " : ", ", keys[i]);
-    return text;
+    // A group of a hundred thousand entries that all go names the first few.
+    std::vector<std::string> quoted(keys.size());
+    std::transform(keys.begin(), keys.end(), quoted.begin(),
+                   [](const std::string& key) { return "\"" + String::shortenedName(key) + "\""; });
+    return (keys.size() == 1 ? one : many) + std::string(keys.empty() ? "" : " ") + String::joinFirstNamed(quoted);
 }
 
 void DroppedParts::report(const std::string& part, const std::string& why) const

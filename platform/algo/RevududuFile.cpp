@@ -142,7 +142,7 @@ struct SaveNesting
 
 std::string describe(const Data* data, std::size_t index)
 {
-    return fmt::format("element {} (\"{}\")", index, data ? data->name() : std::string());
+    return fmt::format("element {} (\"{}\")", index, data ? String::shortenedName(data->name()) : std::string());
 }
 }    // namespace
 
@@ -496,11 +496,12 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
     {
         explicit ElementBeingRead(std::string description) { g_elementsBeingRead.push_back(std::move(description)); }
         ~ElementBeingRead() { g_elementsBeingRead.pop_back(); }
-    } reading(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
+    };
+    const std::string label =
+        fmt::format("element {} (\"{}\", block type {})", position, String::shortenedName(name), blockType);
+    const ElementBeingRead reading(label);
     auto skipped = [&](const std::string& why) {
-        warnOfDropped(fmt::format("RevududuFile {}: ", source()),
-                      fmt::format("element {} (\"{}\", block type {}) skipped: {}", position, name, blockType, why),
-                      "elements skipped");
+        warnOfDropped(fmt::format("RevududuFile {}: ", source()), label + " skipped: " + why, "elements skipped");
         reportDropped(": " + why);
         return std::unique_ptr<Data>();
     };
@@ -517,7 +518,7 @@ std::unique_ptr<Data> RevududuFile::readElement(std::uint32_t blockType, std::st
         // Kept, so that saving the file again writes it back as it came. Of a file nested in a
         // block, the plug-in reading the block says what becomes of it.
         if (g_nesting == 1)
-            m_keptUnread.push_back(fmt::format("element {} (\"{}\", block type {})", position, name, blockType));
+            m_keptUnread.push_back(label);
         ByteBuffer kept(payload.remaining());
         payload.readArray(kept.data(), kept.size());
         element = std::make_unique<UnknownBlock>(blockType, std::move(kept), std::move(custom));

@@ -75,9 +75,10 @@ void log(int level, std::string_view category, std::string_view text, std::strin
         s.sinks.back()->write(message);
         return;
     }
-    // One line per message, whatever a name read from a file holds: a NUL would end it early, a
-    // line break split it and an escape sequence act on the terminal.
-    const std::string oneLine = String::escapedControlCharacters(message.text);
+    // One short line per message, whatever a name read from a file holds: a NUL would end it
+    // early, a line break split it, an escape sequence act on the terminal and a name of
+    // megabytes fill the screen.
+    const std::string oneLine = String::printableLine(message.text);
     if (file.empty())
         std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), message.category.c_str(), oneLine.c_str());
     else

@@ -102,7 +102,13 @@ std::string ParameterBase::describeAccepted(std::string kind, ValueNames names) 
             kind += fmt::format("{} {} {}", i == 0 ? "" : ",", i, entries[i]);
     }
     else if (names == ValueNames::Texts && !entries.empty())
-        kind += ": one of " + String::join(entries, ", ");
+    {
+        // Texts to choose from may be read from a file (a structure's identifiers, say): a
+        // collection of 20,000 structures lists the first few.
+        std::vector<std::string> shortened(entries.size());
+        std::transform(entries.begin(), entries.end(), shortened.begin(), String::shortenedName);
+        kind += ": one of " + String::joinFirstNamed(shortened, ", ");
+    }
     return kind;
 }
 

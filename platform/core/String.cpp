@@ -1,5 +1,6 @@
 #include "platform/core/String.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Revududu::String
@@ -49,27 +50,132 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+namespace
+{
+/// The length of the UTF-8 character at the start of `text`, or 0 when its bytes are none:
+/// a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF or cut short.
+std::size_t characterLength(std::string_view text)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char secondMin = 0x80;
+    unsigned char secondMax = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        secondMin = lead == 0xe0 ? 0xa0 : 0x80;
+        secondMax = lead == 0xed ? 0x9f : 0xbf;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        secondMin = lead == 0xf0 ? 0x90 : 0x80;
+        secondMax = lead == 0xf4 ? 0x8f : 0xbf;
+    }
+    if (length == 0 || text.size() < length || byte(1) < secondMin || byte(1) > secondMax)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf)
+            return 0;
+    return length;
+}
+
+char32_t codePoint(std::string_view character)
+{
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1)
+        return lead;
+    char32_t point = lead & (0xff >> (character.size() + 1));
+    for (std::size_t i = 1; i < character.size(); ++i)
+        point = (point << 6) | (static_cast<unsigned char>(character[i]) & 0x3f);
+    return point;
+}
+
+/// Whether a terminal would act on the character instead of showing it, or show the text
+/// around it otherwise than it is: a C1 control (U+009B starts an escape sequence as ESC [
+/// does), a line or paragraph separator, or a control that reorders bidirectional text.
+bool isActedOn(char32_t point)
+{
+    return (point >= 0x80 && point <= 0x9f) || point == 0x2028 || point == 0x2029 || point == 0x061c ||
+           point == 0x200e || point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
+/// Calls `piece` with the text as escapedControlCharacters() writes it, one character or
+/// escape at a time.
+template <class Piece>
+void forEachPrintedPiece(std::string_view text, Piece&& piece)
+{
+    char escape[8];
+    while (!text.empty())
+    {
+        const std::size_t length = characterLength(text);
+        const auto byte = static_cast<unsigned char>(text[0]);
+        if (text[0] == '\n')
+            piece(std::string_view("\\n"));
+        else if (text[0] == '\r')
+            piece(std::string_view("\\r"));
+        else if (length == 0 || byte < 0x20 || byte == 0x7f)
+            piece(std::string_view(escape, std::size_t(std::snprintf(escape, sizeof escape, "\\x%02x", byte))));
+        else if (const char32_t point = codePoint(text.substr(0, length)); isActedOn(point))
+            piece(std::string_view(escape,
+                                   std::size_t(std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(point)))));
+        else
+            piece(text.substr(0, length));
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+}
+}    // namespace
+
 std::string escapedControlCharacters(std::string_view text)
 {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else if (byte < 0x20 || byte == 0x7f)
-        {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            escaped += escape;
-        }
-        else
-            escaped += c;
-    }
+    forEachPrintedPiece(text, [&escaped](std::string_view piece) { escaped.append(piece); });
     return escaped;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    // Back from the first byte left out to the start of its character.
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xc0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
+std::string shortenedName(std::string_view name)
+{
+    if (name.size() <= nameLengthLimit)
+        return std::string(name);
+    return std::string(firstCharacters(name, nameLengthLimit)) + "…";
+}
+
+std::string printableLine(std::string_view text)
+{
+    std::size_t printed = 0;
+    forEachPrintedPiece(text, [&printed](std::string_view piece) { printed += piece.size(); });
+    if (printed <= lineLengthLimit)
+        return escapedControlCharacters(text);
+    // The start names what the line is about and the end gives the cause: the middle goes.
+    constexpr std::size_t half = lineLengthLimit / 2;
+    std::string head;
+    std::string tail;
+    std::size_t at = 0;
+    forEachPrintedPiece(text, [&](std::string_view piece) {
+        if (at + piece.size() <= half && head.size() == at)
+            head.append(piece);
+        else if (at >= printed - half)
+            tail.append(piece);
+        at += piece.size();
+    });
+    return head + "…(" + groupedCount(printed - head.size() - tail.size()) + " bytes cut)…" + tail;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator)

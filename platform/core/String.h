@@ -32,10 +32,33 @@ bool iEndsWith(std::string_view text, std::string_view suffix);
 
 /// The text without leading and trailing white space.
 std::string_view trimmed(std::string_view text);
-/// The text as one line of a console shows it: each control character (a line break, a NUL, an
-/// escape that a terminal would act on) written as an escape, "\n" and "\r" for the line breaks
-/// and "\x" with two hexadecimal digits for the others ("\x00", "\x1b"); every other byte stays.
+/// The text as one line of a terminal shows it, acting on nothing: each character that would
+/// break the line or change how a terminal shows what follows it is written as an escape, and
+/// every other character stays. "\n" and "\r" for the line breaks; "\x" and two hexadecimal
+/// digits for the other C0 controls and DEL ("\x00", "\x1b") and for each byte that is no part
+/// of a UTF-8 character ("\xff"); "\u" and four for the C1 controls (U+0080 to U+009F,
+/// "\u009b"), the line and paragraph separators (U+2028, U+2029) and the controls of
+/// bidirectional text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069: "\u202e").
 std::string escapedControlCharacters(std::string_view text);
+
+/// The longest start of `text` of at most `bytes` bytes that cuts no UTF-8 character in two (a
+/// cut one would show as escapes of its bytes).
+std::string_view firstCharacters(std::string_view text, std::size_t bytes);
+
+/// How many bytes of a name a line shows; see shortenedName().
+constexpr std::size_t nameLengthLimit = 100;
+/// The name as a line names it: a name of more than nameLengthLimit bytes is cut to as many
+/// of its first characters as fit in them, followed by "…", so that a name of megabytes read
+/// from a file gives a line of a screen's width.
+std::string shortenedName(std::string_view name);
+
+/// How many bytes of a line's text the host prints at most; see printableLine().
+constexpr std::size_t lineLengthLimit = 4096;
+/// The text as escapedControlCharacters() writes it, of a text that is longer than
+/// lineLengthLimit bytes so written only its first and last lineLengthLimit / 2 bytes around
+/// "…(<groupedCount> bytes cut)…": whatever a file holds, every line the host prints stays one
+/// and short.
+std::string printableLine(std::string_view text);
 
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,
 /// and empty items keep their place ("" and "" joined with "-" give "-").

@@ -1,5 +1,6 @@
 #include "platform/core/UnfinishedFile.h"
 
+#include "platform/core/String.h"
 #include "platform/core/TreeRemoval.h"
 
 #include <fcntl.h>
@@ -90,8 +91,10 @@ void UnfinishedFile::keep(const std::string& note)
     int none = noNote;
     if (!noteOwner.compare_exchange_strong(none, noteFilling, std::memory_order_acquire))
         return;
-    const std::size_t length = std::min(note.size(), sizeof(noteText) - 1);
-    std::memcpy(noteText, note.data(), length);
+    // Written as the host's other lines are, as a terminal shows it whole: it names a path.
+    const std::string line = String::printableLine(note);
+    const std::size_t length = std::min(line.size(), sizeof(noteText) - 1);
+    std::memcpy(noteText, line.data(), length);
     noteText[length] = '\0';
     noteOwner.store(m_slot, std::memory_order_release);
 }

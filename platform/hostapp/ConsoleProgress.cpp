@@ -19,7 +19,8 @@ std::string barText(const Progress::Task& task)
 {
     std::string description = task.description();
     if (description.size() > descriptionWidth)
-        description = description.substr(0, descriptionWidth - 3) + "...";
+        description = std::string(String::firstCharacters(description, descriptionWidth - 3)) + "...";
+    description = String::escapedControlCharacters(description);
     if (task.steps() <= 0)
         return fmt::format("{:<{}} step {}", description, descriptionWidth, task.currentStep());
     const int step = std::clamp(task.currentStep(), 0, task.steps());
@@ -41,10 +42,13 @@ const char* levelName(int level)
 }
 }    // namespace
 
-ConsoleProgress::ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod)
+ConsoleProgress::ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod,
+                                 Clock::time_point (*now)())
     : m_stream(stream)
     , m_style(style)
-    , m_quietUntil(std::chrono::steady_clock::now() + quietPeriod)
+    , m_now(now)
+    , m_quietUntil(now() + quietPeriod)
+    , m_lastLine(now())
     , m_quiet(quietPeriod.count() > 0)
 {
     if (m_style == Style::Bars)
@@ -63,8 +67,9 @@ void ConsoleProgress::write(const Log::Message& message)
         std::fputc('\n', m_stream);
     m_barOnLine = nullptr;
     std::fprintf(m_stream, "[%s] %s: %s\n", levelName(message.level), message.category.c_str(),
-                 String::escapedControlCharacters(message.text).c_str());
+                 String::printableLine(message.text).c_str());
     std::fflush(m_stream);
+    m_lastLine = m_now();
 }
 
 ConsoleProgress::Style ConsoleProgress::styleFor(std::FILE* stream)
@@ -76,55 +81,70 @@ bool ConsoleProgress::speaking(const Task* changed)
 {
     if (!m_quiet)
         return true;
-    if (std::chrono::steady_clock::now() < m_quietUntil)
+    if (m_now() < m_quietUntil)
         return false;
     m_quiet = false;
-    for (const Task* task : m_open)
+    for (const OpenTask& open : m_open)
     {
-        showOpened(*task);
+        if (!open.inFull)
+            continue;
+        showOpened(*open.task);
         // The changed task's step follows at once.
-        if (m_style == Style::Lines && task->currentStep() > 0 && task != changed)
-            showStep(*task);
+        if (m_style == Style::Lines && open.task->currentStep() > 0 && open.task != changed)
+            showStep(*open.task);
     }
-    m_open.clear();
     return true;
+}
+
+bool ConsoleProgress::shows(const Task& task)
+{
+    const auto open = std::find_if(m_open.begin(), m_open.end(), [&task](const OpenTask& o) { return o.task == &task; });
+    return open == m_open.end() || open->inFull || m_now() - m_lastLine >= std::chrono::seconds(1);
 }
 
 void ConsoleProgress::showOpened(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "%s (%d steps)\n", task.description().c_str(), task.steps());
+        std::fprintf(m_stream, "%s (%d steps)\n", String::printableLine(task.description()).c_str(), task.steps());
     else
         drawBar(task);
     std::fflush(m_stream);
+    m_lastLine = m_now();
 }
 
 void ConsoleProgress::showStep(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "  %s: step %d of %d\n", task.description().c_str(), task.currentStep(), task.steps());
+        std::fprintf(m_stream, "  %s: step %d of %d\n", String::printableLine(task.description()).c_str(),
+                     task.currentStep(), task.steps());
     else
         drawBar(task);
     std::fflush(m_stream);
+    m_lastLine = m_now();
 }
 
 void ConsoleProgress::taskOpened(const Task& task)
 {
-    if (speaking())
+    if (m_open.empty())
+        m_nestedInFull = 0;
+    const bool inFull = m_open.empty() || m_nestedInFull < nestedShownInFull;
+    if (!m_open.empty() && inFull)
+        ++m_nestedInFull;
+    const bool speaks = speaking();
+    m_open.push_back({&task, inFull});
+    if (speaks && shows(task))
         showOpened(task);
-    else
-        m_open.push_back(&task);
 }
 
 void ConsoleProgress::taskChanged(const Task& task)
 {
-    if (speaking(&task))
+    if (speaking(&task) && shows(task))
         showStep(task);
 }
 
 void ConsoleProgress::taskClosed(const Task& task)
 {
-    std::erase(m_open, &task);
+    std::erase_if(m_open, [&task](const OpenTask& open) { return open.task == &task; });
     if (m_style == Style::Bars && m_barOnLine == &task)
     {
         std::fputc('\n', m_stream);

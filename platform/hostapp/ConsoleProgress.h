@@ -23,6 +23,13 @@ namespace Revududu
 /// when the period is over are shown then, as they stand, at their next change, and everything
 /// after as usual. The host opens and saves files so, so that a file read in a moment, or
 /// refused, gets no lines of progress, and a long read does.
+///
+/// Of the tasks nested in an outermost task, at any depth, the first nestedShownInFull are
+/// shown as above; each later one only as a sample: its opening or a step when no line came
+/// for a second. A file of thousands of nested collections, each reading its own tasks, so
+/// gives about a line a second, not thousands.
+///
+/// Every description is written as a terminal shows it whole (String::printableLine()).
 class ConsoleProgress : public Progress, private Log::Sink
 {
 public:
@@ -39,7 +46,13 @@ public:
         : ConsoleProgress(stream, styleFor(stream))
     {
     }
-    ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod = {});
+    using Clock = std::chrono::steady_clock;
+    /// How many of the tasks nested in an outermost task are shown in full.
+    static constexpr int nestedShownInFull = 5;
+
+    /// `now` times the quiet period and the samples; a test's own clock makes them exact.
+    ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod = {},
+                    Clock::time_point (*now)() = Clock::now);
     ~ConsoleProgress() override;
     ConsoleProgress(const ConsoleProgress&) = delete;
     ConsoleProgress& operator=(const ConsoleProgress&) = delete;
@@ -55,7 +68,16 @@ protected:
     bool cancelRequested(const Task&) override { return m_cancellationPoll && m_cancellationPoll(); }
 
 private:
+    struct OpenTask
+    {
+        const Task* task;
+        bool inFull;
+    };
+
     void write(const Log::Message& message) override;
+    /// Whether the task's change (or opening) is shown: always for a task shown in full, for a
+    /// sampled one when no line came for a second.
+    bool shows(const Task& task);
     /// Whether the quiet period is over; the moment it ends, shows the tasks open as they
     /// stand, but for the step of the one whose change ends it.
     bool speaking(const Task* changed = nullptr);
@@ -69,10 +91,14 @@ private:
     /// The task whose bar the current line of the terminal shows; null after a line ends.
     const Task* m_barOnLine = nullptr;
     bool (*m_cancellationPoll)() = nullptr;
-    /// The tasks open while the sink is quiet, in the order they were opened; shown and
-    /// forgotten when it ends.
-    std::vector<const Task*> m_open;
-    std::chrono::steady_clock::time_point m_quietUntil;
+    /// The tasks open, in the order they were opened; those shown in full and open when the
+    /// quiet period ends are shown then.
+    std::vector<OpenTask> m_open;
+    /// How many of the tasks nested in the current outermost one were shown in full.
+    int m_nestedInFull = 0;
+    Clock::time_point (*m_now)();
+    Clock::time_point m_quietUntil;
+    Clock::time_point m_lastLine;
     bool m_quiet;
 };
 }    // namespace Revududu

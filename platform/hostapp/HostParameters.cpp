@@ -61,16 +61,15 @@ std::optional<std::string> settingRefusal(const Configurable& object, const Sett
     return fmt::format("\"{}\" takes {}, not \"{}\"", setting.name, found->parameter->acceptedValues(), setting.value);
 }
 
-std::string parameterHelp(const Configurable& object)
+std::vector<std::string> parameterHelp(const Configurable& object)
 {
-    std::string text;
+    std::vector<std::string> lines;
     for (const NamedParameter& named : settableParameters(object))
     {
-        text += fmt::format("  {}: {}", named.name, named.parameter->acceptedValues());
+        std::string& line = lines.emplace_back(fmt::format("  {}: {}", named.name, named.parameter->acceptedValues()));
         if (const std::optional<std::string> fallback = named.parameter->defaultText())
-            text += fmt::format("; default {}", *fallback);
-        text += "\n";
+            line += fmt::format("; default {}", *fallback);
     }
-    return text;
+    return lines;
 }
 }    // namespace Revududu

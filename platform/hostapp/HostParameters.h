@@ -32,7 +32,7 @@ std::vector<NamedParameter> settableParameters(const Configurable& object);
 /// takes (or the names it has, when it has none of that name or older name); none when it does.
 std::optional<std::string> settingRefusal(const Configurable& object, const Setting& setting);
 
-/// The object's parameters, one line each: name, what it takes (its kind, and its range or
+/// The object's parameters, a line each: name, what it takes (its kind, and its range or
 /// allowed values), and its default; generated from the parameters themselves.
-std::string parameterHelp(const Configurable& object);
+std::vector<std::string> parameterHelp(const Configurable& object);
 }    // namespace Revududu

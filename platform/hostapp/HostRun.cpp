@@ -421,16 +421,16 @@ void HostRun::warnOfKeptContentReplaced(const std::string& path) const
                                        path, String::joinedWithAndFirstNamed(parts)));
 }
 
-std::string HostRun::report() const
+std::vector<std::string> HostRun::report() const
 {
     if (!m_algorithm)
-        return "";
+        return {};
     const Algorithm::FactoryInfo& info = m_algorithm->factoryInfo();
-    std::string text = fmt::format("Ran {} (\"{}\") on {} data element(s): status {}\nOutputs ({}):\n",
-                                   info.identifier, info.name, info.data.size(), m_algorithm->status(),
-                                   m_output.size());
+    std::vector<std::string> lines = {fmt::format("Ran {} (\"{}\") on {} data element(s): status {}", info.identifier,
+                                                  info.name, info.data.size(), m_algorithm->status()),
+                                      fmt::format("Outputs ({}):", m_output.size())};
     for (std::size_t i = 0; i < m_output.size(); ++i)
-        text += fmt::format("  {}\n", m_output[i] ? m_output[i]->name() : std::string("(none)"));
-    return text;
+        lines.push_back("  " + (m_output[i] ? String::shortenedName(m_output[i]->name()) : "(none)"));
+    return lines;
 }
 }    // namespace Revududu

@@ -73,8 +73,8 @@ public:
     /// split from its other hard links: Filesystem::saveRefusal), or none.
     std::optional<std::string> save(const std::string& path);
 
-    /// What ran, its status and the names of its outputs.
-    std::string report() const;
+    /// What ran, its status and the names of its outputs, a line each.
+    std::vector<std::string> report() const;
     /// Whether an algorithm ran and reported no failure: success, or the initial status that
     /// algorithms which set none leave.
     bool succeeded() const

@@ -27,6 +27,7 @@
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
 #include <QApplication>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,12 +76,29 @@ void printUsage()
                 "left out <part>: <why>\") and goes on, so that --save writes what was read.\n");
 }
 
-/// Writes one line of the host's own on standard error. A name read from a file may hold a
-/// line break: its control characters are written as escapes ("\n", "\x1b"), so that the line
-/// stays one.
+/// A line of the host's own that says `text`. A name read from a file may hold a line break,
+/// an escape sequence or megabytes: the text is written as a terminal shows it whole, its
+/// control characters as escapes ("\n", "\x1b"), so that the line stays one and short.
+std::string hostLine(const std::string& text)
+{
+    return "rivized-host: " + Revududu::String::printableLine(text);
+}
+
+/// Writes that line on standard error.
 void writeHostLine(const std::string& text)
 {
-    std::fprintf(stderr, "rivized-host: %s\n", Revududu::String::escapedControlCharacters(text).c_str());
+    std::fprintf(stderr, "%s\n", hostLine(text).c_str());
+}
+
+/// Writes a line on standard output as writeHostLine() does.
+void writeOutput(const std::string& line)
+{
+    std::printf("%s\n", Revududu::String::printableLine(line).c_str());
+}
+
+void writeOutput(const std::vector<std::string>& lines)
+{
+    std::for_each(lines.begin(), lines.end(), [](const std::string& line) { writeOutput(line); });
 }
 
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
@@ -198,7 +216,7 @@ void listDisplayHandlers()
     {
         const bool made = std::any_of(handlers.begin(), handlers.end(),
                                       [&id](const Revududu::GUI::DisplayHost::Handler& h) { return h.id == id; });
-        std::printf("  %s%s\n", id.c_str(), made ? "" : " (its creator made no handler)");
+        writeOutput("  " + id + (made ? "" : " (its creator made no handler)"));
     }
 }
 
@@ -212,11 +230,11 @@ void listDataComponents()
     {
         const std::unique_ptr<Revududu::DataComponentBase> component = factory.create(id);
         if (!component)
-            std::printf("  %s (its creator made no component)\n", id.c_str());
+            writeOutput("  " + id + " (its creator made no component)");
         else if (component->id() != id)
-            std::printf("  %s (its creator made \"%s\")\n", id.c_str(), component->id().c_str());
+            writeOutput("  " + id + " (its creator made \"" + component->id() + "\")");
         else
-            std::printf("  %s\n", id.c_str());
+            writeOutput("  " + id);
     }
 }
 
@@ -243,11 +261,11 @@ void listRegistrations(std::size_t journalStart)
 
     std::printf("Registrations (%zu):\n", hostEntries.size());
     for (const auto& entry : hostEntries)
-        std::printf("  %-28s %s\n", entry.registry.c_str(), entry.identifier.c_str());
+        writeOutput(fmt::format("  {:<28} {}", entry.registry, entry.identifier));
 
     std::printf("Structure types (%zu):\n", structureTypes.size());
     for (const auto& entry : structureTypes)
-        std::printf("  %s\n", entry.identifier.c_str());
+        writeOutput("  " + entry.identifier);
 
     // A method registered again under its identifier replaces the earlier one, in its place.
     std::vector<Revududu::HostJournal::Entry> methods;
@@ -262,7 +280,7 @@ void listRegistrations(std::size_t journalStart)
     }
     std::printf("Registration methods (%zu):\n", methods.size());
     for (const auto& entry : methods)
-        std::printf("  %-44s %s\n", entry.identifier.c_str(), entry.name.c_str());
+        writeOutput(fmt::format("  {:<44} {}", entry.identifier, entry.name));
 
     listDisplayHandlers();
     listDataComponents();
@@ -275,7 +293,7 @@ void listRegistrations(std::size_t journalStart)
                 algorithms.push_back(descriptor);
     std::printf("Algorithms (%zu):\n", algorithms.size());
     for (const auto* descriptor : algorithms)
-        std::printf("  %-44s %s\n", descriptor->identifier.c_str(), descriptor->name.c_str());
+        writeOutput(fmt::format("  {:<44} {}", descriptor->identifier, descriptor->name));
 }
 
 int runPlugin(const Options& options)
@@ -295,8 +313,8 @@ int runPlugin(const Options& options)
     // shows when it is given nothing to do.
     const bool listing = options.list || (!options.runIdentifier && options.dataFiles.empty());
     if (listing)
-        std::printf("Plug-in %s\n  library: %s\n  author: %s\n  description: %s\n", plugin.id.c_str(),
-                    plugin.path.c_str(), object->author().c_str(), object->description().c_str());
+        writeOutput({"Plug-in " + plugin.id, "  library: " + plugin.path, "  author: " + object->author(),
+                     "  description: " + object->description()});
 
     const std::size_t before = Revududu::HostJournal::entries().size();
     if (int result = object->init(); result != 0)
@@ -312,7 +330,7 @@ int runPlugin(const Options& options)
     {
         // An archive is opened by extracting it into a temporary folder, which must not outlive
         // an interruption: it may hold a patient's data.
-        const Revududu::RunInterruption interruption("rivized-host: opening " + file + " was interrupted",
+        const Revududu::RunInterruption interruption(hostLine("opening " + file + " was interrupted"),
                                                      Revududu::RunInterruption::Ending::AtOnce);
         if (std::optional<std::string> error = run.open(file, options.recover))
             return fail(*error);
@@ -328,8 +346,9 @@ int runPlugin(const Options& options)
         if (options.help)
         {
             const Revududu::Algorithm::FactoryInfo& info = run.algorithm()->factoryInfo();
-            std::printf("Parameters of %s (\"%s\"), set with --set <name>=<value>:\n%s", info.identifier.c_str(),
-                        info.name.c_str(), Revududu::parameterHelp(*run.algorithm()).c_str());
+            writeOutput(fmt::format("Parameters of {} (\"{}\"), set with --set <name>=<value>:", info.identifier,
+                                    info.name));
+            writeOutput(Revududu::parameterHelp(*run.algorithm()));
             return 0;
         }
         if (std::optional<std::string> error = run.configureAlgorithm(options.settings))
@@ -339,8 +358,8 @@ int runPlugin(const Options& options)
                 return fail(*error);
         std::optional<std::string> error;
         {
-            const Revududu::RunInterruption interruption("rivized-host: the run of " + *options.runIdentifier +
-                                                         " was interrupted; nothing is saved");
+            const Revududu::RunInterruption interruption(
+                hostLine("the run of " + *options.runIdentifier + " was interrupted; nothing is saved"));
             error = run.computeAlgorithm(options.savePath.has_value());
         }
         if (Revududu::RunInterruption::requested())
@@ -350,14 +369,14 @@ int runPlugin(const Options& options)
         }
         if (error)
             return fail(*error, 1);
-        std::printf("%s", run.report().c_str());
+        writeOutput(run.report());
         const bool succeeded = run.succeeded();
         if (options.renderPath)
         {
             std::vector<std::string> written;
             const std::optional<std::string> error = renderAlgorithm(run, *options.renderPath, written);
             for (const std::string& file : written)
-                std::printf("Rendered %s\n", file.c_str());
+                writeOutput("Rendered " + file);
             run.closeAlgorithm();
             if (error)
                 return fail(*error);
@@ -370,20 +389,20 @@ int runPlugin(const Options& options)
     {
         std::printf("Opened %zu data element(s):\n", run.data().size());
         for (std::size_t i = 0; i < run.data().size(); ++i)
-            std::printf("  %s\n", run.data()[i] ? run.data()[i]->name().c_str() : "(none)");
+            writeOutput("  " + (run.data()[i] ? Revududu::String::shortenedName(run.data()[i]->name()) : "(none)"));
     }
     if (options.savePath)
     {
         std::optional<std::string> error;
         {
-            const Revududu::RunInterruption interruption("rivized-host: saving " + *options.savePath +
-                                                             " was interrupted; it is left as it was",
-                                                         Revududu::RunInterruption::Ending::AtOnce);
+            const Revududu::RunInterruption interruption(
+                hostLine("saving " + *options.savePath + " was interrupted; it is left as it was"),
+                Revududu::RunInterruption::Ending::AtOnce);
             error = run.save(*options.savePath);
         }
         if (error)
             return fail(*error);
-        std::printf("Saved %s\n", options.savePath->c_str());
+        writeOutput("Saved " + *options.savePath);
     }
     return 0;
 }

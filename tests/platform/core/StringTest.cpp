@@ -122,3 +122,51 @@ TEST(StringTest, ToLowerCopyLowersAsciiLettersOnly)
     // Bytes beyond ASCII (here the UTF-8 of "Ä") and digits stay as they are.
     EXPECT_EQ(String::toLowerCopy("\xC3\x84x9Z"), "\xC3\x84x9z");
 }
+
+// A line shows every character a terminal would act on, or that would reorder or break the
+// text around it, as an escape; the rest of UTF-8 text stays as it is.
+TEST(StringTest, EscapesWhatATerminalWouldActOn)
+{
+    struct Case
+    {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, é … 😀 and U+202F\u202f", "plain text, é … 😀 and U+202F\u202f"},
+        {std::string("a\0b\nc\rd\te\x1b[31mf\x7f", 16), "a\\x00b\\nc\\rd\\x09e\\x1b[31mf\\x7f"},
+        // C1 controls: U+009B introduces an escape sequence on its own; U+0085 breaks a line.
+        {"\u0080\u0085\u009b2J\u009f\u00a0", "\\u0080\\u0085\\u009b2J\\u009f\u00a0"},
+        {"line\u2028paragraph\u2029", "line\\u2028paragraph\\u2029"},
+        {"x\u202eLTS.brx \u202a\u202b\u202c\u202d \u2066\u2067\u2068\u2069 \u200e\u200f\u061c \u200d",
+         "x\\u202eLTS.brx \\u202a\\u202b\\u202c\\u202d \\u2066\\u2067\\u2068\\u2069 \\u200e\\u200f\\u061c \u200d"},
+        // Bytes of no UTF-8 character, each on its own: a stray continuation byte, an overlong
+        // form, a surrogate, beyond U+10FFFF, a character cut short.
+        {"\xff\x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x80", "\\xff\\x80 \\xc0\\xaf \\xed\\xa0\\x80 "
+                                                                      "\\xf4\\x90\\x80\\x80 \\xe2\\x80"},
+        {"\xc2\x9b\xc2", "\\u009b\\xc2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(String::escapedControlCharacters(c.text), c.shown);
+        EXPECT_EQ(String::printableLine(c.text), c.shown);
+    }
+}
+
+// A name is cut at a stated length, never inside a character; a line, escapes included, keeps
+// its start and its end around a count of what it left out.
+TEST(StringTest, NamesAndLinesAreCutAtTheirStatedLengths)
+{
+    EXPECT_EQ(String::shortenedName(std::string(100, 'n')), std::string(100, 'n'));
+    EXPECT_EQ(String::shortenedName(std::string(1 << 20, 'n')), std::string(100, 'n') + "…");
+    EXPECT_EQ(String::shortenedName(std::string(99, 'n') + "é"), std::string(99, 'n') + "…");
+
+    const std::string fits = std::string(4090, 'a') + "\x1b";
+    EXPECT_EQ(String::printableLine(fits), std::string(4090, 'a') + "\\x1b");
+    const std::string line = "start " + std::string(1 << 20, '\x1b') + " end";
+    const std::string printed = String::printableLine(line);
+    const auto escapes = [](std::size_t count) { return String::replaceAllCopy(std::string(count, 'e'), "e", "\\x1b"); };
+    // Of 2,048 bytes each, the start without cutting an escape.
+    EXPECT_EQ(printed, "start " + escapes(510) + "…(4,190,220 bytes cut)…" + escapes(511) + " end");
+}

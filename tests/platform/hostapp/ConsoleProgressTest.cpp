@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +15,19 @@ using namespace Revududu;
 
 namespace
 {
+/// The time the clock of the tests that set it says: it moves only when a test moves it.
+ConsoleProgress::Clock::time_point g_now;
+
 /// What a console sink of that style writes while `work` runs on it.
 template <class Work>
-std::string written(ConsoleProgress::Style style, Work work, std::chrono::milliseconds quietPeriod = {})
+std::string written(ConsoleProgress::Style style, Work work, std::chrono::milliseconds quietPeriod = {},
+                    ConsoleProgress::Clock::time_point (*now)() = ConsoleProgress::Clock::now)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     {
-        ConsoleProgress progress(stream, style, quietPeriod);
+        ConsoleProgress progress(stream, style, quietPeriod, now);
         work(progress);
     }
     std::fclose(stream);
@@ -124,6 +129,49 @@ TEST(ConsoleProgress, ShowsNothingWithinItsQuietPeriodAndThenTheTasksStillOpen)
     const std::string bars = written(ConsoleProgress::Style::Bars, outlasting, 20ms);
     EXPECT_EQ(bars.find("metadata"), std::string::npos) << bars;
     EXPECT_EQ(bars.find("Reading spine.zip"), 0u) << bars;
+}
+
+// Of the tasks nested in an outermost one, at any depth, the first five are shown in full and
+// each later one only in samples, a line when none came for a second: a file of hundreds of
+// nested collections, each with tasks of its own, gives a few lines, not thousands.
+TEST(ConsoleProgress, ShowsTheFirstNestedTasksInFullAndLaterOnesALineASecond)
+{
+    using namespace std::chrono_literals;
+    const auto collections = [](Progress& progress) {
+        auto file = progress.addTask(1, "Reading set.brx");
+        for (int i = 0; i < 600; ++i)
+        {
+            if (i == 300)
+                g_now += 1s;
+            auto collection = progress.addTask(2, "Reading collection " + std::to_string(i));
+            progress.addTask(1, "Reading structures")->setCurrentStep(1);
+            collection->setCurrentStep(2);
+            if (i == 400)
+                g_now += 1s;
+        }
+        file->setCurrentStep(1);
+    };
+    const auto stoppedClock = [] { return g_now; };
+    EXPECT_EQ(written(ConsoleProgress::Style::Lines, collections, {}, stoppedClock),
+              "Reading set.brx (1 steps)\n"
+              "Reading collection 0 (2 steps)\n"
+              "Reading structures (1 steps)\n"
+              "  Reading structures: step 1 of 1\n"
+              "  Reading collection 0: step 2 of 2\n"
+              "Reading collection 1 (2 steps)\n"
+              "Reading structures (1 steps)\n"
+              "  Reading structures: step 1 of 1\n"
+              "  Reading collection 1: step 2 of 2\n"
+              "Reading collection 2 (2 steps)\n"
+              "  Reading collection 2: step 2 of 2\n"
+              "Reading collection 300 (2 steps)\n"    // a second later
+              "Reading collection 401 (2 steps)\n"
+              "  Reading set.brx: step 1 of 1\n");
+    const std::string bars = written(ConsoleProgress::Style::Bars, collections, {}, stoppedClock);
+    // The bars of the same tasks, each ending its line as it closes.
+    EXPECT_EQ(std::count(bars.begin(), bars.end(), '\n'), 11) << bars;
+    EXPECT_NE(bars.find("Reading collection 401"), std::string::npos) << bars;
+    EXPECT_EQ(bars.find("Reading collection 3 "), std::string::npos) << bars;
 }
 
 TEST(ConsoleProgress, ChoosesLinesForStreamsThatAreNoTerminal)
