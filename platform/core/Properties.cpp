@@ -1,6 +1,7 @@
 #include "platform/core/Properties.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -15,6 +16,7 @@ namespace
 constexpr std::size_t indexedFrom = 16;
 
 thread_local std::uint64_t subTreesVisitedOnThread = 0;
+thread_local std::uint64_t parametersVisitedOnThread = 0;
 
 struct NameHash
 {
@@ -154,6 +156,11 @@ std::uint64_t Properties::subTreesVisited()
     return subTreesVisitedOnThread;
 }
 
+std::uint64_t Properties::parametersVisited()
+{
+    return parametersVisitedOnThread;
+}
+
 void Properties::adoptSubTrees(std::size_t first) noexcept
 {
     for (std::size_t position = first; position < m_subs.size(); ++position)
@@ -231,6 +238,8 @@ Properties* Properties::resolveOrCreateTree(std::string_view path)
 
 Properties::ParamList::const_iterator Properties::lowerBound(std::string_view leaf) const
 {
+    // The names a binary search compares.
+    parametersVisitedOnThread += std::uint64_t(std::bit_width(m_params.size()));
     return std::lower_bound(m_params.begin(), m_params.end(), leaf,
                             [](const NamedParam& p, std::string_view name) { return std::string_view(p.name) < name; });
 }
@@ -321,6 +330,7 @@ std::vector<const Properties::NamedParam*> Properties::listedInOrderSet() const
 template <class Visit>
 void Properties::forEachListed(Visit&& visit) const
 {
+    parametersVisitedOnThread += m_params.size();
     // The parameters are held by name either way, for the lookups.
     if (!m_listsInOrderSet)
         for (const NamedParam& p : m_params)
@@ -484,12 +494,24 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
 {
     if (&source == this)
         return;
-    source.forEachListed([&](const NamedParam& p) {
-        if (filter.empty() || std::find(filter.begin(), filter.end(), p.name) != filter.end())
-            ownParam(p.name) = p.param;
-    });
     if (!filter.empty())
+    {
+        // Each is looked up rather than sought among all of the source's: taking one parameter
+        // out of a tree of thousands costs as little as reading it.
+        std::vector<const NamedParam*> picked;
+        for (const std::string& name : filter)
+            if (const auto it = source.lowerBound(name); it != source.m_params.end() && it->name == name)
+                picked.push_back(&*it);
+        // Set in the order the source lists them, which a tree listing its own in that order keeps.
+        if (source.m_listsInOrderSet)
+            std::ranges::sort(picked, {}, &NamedParam::order);
+        else
+            std::ranges::sort(picked, {}, &NamedParam::name);
+        for (const NamedParam* p : picked)
+            ownParam(p->name) = p->param;
         return;
+    }
+    source.forEachListed([&](const NamedParam& p) { ownParam(p.name) = p.param; });
     // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.
     std::map<std::string, std::size_t, std::less<>> rank;
     for (const auto& sub : source.m_subs)

@@ -158,11 +158,15 @@ public:
     /// whatever the machine. A lookup in a tree of a few sub-trees looks at each in turn; one in
     /// a tree of more, only at those of the name sought.
     static std::uint64_t subTreesVisited();
+    /// How many parameters the lookups by name (a name compared) and the listings of a tree's
+    /// own (paramNames(), forEachParam(), copies) have looked at on this thread so far: what
+    /// reading and copying parameters costs, whatever the machine.
+    static std::uint64_t parametersVisited();
 
     /// Copies the source's parameters (value, default, type, attributes) into this tree and
     /// merges its sub-trees into the sub-trees of the same name and rank, creating missing ones.
-    /// A non-empty filter restricts the copy to the parameters it names, and no sub-tree is
-    /// copied then. The options are reserved and must be 0.
+    /// A non-empty filter restricts the copy to the parameters it names, each looked up, and no
+    /// sub-tree is copied then. The options are reserved and must be 0.
     void copyFrom(const Properties& source, int options = 0, const std::vector<std::string>& filter = {});
 
     /// A copy of the tree without its sub-trees: its name, attributes and parameters.
