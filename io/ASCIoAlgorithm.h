@@ -110,7 +110,8 @@ public:
     std::string suggestedSaveFileName() const override { return m_saveFileName; }
     /// Whether the file is a collection archive of a version this algorithm reads: extension
     /// "zip" (any case) and a root "metadata.json" with "version" "1.0". Container files are
-    /// left to the host's own loader.
+    /// left to the host's own loader. The tree of the root metadata is kept for the import of
+    /// the same archive (ArchiveRootMetadata), so that an open reads it once.
     bool canLoad(const std::string& path) const override;
     /// Why canLoad() refuses a file with the extension "zip" (any case), in one line: the file is
     /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of

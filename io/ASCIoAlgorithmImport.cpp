@@ -1,6 +1,7 @@
 #include "io/ASCIoAlgorithm.h"
 
 #include "io/ArchivePathComponent.h"
+#include "io/ArchiveRootMetadata.h"
 #include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
@@ -198,10 +199,10 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
         m_damage.refuse("Issue reading global metadata: " + archivePathOf(file), cause);
         return nullptr;
     };
-    std::optional<Properties> metadata;
+    std::shared_ptr<const Properties> metadata;
     std::string unloaded;
     if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file] {
-            return (metadata = PropertiesIO::loadFromJSON(file.string())).has_value();
+            return (metadata = ArchiveRootMetadata::load(file.string())) != nullptr;
         }))
         return refuse("it cannot be read: " + unloaded);
     if (!isFileVersionCompatible(*metadata))
