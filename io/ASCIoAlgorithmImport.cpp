@@ -244,13 +244,14 @@ std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::
 {
     std::vector<Path> folders;
     std::set<std::string> named;
+    std::set<std::string> namedAgain;
     std::vector<std::string> repeated;
     for (const std::string& name : folderNames)
     {
         // A second structure of the identifier would be an empty one, which no export takes.
         if (!named.insert(name).second)
         {
-            if (std::find(repeated.begin(), repeated.end(), name) == repeated.end())
+            if (namedAgain.insert(name).second)
                 repeated.push_back(name);
             continue;
         }

@@ -140,13 +140,14 @@ void BM_CollectionFileSaveOfKeptParameters(benchmark::State& state)
     });
 }
 
-// An "asOrder" naming folders the archive lacks, besides the one it holds.
+// An "asOrder" naming folders the archive lacks, besides the one it holds, each twice: the
+// import names each missing one once, and each given again once.
 void BM_ArchiveImportOfOrderNames(benchmark::State& state)
 {
     Filesystem::TemporaryDirectory folder;
     std::vector<std::string> names{"S0"};
     for (int i = 0; i < int(state.range(0)); ++i)
-        names.push_back(itemName("missing", i));
+        names.insert(names.end(), 2, itemName("missing", i));
     const std::string archive = fileIn(folder, "order.zip");
     bool edited = true;
     if (!exportEdited(*Bench::smallMeshesCollectionOf(1), archive, [&](const std::string& entry, std::string& text) {
