@@ -512,13 +512,22 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
         return;
     }
     source.forEachListed([&](const NamedParam& p) { ownParam(p.name) = p.param; });
-    // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.
-    std::map<std::string, std::size_t, std::less<>> rank;
+    // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here. Those
+    // of each name here are looked up once: a list of many objects is many sub-trees of one name.
+    struct Targets
+    {
+        std::vector<Properties*> ofName;
+        std::size_t rank = 0;
+    };
+    std::map<std::string, Targets, std::less<>> targetsByName;
     for (const auto& sub : source.m_subs)
     {
-        std::size_t k = rank[sub->m_name]++;
-        std::vector<Properties*> targets = subPropertiesAll(sub->m_name);
-        Properties* target = k < targets.size() ? targets[k] : addSubProperties(sub->m_name);
+        const auto [named, first] = targetsByName.try_emplace(sub->m_name);
+        Targets& targets = named->second;
+        if (first)
+            targets.ofName = subPropertiesAll(sub->m_name);
+        const std::size_t k = targets.rank++;
+        Properties* target = k < targets.ofName.size() ? targets.ofName[k] : addSubProperties(sub->m_name);
         if (!sub->m_attributes.empty())
             target->m_attributes = sub->m_attributes;
         target->copyFrom(*sub);
