@@ -100,6 +100,7 @@ void ASCIoAlgorithm::readZip()
         return;
     extraction.reportRemovalTo(progress());
     m_damage.reset(recoverReadable());
+    m_readBudget = PropertiesIO::ReadBudget();
     m_folderIdentifiers.clear();
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     if (!archive.isOpen())
@@ -201,8 +202,8 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     };
     std::shared_ptr<const Properties> metadata;
     std::string unloaded;
-    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file] {
-            return (metadata = ArchiveRootMetadata::load(file.string())) != nullptr;
+    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file, this] {
+            return (metadata = ArchiveRootMetadata::load(file.string(), m_readBudget)) != nullptr;
         }))
         return refuse("it cannot be read: " + unloaded);
     if (!isFileVersionCompatible(*metadata))
@@ -296,7 +297,7 @@ bool ASCIoAlgorithm::leaveOut(const std::string& part, const std::string& why, c
 }
 
 std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const Path& folder, Properties& tree,
-                                                                          std::string& why, std::string& error) const
+                                                                          std::string& why, std::string& error)
 {
     const Path file = folder / "metadata.json";
     error = "Issue reading metadata: " + archivePathOf(file);
@@ -313,7 +314,9 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     }
     std::optional<Properties> loaded;
     std::string unloaded;
-    const auto load = [&loaded, &file] { return (loaded = PropertiesIO::loadFromJSON(file.string())).has_value(); };
+    const auto load = [&loaded, &file, this] {
+        return (loaded = PropertiesIO::loadFromJSON(file.string(), m_readBudget)).has_value();
+    };
     if (!m_damage.readHoldingErrors(file.string(), unloaded, load))
     {
         why = "its metadata.json cannot be read: " + unloaded;

@@ -1,5 +1,6 @@
 #include "io/ArchiveRootMetadata.h"
 
+#include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
 
 #include <filesystem>
@@ -14,57 +15,70 @@ namespace
 {
 thread_local std::uint64_t treesReadOnThread = 0;
 
-struct KeptTree
+/// A tree read, with the text it came from and the memory its read counted.
+struct Kept
 {
-    std::mutex mutex;
     std::string text;
     std::shared_ptr<const Properties> tree;
+    std::size_t bytesTaken = 0;
 };
 
-KeptTree& kept()
+struct KeptSlot
 {
-    static KeptTree slot;
-    return slot;
+    std::mutex mutex;
+    Kept kept;
+};
+
+KeptSlot& slot()
+{
+    static KeptSlot one;
+    return one;
 }
 
-/// The kept tree, taken out of the slot, when the file at `path` holds the text it came from.
-std::shared_ptr<const Properties> takeKeptFor(const std::string& path)
+/// What read() kept, taken out of the slot, when the file at `path` holds the text it came
+/// from; else nothing.
+Kept takeKeptFor(const std::string& path)
 {
-    KeptTree& slot = kept();
-    const std::lock_guard lock(slot.mutex);
+    KeptSlot& kept = slot();
+    const std::lock_guard lock(kept.mutex);
     std::error_code error;
-    if (!slot.tree || std::filesystem::file_size(path, error) != slot.text.size() || error)
-        return nullptr;
+    if (!kept.kept.tree || std::filesystem::file_size(path, error) != kept.kept.text.size() || error)
+        return {};
     std::ifstream file(path, std::ios::binary);
-    std::string text(slot.text.size(), '\0');
-    if (!file.read(text.data(), std::streamsize(text.size())) || text != slot.text)
-        return nullptr;
-    slot.text = std::string();
-    return std::exchange(slot.tree, nullptr);
+    std::string text(kept.kept.text.size(), '\0');
+    if (!file.read(text.data(), std::streamsize(text.size())) || text != kept.kept.text)
+        return {};
+    return std::exchange(kept.kept, Kept());
 }
 }    // namespace
 
 Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string_view text)
 {
     ++treesReadOnThread;
-    Utils::Expected<Properties, std::string> tree = PropertiesIO::readJSON(text);
-    KeptTree& slot = kept();
-    const std::lock_guard lock(slot.mutex);
-    slot.tree.reset();
-    slot.text.clear();
+    PropertiesIO::ReadBudget budget;
+    Utils::Expected<Properties, std::string> tree = PropertiesIO::readJSON(text, budget);
+    KeptSlot& kept = slot();
+    const std::lock_guard lock(kept.mutex);
+    kept.kept = Kept();
     if (!tree)
         return tree.error();
-    slot.tree = std::make_shared<const Properties>(std::move(tree).value());
-    slot.text = text;
-    return slot.tree;
+    kept.kept = Kept{std::string(text), std::make_shared<const Properties>(std::move(tree).value()), budget.taken()};
+    return kept.kept.tree;
 }
 
-std::shared_ptr<const Properties> load(const std::string& path)
+std::shared_ptr<const Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget)
 {
-    if (std::shared_ptr<const Properties> tree = takeKeptFor(path))
-        return tree;
+    if (Kept kept = takeKeptFor(path); kept.tree)
+    {
+        // Counted as if read here: the trees the open reads after it share the budget.
+        budget.addText(kept.text.size());
+        if (budget.take(kept.bytesTaken))
+            return kept.tree;
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + path + ": " + budget.refusal());
+        return nullptr;
+    }
     ++treesReadOnThread;
-    std::optional<Properties> tree = PropertiesIO::loadFromJSON(path);
+    std::optional<Properties> tree = PropertiesIO::loadFromJSON(path, budget);
     return tree ? std::make_shared<const Properties>(std::move(*tree)) : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Expected.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesReadBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,11 @@ namespace Revududu::ArchiveRootMetadata
 /// The tree of the text, as PropertiesIO::readJSON() reads it, or its reason for refusing it.
 Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string_view text);
 
-/// The tree of the root metadata file at `path`: the one read() kept when the file holds the
-/// text it came from, else read from the file. Null, with why logged as an error in the words
-/// of PropertiesIO::loadFromJSON(), when the file cannot be read.
-std::shared_ptr<const Properties> load(const std::string& path);
+/// The tree of the root metadata file at `path`, counted against the open's `budget`: the one
+/// read() kept when the file holds the text it came from, else read from the file. Null, with
+/// why logged as an error in the words of PropertiesIO::loadFromJSON(), when the file cannot be
+/// read or its tree does not fit the budget.
+std::shared_ptr<const Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget);
 
 /// How many texts read() and load() have read into a tree on this thread so far.
 std::uint64_t treesRead();
