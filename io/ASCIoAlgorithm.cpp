@@ -1,10 +1,10 @@
 #include "io/ASCIoAlgorithm.h"
+#include "io/ArchiveRootMetadata.h"
 #include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/Log.h"
-#include "platform/core/PropertiesIO.h"
 #include "platform/core/String.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/data/Mesh.h"
@@ -131,11 +131,11 @@ std::optional<std::string> ASCIoAlgorithm::archiveRefusal(const std::string& pat
     const auto bytes = archive.extractSingle("metadata.json", extractionLimits());
     if (!bytes)
         return "its root metadata.json cannot be read: " + bytes.error().message;
-    const auto metadata = PropertiesIO::readJSON(
+    const auto metadata = ArchiveRootMetadata::read(
         std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()));
     if (!metadata)
         return "its root metadata.json cannot be read: " + metadata.error();
-    if (!isFileVersionCompatible(metadata.value()))
+    if (!isFileVersionCompatible(*metadata.value()))
         return std::string("its root metadata.json does not give the version \"1.0\" that this reader reads");
     return std::nullopt;
 }

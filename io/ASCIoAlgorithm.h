@@ -6,6 +6,7 @@
 #include "platform/core/Path.h"
 #include "platform/core/Progress.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesReadBudget.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
 
@@ -111,7 +112,8 @@ public:
     std::string suggestedSaveFileName() const override { return m_saveFileName; }
     /// Whether the file is a collection archive of a version this algorithm reads: extension
     /// "zip" (any case) and a root "metadata.json" with "version" "1.0". Container files are
-    /// left to the host's own loader.
+    /// left to the host's own loader. The tree of the root metadata is kept for the import of
+    /// the same archive (ArchiveRootMetadata), so that an open reads it once.
     bool canLoad(const std::string& path) const override;
     /// Why canLoad() refuses a file with the extension "zip" (any case), in one line: the file is
     /// no readable zip archive, or its root "metadata.json" is missing, unreadable or not of
@@ -211,7 +213,7 @@ private:
     /// The structure that the folder's "metadata.json" describes, configured and placed, with that
     /// metadata in `tree`; or null, with why the folder cannot be read and the format's error.
     std::unique_ptr<AnatomicalStructure> readStructureMetadata(const Filesystem::Path& folder, Properties& tree,
-                                                               std::string& why, std::string& error) const;
+                                                               std::string& why, std::string& error);
     /// Why no structure takes the objects of one kind of the folder of that name, and what to
     /// do: the structure its metadata made has another identifier.
     template <class Object>
@@ -239,6 +241,9 @@ private:
     std::vector<std::string> m_dropped;
     /// What the running archive import leaves out, and how it says so.
     ArchiveDamage m_damage;
+    /// The memory that the metadata trees of the running archive import may take together: all
+    /// are held until it ends.
+    PropertiesIO::ReadBudget m_readBudget;
     /// The entries the running archive import did not extract, by name, with why.
     std::map<std::string, std::string> m_entriesNotExtracted;
     /// The identifier that each structure folder's metadata gives its structure, by folder name.

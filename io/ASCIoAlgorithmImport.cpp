@@ -2,6 +2,7 @@
 
 #include "io/ArchiveKeptContent.h"
 #include "io/ArchivePathComponent.h"
+#include "io/ArchiveRootMetadata.h"
 #include "io/CollectionFileVersion.h"
 
 #include "model/AnatomicalStructureCollection.h"
@@ -101,6 +102,7 @@ void ASCIoAlgorithm::readZip()
         return;
     extraction.reportRemovalTo(progress());
     m_damage.reset(recoverReadable());
+    m_readBudget = PropertiesIO::ReadBudget();
     m_folderIdentifiers.clear();
     const Compression::zip::ZipArchive archive(location(), Compression::zip::ZipArchive::OpenExisting);
     if (!archive.isOpen())
@@ -203,10 +205,10 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
         m_damage.refuse("Issue reading global metadata: " + archivePathOf(file), cause);
         return nullptr;
     };
-    std::optional<Properties> metadata;
+    std::shared_ptr<const Properties> metadata;
     std::string unloaded;
-    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file] {
-            return (metadata = PropertiesIO::loadFromJSON(file.string())).has_value();
+    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file, this] {
+            return (metadata = ArchiveRootMetadata::load(file.string(), m_readBudget)) != nullptr;
         }))
         return refuse("it cannot be read: " + unloaded);
     if (!isFileVersionCompatible(*metadata))
@@ -253,13 +255,14 @@ std::vector<Path> ASCIoAlgorithm::scanAsSubFolders(const Path& root, const std::
 {
     std::vector<Path> folders;
     std::set<std::string> named;
+    std::set<std::string> namedAgain;
     std::vector<std::string> repeated;
     for (const std::string& name : folderNames)
     {
         // A second structure of the identifier would be an empty one, which no export takes.
         if (!named.insert(name).second)
         {
-            if (std::find(repeated.begin(), repeated.end(), name) == repeated.end())
+            if (namedAgain.insert(name).second)
                 repeated.push_back(name);
             continue;
         }
@@ -304,7 +307,7 @@ bool ASCIoAlgorithm::leaveOut(const std::string& part, const std::string& why, c
 }
 
 std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const Path& folder, Properties& tree,
-                                                                          std::string& why, std::string& error) const
+                                                                          std::string& why, std::string& error)
 {
     const Path file = folder / "metadata.json";
     error = "Issue reading metadata: " + archivePathOf(file);
@@ -321,7 +324,9 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     }
     std::optional<Properties> loaded;
     std::string unloaded;
-    const auto load = [&loaded, &file] { return (loaded = PropertiesIO::loadFromJSON(file.string())).has_value(); };
+    const auto load = [&loaded, &file, this] {
+        return (loaded = PropertiesIO::loadFromJSON(file.string(), m_readBudget)).has_value();
+    };
     if (!m_damage.readHoldingErrors(file.string(), unloaded, load))
     {
         why = "its metadata.json cannot be read: " + unloaded;

@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace Revududu
 {
 void ArchiveDamage::reset(bool recover)
@@ -19,9 +17,16 @@ void ArchiveDamage::reset(bool recover)
     m_refusalCause.clear();
 }
 
+void ArchiveDamage::setFilesLeftOut(const std::optional<std::vector<std::string>>& groups)
+{
+    m_filesLeftOut.reset();
+    if (groups)
+        m_filesLeftOut.emplace(groups->begin(), groups->end());
+}
+
 bool ArchiveDamage::leftOutOnPurpose(const std::string& group) const
 {
-    return m_filesLeftOut && std::find(m_filesLeftOut->begin(), m_filesLeftOut->end(), group) != m_filesLeftOut->end();
+    return m_filesLeftOut && m_filesLeftOut->contains(group);
 }
 
 void ArchiveDamage::missing(const std::string& group, const std::string& line)

@@ -2,7 +2,9 @@
 
 #include "platform/core/HeldLog.h"
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +35,7 @@ public:
 
     /// The groups ("Meshes", "Images") of the root metadata's "filesLeftOut"; none when the
     /// archive has no such record.
-    void setFilesLeftOut(std::optional<std::vector<std::string>> groups) { m_filesLeftOut = std::move(groups); }
+    void setFilesLeftOut(const std::optional<std::vector<std::string>>& groups);
 
     /// The metadata names something the archive lacks: `line` names it and says so ("mesh "a"
     /// of structure "L1": its file <path> is missing from the archive"); `group` is the group of
@@ -82,7 +84,8 @@ private:
     bool leftOutOnPurpose(const std::string& group) const;
 
     bool m_recover = false;
-    std::optional<std::vector<std::string>> m_filesLeftOut;
+    // A set: the record is another writer's to fill, and each object missing its file asks it.
+    std::optional<std::set<std::string, std::less<>>> m_filesLeftOut;
     std::vector<std::string> m_dropped;
     std::vector<std::string> m_missingUnsaid;
     std::string m_refusalCause;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Revududu::Bench
 {
@@ -92,20 +93,27 @@ inline void structureCounts(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
-/// Times `run` (a save, open, export or import of the benchmark's number of structures, true when
-/// it succeeded) and gives the processor time it takes per structure as the counter
-/// "per_structure". It runs once untimed first: the first touch of fresh memory costs far more
-/// than the work on some machines, and the benchmark would time a large size on that first run
-/// alone where it repeats a small one, warm.
+/// Times `run` (a save, open, export or import of the benchmark's number of items, true when it
+/// succeeded) and gives the processor time it takes per item as the counter named `perItem`. It
+/// runs once untimed first: the first touch of fresh memory costs far more than the work on some
+/// machines, and the benchmark would time a large size on that first run alone where it repeats
+/// a small one, warm.
 template <class Run>
-void timePerStructure(benchmark::State& state, const char* failure, Run&& run)
+void timePerItem(benchmark::State& state, const char* perItem, const char* failure, Run&& run)
 {
     if (!run())
         return state.SkipWithError(failure);
     for (auto _ : state)
         if (!run())
             state.SkipWithError(failure);
-    state.counters["per_structure"] = benchmark::Counter(
+    state.counters[perItem] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/// timePerItem() over the structures of a collection: the counter "per_structure".
+template <class Run>
+void timePerStructure(benchmark::State& state, const char* failure, Run&& run)
+{
+    timePerItem(state, "per_structure", failure, std::forward<Run>(run));
 }
 }    // namespace Revududu::Bench

@@ -1,8 +1,8 @@
 // Exporting a collection as an archive and importing it again, against libzip alone writing
 // and reading the same entries. The export streams its entries into the archive as it encodes
 // them; the import extracts before it reads, so about twice the anchor's time is expected there.
+#include "bench/io/BenchArchives.h"
 #include "bench/io/BenchCollections.h"
-#include "io/ASCIoAlgorithm.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -17,31 +17,14 @@
 
 using namespace Revududu;
 using Revududu::Bench::collectionOf;
+using Revududu::Bench::exportTo;
+using Revududu::Bench::importFrom;
 
 namespace
 {
 std::string archiveIn(const Filesystem::TemporaryDirectory& folder)
 {
     return (folder.path() / "collection.zip").string();
-}
-
-bool exportTo(const AnatomicalStructureCollection& collection, const std::string& location)
-{
-    ASCIoAlgorithm exporter(collection);
-    exporter.setLocation(location);
-    exporter.compute();
-    return exporter.status() == Algorithm::Success;
-}
-
-/// Whether the import of the archive gives the one collection.
-bool importFrom(const std::string& location)
-{
-    ASCIoAlgorithm importer;
-    importer.setLocation(location);
-    importer.compute();
-    OwningDataList output = importer.takeOutput();
-    benchmark::DoNotOptimize(output);
-    return importer.status() == Algorithm::Success && output.size() == 1;
 }
 
 /// The entries of the collection's archive, in archive order, with their bytes: what an anchor

@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace Revududu::JsonReader
 {
 namespace
 {
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 /// nlohmann's message without its tag ("[json.exception.parse_error.101] "), the token it quotes
 /// ("last read: '...'", "number overflow parsing '...'") cut to its end, where the fault is, and
@@ -35,16 +37,16 @@ std::string oneLineReason(std::string_view what)
 
 /// Checks a text as nlohmann's parser reads it, without building its value: it stops at the
 /// first nesting level too many, and at the first value by which the value of the text would
-/// take more memory than its bound. Each value is counted at what nlohmann's value takes: its
+/// take more memory than its bound, if it has one. Each value is counted at what nlohmann's value takes: its
 /// place in an array (twice over, for the room an array grows by) or, with its name, in an
 /// object (alike), the block that a text, an array or an object points to, and the characters
 /// of a text or name too long to be kept in place, each block with what the allocator adds.
 class CheckingCounter
 {
 public:
-    explicit CheckingCounter(std::size_t textBytes)
+    CheckingCounter(std::size_t textBytes, std::size_t bound)
         : m_textBytes(textBytes)
-        , m_bound(memoryBound(textBytes))
+        , m_bound(bound)
     {
     }
 
@@ -140,14 +142,23 @@ void release(Json& value) noexcept
     else if (auto* members = value.get_ptr<Json::object_t*>())
         while (!members->empty())
         {
-            release(members->back().second);
-            members->pop_back();
+            const auto last = std::prev(members->end());
+            release(last->second);
+            members->erase(last);
         }
+}
+
+std::optional<std::string> check(std::string_view text)
+{
+    CheckingCounter counter(text.size(), SIZE_MAX);
+    if (!Json::sax_parse(text.begin(), text.end(), &counter))
+        return counter.refusal();
+    return std::nullopt;
 }
 
 Utils::Expected<Document, std::string> parse(std::string_view text)
 {
-    CheckingCounter counter(text.size());
+    CheckingCounter counter(text.size(), memoryBound(text.size()));
     if (!Json::sax_parse(text.begin(), text.end(), &counter))
         return counter.refusal();
     Json value;

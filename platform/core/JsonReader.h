@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,13 +45,13 @@ std::string beyondMemoryBound(std::string_view what, std::size_t textBytes);
 /// into a list as long as the container: destroying a value of a hundred million items, memory
 /// having run out, it would throw from the destructor and end the process. Every large value
 /// is released so before it is destroyed, on the way of an exception too.
-void release(nlohmann::ordered_json& value) noexcept;
+void release(nlohmann::json& value) noexcept;
 
 /// A value that parse() made, released (release()) when it is destroyed.
 class Document
 {
 public:
-    Document(nlohmann::ordered_json value, std::size_t memoryTaken)
+    Document(nlohmann::json value, std::size_t memoryTaken)
         : m_value(std::move(value))
         , m_memoryTaken(memoryTaken)
     {
@@ -59,18 +60,23 @@ public:
     Document& operator=(Document&& other) = delete;
     ~Document() { release(m_value); }
 
-    const nlohmann::ordered_json& operator*() const { return m_value; }
-    const nlohmann::ordered_json* operator->() const { return &m_value; }
+    const nlohmann::json& operator*() const { return m_value; }
+    const nlohmann::json* operator->() const { return &m_value; }
     /// The memory the value takes, as parse() counts it against memoryBound(): what a reader
     /// that makes more of it counts on from.
     std::size_t memoryTaken() const { return m_memoryTaken; }
 
 private:
-    nlohmann::ordered_json m_value;
+    nlohmann::json m_value;
     std::size_t m_memoryTaken;
 };
 
-/// The value of a JSON text (members in the order of the text), or why the text is refused, in
+/// Why a text is refused before anything is made of it, in one line, as parse() refuses it but
+/// for the memory: it is no JSON, holds text that is not UTF-8 or a number too large for a
+/// double, or nests arrays and objects deeper than maximumNesting. None when it is JSON.
+std::optional<std::string> check(std::string_view text);
+
+/// The value of a JSON text (an object's members by name, the last of a name given twice), or why the text is refused, in
 /// one line: it is no JSON (with the line and column), holds text that is not UTF-8 or a number
 /// too large for a double, nests arrays and objects deeper than maximumNesting, or its value
 /// would take more memory than memoryBound() of its size. The text is checked whole before its

@@ -10,11 +10,13 @@ namespace Revududu
 {
 namespace
 {
-/// From how many sub-trees a tree keeps them by name: below, looking at each costs less than
-/// hashing the name.
+/// From how many sub-trees a tree keeps them by name, and from how many parameters a tree
+/// finds them through an index once they come out of order: below, looking at each, or moving
+/// them, costs less than hashing the name.
 constexpr std::size_t indexedFrom = 16;
 
 thread_local std::uint64_t subTreesVisitedOnThread = 0;
+thread_local std::uint64_t parametersVisitedOnThread = 0;
 
 struct NameHash
 {
@@ -101,6 +103,7 @@ Properties::Properties(Properties&& other) noexcept
     : m_name(std::move(other.m_name))
     , m_attributes(std::move(other.m_attributes))
     , m_params(std::move(other.m_params))
+    , m_paramIndex(std::move(other.m_paramIndex))
     , m_subs(std::move(other.m_subs))
     , m_subIndex(std::move(other.m_subIndex))
     , m_nextOrder(other.m_nextOrder)
@@ -130,6 +133,7 @@ Properties& Properties::operator=(Properties&& other) noexcept
     std::string previous = std::exchange(m_name, std::move(taken.m_name));
     m_attributes = std::move(taken.m_attributes);
     m_params = std::move(taken.m_params);
+    m_paramIndex = std::move(taken.m_paramIndex);
     m_subs = std::move(taken.m_subs);
     m_subIndex = std::move(taken.m_subIndex);
     m_nextOrder = taken.m_nextOrder;
@@ -152,6 +156,11 @@ void Properties::setName(std::string name)
 std::uint64_t Properties::subTreesVisited()
 {
     return subTreesVisitedOnThread;
+}
+
+std::uint64_t Properties::parametersVisited()
+{
+    return parametersVisitedOnThread;
 }
 
 void Properties::adoptSubTrees(std::size_t first) noexcept
@@ -231,8 +240,20 @@ Properties* Properties::resolveOrCreateTree(std::string_view path)
 
 Properties::ParamList::const_iterator Properties::lowerBound(std::string_view leaf) const
 {
-    return std::lower_bound(m_params.begin(), m_params.end(), leaf,
-                            [](const NamedParam& p, std::string_view name) { return std::string_view(p.name) < name; });
+    return std::lower_bound(m_params.begin(), m_params.end(), leaf, [](const NamedParam& p, std::string_view name) {
+        ++parametersVisitedOnThread;
+        return std::string_view(p.name) < name;
+    });
+}
+
+std::uint32_t Properties::ownPosition(std::string_view leaf) const
+{
+    if (m_paramIndex)
+        return m_paramIndex->find(
+            leaf, [this](std::uint32_t position) -> std::string_view { return m_params[position].name; },
+            parametersVisitedOnThread);
+    const auto it = lowerBound(leaf);
+    return it == m_params.end() || it->name != leaf ? NamePositions::none : std::uint32_t(it - m_params.begin());
 }
 
 const Properties::Param* Properties::findParam(std::string_view name) const
@@ -241,25 +262,42 @@ const Properties::Param* Properties::findParam(std::string_view name) const
     const Properties* tree = resolveTree(path);
     if (!tree)
         return nullptr;
-    auto it = tree->lowerBound(leaf);
-    return it == tree->m_params.end() || it->name != leaf ? nullptr : &it->param;
+    const std::uint32_t position = tree->ownPosition(leaf);
+    return position == NamePositions::none ? nullptr : &tree->m_params[position].param;
+}
+
+Properties::Param& Properties::appendParam(std::string_view leaf)
+{
+    // Built in place of a value-initialised one, which would clear all its bytes first.
+    NamedParam added;
+    added.name = leaf;
+    added.order = m_nextOrder++;
+    Param& param = m_params.emplace_back(std::move(added)).param;
+    if (m_paramIndex)
+        m_paramIndex->addLast(m_params.size(),
+                              [this](std::uint32_t position) -> std::string_view { return m_params[position].name; });
+    return param;
 }
 
 Properties::Param& Properties::ownParam(std::string_view leaf)
 {
     // Trees are mostly written in name order (styles, files): those names go at the end.
-    if (m_params.empty() || std::string_view(m_params.back().name) < leaf)
+    if (!m_paramIndex && (m_params.empty() || std::string_view(m_params.back().name) < leaf))
+        return appendParam(leaf);
+    if (const std::uint32_t position = ownPosition(leaf); position != NamePositions::none)
+        return m_params[position].param;
+    if (m_paramIndex)
+        return appendParam(leaf);
+    if (m_params.size() < indexedFrom)
     {
-        // Built in place of a value-initialised one, which would clear all its bytes first.
-        NamedParam added;
-        added.name = leaf;
-        added.order = m_nextOrder++;
-        return m_params.emplace_back(std::move(added)).param;
+        const auto it = m_params.begin() + (lowerBound(leaf) - m_params.cbegin());
+        parametersVisitedOnThread += std::uint64_t(m_params.end() - it);
+        return m_params.insert(it, NamedParam{std::string(leaf), Param{}, m_nextOrder++})->param;
     }
-    auto it = m_params.begin() + (lowerBound(leaf) - m_params.cbegin());
-    if (it->name != leaf)
-        it = m_params.insert(it, NamedParam{std::string(leaf), Param{}, m_nextOrder++});
-    return it->param;
+    m_paramIndex = std::make_unique<NamePositions>();
+    m_paramIndex->rebuild(m_params.size(),
+                          [this](std::uint32_t position) -> std::string_view { return m_params[position].name; });
+    return appendParam(leaf);
 }
 
 Properties::Param& Properties::makeParam(std::string_view name)
@@ -301,10 +339,14 @@ bool Properties::removeParam(std::string_view name)
     auto* tree = const_cast<Properties*>(resolveTree(path));
     if (!tree)
         return false;
-    auto it = tree->lowerBound(leaf);
-    if (it == tree->m_params.end() || it->name != leaf)
+    const std::uint32_t position = tree->ownPosition(leaf);
+    if (position == NamePositions::none)
         return false;
-    tree->m_params.erase(it);
+    tree->m_params.erase(tree->m_params.begin() + position);
+    if (tree->m_paramIndex)
+        tree->m_paramIndex->rebuild(tree->m_params.size(), [tree](std::uint32_t at) -> std::string_view {
+            return tree->m_params[at].name;
+        });
     return true;
 }
 
@@ -318,15 +360,26 @@ std::vector<const Properties::NamedParam*> Properties::listedInOrderSet() const
     return listed;
 }
 
+std::vector<const Properties::NamedParam*> Properties::listedByName() const
+{
+    std::vector<const NamedParam*> listed;
+    listed.reserve(m_params.size());
+    for (const NamedParam& p : m_params)
+        listed.push_back(&p);
+    if (m_paramIndex)
+        std::ranges::sort(listed, {}, &NamedParam::name);
+    return listed;
+}
+
 template <class Visit>
 void Properties::forEachListed(Visit&& visit) const
 {
-    // The parameters are held by name either way, for the lookups.
-    if (!m_listsInOrderSet)
+    parametersVisitedOnThread += m_params.size();
+    if (!m_listsInOrderSet && !m_paramIndex)
         for (const NamedParam& p : m_params)
             visit(p);
     else
-        for (const NamedParam* p : listedInOrderSet())
+        for (const NamedParam* p : m_listsInOrderSet ? listedInOrderSet() : listedByName())
             visit(*p);
 }
 
@@ -346,6 +399,7 @@ void Properties::forEachParam(const std::function<void(const std::string&, const
 void Properties::clearParamsOnly()
 {
     m_params.clear();
+    m_paramIndex.reset();
 }
 
 void Properties::setParamType(std::string_view name, PropertiesDetail::ParamType type)
@@ -484,19 +538,40 @@ void Properties::copyFrom(const Properties& source, int /*options*/, const std::
 {
     if (&source == this)
         return;
-    source.forEachListed([&](const NamedParam& p) {
-        if (filter.empty() || std::find(filter.begin(), filter.end(), p.name) != filter.end())
-            ownParam(p.name) = p.param;
-    });
     if (!filter.empty())
+    {
+        // Each is looked up rather than sought among all of the source's: taking one parameter
+        // out of a tree of thousands costs as little as reading it.
+        std::vector<const NamedParam*> picked;
+        for (const std::string& name : filter)
+            if (const std::uint32_t position = source.ownPosition(name); position != NamePositions::none)
+                picked.push_back(&source.m_params[position]);
+        // Set in the order the source lists them, which a tree listing its own in that order keeps.
+        if (source.m_listsInOrderSet)
+            std::ranges::sort(picked, {}, &NamedParam::order);
+        else
+            std::ranges::sort(picked, {}, &NamedParam::name);
+        for (const NamedParam* p : picked)
+            ownParam(p->name) = p->param;
         return;
-    // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here.
-    std::map<std::string, std::size_t, std::less<>> rank;
+    }
+    source.forEachListed([&](const NamedParam& p) { ownParam(p.name) = p.param; });
+    // The k-th source sub-tree of a name merges into the k-th sub-tree of that name here. Those
+    // of each name here are looked up once: a list of many objects is many sub-trees of one name.
+    struct Targets
+    {
+        std::vector<Properties*> ofName;
+        std::size_t rank = 0;
+    };
+    std::map<std::string, Targets, std::less<>> targetsByName;
     for (const auto& sub : source.m_subs)
     {
-        std::size_t k = rank[sub->m_name]++;
-        std::vector<Properties*> targets = subPropertiesAll(sub->m_name);
-        Properties* target = k < targets.size() ? targets[k] : addSubProperties(sub->m_name);
+        const auto [named, first] = targetsByName.try_emplace(sub->m_name);
+        Targets& targets = named->second;
+        if (first)
+            targets.ofName = subPropertiesAll(sub->m_name);
+        const std::size_t k = targets.rank++;
+        Properties* target = k < targets.ofName.size() ? targets.ofName[k] : addSubProperties(sub->m_name);
         if (!sub->m_attributes.empty())
             target->m_attributes = sub->m_attributes;
         target->copyFrom(*sub);
@@ -508,6 +583,8 @@ Properties Properties::parametersOnly() const
     Properties copy(m_name);
     copy.m_attributes = m_attributes;
     copy.m_params = m_params;
+    if (m_paramIndex)
+        copy.m_paramIndex = std::make_unique<NamePositions>(*m_paramIndex);
     copy.m_nextOrder = m_nextOrder;
     copy.m_listsInOrderSet = m_listsInOrderSet;
     return copy;
@@ -522,8 +599,11 @@ void Properties::listParametersInOrderSet()
 
 bool Properties::operator==(const Properties& other) const
 {
-    if (m_name != other.m_name || m_attributes != other.m_attributes || m_params != other.m_params ||
+    if (m_name != other.m_name || m_attributes != other.m_attributes || m_params.size() != other.m_params.size() ||
         m_subs.size() != other.m_subs.size())
+        return false;
+    if (!std::ranges::equal(listedByName(), other.listedByName(),
+                            [](const NamedParam* a, const NamedParam* b) { return *a == *b; }))
         return false;
     for (std::size_t i = 0; i < m_subs.size(); ++i)
         if (!(*m_subs[i] == *other.m_subs[i]))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/NamePositions.h"
 #include "platform/core/PropertiesDetail.h"
 #include "platform/core/TextList.h"
 
@@ -158,11 +159,16 @@ public:
     /// whatever the machine. A lookup in a tree of a few sub-trees looks at each in turn; one in
     /// a tree of more, only at those of the name sought.
     static std::uint64_t subTreesVisited();
+    /// How many parameters the lookups and additions of parameters by name have compared with
+    /// the name or moved to make room for it, and the listings of a tree's own (paramNames(),
+    /// forEachParam(), copies) have visited, on this thread so far: setting or copying n
+    /// parameters, in any order, looks at O(n log n) of them.
+    static std::uint64_t parametersVisited();
 
     /// Copies the source's parameters (value, default, type, attributes) into this tree and
     /// merges its sub-trees into the sub-trees of the same name and rank, creating missing ones.
-    /// A non-empty filter restricts the copy to the parameters it names, and no sub-tree is
-    /// copied then. The options are reserved and must be 0.
+    /// A non-empty filter restricts the copy to the parameters it names, each looked up, and no
+    /// sub-tree is copied then. The options are reserved and must be 0.
     void copyFrom(const Properties& source, int options = 0, const std::vector<std::string>& filter = {});
 
     /// A copy of the tree without its sub-trees: its name, attributes and parameters.
@@ -212,11 +218,16 @@ private:
     Properties* resolveOrCreateTree(std::string_view path);
     const Param* findParam(std::string_view name) const;
     Param& makeParam(std::string_view name);
-    /// The place of a parameter of this tree, or where it would go.
+    /// The place of a parameter of this tree in m_params, or none.
+    std::uint32_t ownPosition(std::string_view leaf) const;
+    /// The place of a parameter of this tree in a list sorted by name, or where it would go.
     ParamList::const_iterator lowerBound(std::string_view leaf) const;
     Param& ownParam(std::string_view leaf);
-    /// The own parameters in the order they are listed.
+    /// Appends a parameter of a name the tree does not hold.
+    Param& appendParam(std::string_view leaf);
+    /// The own parameters sorted by the order they were set in, or by name.
     std::vector<const NamedParam*> listedInOrderSet() const;
+    std::vector<const NamedParam*> listedByName() const;
     template <class Visit>
     void forEachListed(Visit&& visit) const;
     /// Appends a sub-tree, which this tree then owns.
@@ -235,9 +246,13 @@ private:
 
     std::string m_name;
     std::vector<Attribute> m_attributes;
-    // Sorted by name: a tree holds a few dozen parameters at most, and a style is rebuilt for
-    // every object drawn, so one block beats a node per parameter on both building and reading.
+    // Sorted by name: most trees hold a few dozen parameters, set in name order, and a style is
+    // rebuilt for every object drawn, so one block beats a node per parameter on both building
+    // and reading. A tree of more set out of order (a file's metadata written by another tool)
+    // keeps them in the order set instead, found through m_paramIndex: inserting each in its
+    // place would move all those after it.
     ParamList m_params;
+    std::unique_ptr<NamePositions> m_paramIndex;
     std::vector<std::unique_ptr<Properties>> m_subs;
     // A collection's file holds a sub-tree per structure, tens of thousands, each looked up by
     // name: more than a few are looked up through the index, which renames keep up to date.

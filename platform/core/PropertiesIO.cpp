@@ -1,11 +1,9 @@
 #include "platform/core/PropertiesIO.h"
 
-#include "platform/core/JsonReader.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesBinary.h"
-#include "platform/core/ScopeGuard.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/JsonString.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +14,6 @@ namespace Revududu::PropertiesIO
 {
 namespace
 {
-using Json = nlohmann::ordered_json;
 using Value = Properties::Value;
 
 /// Members starting with "@" carry what JSON has no place for; a parameter whose own name starts
@@ -26,74 +23,191 @@ std::string memberName(const std::string& parameterName)
     return parameterName.starts_with('@') ? "@" + parameterName : parameterName;
 }
 
-/// The value into `into`: a text, an array of texts, or null for no value.
-void valueToJson(const Value& value, Json& into)
+/// Writes a tree as JSON text as it goes, in the form nlohmann's dump() gives a value (the
+/// same bytes, so that files written before and after compare equal), without making that
+/// value first: a value would hold each parameter once more, and its ordered objects would
+/// look up each member among those before it.
+class JsonWriter
 {
-    switch (value.shape)
+public:
+    /// `indent` as dump() takes it: negative for one line, else the blanks per level.
+    explicit JsonWriter(int indent)
+        : m_indent(indent)
     {
-        case Value::Shape::Text: into = value.text; return;
-        case Value::Shape::List:
-            into = Json::array();
-            for (const std::string_view item : value.items)
-                into.emplace_back(item);
-            return;
-        case Value::Shape::Empty: break;
     }
-    into = nullptr;
-}
 
-void attributesToJson(const std::vector<Properties::Attribute>& attributes, Json& into)
-{
-    into = Json::object();
-    for (const auto& a : attributes)
-        into[a.name] = a.value;
-}
+    std::string take() { return std::move(m_text); }
 
-/// The tree into `into`, each part made in its place there, so that memory running out leaves
-/// all that was made in `into`, to be released without allocating (JsonReader::release). False
-/// when sub-trees nest deeper than the reader accepts: what is written is read back.
-bool treeToJson(const Properties& tree, Json& into, int depth)
-{
-    if (depth > PropertiesBinary::maxDepth)
-        return false;
-    into = Json::object();
-    if (!tree.name().empty())
-        into["@name"] = tree.name();
-    if (!tree.attributes().empty())
-        attributesToJson(tree.attributes(), into["@attributes"]);
-    const std::vector<std::string> names = tree.paramNames();
-    for (const std::string& name : names)
-        valueToJson(*tree.paramValue(name), into[memberName(name)]);
-    Json* meta = nullptr;
-    for (const std::string& name : names)
+    /// Why the tree cannot be written, if it cannot.
+    const std::string& refusal() const { return m_refusal; }
+
+    /// False when sub-trees nest deeper than the reader accepts (what is written is read back),
+    /// or a name or text is not valid UTF-8.
+    bool tree(const Properties& tree, int depth)
     {
-        const Value* defaultValue = tree.paramDefault(name);
-        const PropertiesDetail::ParamType type = tree.paramType(name);
-        const std::vector<Properties::Attribute> attributes = tree.paramAttributes(name);
-        if (!defaultValue && !type && attributes.empty())
-            continue;
-        if (!meta)
-            meta = &(into["@meta"] = Json::object());
-        Json& m = (*meta)[name] = Json::object();
-        if (defaultValue)
-            valueToJson(*defaultValue, m["default"]);
-        if (type)
-            m["type"] = unsigned(type);
-        if (!attributes.empty())
-            attributesToJson(attributes, m["attributes"]);
-    }
-    const std::vector<Properties*> subs = tree.subPropertiesList();
-    if (subs.empty())
+        if (depth > PropertiesBinary::maxDepth)
+            return refuse("sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels");
+        open('{');
+        if (!tree.name().empty())
+        {
+            member("@name");
+            quoted(tree.name());
+        }
+        if (!tree.attributes().empty())
+        {
+            member("@attributes");
+            attributes(tree.attributes());
+        }
+        const std::vector<std::string> names = tree.paramNames();
+        for (const std::string& name : names)
+        {
+            member(memberName(name));
+            value(*tree.paramValue(name));
+        }
+        meta(tree, names);
+        const std::vector<Properties*> subs = tree.subPropertiesList();
+        if (!subs.empty())
+        {
+            member("@children");
+            open('[');
+            for (const Properties* sub : subs)
+            {
+                item();
+                if (!this->tree(*sub, depth + 1))
+                    return false;
+            }
+            close(']');
+        }
+        close('}');
         return true;
-    Json& children = into["@children"] = Json::array();
-    for (const Properties* sub : subs)
-    {
-        children.emplace_back();
-        if (!treeToJson(*sub, children.back(), depth + 1))
-            return false;
     }
-    return true;
-}
+
+private:
+    /// Each parameter that has a default, a type or attributes, under "@meta".
+    void meta(const Properties& tree, const std::vector<std::string>& names)
+    {
+        bool opened = false;
+        for (const std::string& name : names)
+        {
+            const Value* defaultValue = tree.paramDefault(name);
+            const PropertiesDetail::ParamType type = tree.paramType(name);
+            const std::vector<Properties::Attribute> attributes = tree.paramAttributes(name);
+            if (!defaultValue && !type && attributes.empty())
+                continue;
+            if (!opened)
+            {
+                member("@meta");
+                open('{');
+                opened = true;
+            }
+            member(name);
+            open('{');
+            if (defaultValue)
+            {
+                member("default");
+                value(*defaultValue);
+            }
+            if (type)
+            {
+                member("type");
+                m_text += std::to_string(unsigned(type));
+            }
+            if (!attributes.empty())
+            {
+                member("attributes");
+                this->attributes(attributes);
+            }
+            close('}');
+        }
+        if (opened)
+            close('}');
+    }
+
+    void value(const Value& value)
+    {
+        switch (value.shape)
+        {
+            case Value::Shape::Text: quoted(value.text); return;
+            case Value::Shape::List:
+                open('[');
+                for (const std::string_view listed : value.items)
+                {
+                    item();
+                    quoted(listed);
+                }
+                close(']');
+                return;
+            case Value::Shape::Empty: break;
+        }
+        m_text += "null";
+    }
+
+    void attributes(const std::vector<Properties::Attribute>& attributes)
+    {
+        open('{');
+        for (const auto& a : attributes)
+        {
+            member(a.name);
+            quoted(a.value);
+        }
+        close('}');
+    }
+
+    void quoted(std::string_view text)
+    {
+        // JSON texts are UTF-8; other bytes cannot be written without changing them.
+        if (!JsonString::append(m_text, text) && m_refusal.empty())
+            m_refusal = "a name or text is not valid UTF-8";
+    }
+    bool refuse(std::string reason)
+    {
+        m_refusal = std::move(reason);
+        return false;
+    }
+
+    /// Starts an object or array, whose first item or member opens a new line.
+    void open(char bracket)
+    {
+        m_text += bracket;
+        m_empty.push_back(true);
+    }
+    void close(char bracket)
+    {
+        const bool empty = m_empty.back();
+        m_empty.pop_back();
+        if (!empty)
+            newLine();
+        m_text += bracket;
+    }
+    /// Before each item of an array: its separator and line.
+    void item()
+    {
+        if (!m_empty.back())
+            m_text += ',';
+        m_empty.back() = false;
+        newLine();
+    }
+    /// Before each member's value: its separator, line and name.
+    void member(const std::string& name)
+    {
+        item();
+        quoted(name);
+        m_text += m_indent < 0 ? ":" : ": ";
+    }
+    void newLine()
+    {
+        if (m_indent < 0)
+            return;
+        m_text += '\n';
+        m_text.append(m_empty.size() * std::size_t(m_indent), ' ');
+    }
+
+    int m_indent;
+    std::string m_text;
+    std::string m_refusal;
+    /// Per object or array open, whether nothing is in it yet.
+    std::vector<bool> m_empty;
+};
 
 /// Why a tree cannot be written.
 struct WriteRefusal
@@ -104,19 +218,10 @@ struct WriteRefusal
 /// The JSON text of a tree, or why it cannot be written.
 Utils::Expected<std::string, WriteRefusal> writeJSON(const Properties& properties, int indent)
 {
-    Json json;
-    const Utils::ScopeGuard released([&json] { JsonReader::release(json); });
-    if (!treeToJson(properties, json, 0))
-        return WriteRefusal{"sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels"};
-    try
-    {
-        return json.dump(indent);
-    }
-    catch (const nlohmann::json::type_error&)
-    {
-        // JSON texts are UTF-8; other bytes cannot be written without changing them.
-        return WriteRefusal{"a name or text is not valid UTF-8"};
-    }
+    JsonWriter writer(indent);
+    if (!writer.tree(properties, 0) || !writer.refusal().empty())
+        return WriteRefusal{writer.refusal()};
+    return writer.take();
 }
 
 std::optional<Properties> loaded(Utils::Expected<Properties, std::string> read, const std::string& source)
@@ -165,6 +270,12 @@ std::optional<Properties> loadFromString(std::string_view text)
 
 std::optional<Properties> loadFromJSON(const std::string& path)
 {
+    ReadBudget budget;
+    return loadFromJSON(path, budget);
+}
+
+std::optional<Properties> loadFromJSON(const std::string& path, ReadBudget& budget)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return loaded(std::string("it cannot be opened"), path);
@@ -185,6 +296,6 @@ std::optional<Properties> loadFromJSON(const std::string& path)
         file.clear();
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    return loaded(readJSON(text), path);
+    return loaded(readJSON(text, budget), path);
 }
 }    // namespace Revududu::PropertiesIO

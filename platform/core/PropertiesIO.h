@@ -2,6 +2,7 @@
 
 #include "platform/core/Expected.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesReadBudget.h"
 
 #include <optional>
 #include <string>
@@ -27,17 +28,24 @@ std::optional<std::string> toJSONString(const Properties& properties, int indent
 /// cannot be written as JSON or the file cannot be opened.
 bool saveToJSON(const Properties& properties, const std::string& path, int format = 2, const std::string& unused = "");
 
-/// The tree of a JSON text, or why it is refused, in one line naming the place (a JSON pointer):
+/// The tree of a JSON text, or why it is refused, in one line naming the place (a JSON pointer,
+/// where a sub-tree of "@children" is named by its "@name" once that is read):
 /// the text is no JSON object (see JsonReader::parse); "@name" is no text; "@attributes" or a
 /// parameter's "attributes" is no object of texts, numbers and flags; "@children" is no array
 /// of objects; "@meta" names no parameter of its tree or gives a "type" that is no 32-bit
 /// unsigned number; a list holds an item that is no text, number or flag, or mixes objects with
 /// other items; a parameter is named twice or with a "/" (which would address a sub-tree); or
-/// sub-trees nest deeper than PropertiesBinary::maxDepth, as in container files.
+/// sub-trees nest deeper than PropertiesBinary::maxDepth, as in container files; or the tree
+/// would take more memory than the budget leaves (ReadBudget). The text is checked as JSON whole
+/// before any of the tree is built; the tree is built as the text is parsed, without a parsed
+/// value beside it, and an object's members cost the same in whatever order they come.
+Utils::Expected<Properties, std::string> readJSON(std::string_view text, ReadBudget& budget);
+/// Read against a budget of its own.
 Utils::Expected<Properties, std::string> readJSON(std::string_view text);
 
 /// The tree read from a JSON file or text; none, with readJSON()'s reason logged as an error,
 /// when it cannot be read.
 std::optional<Properties> loadFromJSON(const std::string& path);
+std::optional<Properties> loadFromJSON(const std::string& path, ReadBudget& budget);
 std::optional<Properties> loadFromString(std::string_view text);
 }    // namespace Revududu::PropertiesIO

@@ -46,7 +46,7 @@ std::unique_ptr<MachineLearningModel> MachineLearningModel::create(const std::st
     const Utils::Expected<JsonReader::Document, std::string> parsed = JsonReader::parse(text);
     if (!parsed)
         fail(path, "is not valid JSON: " + parsed.error());
-    const nlohmann::ordered_json& json = *parsed.value();
+    const nlohmann::json& json = *parsed.value();
     if (!json.is_object())
         fail(path, "does not hold a JSON object");
     const auto format = json.find("format");

@@ -1,5 +1,7 @@
 #include "io/ASCIoAlgorithm.h"
 
+#include "io/ArchiveRootMetadata.h"
+#include "platform/algo/FileLoader.h"
 #include "platform/algo/RevududuFile.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/ScopeGuard.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using namespace Revududu;
@@ -190,6 +193,40 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
         ASSERT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
         EXPECT_EQ(Filesystem::Path(errors[0].substr(prefix.size())).filename(), "metadata.json");
     }
+}
+
+// The host asks one importer whether it reads an archive and imports the archive with another:
+// the root metadata, which may hold thousands of attributes, is read once for both. An archive
+// rewritten in between is read as it is now.
+TEST_F(ASCIoAlgorithmFrameTest, AnOpenReadsTheRootMetadataOnceAndARewrittenArchiveAsItIsNow)
+{
+    ASSERT_EQ(exportCollection(*liverAndSpleen(), path("organs.zip")), Algorithm::Success);
+    std::string renamed = entryText(path("organs.zip"), "metadata.json");
+    const std::size_t name = renamed.find("\"Organs\"");
+    ASSERT_NE(name, std::string::npos);
+    renamed.replace(name, 8, "\"Renamed\"");
+    writeRawArchive(path("renamed.zip"), entriesWith(path("organs.zip"), {{"metadata.json", renamed}}));
+
+    std::uint64_t before = ArchiveRootMetadata::treesRead();
+    IO::FileLoader loader;
+    std::optional<OwningDataList> opened = loader.load(path("organs.zip"));
+    ASSERT_TRUE(opened) << loader.errorMessage();
+    const std::vector<AnatomicalStructureCollection*> collections =
+        opened->dataListView().getAll<AnatomicalStructureCollection>();
+    ASSERT_EQ(collections.size(), 1u);
+    EXPECT_EQ(collections[0]->name(), "Organs");
+    EXPECT_EQ(collections[0]->numAnatomicalStructures(), 2);
+    EXPECT_EQ(ArchiveRootMetadata::treesRead() - before, 1u);
+
+    std::filesystem::copy_file(path("organs.zip"), path("rewritten.zip"));
+    ASSERT_TRUE(ASCIoAlgorithm().canLoad(path("rewritten.zip")));
+    std::filesystem::copy_file(path("renamed.zip"), path("rewritten.zip"),
+                               std::filesystem::copy_options::overwrite_existing);
+    before = ArchiveRootMetadata::treesRead();
+    const Imported imported = importCollection(path("rewritten.zip"));
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    EXPECT_EQ(imported.collection->name(), "Renamed");
+    EXPECT_EQ(ArchiveRootMetadata::treesRead() - before, 1u);
 }
 
 // The host offers a file to the importer by its extension in any case; both directions take

@@ -439,6 +439,37 @@ TEST_F(ASCIoArchiveImportTest, NamesWithoutTheUtf8FlagAreReadAsTheirSystemWrites
         }
 }
 
+// A list of objects among a collection's attributes is many sub-trees of one name: exporting and
+// importing them looks at as many sub-trees for each of 3 000 as for each of 100, where each
+// copied sub-tree looked at all those of its name copied before it.
+TEST_F(ASCIoArchiveImportTest, AttributesHoldingAListOfThousandsOfObjectsCostTheSamePerObject)
+{
+    std::vector<double> exportedPerObject;
+    std::vector<double> importedPerObject;
+    for (const int count : {100, 3000})
+    {
+        GenericASC collection;
+        collection.addAnatomicalStructure("S0", std::make_unique<GenericAnatomicalStructure>("S0"));
+        for (int i = 0; i < count; ++i)
+            collection.attributes().addSubProperties("visit")->setParam("day", i);
+        const std::uint64_t beforeExport = Properties::subTreesVisited();
+        ASSERT_EQ(exportCollection(collection, path("visits.zip")), Algorithm::Success);
+        exportedPerObject.push_back(double(Properties::subTreesVisited() - beforeExport) / count);
+        const std::uint64_t beforeImport = Properties::subTreesVisited();
+        const Imported imported = importCollection(path("visits.zip"));
+        importedPerObject.push_back(double(Properties::subTreesVisited() - beforeImport) / count);
+
+        ASSERT_EQ(imported.status, Algorithm::Success);
+        const std::vector<Properties*> visits = imported.collection->attributes().subPropertiesAll("visit");
+        ASSERT_EQ(visits.size(), std::size_t(count));
+        int day = -1;
+        EXPECT_TRUE(visits.back()->param("day", day));
+        EXPECT_EQ(day, count - 1);
+    }
+    EXPECT_LE(exportedPerObject[1], exportedPerObject[0] + 1.0);
+    EXPECT_LE(importedPerObject[1], importedPerObject[0] + 1.0);
+}
+
 // The import gives each folder's meshes and image sets to the structure of the folder's name:
 // finding it asks each structure for its identifier a few times in all, not once for every
 // folder, which costs the number of structures squared.

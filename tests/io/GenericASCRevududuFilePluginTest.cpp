@@ -3,6 +3,7 @@
 #include "display/ASCDisplayOptions.h"
 #include "io/ASCRevududuFileUtils.h"
 #include "io/NestedRevududuFile.h"
+#include "io/UnreadContent.h"
 #include "model/DependentKeypoint.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/ScopedLogCapture.h"
@@ -169,6 +170,37 @@ TEST_F(GenericASCRevududuFilePluginTest, FindingTheStructuresCostsTheSamePerStru
     EXPECT_LE(visitedPerStructure[1], visitedPerStructure[0] + 1.0);
 }
 
+
+// A newer writer's structure may hold thousands of parameters nothing reads: keeping them on
+// open and writing them back on save looks at about as many parameters for each of 3 000 as for
+// each of 100, where copying each out of all the others grew with their number.
+TEST_F(GenericASCRevududuFilePluginTest, KeptParametersCostTheSamePerParameterInAStructureOfThousands)
+{
+    std::vector<double> openedPerParameter;
+    std::vector<double> savedPerParameter;
+    for (const int count : {100, 3000})
+    {
+        Properties root = rootWithStructures({GenericAnatomicalStructure().serializationID()});
+        for (int i = 0; i < count; ++i)
+            root.subProperties("as_0")->setParam(fmt::format("peer{:05}", i), i);
+        const std::string bytes = body(root);
+        const std::uint64_t beforeOpen = Properties::parametersVisited();
+        const std::unique_ptr<GenericASC> collection = read(bytes);
+        openedPerParameter.push_back(double(Properties::parametersVisited() - beforeOpen) / count);
+        const std::uint64_t beforeSave = Properties::parametersVisited();
+        const std::string saved = body(*collection);
+        savedPerParameter.push_back(double(Properties::parametersVisited() - beforeSave) / count);
+
+        const std::unique_ptr<GenericASC> reopened = read(saved);
+        ASSERT_EQ(reopened->numAnatomicalStructures(), 1);
+        const std::vector<std::string> kept = ASCRevududuFileUtils::keptUnreadParts(*reopened);
+        ASSERT_EQ(kept.size(), std::size_t(count));
+        EXPECT_EQ(kept.back(), fmt::format("structure \"S0\" of collection \"{}\": parameter \"peer{:05}\"",
+                                           reopened->name(), count - 1));
+    }
+    EXPECT_LE(openedPerParameter[1], 2 * openedPerParameter[0]);
+    EXPECT_LE(savedPerParameter[1], 2 * savedPerParameter[0]);
+}
 TEST_F(GenericASCRevududuFilePluginTest, CorruptCountsAndMissingGroupsAreSkippedNotFollowed)
 {
     Properties missingCount = rootWithStructures({""});

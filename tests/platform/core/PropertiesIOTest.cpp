@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -253,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJson{R"({"list": [1, [2]]})", R"("list" holds an item that is no text, number or flag)"},
         RefusedJson{R"({"list": ["a", null]})", R"("list" holds an item that is no text, number or flag)"},
         RefusedJson{R"({"@a": 1, "@@a": 2})", R"(the parameter "@a" is given twice)"},
+        RefusedJson{R"({"b": 1, "a": 2, "b": [3]})", R"(the parameter "b" is given twice)"},
         RefusedJson{R"({"a": 1, "@meta": ["a"]})", R"("@meta" is no object)"},
         RefusedJson{R"({"a": 1, "@meta": {"b": {}}})", R"("@meta" names "b", which is no parameter of its tree)"},
         RefusedJson{R"({"c": {"x": 1}, "@meta": {"c/x": {}}})", R"("@meta" names "c/x", which is no parameter of its tree)"},
@@ -283,44 +288,83 @@ std::string arrayOf(std::size_t count, std::string_view value, std::string_view 
     return text += "]}";
 }
 
-/// Why a text of that many bytes is refused for the memory that `what` would take.
-std::string beyondMemory(const std::string& what, std::size_t bytes)
+/// Why a text of that many bytes, read alone, is refused for the memory its tree would take.
+std::string beyondMemory(std::size_t bytes)
 {
-    return what + " would take more than " + std::to_string(8 * bytes + (32 << 20)) +
-           " bytes of memory (8 for each of its " + std::to_string(bytes) + " bytes, and 32 MiB)";
+    return "its tree would take more than " + std::to_string(24 * bytes + (32 << 20)) +
+           " bytes of memory (24 for each of its " + std::to_string(bytes) + " bytes, and 32 MiB)";
 }
 }    // namespace
 
-// A text whose value, and the tree read from it, would take more than eight times its size in
-// memory (and 32 MiB) is refused: an array of millions of zeros, whose parsed value alone would
-// take 16 bytes a zero, before any of it is built; a list of empty sub-trees spaced out, whose
-// parsed value fits, as the tree outgrows it. A text of long values, which takes about its size,
-// is read however long it is.
-TEST(PropertiesIOTest, ATextIsRefusedBeforeItsValueOrTreeOutgrowsItsSize)
+// The tree is built as the text is parsed, with no parsed value beside it, and is refused once
+// it would take more than 24 times the text's size in memory (and 32 MiB): a list of empty
+// sub-trees packed close, each a few bytes of text, is. A list of millions of zeros, whose parsed
+// value once took 16 bytes a zero and was refused, takes a few bytes a zero and is read, as is a
+// text of long values, which takes about its size.
+// The members of an object cost O(n log n) to read, and to write back, whatever their order:
+// 20,000 members in descending name order once took seconds, each looked up among those before
+// it and then inserted before all of them.
+TEST(PropertiesIOTest, AnObjectsMembersCostTheSameInAnyOrder)
 {
-    const std::string zeros = arrayOf(std::size_t(3) << 20, "0");
-    EXPECT_EQ(PropertiesIO::readJSON(zeros).error(), beyondMemory("its value", zeros.size()));
-    const std::string subTrees = arrayOf(std::size_t(3) << 17, "{}       ", "@children");
-    const std::string treeRefusal = PropertiesIO::readJSON(subTrees).error();
-    EXPECT_TRUE(treeRefusal.starts_with(beyondMemory("its value and the tree it holds", subTrees.size()) +
-                                        " (in /@children/"))
-        << treeRefusal;
+    constexpr int count = 20000;
+    std::vector<std::string> ascending;
+    for (int i = 0; i < count; ++i)
+        ascending.push_back("m" + std::to_string(100000 + i));
+    std::vector<std::string> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261217));
+    const std::pair<const char*, std::vector<std::string>> orders[] = {
+        {"ascending", ascending},
+        {"descending", {ascending.rbegin(), ascending.rend()}},
+        {"random", shuffled},
+    };
+    std::string written;
+    for (const auto& [order, names] : orders)
+    {
+        SCOPED_TRACE(order);
+        std::string text = "{";
+        for (const std::string& name : names)
+            text += (text.size() > 1 ? ",\"" : "\"") + name + "\":\"" + name + "\"";
+        text += "}";
+        const std::uint64_t before = Properties::parametersVisited();
+        const auto read = PropertiesIO::readJSON(text);
+        ASSERT_TRUE(read) << read.error();
+        const std::optional<std::string> back = PropertiesIO::toJSONString(read.value(), -1);
+        // About log2(count) names compared for each lookup: one for each member read, and four
+        // (value, default, type, attributes) for each written.
+        EXPECT_LE(Properties::parametersVisited() - before, std::uint64_t(5 * count * 20));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(read.value().paramNames(), ascending);
+        if (written.empty())
+            written = *back;
+        EXPECT_EQ(*back, written) << "written in name order";
+    }
+}
 
+TEST(PropertiesIOTest, ATextIsRefusedBeforeItsTreeOutgrowsItsSize)
+{
+    const std::string subTrees = arrayOf(std::size_t(1) << 20, "{}", "@children");
+    const std::string treeRefusal = PropertiesIO::readJSON(subTrees).error();
+    EXPECT_TRUE(treeRefusal.starts_with(beyondMemory(subTrees.size()) + " (in /@children/")) << treeRefusal;
+
+    const std::string zeros = arrayOf(std::size_t(3) << 20, "0");
     const std::string longTexts = arrayOf(std::size_t(20) << 10, '"' + std::string(1000, 'x') + '"');
-    const auto read = PropertiesIO::readJSON(longTexts);
-    ASSERT_TRUE(read) << read.error();
-    const Properties::Value* values = read.value().paramValue("values");
-    ASSERT_NE(values, nullptr);
-    EXPECT_EQ(values->items.size(), std::size_t(20) << 10);
-    EXPECT_EQ(values->items[values->items.size() - 1], std::string(1000, 'x'));
+    for (const std::string* text : {&zeros, &longTexts})
+    {
+        const auto read = PropertiesIO::readJSON(*text);
+        ASSERT_TRUE(read) << read.error();
+        const Properties::Value* values = read.value().paramValue("values");
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(values->items.size(), text == &zeros ? std::size_t(3) << 20 : std::size_t(20) << 10);
+        EXPECT_EQ(values->items[values->items.size() - 1], text == &zeros ? "0" : std::string(1000, 'x'));
+    }
 }
 
 // Memory running out while a text is read throws std::bad_alloc, which a caller turns into its
 // refusal (the host's "not enough memory"), and never ends the process: what was built of the
-// value is released without allocating. A text refused for the memory it would take is refused
-// so within any address space, as none of its value is built. Each in a child process under an
-// address-space limit 32 MiB above what it holds.
-TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextAllocatesNothing)
+// tree is released without allocating. A text refused for the memory its tree would take is
+// refused so within an address space of its bound. Each in a child process under an
+// address-space limit above what it holds.
+TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextStaysWithinItsBound)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit";
@@ -335,13 +379,16 @@ TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextAllocate
     {
         std::string name;
         std::string text;
+        std::uint64_t limit;
         Outcome outcome;
     };
     const Case cases[] = {
-        {"millions of zeros", arrayOf(std::size_t(3) << 20, "0"), Refused},
-        // Five bytes a zero, within the bound: zeros that would take 24 MiB parsed, and room for
-        // twice that as the array grows.
-        {"a million and a half spaced zeros", arrayOf(std::size_t(3) << 19, "0   "), OutOfMemory},
+        // A tree that would take ten times its bound is refused at its bound, 104 MiB.
+        {"a million packed empty sub-trees", arrayOf(std::size_t(1) << 20, "{}", "@children"), std::uint64_t(160) << 20,
+         Refused},
+        // 48 MB of long texts, within the bound, in 32 MiB.
+        {"long texts", arrayOf(std::size_t(48) << 10, '"' + std::string(1000, 'x') + '"'), std::uint64_t(32) << 20,
+         OutOfMemory},
     };
     for (const Case& c : cases)
     {
@@ -350,7 +397,7 @@ TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextAllocate
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            Testing::limitAddressSpaceBeyondMappings(std::uint64_t(32) << 20);
+            Testing::limitAddressSpaceBeyondMappings(c.limit);
             try
             {
                 _exit(PropertiesIO::readJSON(c.text) ? Read : Refused);

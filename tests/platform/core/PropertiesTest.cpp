@@ -1,8 +1,10 @@
 #include "platform/core/Properties.h"
 
 #include <Eigen/Core>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -300,6 +302,39 @@ TEST(PropertiesTest, ALookupByNameLooksAtNoOtherSubTrees)
     }
 }
 
+// Setting n parameters costs O(n log n) in whatever order they come, lookups stay as cheap, and
+// they are listed in byte order of their names all the same: a metadata file of 20,000 members in
+// descending name order once moved every parameter after each new one.
+TEST(PropertiesTest, SettingParametersInAnyOrderLooksAtFewOfThem)
+{
+    constexpr int count = 20000;
+    std::vector<std::string> ascending;
+    for (int i = 0; i < count; ++i)
+        ascending.push_back(fmt::format("p{:06}", i));
+    std::vector<std::string> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261217));
+    const std::pair<const char*, std::vector<std::string>> orders[] = {
+        {"ascending", ascending},
+        {"descending", {ascending.rbegin(), ascending.rend()}},
+        {"random", shuffled},
+    };
+    // About log2(count) names compared for each parameter set and for each looked up.
+    constexpr std::uint64_t bound = 2 * count * 20;
+    for (const auto& [order, names] : orders)
+    {
+        SCOPED_TRACE(order);
+        const std::uint64_t before = Properties::parametersVisited();
+        Properties tree;
+        for (const std::string& name : names)
+            tree.setParam(name, name);
+        for (const std::string& name : names)
+            EXPECT_EQ(tree.paramValue(name)->text, name);
+        EXPECT_LE(Properties::parametersVisited() - before, bound);
+        EXPECT_FALSE(tree.hasParam("p"));
+        EXPECT_EQ(tree.paramNames(), ascending);
+    }
+}
+
 TEST(PropertiesTest, ParamNamesAreInByteOrderAndClearKeepsSubTrees)
 {
     Properties p;
@@ -418,9 +453,13 @@ TEST(PropertiesTest, RandomEditsMatchAnOrderedMap)
         std::vector<Properties::Attribute> attributes;
         std::optional<std::string> defaultText;
     };
-    const std::vector<std::string> names = {"",      "a",     "A",     "a_b",   "ab",    "b",
+    std::vector<std::string> names = {"",      "a",     "A",     "a_b",   "ab",    "b",
                                             "color", "color_surface",  "color_surface_x",
                                             "visibility_outline_of_the_long_name", "\x7f", "\xff", "z"};
+    // Beyond a few, parameters set out of order are found through an index, which every edit
+    // keeps.
+    for (int i = 20; i > 0; --i)
+        names.push_back("n" + std::to_string(i));
     std::mt19937 random(20261212);
     const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
 

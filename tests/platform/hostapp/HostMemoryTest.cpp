@@ -114,32 +114,38 @@ TEST(HostMemoryTest, AnOpenedContainerFileHoldsWhatItHoldsOnce)
     }
 }
 
-// A structure's metadata.json of millions of zeros, a few kilobytes in the archive, would take 16
-// times its size as parsed JSON, and far more as a tree of properties: the host refuses the
-// archive in one line before it builds any of it, and leaves nothing in the temporary folder,
-// within an address space that has room for the text and little more. (Under the sanitizers the
-// address space is theirs to reserve, and the host runs without a limit.)
+// An open holds the metadata trees of all its structures until it ends, and reads them all
+// against one budget: an archive of 200 structures whose metadata each hold 120,000 empty
+// objects (360 KB, a tree of 20 MB, each within a bound of its own) once took gigabytes. The
+// host refuses it in one line when the trees read outgrow what was read, and leaves nothing in
+// the temporary folder, within an address space of 1 GiB. (Under the sanitizers the address
+// space is theirs to reserve, and the host runs without a limit.)
 TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLeavesNothing)
 {
     Filesystem::TemporaryDirectory folder;
     const Filesystem::Path temporary = folder.path() / "tmp";
     ASSERT_TRUE(Filesystem::createDirectories(temporary));
     const std::string spine = (folder.path() / "spine.zip").string();
-    const std::string zeros = (folder.path() / "zeros.zip").string();
+    const std::string dense = (folder.path() / "dense.zip").string();
     ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spine)).first, 0);
     std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
-                           R"("serializationID": "revududu.GenericAnatomicalStructure", "zeros": [0)";
-    for (int i = 1; i < 8 << 20; ++i)
-        metadata += ",0";
+                           R"("serializationID": "revududu.GenericAnatomicalStructure", "@children": [{})";
+    for (int i = 1; i < 120000; ++i)
+        metadata += ",{}";
     metadata += "]}";
-    ASSERT_TRUE(SampleData::makeRawArchive(zeros, entriesWith(spine, {{"L1/metadata.json", metadata}})));
+    EntryChanges structures;
+    for (int i = 0; i < 200; ++i)
+        structures.push_back({"S" + std::to_string(1000 + i) + "/metadata.json", metadata});
+    ASSERT_TRUE(SampleData::makeRawArchive(dense, entriesWith(spine, structures)));
 
-    const ToolRun run = hostRun(shellQuoted(zeros), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
+    const ToolRun run = hostRun(shellQuoted(dense), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
                                                         addressSpaceOf(std::uint64_t(1) << 30));
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.output, "rivized-host: cannot open " + zeros + ": Issue reading metadata: " + zeros +
-                              "/L1/metadata.json: its metadata.json cannot be read: its value would take more "
-                              "than " + std::to_string(8 * metadata.size() + (32 << 20)) + " bytes of memory (8 "
-                              "for each of its " + std::to_string(metadata.size()) + " bytes, and 32 MiB)\n");
+    const std::string refusal = "rivized-host: cannot open " + dense + ": Issue reading metadata: " + dense + "/S10";
+    EXPECT_TRUE(run.output.starts_with(refusal)) << run.output;
+    EXPECT_NE(run.output.find("/metadata.json: its metadata.json cannot be read: its tree, with the "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(" bytes of JSON read, and 32 MiB) (in /@children/"), std::string::npos) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
 }

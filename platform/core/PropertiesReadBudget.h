@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Revududu::PropertiesIO
+{
+/// The memory that the property trees read from JSON texts (PropertiesIO::readJSON) may take
+/// together: bytesPerTextByte bytes for each byte of the texts read, and allowance once beside.
+/// An open that reads many texts (an archive's metadata and each structure's) and holds all
+/// their trees until it ends reads them against one budget, so that what it holds stays within
+/// a small multiple of what it read, however many texts share it.
+class ReadBudget
+{
+public:
+    /// The densest text the writer writes, a parameter of a short name and value in one line
+    /// ("ab":"1",), is 8 to 12 bytes; the tree takes 280 for its parameter, room to grow
+    /// included. A sub-tree takes about 200, which an empty object (3 bytes) does not pay for.
+    static constexpr std::size_t bytesPerTextByte = 24;
+    static constexpr std::size_t allowance = std::size_t(32) << 20;
+
+    /// Counts a text about to be read: its bytes add to the bound.
+    void addText(std::size_t bytes);
+    /// Counts `bytes` more taken; false when the trees take more than bound() then.
+    bool take(std::size_t bytes);
+    std::size_t bound() const;
+    /// The bytes taken so far.
+    std::size_t taken() const { return m_taken; }
+    /// Why the tree of the last text added is refused, past the bound, in one line.
+    std::string refusal() const;
+
+private:
+    std::size_t m_texts = 0;
+    std::size_t m_textBytes = 0;
+    std::size_t m_taken = 0;
+};
+}    // namespace Revududu::PropertiesIO
