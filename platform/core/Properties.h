@@ -258,7 +258,7 @@ private:
     std::unique_ptr<SubTreeIndex> m_subIndex;
     /// The tree that holds this one as a sub-tree, or null; not owned.
     Properties* m_parent = nullptr;
-    std::uint32_t m_nextOrder = 0;
+    std::uint64_t m_nextOrder = 0;
     bool m_listsInOrderSet = false;
     /// Its place among the sub-trees of m_parent: the index lists each name's in this order.
     std::uint32_t m_position = 0;
