@@ -51,7 +51,6 @@ public:
     }
 
     const std::string& refusal() const { return m_refusal; }
-    std::size_t bytes() const { return m_bytes; }
 
     bool null() { return value(0); }
     bool boolean(bool) { return value(0); }
@@ -172,6 +171,6 @@ Utils::Expected<Document, std::string> parse(std::string_view text)
         release(value);
         throw;
     }
-    return Document(std::move(value), counter.bytes());
+    return Document(std::move(value));
 }
 }    // namespace Revududu::JsonReader

@@ -18,12 +18,10 @@ namespace Revududu::JsonReader
 /// "@meta" three more), so that whatever is written is read back.
 constexpr int maximumNesting = 2 * PropertiesBinary::maxDepth + 4;
 
-/// The memory a text's value may take, and with it a tree that a reader makes of the value
-/// (PropertiesIO::readJSON): maximumBytesPerTextByte bytes for each byte of the text, beside
-/// memoryAllowance for any text. A text of long values takes about twice its size (a mesh's
-/// vertices as one text of numbers), a property tree written out with indentation five to ten
-/// times it, and an array of a hundred million zeros 16 times it for its value alone: such a
-/// text, a few hundred kilobytes compressed, is refused before its value is built.
+/// The memory a text's value (parse()) may take: maximumBytesPerTextByte bytes for each byte of
+/// the text, beside memoryAllowance for any text. A text of long values takes about twice its
+/// size, and an array of a hundred million zeros 16 times it: such a text, a few hundred
+/// kilobytes compressed, is refused before its value is built.
 constexpr std::size_t maximumBytesPerTextByte = 8;
 constexpr std::size_t memoryAllowance = std::size_t(32) << 20;
 /// The most memory the value of a text of `textBytes` bytes may take.
@@ -51,9 +49,8 @@ void release(nlohmann::json& value) noexcept;
 class Document
 {
 public:
-    Document(nlohmann::json value, std::size_t memoryTaken)
+    explicit Document(nlohmann::json value)
         : m_value(std::move(value))
-        , m_memoryTaken(memoryTaken)
     {
     }
     Document(Document&& other) noexcept = default;
@@ -62,13 +59,9 @@ public:
 
     const nlohmann::json& operator*() const { return m_value; }
     const nlohmann::json* operator->() const { return &m_value; }
-    /// The memory the value takes, as parse() counts it against memoryBound(): what a reader
-    /// that makes more of it counts on from.
-    std::size_t memoryTaken() const { return m_memoryTaken; }
 
 private:
     nlohmann::json m_value;
-    std::size_t m_memoryTaken;
 };
 
 /// Why a text is refused before anything is made of it, in one line, as parse() refuses it but

@@ -315,12 +315,12 @@ private:
     /// "@children": sub-trees of the name their own "@name" gives.
     bool startChildren()
     {
-        Frame& parent = m_frames.back();
-        Frame& children = push(Kind::Children, parent.tree);
+        const int depth = m_frames.back().depth;
+        Frame& children = push(Kind::Children, m_frames.back().tree);
         children.key = "@children";
         children.step = "@children";
         children.namedByItself = true;
-        children.depth = parent.depth;
+        children.depth = depth;
         return true;
     }
 

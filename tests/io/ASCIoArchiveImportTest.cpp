@@ -506,6 +506,24 @@ TEST_F(ASCIoArchiveImportTest, EachFolderFindsItsStructureWithoutAskingEveryStru
     EXPECT_LE(asked, 10u * count);
 }
 
+// What the host writes it reads back: a collection of 200,000 short attributes, about 20 bytes
+// of metadata each, once exported and then refused for the memory its tree would take.
+TEST_F(ASCIoArchiveImportTest, ACollectionOfManySmallAttributesReopensAsExported)
+{
+    constexpr int count = 200000;
+    GenericASC collection;
+    collection.addAnatomicalStructure(std::make_unique<GenericAnatomicalStructure>("Liver"));
+    for (int i = 0; i < count; ++i)
+        collection.attributes().setParam(fmt::format("a{}", i), i % 10);
+    ASSERT_EQ(exportCollection(collection, path("attributes.zip")), Algorithm::Success);
+    EXPECT_LT(entryText(path("attributes.zip"), "metadata.json").size(), std::size_t(24) * count);
+
+    const Imported imported = importCollection(path("attributes.zip"));
+    ASSERT_EQ(imported.status, Algorithm::Success);
+    EXPECT_EQ(imported.collection->attributes().paramNames().size(), std::size_t(count));
+    EXPECT_TRUE(imported.collection->attributes() == collection.attributes());
+}
+
 TEST_F(ASCIoArchiveImportTest, BrokenArchivesFailWithTheirMessage)
 {
     const std::string liverMetadata = entryText(organs(), "Liver/metadata.json");

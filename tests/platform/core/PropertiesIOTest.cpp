@@ -2,17 +2,14 @@
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/NamesInOrder.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <random>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -296,27 +293,14 @@ std::string beyondMemory(std::size_t bytes)
 }
 }    // namespace
 
-// The tree is built as the text is parsed, with no parsed value beside it, and is refused once
-// it would take more than 24 times the text's size in memory (and 32 MiB): a list of empty
-// sub-trees packed close, each a few bytes of text, is. A list of millions of zeros, whose parsed
-// value once took 16 bytes a zero and was refused, takes a few bytes a zero and is read, as is a
-// text of long values, which takes about its size.
 // The members of an object cost O(n log n) to read, and to write back, whatever their order:
 // 20,000 members in descending name order once took seconds, each looked up among those before
 // it and then inserted before all of them.
 TEST(PropertiesIOTest, AnObjectsMembersCostTheSameInAnyOrder)
 {
     constexpr int count = 20000;
-    std::vector<std::string> ascending;
-    for (int i = 0; i < count; ++i)
-        ascending.push_back("m" + std::to_string(100000 + i));
-    std::vector<std::string> shuffled = ascending;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261217));
-    const std::pair<const char*, std::vector<std::string>> orders[] = {
-        {"ascending", ascending},
-        {"descending", {ascending.rbegin(), ascending.rend()}},
-        {"random", shuffled},
-    };
+    const std::vector<Testing::NamesInOrder> orders = Testing::namesInThreeOrders(count);
+    const std::vector<std::string>& ascending = orders.front().names;
     std::string written;
     for (const auto& [order, names] : orders)
     {
@@ -340,11 +324,18 @@ TEST(PropertiesIOTest, AnObjectsMembersCostTheSameInAnyOrder)
     }
 }
 
+// The tree is built as the text is parsed, with no parsed value beside it, and is refused once
+// it would take more than 24 times the text's size in memory (and 32 MiB): a list of empty
+// sub-trees packed close, each a few bytes of text, is. A list of millions of zeros, whose parsed
+// value once took 16 bytes a zero and was refused, takes a few bytes a zero and is read, as is a
+// text of long values, which takes about its size.
 TEST(PropertiesIOTest, ATextIsRefusedBeforeItsTreeOutgrowsItsSize)
 {
-    const std::string subTrees = arrayOf(std::size_t(1) << 20, "{}", "@children");
+    // The refusal names the sub-tree by its name, as a user would look for it.
+    const std::string subTrees =
+        R"({"@children": [{"@name": "Attributes", )" + arrayOf(std::size_t(1) << 20, "{}", "@children").substr(1) + "]}";
     const std::string treeRefusal = PropertiesIO::readJSON(subTrees).error();
-    EXPECT_TRUE(treeRefusal.starts_with(beyondMemory(subTrees.size()) + " (in /@children/")) << treeRefusal;
+    EXPECT_TRUE(treeRefusal.starts_with(beyondMemory(subTrees.size()) + " (in /Attributes/@children/")) << treeRefusal;
 
     const std::string zeros = arrayOf(std::size_t(3) << 20, "0");
     const std::string longTexts = arrayOf(std::size_t(20) << 10, '"' + std::string(1000, 'x') + '"');

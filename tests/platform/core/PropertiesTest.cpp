@@ -1,10 +1,9 @@
 #include "platform/core/Properties.h"
+#include "tests/support/NamesInOrder.h"
 
 #include <Eigen/Core>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -308,16 +307,8 @@ TEST(PropertiesTest, ALookupByNameLooksAtNoOtherSubTrees)
 TEST(PropertiesTest, SettingParametersInAnyOrderLooksAtFewOfThem)
 {
     constexpr int count = 20000;
-    std::vector<std::string> ascending;
-    for (int i = 0; i < count; ++i)
-        ascending.push_back(fmt::format("p{:06}", i));
-    std::vector<std::string> shuffled = ascending;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261217));
-    const std::pair<const char*, std::vector<std::string>> orders[] = {
-        {"ascending", ascending},
-        {"descending", {ascending.rbegin(), ascending.rend()}},
-        {"random", shuffled},
-    };
+    const std::vector<Testing::NamesInOrder> orders = Testing::namesInThreeOrders(count);
+    const std::vector<std::string>& ascending = orders.front().names;
     // About log2(count) names compared for each parameter set and for each looked up.
     constexpr std::uint64_t bound = 2 * count * 20;
     for (const auto& [order, names] : orders)
