@@ -205,7 +205,7 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
         m_damage.refuse("Issue reading global metadata: " + archivePathOf(file), cause);
         return nullptr;
     };
-    std::shared_ptr<const Properties> metadata;
+    std::shared_ptr<Properties> metadata;
     std::string unloaded;
     if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file, this] {
             return (metadata = ArchiveRootMetadata::load(file.string(), m_readBudget)) != nullptr;

@@ -19,7 +19,7 @@ thread_local std::uint64_t treesReadOnThread = 0;
 struct Kept
 {
     std::string text;
-    std::shared_ptr<const Properties> tree;
+    std::shared_ptr<Properties> tree;
     std::size_t bytesTaken = 0;
 };
 
@@ -62,11 +62,11 @@ Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string
     kept.kept = Kept();
     if (!tree)
         return tree.error();
-    kept.kept = Kept{std::string(text), std::make_shared<const Properties>(std::move(tree).value()), budget.taken()};
-    return kept.kept.tree;
+    kept.kept = Kept{std::string(text), std::make_shared<Properties>(std::move(tree).value()), budget.taken()};
+    return std::shared_ptr<const Properties>(kept.kept.tree);
 }
 
-std::shared_ptr<const Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget)
+std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget)
 {
     if (Kept kept = takeKeptFor(path); kept.tree)
     {
@@ -79,7 +79,7 @@ std::shared_ptr<const Properties> load(const std::string& path, PropertiesIO::Re
     }
     ++treesReadOnThread;
     std::optional<Properties> tree = PropertiesIO::loadFromJSON(path, budget);
-    return tree ? std::make_shared<const Properties>(std::move(*tree)) : nullptr;
+    return tree ? std::make_shared<Properties>(std::move(*tree)) : nullptr;
 }
 
 std::uint64_t treesRead()

@@ -23,8 +23,9 @@ Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string
 /// The tree of the root metadata file at `path`, counted against the open's `budget`: the one
 /// read() kept when the file holds the text it came from, else read from the file. Null, with
 /// why logged as an error in the words of PropertiesIO::loadFromJSON(), when the file cannot be
-/// read or its tree does not fit the budget.
-std::shared_ptr<const Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget);
+/// read or its tree does not fit the budget. The kept tree leaves the slot when taken: the
+/// import may change it (the order it lists its parameters in, for what it keeps unread).
+std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget);
 
 /// How many texts read() and load() have read into a tree on this thread so far.
 std::uint64_t treesRead();

@@ -1,5 +1,7 @@
 #include "platform/core/String.h"
 
+#include "platform/core/Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -52,39 +54,6 @@ std::string_view trimmed(std::string_view text)
 
 namespace
 {
-/// The length of the UTF-8 character at the start of `text`, or 0 when its bytes are none:
-/// a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF or cut short.
-std::size_t characterLength(std::string_view text)
-{
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char secondMin = 0x80;
-    unsigned char secondMax = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        secondMin = lead == 0xe0 ? 0xa0 : 0x80;
-        secondMax = lead == 0xed ? 0x9f : 0xbf;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        secondMin = lead == 0xf0 ? 0x90 : 0x80;
-        secondMax = lead == 0xf4 ? 0x8f : 0xbf;
-    }
-    if (length == 0 || text.size() < length || byte(1) < secondMin || byte(1) > secondMax)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xbf)
-            return 0;
-    return length;
-}
-
 char32_t codePoint(std::string_view character)
 {
     const auto lead = static_cast<unsigned char>(character[0]);
@@ -114,7 +83,7 @@ void forEachPrintedPiece(std::string_view text, Piece&& piece)
     char escape[8];
     while (!text.empty())
     {
-        const std::size_t length = characterLength(text);
+        const std::size_t length = Utf8::characterLength(text);
         const auto byte = static_cast<unsigned char>(text[0]);
         if (text[0] == '\n')
             piece(std::string_view("\\n"));

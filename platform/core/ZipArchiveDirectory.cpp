@@ -1,6 +1,7 @@
 // The central directory of an existing archive, found where unzip and Python's zipfile find it,
 // and why an archive is not opened: the cause that libzip's "Zip archive inconsistent" leaves out.
 #include "platform/core/ZipArchive.h"
+#include "platform/core/Utf8.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -32,7 +33,7 @@ Utils::Expected<std::vector<detail::CentralRecord>, std::string> directoryAsTool
     // Python's zipfile refuses the archive, and libzip too, unless the bytes only break the
     // stricter rules (an overlong form).
     for (std::size_t i = 0; i < directory.value().size(); ++i)
-        if (const detail::StoredName& name = directory.value()[i].name; name.utf8 && !detail::isUtf8(name.bytes))
+        if (const detail::StoredName& name = directory.value()[i].name; name.utf8 && !Utf8::isValid(name.bytes))
             return fmt::format("Zip archive inconsistent: the name of entry {} is flagged as UTF-8, and is no UTF-8: "
                                "\"{}\"",
                                i + 1, shownBytes(name.bytes));

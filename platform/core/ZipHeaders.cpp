@@ -1,5 +1,6 @@
 #include "platform/core/ZipHeaders.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/core/ZipFormat.h"
 
 #include <fmt/format.h>
@@ -252,14 +253,14 @@ std::string entryNameText(const StoredName& name, std::uint8_t madeBy)
     const auto storedCrc = [&name] {
         return crc32(0, reinterpret_cast<const Bytef*>(name.bytes.data()), uInt(name.bytes.size()));
     };
-    if (unicode && !unicode->name.empty() && isUtf8(unicode->name) && unicode->storedNameCrc == storedCrc())
+    if (unicode && !unicode->name.empty() && Utf8::isValid(unicode->name) && unicode->storedNameCrc == storedCrc())
         return unicode->name;
     return storedNameText(name, madeBy);
 }
 
 std::string storedNameText(const StoredName& name, std::uint8_t madeBy)
 {
-    if (name.utf8 || (!isDosFamily(madeBy) && isUtf8(name.bytes)))
+    if (name.utf8 || (!isDosFamily(madeBy) && Utf8::isValid(name.bytes)))
         return name.bytes;
     std::string text;
     text.reserve(name.bytes.size());
@@ -278,48 +279,6 @@ std::string storedNameText(const StoredName& name, std::uint8_t madeBy)
             text += {char(0xe0 | point >> 12), char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
     }
     return text;
-}
-
-bool isUtf8(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = std::uint8_t(bytes[i]);
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        // The range of the second byte is what rules out the overlong forms, the surrogates and
-        // what lies past U+10FFFF.
-        std::size_t length = 0;
-        std::uint8_t lowest = 0x80;
-        std::uint8_t highest = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            lowest = lead == 0xe0 ? 0xa0 : lowest;
-            highest = lead == 0xed ? 0x9f : highest;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            lowest = lead == 0xf0 ? 0x90 : lowest;
-            highest = lead == 0xf4 ? 0x8f : highest;
-        }
-        if (length == 0 || bytes.size() - i < length)
-            return false;
-        const auto second = std::uint8_t(bytes[i + 1]);
-        if (second < lowest || second > highest)
-            return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((std::uint8_t(bytes[i + k]) & 0xc0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string lackedMethod(std::uint16_t method)

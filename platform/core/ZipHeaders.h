@@ -89,9 +89,6 @@ private:
 std::string entryNameText(const StoredName& name, std::uint8_t madeBy);
 /// The stored bytes as text, as tools read them that pass over the Unicode Path field.
 std::string storedNameText(const StoredName& name, std::uint8_t madeBy);
-/// Whether the bytes are UTF-8 as a strict decoder (Python's) takes it: no overlong form, no
-/// surrogate, nothing past U+10FFFF.
-bool isUtf8(std::string_view bytes);
 /// Why an entry of that compression method cannot be read, naming the method as unzip and
 /// zipfile do, by its number and, for a method other writers use, its name: "compressed with
 /// method 98 (PPMd), which this reader lacks".
