@@ -35,12 +35,12 @@ std::string oneLineReason(std::string_view what)
     return reason;
 }
 
-/// Checks a text as nlohmann's parser reads it, without building its value: it stops at the
-/// first nesting level too many, and at the first value by which the value of the text would
-/// take more memory than its bound, if it has one. Each value is counted at what nlohmann's value takes: its
-/// place in an array (twice over, for the room an array grows by) or, with its name, in an
-/// object (alike), the block that a text, an array or an object points to, and the characters
-/// of a text or name too long to be kept in place, each block with what the allocator adds.
+/// Checks a text as nlohmann's parser reads it, without building its value: it stops at the first
+/// nesting level too many, and at the first value by which the value of the text would take more
+/// memory than its bound, if it has one. Each value is counted at what nlohmann's value takes: its
+/// place in an array (twice over, for the room an array grows by) or, with its name, in an object
+/// (alike), the block that a text, an array or an object points to, and the characters of a text or
+/// name too long to be kept in place, each block with what the allocator adds.
 class CheckingCounter
 {
 public:

@@ -69,12 +69,12 @@ private:
 /// double, or nests arrays and objects deeper than maximumNesting. None when it is JSON.
 std::optional<std::string> check(std::string_view text);
 
-/// The value of a JSON text (an object's members by name, the last of a name given twice), or why the text is refused, in
-/// one line: it is no JSON (with the line and column), holds text that is not UTF-8 or a number
-/// too large for a double, nests arrays and objects deeper than maximumNesting, or its value
-/// would take more memory than memoryBound() of its size. The text is checked whole before its
-/// value is built: a refused text costs nothing beside itself. Nothing is thrown but
-/// std::bad_alloc, when memory runs out as the value is built; what was built of it is released
-/// then.
+/// The value of a JSON text (an object's members by name, the last of a name given twice), or why
+/// the text is refused, in one line: it is no JSON (with the line and column), holds text that is
+/// not UTF-8 or a number too large for a double, nests arrays and objects deeper than
+/// maximumNesting, or its value would take more memory than memoryBound() of its size. The text is
+/// checked whole before its value is built: a refused text costs nothing beside itself. Nothing is
+/// thrown but std::bad_alloc, when memory runs out as the value is built; what was built of it is
+/// released then.
 Utils::Expected<Document, std::string> parse(std::string_view text);
 }    // namespace Revududu::JsonReader

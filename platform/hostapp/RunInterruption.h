@@ -26,10 +26,11 @@ namespace Revududu
 /// ends the process as it would have, so that its parent sees that signal as the cause. A
 /// signal that the process ignores (SIGHUP under nohup, SIGINT under `trap '' INT` or in a
 /// script's background job, SIGTERM as well) keeps its action, and so does one other than
-/// SIGINT and SIGTERM that someone else handles (a profiler's). Faults the process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-/// SIGTRAP, SIGSYS) are left to the system, the debuggers and the sanitizers: after one, the
-/// process's own state, the table of what is being written included, is no longer to be
-/// trusted. Outside their life the signals do what they did before.
+/// SIGINT and SIGTERM that someone else handles (a profiler's). Faults the process raises
+/// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left to the system,
+/// the debuggers and the sanitizers: after one, the process's own state, the table of what is
+/// being written included, is no longer to be trusted. Outside their life the signals do what
+/// they did before.
 ///
 /// One at a time, on the host's main thread.
 class RunInterruption
