@@ -229,6 +229,35 @@ TEST_F(ASCIoAlgorithmFrameTest, AnOpenReadsTheRootMetadataOnceAndARewrittenArchi
     EXPECT_EQ(ArchiveRootMetadata::treesRead() - before, 1u);
 }
 
+// The import takes the root tree it is handed and may change it: the next open of the same
+// archive reads the file again and gets what the file holds, and the tree is not held in memory
+// beyond the open that took it.
+TEST_F(ASCIoAlgorithmFrameTest, AnImportTakesTheRootTreeSoTheNextOpenReadsTheFileAgain)
+{
+    ASSERT_EQ(exportCollection(*liverAndSpleen(), path("organs.zip")), Algorithm::Success);
+    ASSERT_TRUE(ASCIoAlgorithm().canLoad(path("organs.zip")));
+    ASSERT_EQ(importCollection(path("organs.zip")).status, Algorithm::Success);
+    const std::uint64_t before = ArchiveRootMetadata::treesRead();
+    const Imported again = importCollection(path("organs.zip"));
+    ASSERT_EQ(again.status, Algorithm::Success);
+    EXPECT_EQ(identifiers(*again.collection), (std::vector<std::string>{"Liver", "Spleen"}));
+    EXPECT_EQ(ArchiveRootMetadata::treesRead() - before, 1u);
+
+    const std::string text = R"({"name": "Organs"})";
+    std::ofstream(path("metadata.json"), std::ios::binary) << text;
+    ASSERT_TRUE(ArchiveRootMetadata::read(text));
+    PropertiesIO::ReadBudget firstOpen;
+    const std::shared_ptr<Properties> taken = ArchiveRootMetadata::load(path("metadata.json"), firstOpen);
+    ASSERT_NE(taken, nullptr);
+    taken->setParam("name", "Changed");
+    PropertiesIO::ReadBudget secondOpen;
+    const std::shared_ptr<Properties> read = ArchiveRootMetadata::load(path("metadata.json"), secondOpen);
+    ASSERT_NE(read, nullptr);
+    std::string name;
+    EXPECT_TRUE(read->param("name", name));
+    EXPECT_EQ(name, "Organs");
+}
+
 // The host offers a file to the importer by its extension in any case; both directions take
 // what the other takes. Locations that are no file to write or read fail, saying why where the
 // user gave something to write to.

@@ -286,6 +286,40 @@ TEST(PointCloudICPTest, InterdependenceOneMovesAllCloudsByOneTransformAndAnyOthe
     }
 }
 
+// One structure by structure, the first change is the largest over every pair, however few
+// iterations are allowed: four structures of which only the last is out of place, at most three
+// iterations, run all three (the first moves the last structure, the next two settle).
+TEST(PointCloudICPTest, PerStructureRunsMeasureEveryPairWhenThereAreMorePairsThanIterations)
+{
+    GenericASC fixed;
+    GenericASC moving;
+    for (int s = 0; s < 4; ++s)
+    {
+        const std::string id(1, char('a' + s));
+        std::vector<Eigen::Vector3d> points = ICPTestPoints::cloud(200, unsigned(10 + s));
+        for (Eigen::Vector3d& p : points)
+            p.z() += 100.0 * s;
+        const Eigen::Matrix4d motion =
+            s == 3 ? ICPTestPoints::rigid(0, {1, 0, 0}, {0.5, -0.3, 0.2}) : Eigen::Matrix4d::Identity().eval();
+        auto f = structureWith(id);
+        f->pointClouds()["c"] = std::make_unique<PointCloud>(ICPTestPoints::mapped(motion, points));
+        fixed.addAnatomicalStructure(id, std::move(f));
+        auto m = structureWith(id);
+        m->pointClouds()["c"] = std::make_unique<PointCloud>(points);
+        moving.addAnatomicalStructure(id, std::move(m));
+    }
+    PointCloudICP icp;
+    icp.minObjectInterdependence.setValue(0.0);
+    icp.maxIterations.setValue(3);
+    ScopedLogCapture log;
+    ASSERT_TRUE(icp.computeRegistration(fixed, moving));
+    const std::vector<std::string> info = loggedTexts(log, Log::Info);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[1].rfind("ICP converged after 3 iterations.", 0), 0u) << info[1];
+    const auto moved = pointsOf(moving, "d", "c", ContentType::PointClouds);
+    EXPECT_LT(rms(moved, pointsOf(fixed, "d", "c", ContentType::PointClouds)), 1e-6);
+}
+
 TEST(ICPTest, RegistersFiveVertebraeOneByOneOrByTheirCommonMotion)
 {
     {

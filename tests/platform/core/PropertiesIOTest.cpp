@@ -271,7 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes in question are shown, not repeated: a message is one line of ASCII.
         RefusedJson{"{\"a\": \"f\xFCr\"}", R"(parse error at line 1, column 9: syntax error while parsing value - )"
                                           R"(invalid string: ill-formed UTF-8 byte; last read: '"f\xFC')"},
-        RefusedJson{"{\"a\": 1" + std::string(100000, '0') + "}", "number overflow parsing '..." + std::string(40, '0') + "'"}));
+        RefusedJson{"{\"a\": 1" + std::string(100000, '0') + "}", "number overflow parsing '..." + std::string(40, '0') + "'"},
+        // An "@@" member is a parameter whatever follows: an object as its value is refused as
+        // any parameter's is, never read on as its text (its members would land in no tree).
+        RefusedJson{R"({"@@note": {"by": "scanner"}})", R"("@note" is no text, number, flag or list of them)"},
+        RefusedJson{R"({"c": {"@@a": {}}})", R"("@a" is no text, number, flag or list of them (in /c))"}));
 
 namespace
 {

@@ -169,12 +169,14 @@ TEST(ProgramTest, AValueThatDoesNotFitItsUniformIsRecordedAndReported)
     program->setArgument("m", 2.0);
     program->setArgument("f", Eigen::Matrix4d::Identity().eval());
     program->setArgument("notInTheShader", 1.0);
+    program->setArgument("v4", Eigen::Vector3d(1, 2, 3));
     EXPECT_EQ(program->argument<double>("m"), 2.0);
     EXPECT_EQ(program->argument<double>("notInTheShader"), 1.0);
     const std::vector<Log::Message> warnings = log.messages(Log::Warning);
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 3u);
     EXPECT_EQ(warnings[0].text, "The uniform m (type 0x8B5C) cannot take a double");
     EXPECT_EQ(warnings[1].text, "The uniform f (type 0x1406) cannot take a Matrix4d");
+    EXPECT_EQ(warnings[2].text, "The uniform v4 (type 0x8B52) cannot take a Vector3d");
 }
 
 TEST(ProgramTest, AProgramWithoutSourcesOnlyRecords)
