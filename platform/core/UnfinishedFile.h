@@ -2,6 +2,7 @@
 
 #include "platform/core/NotCopyable.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Revududu::Filesystem
@@ -32,6 +33,18 @@ public:
     /// keptFileNote() gives `note`, which says where it is, until tracking ends.
     void keep(const std::string& note);
 
+    /// Marks the file as about to take its target's place by a rename: an interruption from now
+    /// on removes it if it is still there, and counts the target replaced (replacedTargets())
+    /// when the rename took it first. The file system decides which came first, so that no
+    /// moment of the rename leaves the count wrong.
+    void beginReplacing();
+    /// Ends beginReplacing(): `replaced` when the rename succeeded, which counts the target
+    /// replaced and ends tracking; else the file is tracked as before.
+    void endReplacing(bool replaced);
+    /// Says that the target, written into (keep()), now holds the whole new content: counts it
+    /// replaced, and leaves the file to the removal of an interruption again, without its note.
+    void targetWhole();
+
 private:
     int m_slot = -1;
 };
@@ -42,4 +55,8 @@ void removeUnfinishedFiles();
 /// The note of a tracked file that an interruption leaves (UnfinishedFile::keep()), one line
 /// without its end, or null when none is kept. Async-signal-safe.
 const char* keptFileNote();
+/// How many targets the process's saves have replaced so far, whole (UnfinishedFile::
+/// endReplacing(), targetWhole()): what an interruption compares with the count when a save
+/// began, to say whether its target still holds its old content. Async-signal-safe.
+std::uint64_t replacedTargets();
 }    // namespace Revududu::Filesystem

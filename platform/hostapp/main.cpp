@@ -397,7 +397,9 @@ int runPlugin(const Options& options)
         {
             const Revududu::RunInterruption interruption(
                 hostLine("saving " + *options.savePath + " was interrupted; it is left as it was"),
-                Revududu::RunInterruption::Ending::AtOnce);
+                Revududu::RunInterruption::Ending::AtOnce,
+                hostLine("saving " + *options.savePath + " was interrupted after it was replaced; it holds the new "
+                         "content"));
             error = run.save(*options.savePath);
         }
         if (error)
