@@ -98,7 +98,7 @@ void UnfinishedFile::keep(const std::string& note)
     if (!noteOwner.compare_exchange_strong(none, noteFilling, std::memory_order_acquire))
         return;
     // Written as the host's other lines are, as a terminal shows it whole: it names a path.
-    const std::string line = String::printableLine(note);
+    const std::string line = String::printableLine(note, String::lineLengthLimit - keptNotePrefixRoom);
     const std::size_t length = std::min(line.size(), sizeof(noteText) - 1);
     std::memcpy(noteText, line.data(), length);
     noteText[length] = '\0';

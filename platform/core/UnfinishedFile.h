@@ -2,6 +2,7 @@
 
 #include "platform/core/NotCopyable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,8 +53,11 @@ private:
 /// Removes every tracked file and folder (removeTree()) but those kept; tracking them stops for
 /// good. Async-signal-safe.
 void removeUnfinishedFiles();
+/// How many bytes the line that gives keptFileNote() may put before it.
+constexpr std::size_t keptNotePrefixRoom = 32;
 /// The note of a tracked file that an interruption leaves (UnfinishedFile::keep()), one line
-/// without its end, or null when none is kept. Async-signal-safe.
+/// without its end that leaves keptNotePrefixRoom bytes of a line's length (String::
+/// printableLine()) to its prefix, or null when none is kept. Async-signal-safe.
 const char* keptFileNote();
 /// How many targets the process's saves have replaced so far, whole (UnfinishedFile::
 /// endReplacing(), targetWhole()): what an interruption compares with the count when a save

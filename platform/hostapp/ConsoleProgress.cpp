@@ -66,8 +66,10 @@ void ConsoleProgress::write(const Log::Message& message)
     if (m_barOnLine)
         std::fputc('\n', m_stream);
     m_barOnLine = nullptr;
-    std::fprintf(m_stream, "[%s] %s: %s\n", levelName(message.level), message.category.c_str(),
-                 String::printableLine(message.text).c_str());
+    std::fprintf(m_stream, "%s\n",
+                 String::printableLine(fmt::format("[{}] {}: {}", levelName(message.level), message.category,
+                                                   message.text))
+                     .c_str());
     std::fflush(m_stream);
     m_lastLine = m_now();
 }
@@ -105,7 +107,8 @@ bool ConsoleProgress::shows(const Task& task)
 void ConsoleProgress::showOpened(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "%s (%d steps)\n", String::printableLine(task.description()).c_str(), task.steps());
+        std::fprintf(m_stream, "%s\n",
+                     String::printableLine(fmt::format("{} ({} steps)", task.description(), task.steps())).c_str());
     else
         drawBar(task);
     std::fflush(m_stream);
@@ -115,8 +118,10 @@ void ConsoleProgress::showOpened(const Task& task)
 void ConsoleProgress::showStep(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "  %s: step %d of %d\n", String::printableLine(task.description()).c_str(),
-                     task.currentStep(), task.steps());
+        std::fprintf(m_stream, "%s\n",
+                     String::printableLine(fmt::format("  {}: step {} of {}", task.description(), task.currentStep(),
+                                                       task.steps()))
+                         .c_str());
     else
         drawBar(task);
     std::fflush(m_stream);

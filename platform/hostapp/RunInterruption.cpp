@@ -72,6 +72,7 @@ void writeLineOnce()
     if (!kept)
         return writeText(lineText, lineLength);
     constexpr char host[] = "rivized-host: ";
+    static_assert(sizeof host - 1 <= Filesystem::keptNotePrefixRoom);
     writeText(host, sizeof host - 1);
     writeText(kept, std::strlen(kept));
     writeText("\n", 1);

@@ -81,7 +81,7 @@ void printUsage()
 /// control characters as escapes ("\n", "\x1b"), so that the line stays one and short.
 std::string hostLine(const std::string& text)
 {
-    return "rivized-host: " + Revududu::String::printableLine(text);
+    return Revududu::String::printableLine("rivized-host: " + text);
 }
 
 /// Writes that line on standard error.

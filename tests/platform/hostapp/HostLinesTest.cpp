@@ -78,7 +78,7 @@ void expectLines(const Filesystem::TemporaryDirectory& folder, const Case& c, co
         for (const std::string& line : *lines)
         {
             EXPECT_EQ(String::escapedControlCharacters(line), line) << "a line that acts on a terminal";
-            EXPECT_LE(line.size(), 4300u) << line.substr(0, 300);
+            EXPECT_LE(line.size(), String::lineLengthLimit) << line.substr(0, 300);
         }
 }
 }    // namespace
@@ -185,6 +185,42 @@ TEST(HostLinesTest, EveryListNamesItsFirstItemsAndEveryNameIsCut)
     };
     for (const Case& c : cases)
         expectLines(folder, c);
+}
+
+// Every name a line quotes is cut after 100 bytes, whatever part of the host quotes it (a peer's
+// member and group kept unread, a folder that "asOrder" names and the archive lacks), and every
+// line, its prefix and the marker of a cut included, is at most 4,096 bytes.
+TEST(HostLinesTest, EveryQuotedNameIsCutAndEveryLineFitsItsLength)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string archive = (folder.path() / "peer.zip").string();
+    const std::string member(5000, 'm');
+    const std::string group(5000, 'g');
+    const std::string missing(5000, 'a');
+    ASSERT_TRUE(SampleData::makeRawArchive(
+        archive, {{"metadata.json", R"({"version": "1.0", "serializationID": "revududu.GenericASC", "asOrder": ["L1", ")" +
+                                        missing + R"("], ")" + member + R"(": "x", "@children": [{"@name": ")" + group +
+                                        R"(", "k": "v"}]})"},
+                  {"L1/metadata.json", R"({"serializationID": "revududu.GenericAnatomicalStructure", "matrixToWorld": )"
+                                       R"("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "@children": [{"@name": )"
+                                       R"("Configuration", "@children": [{"@name": "parameters", "identifier": "L1"}]}]})"}}));
+    const Streams opened = hostStreams(folder, shellQuoted(archive));
+    EXPECT_EQ(opened.exitCode, 0) << String::join(opened.err, "\n").substr(0, 2000);
+    for (const std::string* name : {&member, &group, &missing})
+    {
+        SCOPED_TRACE(name->front());
+        EXPECT_EQ(linesWith(opened.err, "\"" + name->substr(0, 100) + "…\"").size(), 1u)
+            << String::join(opened.err, "\n").substr(0, 2000);
+        EXPECT_EQ(linesWith(opened.err, name->substr(0, 101)), std::vector<std::string>{});
+    }
+
+    const Streams refused = hostStreams(folder, shellQuoted("--x" + std::string(100'000, '\x1b')));
+    EXPECT_EQ(refused.exitCode, 2);
+    ASSERT_FALSE(refused.err.empty());
+    EXPECT_TRUE(refused.err.back().starts_with("rivized-host: unknown argument --x\\x1b")) << refused.err.back();
+    for (const Streams* run : {&opened, &refused})
+        for (const std::string& line : run->err)
+            EXPECT_LE(line.size(), String::lineLengthLimit) << line.substr(0, 300);
 }
 
 // Progress stays at about a line a second however its tasks nest: of a set of hundreds of
