@@ -101,7 +101,21 @@ bool ConsoleProgress::speaking(const Task* changed)
 bool ConsoleProgress::shows(const Task& task)
 {
     const auto open = std::find_if(m_open.begin(), m_open.end(), [&task](const OpenTask& o) { return o.task == &task; });
-    return open == m_open.end() || open->inFull || m_now() - m_lastLine >= std::chrono::seconds(1);
+    return open == m_open.end() || open->inFull || quietForASecond();
+}
+
+bool ConsoleProgress::showsStep(const Task& task)
+{
+    if (m_style == Style::Bars)
+        return shows(task);
+    const bool endsTheWork = !m_open.empty() && m_open.front().task == &task && task.steps() > 0 &&
+                             task.currentStep() >= task.steps();
+    return endsTheWork || quietForASecond();
+}
+
+bool ConsoleProgress::quietForASecond() const
+{
+    return m_now() - m_lastLine >= std::chrono::seconds(1);
 }
 
 void ConsoleProgress::showOpened(const Task& task)
@@ -143,7 +157,7 @@ void ConsoleProgress::taskOpened(const Task& task)
 
 void ConsoleProgress::taskChanged(const Task& task)
 {
-    if (speaking(&task) && shows(task))
+    if (speaking(&task) && showsStep(task))
         showStep(task);
 }
 
