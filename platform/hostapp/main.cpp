@@ -23,6 +23,7 @@
 #include "platform/hostapp/HostParameters.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
+#include "platform/hostapp/LibraryOutput.h"
 #include "platform/hostapp/RunInterruption.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
@@ -412,6 +413,7 @@ int runPlugin(const Options& options)
 
 int main(int argc, char** argv)
 {
+    Revududu::LibraryOutput libraryOutput;
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
@@ -422,6 +424,7 @@ int main(int argc, char** argv)
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        libraryOutput.prepareForWidgets();
         application.emplace(argc, argv);
     }
     const int result = runPlugin(std::get<Options>(parsed));
