@@ -46,7 +46,7 @@ constexpr int noteFilling = -2;
 std::atomic<int> noteOwner{noNote};
 char noteText[2 * PATH_MAX + 256];
 
-std::atomic<std::uint64_t> replaced{0};
+std::atomic<std::uint64_t> replacedCount{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }    // namespace
 
@@ -112,19 +112,19 @@ void UnfinishedFile::beginReplacing()
         slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, Replacing, std::memory_order_acq_rel);
 }
 
-void UnfinishedFile::endReplacing(bool replacedTarget)
+void UnfinishedFile::endReplacing(bool replaced)
 {
     if (m_slot < 0)
         return;
     // Counted before the slot goes: an interruption in between counts it once more, which
     // still says that the target changed.
-    if (replacedTarget)
-        replaced.fetch_add(1, std::memory_order_acq_rel);
+    if (replaced)
+        replacedCount.fetch_add(1, std::memory_order_acq_rel);
     int expected = Replacing;
     // A slot that the removal has taken stays taken: the process is ending.
-    if (slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, replacedTarget ? Free : Tracked,
+    if (slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, replaced ? Free : Tracked,
                                                                  std::memory_order_acq_rel) &&
-        replacedTarget)
+        replaced)
         m_slot = -1;
 }
 
@@ -132,7 +132,7 @@ void UnfinishedFile::targetWhole()
 {
     if (m_slot < 0)
         return;
-    replaced.fetch_add(1, std::memory_order_acq_rel);
+    replacedCount.fetch_add(1, std::memory_order_acq_rel);
     // One step takes the file from the kept ones, whose note an interruption gives, to those it
     // removes.
     int expected = Kept;
@@ -149,10 +149,10 @@ void removeUnfinishedFiles()
         if (slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acq_rel))
             removeTree(slot.folder, slot.path);
         // Gone from its name, the file took its target's place before the removal came.
-        else if (expected = Replacing;
+        else if (expected == Replacing &&
                  slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acq_rel) &&
                  ::unlinkat(slot.folder, slot.path, 0) != 0 && errno == ENOENT)
-            replaced.fetch_add(1, std::memory_order_acq_rel);
+            replacedCount.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 
@@ -164,6 +164,6 @@ const char* keptFileNote()
 
 std::uint64_t replacedTargets()
 {
-    return replaced.load(std::memory_order_acquire);
+    return replacedCount.load(std::memory_order_acquire);
 }
 }    // namespace Revududu::Filesystem

@@ -59,8 +59,9 @@ constexpr std::size_t keptNotePrefixRoom = 32;
 /// without its end that leaves keptNotePrefixRoom bytes of a line's length (String::
 /// printableLine()) to its prefix, or null when none is kept. Async-signal-safe.
 const char* keptFileNote();
-/// How many targets the process's saves have replaced so far, whole (UnfinishedFile::
-/// endReplacing(), targetWhole()): what an interruption compares with the count when a save
-/// began, to say whether its target still holds its old content. Async-signal-safe.
+/// A number that grows whenever one of the process's saves has replaced its target whole
+/// (UnfinishedFile::endReplacing(), targetWhole()): what an interruption compares with the
+/// number when a save began, to say whether its target still holds its old content.
+/// Async-signal-safe.
 std::uint64_t replacedTargets();
 }    // namespace Revududu::Filesystem

@@ -83,6 +83,7 @@ private:
     /// Whether the task's change is shown: on a terminal as shows() says, elsewhere when no line
     /// came for a second or when it ends the outermost task.
     bool showsStep(const Task& task);
+    /// Whether no line came for a second.
     bool quietForASecond() const;
     /// Whether the quiet period is over; the moment it ends, shows the tasks open as they
     /// stand, but for the step of the one whose change ends it.
