@@ -76,7 +76,9 @@ std::string createUniquelyNamed(int folder, const std::string& prefix, const std
 ///
 /// With RIVIZED_SAVE_PAUSE_SECONDS=<n> in the environment, every new content waits that long as
 /// it takes the file's place: written beside it and before it replaces the file, or once its
-/// first part is written into the file. Tests interrupt a save there.
+/// first part is written into the file; with RIVIZED_REPLACED_PAUSE_SECONDS=<n>, once it has
+/// replaced the file or is whole in it (replacedTargets() counts it then). Tests interrupt a save
+/// there.
 bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&)>& write);
 /// The same for content given as parts, written one after the other.
 bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& parts);
@@ -87,7 +89,8 @@ bool replaceFileContent(const Path& path, const std::vector<ByteBufferView>& par
 std::string replacementFailure();
 
 /// Waits as many seconds as the environment variable gives (not at all without it): the
-/// points at which tests interrupt a save (RIVIZED_SAVE_PAUSE_SECONDS) or an open.
+/// points at which tests interrupt a save (RIVIZED_SAVE_PAUSE_SECONDS,
+/// RIVIZED_REPLACED_PAUSE_SECONDS) or an open.
 void pauseWhenAsked(const char* variable);
 
 /// The name with every byte outside the portable file-name characters (A–Z, a–z, 0–9, ".",

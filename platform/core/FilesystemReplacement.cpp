@@ -301,6 +301,7 @@ WrittenInto writeInto(const HeldFolder& folder, const std::string& name, const s
                         fmt::format("{} while its new content was written into it; {}", std::strerror(reason), kept));
         return WrittenInto::HalfWritten;
     }
+    unfinished.targetWhole();
     ::unlinkat(folder.descriptor(), partialName.c_str(), 0);
     unfinished.untrack();
     return WrittenInto::Whole;
@@ -417,10 +418,16 @@ bool replaceFileContent(const Path& path, const std::function<bool(std::ostream&
             ::fchmod(partial.get(), detail::newFileMode(folder.entry(".")));
         if (const std::optional<ReplacementRefusal> refusal = changedTarget(folder, name, before, leadsTo))
             return failReplacement(*refusal);
-        if (::renameat(folder.descriptor(), partialName.c_str(), folder.descriptor(), name.c_str()) != 0)
-            return failReplacement(errno);
+        unfinished.beginReplacing();
+        const bool renamed =
+            ::renameat(folder.descriptor(), partialName.c_str(), folder.descriptor(), name.c_str()) == 0;
+        const int reason = errno;
+        unfinished.endReplacing(renamed);
+        if (!renamed)
+            return failReplacement(reason);
     }
     removePartial.dismiss();
+    pauseWhenAsked("RIVIZED_REPLACED_PAUSE_SECONDS");
     if (!lacking.empty())
         Log::warning("Filesystem", fmt::format("{}: saved without the old file's {}, which the process may not set",
                                                path.string(), String::joinedWithAnd(lacking)));

@@ -2,6 +2,8 @@
 
 #include "platform/core/String.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -78,12 +80,10 @@ void log(int level, std::string_view category, std::string_view text, std::strin
     // One short line per message, whatever a name read from a file holds: a NUL would end it
     // early, a line break split it, an escape sequence act on the terminal and a name of
     // megabytes fill the screen.
-    const std::string oneLine = String::printableLine(message.text);
-    if (file.empty())
-        std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), message.category.c_str(), oneLine.c_str());
-    else
-        std::fprintf(stderr, "[%s] %s: %s (%.*s:%d)\n", levelName(level), message.category.c_str(), oneLine.c_str(),
-                     int(file.size()), file.data(), line);
+    const std::string oneLine =
+        String::printableLine(fmt::format("[{}] {}: {}{}", levelName(level), message.category, message.text,
+                                          file.empty() ? std::string() : fmt::format(" ({}:{})", file, line)));
+    std::fprintf(stderr, "%s\n", oneLine.c_str());
 }
 
 void pushSink(Sink* sink)

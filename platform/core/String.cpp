@@ -126,25 +126,71 @@ std::string shortenedName(std::string_view name)
     return std::string(firstCharacters(name, nameLengthLimit)) + "…";
 }
 
-std::string printableLine(std::string_view text)
+namespace
 {
+/// Whether the byte may be part of a word: a letter, a digit or a byte of a UTF-8 character
+/// beyond ASCII.
+bool isWordByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || byte >= 0x80;
+}
+
+/// The text with every quoted name in it cut as shortenedName() cuts a name. A name is quoted
+/// from a double quote that no word byte comes before to the next one that no word byte comes
+/// after, so that a name holding double quotes between its letters stays one.
+std::string withNamesShortened(std::string_view text)
+{
+    std::string result;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != '"' || (at > 0 && isWordByte(text[at - 1])))
+            continue;
+        std::size_t close = at + 1;
+        while (close < text.size() && (text[close] != '"' || (close + 1 < text.size() && isWordByte(text[close + 1]))))
+            ++close;
+        if (close == text.size())
+            break;
+        const std::string_view name = text.substr(at + 1, close - at - 1);
+        if (name.size() > nameLengthLimit)
+        {
+            result.append(text.substr(copied, at + 1 - copied)).append(shortenedName(name));
+            copied = close;
+        }
+        at = close;
+    }
+    if (copied == 0)
+        return std::string(text);
+    return result.append(text.substr(copied));
+}
+}    // namespace
+
+std::string printableLine(std::string_view line, std::size_t limit)
+{
+    const std::string text = withNamesShortened(line);
     std::size_t printed = 0;
     forEachPrintedPiece(text, [&printed](std::string_view piece) { printed += piece.size(); });
-    if (printed <= lineLengthLimit)
+    if (printed <= limit)
         return escapedControlCharacters(text);
-    // The start names what the line is about and the end gives the cause: the middle goes.
-    constexpr std::size_t half = lineLengthLimit / 2;
+    // The start names what the line is about and the end gives the cause: the middle goes, and
+    // the marker that says so takes its room from them (as long as it can be: at most all of
+    // the text is cut).
+    const auto marker = [](std::size_t cut) { return "…(" + groupedCount(cut) + " bytes cut)…"; };
+    const std::size_t kept = limit - std::min(limit, marker(printed).size());
+    const std::size_t headRoom = kept / 2;
+    const std::size_t tailRoom = kept - headRoom;
     std::string head;
     std::string tail;
     std::size_t at = 0;
     forEachPrintedPiece(text, [&](std::string_view piece) {
-        if (at + piece.size() <= half && head.size() == at)
+        if (at + piece.size() <= headRoom && head.size() == at)
             head.append(piece);
-        else if (at >= printed - half)
+        else if (at >= printed - tailRoom)
             tail.append(piece);
         at += piece.size();
     });
-    return head + "…(" + groupedCount(printed - head.size() - tail.size()) + " bytes cut)…" + tail;
+    return head + marker(printed - head.size() - tail.size()) + tail;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator)

@@ -52,13 +52,16 @@ constexpr std::size_t nameLengthLimit = 100;
 /// from a file gives a line of a screen's width.
 std::string shortenedName(std::string_view name);
 
-/// How many bytes of a line's text the host prints at most; see printableLine().
+/// How many bytes a line the host prints takes at most, without its end; see printableLine().
 constexpr std::size_t lineLengthLimit = 4096;
-/// The text as escapedControlCharacters() writes it, of a text that is longer than
-/// lineLengthLimit bytes so written only its first and last lineLengthLimit / 2 bytes around
-/// "…(<groupedCount> bytes cut)…": whatever a file holds, every line the host prints stays one
-/// and short.
-std::string printableLine(std::string_view text);
+/// The whole line (its prefix, "rivized-host: " or "[warning] IO: ", included) as the host prints
+/// it: every name quoted in it (between double quotes, from one that no letter or digit comes
+/// before to the next that none comes after) cut as shortenedName() cuts a name, and then
+/// written as escapedControlCharacters() writes it, of a line that is longer than `limit`
+/// bytes so written only its start and its end, of about as many bytes each, around
+/// "…(<groupedCount> bytes cut)…", marker and all within the limit: whatever a file holds,
+/// every line the host prints stays one and short.
+std::string printableLine(std::string_view line, std::size_t limit = lineLengthLimit);
 
 /// The items in order with `separator` between neighbours; an empty list gives an empty text,
 /// and empty items keep their place ("" and "" joined with "-" give "-").

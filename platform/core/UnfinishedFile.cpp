@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace Revududu::Filesystem
 {
@@ -23,6 +25,7 @@ enum SlotState : int
     Filling,
     Tracked,
     Kept,
+    Replacing,
     Removing,
 };
 
@@ -42,6 +45,9 @@ constexpr int noNote = -1;
 constexpr int noteFilling = -2;
 std::atomic<int> noteOwner{noNote};
 char noteText[2 * PATH_MAX + 256];
+
+std::atomic<std::uint64_t> replacedCount{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }    // namespace
 
 bool UnfinishedFile::track(const std::string& path)
@@ -75,7 +81,7 @@ void UnfinishedFile::untrack()
     int owner = m_slot;
     noteOwner.compare_exchange_strong(owner, noNote, std::memory_order_acq_rel);
     // A slot that the removal has taken stays taken: the process is ending.
-    for (int expected : {Tracked, Kept})
+    for (int expected : {Tracked, Kept, Replacing})
         if (slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, Free, std::memory_order_acq_rel))
             break;
     m_slot = -1;
@@ -92,11 +98,47 @@ void UnfinishedFile::keep(const std::string& note)
     if (!noteOwner.compare_exchange_strong(none, noteFilling, std::memory_order_acquire))
         return;
     // Written as the host's other lines are, as a terminal shows it whole: it names a path.
-    const std::string line = String::printableLine(note);
+    const std::string line = String::printableLine(note, String::lineLengthLimit - keptNotePrefixRoom);
     const std::size_t length = std::min(line.size(), sizeof(noteText) - 1);
     std::memcpy(noteText, line.data(), length);
     noteText[length] = '\0';
     noteOwner.store(m_slot, std::memory_order_release);
+}
+
+void UnfinishedFile::beginReplacing()
+{
+    int expected = Tracked;
+    if (m_slot >= 0)
+        slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, Replacing, std::memory_order_acq_rel);
+}
+
+void UnfinishedFile::endReplacing(bool replaced)
+{
+    if (m_slot < 0)
+        return;
+    // Counted before the slot goes: an interruption in between counts it once more, which
+    // still says that the target changed.
+    if (replaced)
+        replacedCount.fetch_add(1, std::memory_order_acq_rel);
+    int expected = Replacing;
+    // A slot that the removal has taken stays taken: the process is ending.
+    if (slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, replaced ? Free : Tracked,
+                                                                 std::memory_order_acq_rel) &&
+        replaced)
+        m_slot = -1;
+}
+
+void UnfinishedFile::targetWhole()
+{
+    if (m_slot < 0)
+        return;
+    replacedCount.fetch_add(1, std::memory_order_acq_rel);
+    // One step takes the file from the kept ones, whose note an interruption gives, to those it
+    // removes.
+    int expected = Kept;
+    slots[std::size_t(m_slot)].state.compare_exchange_strong(expected, Tracked, std::memory_order_acq_rel);
+    int owner = m_slot;
+    noteOwner.compare_exchange_strong(owner, noNote, std::memory_order_acq_rel);
 }
 
 void removeUnfinishedFiles()
@@ -106,11 +148,22 @@ void removeUnfinishedFiles()
         int expected = Tracked;
         if (slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acq_rel))
             removeTree(slot.folder, slot.path);
+        // Gone from its name, the file took its target's place before the removal came.
+        else if (expected == Replacing &&
+                 slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acq_rel) &&
+                 ::unlinkat(slot.folder, slot.path, 0) != 0 && errno == ENOENT)
+            replacedCount.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 
 const char* keptFileNote()
 {
-    return noteOwner.load(std::memory_order_acquire) >= 0 ? noteText : nullptr;
+    const int owner = noteOwner.load(std::memory_order_acquire);
+    return owner >= 0 && slots[std::size_t(owner)].state.load(std::memory_order_acquire) == Kept ? noteText : nullptr;
+}
+
+std::uint64_t replacedTargets()
+{
+    return replacedCount.load(std::memory_order_acquire);
 }
 }    // namespace Revududu::Filesystem

@@ -2,6 +2,8 @@
 
 #include "platform/core/NotCopyable.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Revududu::Filesystem
@@ -32,6 +34,18 @@ public:
     /// keptFileNote() gives `note`, which says where it is, until tracking ends.
     void keep(const std::string& note);
 
+    /// Marks the file as about to take its target's place by a rename: an interruption from now
+    /// on removes it if it is still there, and counts the target replaced (replacedTargets())
+    /// when the rename took it first. The file system decides which came first, so that no
+    /// moment of the rename leaves the count wrong.
+    void beginReplacing();
+    /// Ends beginReplacing(): `replaced` when the rename succeeded, which counts the target
+    /// replaced and ends tracking; else the file is tracked as before.
+    void endReplacing(bool replaced);
+    /// Says that the target, written into (keep()), now holds the whole new content: counts it
+    /// replaced, and leaves the file to the removal of an interruption again, without its note.
+    void targetWhole();
+
 private:
     int m_slot = -1;
 };
@@ -39,7 +53,15 @@ private:
 /// Removes every tracked file and folder (removeTree()) but those kept; tracking them stops for
 /// good. Async-signal-safe.
 void removeUnfinishedFiles();
+/// How many bytes the line that gives keptFileNote() may put before it.
+constexpr std::size_t keptNotePrefixRoom = 32;
 /// The note of a tracked file that an interruption leaves (UnfinishedFile::keep()), one line
-/// without its end, or null when none is kept. Async-signal-safe.
+/// without its end that leaves keptNotePrefixRoom bytes of a line's length (String::
+/// printableLine()) to its prefix, or null when none is kept. Async-signal-safe.
 const char* keptFileNote();
+/// A number that grows whenever one of the process's saves has replaced its target whole
+/// (UnfinishedFile::endReplacing(), targetWhole()): what an interruption compares with the
+/// number when a save began, to say whether its target still holds its old content.
+/// Async-signal-safe.
+std::uint64_t replacedTargets();
 }    // namespace Revududu::Filesystem

@@ -66,8 +66,10 @@ void ConsoleProgress::write(const Log::Message& message)
     if (m_barOnLine)
         std::fputc('\n', m_stream);
     m_barOnLine = nullptr;
-    std::fprintf(m_stream, "[%s] %s: %s\n", levelName(message.level), message.category.c_str(),
-                 String::printableLine(message.text).c_str());
+    std::fprintf(m_stream, "%s\n",
+                 String::printableLine(fmt::format("[{}] {}: {}", levelName(message.level), message.category,
+                                                   message.text))
+                     .c_str());
     std::fflush(m_stream);
     m_lastLine = m_now();
 }
@@ -99,13 +101,28 @@ bool ConsoleProgress::speaking(const Task* changed)
 bool ConsoleProgress::shows(const Task& task)
 {
     const auto open = std::find_if(m_open.begin(), m_open.end(), [&task](const OpenTask& o) { return o.task == &task; });
-    return open == m_open.end() || open->inFull || m_now() - m_lastLine >= std::chrono::seconds(1);
+    return open == m_open.end() || open->inFull || quietForASecond();
+}
+
+bool ConsoleProgress::showsStep(const Task& task)
+{
+    if (m_style == Style::Bars)
+        return shows(task);
+    const bool endsTheWork = !m_open.empty() && m_open.front().task == &task && task.steps() > 0 &&
+                             task.currentStep() >= task.steps();
+    return endsTheWork || quietForASecond();
+}
+
+bool ConsoleProgress::quietForASecond() const
+{
+    return m_now() - m_lastLine >= std::chrono::seconds(1);
 }
 
 void ConsoleProgress::showOpened(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "%s (%d steps)\n", String::printableLine(task.description()).c_str(), task.steps());
+        std::fprintf(m_stream, "%s\n",
+                     String::printableLine(fmt::format("{} ({} steps)", task.description(), task.steps())).c_str());
     else
         drawBar(task);
     std::fflush(m_stream);
@@ -115,8 +132,10 @@ void ConsoleProgress::showOpened(const Task& task)
 void ConsoleProgress::showStep(const Task& task)
 {
     if (m_style == Style::Lines)
-        std::fprintf(m_stream, "  %s: step %d of %d\n", String::printableLine(task.description()).c_str(),
-                     task.currentStep(), task.steps());
+        std::fprintf(m_stream, "%s\n",
+                     String::printableLine(fmt::format("  {}: step {} of {}", task.description(), task.currentStep(),
+                                                       task.steps()))
+                         .c_str());
     else
         drawBar(task);
     std::fflush(m_stream);
@@ -138,7 +157,7 @@ void ConsoleProgress::taskOpened(const Task& task)
 
 void ConsoleProgress::taskChanged(const Task& task)
 {
-    if (speaking(&task) && shows(task))
+    if (speaking(&task) && showsStep(task))
         showStep(task);
 }
 

@@ -12,9 +12,11 @@ namespace Revududu
 /// The progress sink the host application hands to the algorithm it runs, so that a user sees
 /// a long run advance. On a terminal every task gets a bar that is redrawn in place as the task
 /// advances (a nested task starts a new line, and so does a task that resumes after it);
-/// elsewhere (a log file, a pipe) each task's description is printed when it opens and each
-/// step it reaches on a line of its own. Asks to cancel when its cancellation poll, if it has
-/// one, says so.
+/// elsewhere (a log file, a pipe) each task's description is printed when it opens, and a step
+/// it reaches on a line of its own when no line came for a second, so that a log gets about a
+/// line a second as a terminal does, not one per step of every task; the step that ends the
+/// outermost task is always printed, to say the work is done. Asks to cancel when its
+/// cancellation poll, if it has one, says so.
 ///
 /// While it draws bars, it is also where the log writes (as the host's own log does: "[level]
 /// category: text"), so that a message ends the bar's line instead of trailing it.
@@ -75,9 +77,14 @@ private:
     };
 
     void write(const Log::Message& message) override;
-    /// Whether the task's change (or opening) is shown: always for a task shown in full, for a
-    /// sampled one when no line came for a second.
+    /// Whether the task's opening (or, on a terminal, its change) is shown: always for a task
+    /// shown in full, for a sampled one when no line came for a second.
     bool shows(const Task& task);
+    /// Whether the task's change is shown: on a terminal as shows() says, elsewhere when no line
+    /// came for a second or when it ends the outermost task.
+    bool showsStep(const Task& task);
+    /// Whether no line came for a second.
+    bool quietForASecond() const;
     /// Whether the quiet period is over; the moment it ends, shows the tasks open as they
     /// stand, but for the step of the one whose change ends it.
     bool speaking(const Task* changed = nullptr);

@@ -1,10 +1,12 @@
 #include "platform/hostapp/RunInterruption.h"
 
+#include "platform/core/String.h"
 #include "platform/core/UnfinishedFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
@@ -20,8 +22,13 @@ namespace
 std::atomic<int> firstSignal{0};
 std::atomic<bool> endsAtOnce{false};
 std::atomic<bool> lineWritten{false};
-char lineText[512];
+// Room for a whole line of the host's (String::printableLine()) and its end.
+using LineStorage = char[String::lineLengthLimit + 1];
+LineStorage lineText;
 std::size_t lineLength = 0;
+LineStorage lineOnceReplacedText;
+std::size_t lineOnceReplacedLength = 0;
+std::uint64_t replacedBefore = 0;
 timer_t graceTimer;
 struct sigaction previousInterruptAction;
 struct sigaction previousTerminateAction;
@@ -44,6 +51,15 @@ void writeText(const char* text, std::size_t length)
     static_cast<void>(written);
 }
 
+/// Puts the line and its end into the storage; gives their length.
+std::size_t copyLine(const std::string& line, LineStorage& text)
+{
+    const std::size_t length = std::min(line.size(), sizeof(text) - 1);
+    std::memcpy(text, line.data(), length);
+    text[length] = '\n';
+    return length + 1;
+}
+
 void writeLineOnce()
 {
     if (lineWritten.exchange(true))
@@ -51,9 +67,12 @@ void writeLineOnce()
     // A save interrupted while it writes into its target says where the whole new content is
     // instead.
     const char* kept = Filesystem::keptFileNote();
+    if (!kept && lineOnceReplacedLength > 0 && Filesystem::replacedTargets() != replacedBefore)
+        return writeText(lineOnceReplacedText, lineOnceReplacedLength);
     if (!kept)
         return writeText(lineText, lineLength);
     constexpr char host[] = "rivized-host: ";
+    static_assert(sizeof host - 1 <= Filesystem::keptNotePrefixRoom);
     writeText(host, sizeof host - 1);
     writeText(kept, std::strlen(kept));
     writeText("\n", 1);
@@ -138,11 +157,11 @@ void catchEndingSignals()
 }
 }    // namespace
 
-RunInterruption::RunInterruption(const std::string& line, Ending ending)
+RunInterruption::RunInterruption(const std::string& line, Ending ending, const std::string& lineOnceReplaced)
 {
-    lineLength = std::min(line.size(), sizeof(lineText) - 1);
-    std::memcpy(lineText, line.data(), lineLength);
-    lineText[lineLength++] = '\n';
+    lineLength = copyLine(line, lineText);
+    lineOnceReplacedLength = lineOnceReplaced.empty() ? 0 : copyLine(lineOnceReplaced, lineOnceReplacedText);
+    replacedBefore = Filesystem::replacedTargets();
     endsAtOnce = ending == Ending::AtOnce;
     if (!endsAtOnce)
     {

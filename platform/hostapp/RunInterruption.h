@@ -18,7 +18,8 @@ namespace Revududu
 /// (Filesystem::removeUnfinishedFiles): the file a save replaces keeps its old content and
 /// nothing is left beside it, and an archive being opened leaves nothing of its extraction. A
 /// save caught while it writes its new content into the old file leaves that content, whole,
-/// beside it, and the line says where instead (Filesystem::keptFileNote).
+/// beside it, and the line says where instead (Filesystem::keptFileNote). A save caught once it
+/// has replaced its target (Filesystem::replacedTargets) says the line given for that.
 ///
 /// While either lives, every other signal that comes from outside the process and whose action
 /// is still the default one, which ends the process (SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the
@@ -42,8 +43,10 @@ public:
         AtOnce,
     };
 
-    /// `line` is what the host says when interrupted (without the newline).
-    explicit RunInterruption(const std::string& line, Ending ending = Ending::AfterAsking);
+    /// `line` is what the host says when interrupted (without the newline); `lineOnceReplaced`,
+    /// where given, what it says instead once a save has replaced its target since.
+    explicit RunInterruption(const std::string& line, Ending ending = Ending::AfterAsking,
+                             const std::string& lineOnceReplaced = {});
     ~RunInterruption();
     RunInterruption(const RunInterruption&) = delete;
     RunInterruption& operator=(const RunInterruption&) = delete;

@@ -23,6 +23,7 @@
 #include "platform/hostapp/HostParameters.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
+#include "platform/hostapp/LibraryOutput.h"
 #include "platform/hostapp/RunInterruption.h"
 #include "platform/ui/OffscreenLeakSuppressions.h"
 
@@ -81,7 +82,7 @@ void printUsage()
 /// control characters as escapes ("\n", "\x1b"), so that the line stays one and short.
 std::string hostLine(const std::string& text)
 {
-    return "rivized-host: " + Revududu::String::printableLine(text);
+    return Revududu::String::printableLine("rivized-host: " + text);
 }
 
 /// Writes that line on standard error.
@@ -397,7 +398,9 @@ int runPlugin(const Options& options)
         {
             const Revududu::RunInterruption interruption(
                 hostLine("saving " + *options.savePath + " was interrupted; it is left as it was"),
-                Revududu::RunInterruption::Ending::AtOnce);
+                Revududu::RunInterruption::Ending::AtOnce,
+                hostLine("saving " + *options.savePath + " was interrupted after it was replaced; it holds the new "
+                         "content"));
             error = run.save(*options.savePath);
         }
         if (error)
@@ -410,6 +413,7 @@ int runPlugin(const Options& options)
 
 int main(int argc, char** argv)
 {
+    Revududu::LibraryOutput libraryOutput;
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
@@ -420,6 +424,7 @@ int main(int argc, char** argv)
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        libraryOutput.prepareForWidgets();
         application.emplace(argc, argv);
     }
     const int result = runPlugin(std::get<Options>(parsed));

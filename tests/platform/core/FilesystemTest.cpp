@@ -367,6 +367,35 @@ TEST(FilesystemTest, AnInterruptionRemovesWhatIsBeingWritten)
     EXPECT_EQ(contentOf(target), "old");
 }
 
+// An interruption while the new file takes its target's place says the target replaced exactly
+// when the rename came first: the file system decides which of the two came first, the file
+// gone from its own name or removed under it.
+TEST(FilesystemTest, AnInterruptionAsTheNewFileTakesItsPlaceCountsTheTargetReplacedWhenItWas)
+{
+    const TemporaryDirectory folder(Path(), TemporaryDirectory::KeepOnDestruction);
+    const Utils::ScopeGuard removeFolder([&folder] { std::filesystem::remove_all(folder.path().string()); });
+    const std::string target = (folder.path() / "scan.nii").string();
+    const std::string beside = (folder.path() / ".rivized-0.partial").string();
+    for (const bool renamedFirst : {false, true})
+    {
+        SCOPED_TRACE(renamedFirst ? "the rename first" : "the interruption first");
+        std::ofstream(target) << "old";
+        std::ofstream(beside) << "new";
+        UnfinishedFile unfinished;
+        ASSERT_TRUE(unfinished.track(beside));
+        unfinished.beginReplacing();
+        const std::uint64_t before = replacedTargets();
+        if (renamedFirst)
+        {
+            ASSERT_EQ(::rename(beside.c_str(), target.c_str()), 0);
+        }
+        removeUnfinishedFiles();
+        EXPECT_EQ(replacedTargets() != before, renamedFirst);
+        EXPECT_EQ(contentOf(Path(target)), renamedFirst ? "new" : "old");
+        EXPECT_FALSE(Path(beside).exists());
+    }
+}
+
 // A file saved where none was is readable and writable by the process's user alone until it is
 // whole, then gets the mode any new file gets there: what the umask leaves, or what the
 // folder's default ACL gives, its entries included.

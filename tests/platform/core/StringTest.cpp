@@ -154,19 +154,57 @@ TEST(StringTest, EscapesWhatATerminalWouldActOn)
     }
 }
 
-// A name is cut at a stated length, never inside a character; a line, escapes included, keeps
-// its start and its end around a count of what it left out.
+// A name is cut at a stated length, never inside a character; a line, escapes, prefix and all,
+// keeps its start and its end around a count of what it left out, within its stated length.
 TEST(StringTest, NamesAndLinesAreCutAtTheirStatedLengths)
 {
     EXPECT_EQ(String::shortenedName(std::string(100, 'n')), std::string(100, 'n'));
     EXPECT_EQ(String::shortenedName(std::string(1 << 20, 'n')), std::string(100, 'n') + "…");
     EXPECT_EQ(String::shortenedName(std::string(99, 'n') + "é"), std::string(99, 'n') + "…");
 
-    const std::string fits = std::string(4090, 'a') + "\x1b";
-    EXPECT_EQ(String::printableLine(fits), std::string(4090, 'a') + "\\x1b");
+    const std::string fits = std::string(4092, 'a') + "\x1b";
+    EXPECT_EQ(String::printableLine(fits), std::string(4092, 'a') + "\\x1b");
     const std::string line = "start " + std::string(1 << 20, '\x1b') + " end";
     const std::string printed = String::printableLine(line);
     const auto escapes = [](std::size_t count) { return String::replaceAllCopy(std::string(count, 'e'), "e", "\\x1b"); };
-    // Of 2,048 bytes each, the start without cutting an escape.
-    EXPECT_EQ(printed, "start " + escapes(510) + "…(4,190,220 bytes cut)…" + escapes(511) + " end");
+    // The marker's 27 bytes come out of the 4,096: the start without cutting an escape.
+    EXPECT_EQ(printed, "start " + escapes(507) + "…(4,190,248 bytes cut)…" + escapes(507) + " end");
+    EXPECT_LE(printed.size(), String::lineLengthLimit);
+    for (const std::size_t length : {4097, 5000, 100'000})
+    {
+        const std::string cut =
+            String::printableLine("rivized-host: unknown argument --" + std::string(length, '\x1b'));
+        EXPECT_LE(cut.size(), String::lineLengthLimit) << length;
+        EXPECT_TRUE(cut.starts_with("rivized-host: unknown argument --\\x1b")) << length;
+    }
+}
+
+// Every name quoted in a line is cut as a name is, wherever the line comes from; a name holding
+// double quotes between its letters stays one, and a lone double quote quotes nothing.
+TEST(StringTest, ALineCutsTheNamesItQuotes)
+{
+    const std::string m(5000, 'm');
+    const std::string n(100, 'n');
+    struct Case
+    {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"file: parameter \"" + m + "\" of \"" + m + "/g\": kept unread",
+         "file: parameter \"" + m.substr(0, 100) + "…\" of \"" + m.substr(0, 100) + "…\": kept unread"},
+        {"\"" + m + "\" is no text", "\"" + m.substr(0, 100) + "…\" is no text"},
+        {"element 0 (\"" + n + "\"), group \"a\"b" + m + "\"",
+         "element 0 (\"" + n + "\"), group \"a\"b" + m.substr(0, 97) + "…\""},
+        // A name cut already stays as it is, and a name of 100 bytes with an escape is whole.
+        {"structure \"" + String::shortenedName(m + "é") + "\"", "structure \"" + m.substr(0, 100) + "…\""},
+        {"folder \"\x1b" + std::string(99, 'x') + "\"", "folder \"\\x1b" + std::string(99, 'x') + "\""},
+        {"it says \"" + m.substr(0, 300), "it says \"" + m.substr(0, 300)},
+        {"a\"" + m.substr(0, 300) + "\" b", "a\"" + m.substr(0, 300) + "\" b"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shown.substr(0, 40));
+        EXPECT_EQ(String::printableLine(c.line), c.shown);
+    }
 }

@@ -49,15 +49,35 @@ void nestedRun(Progress& progress)
 }
 }    // namespace
 
-TEST(ConsoleProgress, WritesOneLinePerStepWhenNotATerminal)
+// Not on a terminal, each task is written as it opens, and a step when no line came for a
+// second, as a bar redrawn in place adds no line: a task of 100 steps over ten seconds gives a
+// line a second, not 100, and work done in a moment its tasks and its end.
+TEST(ConsoleProgress, WritesAStepALineASecondWhenNotATerminal)
 {
-    EXPECT_EQ(written(ConsoleProgress::Style::Lines, nestedRun),
+    using namespace std::chrono_literals;
+    const auto stoppedClock = [] { return g_now; };
+    EXPECT_EQ(written(ConsoleProgress::Style::Lines, nestedRun, {}, stoppedClock),
               "Running registrations... (2 steps)\n"
-              "  Running registrations...: step 0 of 2\n"
               "Image registration (4 steps)\n"
-              "  Image registration: step 1 of 4\n"
-              "  Image registration: step 4 of 4\n"
               "  Running registrations...: step 2 of 2\n");
+
+    const std::string tenSeconds = written(
+        ConsoleProgress::Style::Lines,
+        [](Progress& progress) {
+            auto file = progress.addTask(1, "Writing set.brx");
+            auto structures = progress.addTask(100, "Writing structures");
+            for (int step = 1; step <= 100; ++step)
+            {
+                g_now += 100ms;
+                structures->setCurrentStep(step);
+            }
+            file->setCurrentStep(1);
+        },
+        {}, stoppedClock);
+    std::string expected = "Writing set.brx (1 steps)\nWriting structures (100 steps)\n";
+    for (int step = 10; step <= 100; step += 10)
+        expected += "  Writing structures: step " + std::to_string(step) + " of 100\n";
+    EXPECT_EQ(tenSeconds, expected + "  Writing set.brx: step 1 of 1\n");
 }
 
 TEST(ConsoleProgress, RedrawsABarPerTaskOnATerminal)
@@ -124,7 +144,6 @@ TEST(ConsoleProgress, ShowsNothingWithinItsQuietPeriodAndThenTheTasksStillOpen)
               "Reading spine.zip (3 steps)\n"
               "  Reading spine.zip: step 1 of 3\n"
               "Reading meshes (2 steps)\n"
-              "  Reading meshes: step 2 of 2\n"
               "  Reading spine.zip: step 3 of 3\n");
     const std::string bars = written(ConsoleProgress::Style::Bars, outlasting, 20ms);
     EXPECT_EQ(bars.find("metadata"), std::string::npos) << bars;
@@ -156,14 +175,9 @@ TEST(ConsoleProgress, ShowsTheFirstNestedTasksInFullAndLaterOnesALineASecond)
               "Reading set.brx (1 steps)\n"
               "Reading collection 0 (2 steps)\n"
               "Reading structures (1 steps)\n"
-              "  Reading structures: step 1 of 1\n"
-              "  Reading collection 0: step 2 of 2\n"
               "Reading collection 1 (2 steps)\n"
               "Reading structures (1 steps)\n"
-              "  Reading structures: step 1 of 1\n"
-              "  Reading collection 1: step 2 of 2\n"
               "Reading collection 2 (2 steps)\n"
-              "  Reading collection 2: step 2 of 2\n"
               "Reading collection 300 (2 steps)\n"    // a second later
               "Reading collection 401 (2 steps)\n"
               "  Reading set.brx: step 1 of 1\n");

@@ -273,6 +273,64 @@ TEST(HostCommandLineTest, AnInterruptedSaveLeavesTheTargetAndNothingElse)
     }
 }
 
+// A save interrupted right before it replaces its target says that the target is left as it
+// was, and one interrupted once it has replaced it says so, and that the target holds the new
+// content, whether it put a new file in the target's place or, by another user, wrote into the
+// file: a script that trusts the line keeps the right data. The save is held at either moment.
+TEST(HostCommandLineTest, ASaveInterruptedOnceItReplacedItsTargetSaysSo)
+{
+    Filesystem::TemporaryDirectory reference;
+    const ByteBuffer newContent = savedSpine(reference);
+    const ByteBuffer oldContent = {'o', 'l', 'd'};
+    Filesystem::TemporaryDirectory folder;
+    ASSERT_EQ(chmod(folder.path().string().c_str(), 0777), 0);
+    const std::string target = (folder.path() / "result.brx").string();
+    const auto heldBeside = [&folder](const std::string&) { return namesIn(folder.path()).size() == 2; };
+    const auto heldReplaced = [&](const std::string&) {
+        return namesIn(folder.path()) == std::vector<std::string>{"result.brx"} && readFile(target) == newContent;
+    };
+    struct Case
+    {
+        const char* moment;
+        std::string pause;
+        std::function<bool(const std::string&)> held;
+        int signal;
+        int exitCode;
+        std::string line;
+        const ByteBuffer& content;
+        std::optional<OtherUser> as = std::nullopt;
+    };
+    const std::string leftAsItWas = "rivized-host: saving " + target + " was interrupted; it is left as it was";
+    const std::string replaced =
+        "rivized-host: saving " + target + " was interrupted after it was replaced; it holds the new content";
+    std::vector<Case> cases = {
+        {"before the target is replaced", "RIVIZED_SAVE_PAUSE_SECONDS=600", heldBeside, SIGINT, 130, leftAsItWas,
+         oldContent},
+        {"once the target is replaced", "RIVIZED_REPLACED_PAUSE_SECONDS=600", heldReplaced, SIGINT, 130, replaced,
+         newContent},
+        {"once the target is replaced", "RIVIZED_REPLACED_PAUSE_SECONDS=600", heldReplaced, SIGTERM, 143, replaced,
+         newContent},
+    };
+    if (whyNoOtherUsers().empty())
+        cases.push_back({"once another user wrote the whole new content into the target",
+                         "RIVIZED_REPLACED_PAUSE_SECONDS=600", heldReplaced, SIGINT, 130, replaced, newContent,
+                         OtherUser{4243, 4243, {}}});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.moment);
+        SCOPED_TRACE(strsignal(c.signal));
+        std::filesystem::remove(target);
+        writeFile(target, oldContent);
+        ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+        const Interruption save = interruptHost({RIVIZED_SAMPLE_SPINE, "--save", target}, {c.signal}, c.held, {c.pause},
+                                                c.as ? &*c.as : nullptr);
+        EXPECT_EQ(save.exitCode, c.exitCode);
+        EXPECT_EQ(save.lastLine, c.line);
+        EXPECT_TRUE(readFile(target) == c.content);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"result.brx"});
+    }
+}
+
 // A save that SIGKILL ends, which no process can answer, leaves the file it was writing beside
 // its target readable and writable by its user alone, whatever the umask lets new files be and
 // whatever the format: it holds the patient's data.

@@ -78,7 +78,7 @@ void expectLines(const Filesystem::TemporaryDirectory& folder, const Case& c, co
         for (const std::string& line : *lines)
         {
             EXPECT_EQ(String::escapedControlCharacters(line), line) << "a line that acts on a terminal";
-            EXPECT_LE(line.size(), 4300u) << line.substr(0, 300);
+            EXPECT_LE(line.size(), String::lineLengthLimit) << line.substr(0, 300);
         }
 }
 }    // namespace
@@ -185,6 +185,79 @@ TEST(HostLinesTest, EveryListNamesItsFirstItemsAndEveryNameIsCut)
     };
     for (const Case& c : cases)
         expectLines(folder, c);
+}
+
+// Every name a line quotes is cut after 100 bytes, whatever part of the host quotes it (a peer's
+// member and group kept unread, a folder that "asOrder" names and the archive lacks), and every
+// line, its prefix and the marker of a cut included, is at most 4,096 bytes.
+TEST(HostLinesTest, EveryQuotedNameIsCutAndEveryLineFitsItsLength)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string archive = (folder.path() / "peer.zip").string();
+    const std::string member(5000, 'm');
+    const std::string group(5000, 'g');
+    const std::string missing(5000, 'a');
+    const std::string root = R"({"version": "1.0", "serializationID": "revududu.GenericASC", "asOrder": ["L1", ")" +
+                             missing + R"("], ")" + member + R"(": "x", "@children": [{"@name": ")" + group +
+                             R"(", "k": "v"}]})";
+    const std::string structure =
+        R"({"serializationID": "revududu.GenericAnatomicalStructure", )"
+        R"("matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "@children": [{"@name": "Configuration", "@children": [{"@name": "parameters", "identifier": "L1"}]}]})";
+    ASSERT_TRUE(SampleData::makeRawArchive(archive, {{"metadata.json", root}, {"L1/metadata.json", structure}}));
+    const Streams opened = hostStreams(folder, shellQuoted(archive));
+    EXPECT_EQ(opened.exitCode, 0) << String::join(opened.err, "\n").substr(0, 2000);
+    for (const std::string* name : {&member, &group, &missing})
+    {
+        SCOPED_TRACE(name->front());
+        EXPECT_EQ(linesWith(opened.err, "\"" + name->substr(0, 100) + "…\"").size(), 1u)
+            << String::join(opened.err, "\n").substr(0, 2000);
+        EXPECT_EQ(linesWith(opened.err, name->substr(0, 101)), std::vector<std::string>{});
+    }
+
+    const Streams refused = hostStreams(folder, shellQuoted("--x" + std::string(100'000, '\x1b')));
+    EXPECT_EQ(refused.exitCode, 2);
+    ASSERT_FALSE(refused.err.empty());
+    EXPECT_TRUE(refused.err.back().starts_with("rivized-host: unknown argument --x\\x1b")) << refused.err.back();
+    for (const Streams* run : {&opened, &refused})
+        for (const std::string& line : run->err)
+            EXPECT_LE(line.size(), String::lineLengthLimit) << line.substr(0, 300);
+}
+
+// What the libraries print on their own keeps to the host's lines: Qt, given no runtime folder
+// (cron, su, a container), says nothing of it and leaves nothing in the temporary folder; what
+// else it says goes through the log, escaped and in one line; Mesa, given a driver it cannot
+// load, leaves the host's own line to say that OpenGL is off.
+TEST(HostLinesTest, LibrariesSpeakOnlyThroughTheHostsLines)
+{
+    Filesystem::TemporaryDirectory folder;
+    const std::string temporary = (folder.path() / "t\x1bmp").string();
+    ASSERT_TRUE(Filesystem::createDirectories(temporary));
+    const std::string registration = "--run RivizedPluginASCRegistration " + shellQuoted(RIVIZED_SAMPLE_SPINE) + " " +
+                                     shellQuoted(RIVIZED_SAMPLE_SPINE) + " --press Undo";
+    const std::string refusal = "rivized-host: --press: the panel has no enabled button \"Undo\"";
+
+    const Streams withoutRuntimeFolder =
+        hostStreams(folder, registration, "env -u XDG_RUNTIME_DIR TMPDIR=" + shellQuoted(temporary) + " ");
+    EXPECT_EQ(withoutRuntimeFolder.err, std::vector<std::string>{refusal});
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+
+    const Streams withUnknownStyle =
+        hostStreams(folder, registration, "QT_STYLE_OVERRIDE=" + shellQuoted("st\x1byle") + " ");
+    ASSERT_EQ(withUnknownStyle.err.size(), 2u) << String::join(withUnknownStyle.err, "\n");
+    EXPECT_TRUE(withUnknownStyle.err[0].starts_with(
+        "[warning] Qt: QApplication: invalid style override 'st\\x1byle' passed, ignoring it.\\n\\x09"))
+        << withUnknownStyle.err[0];
+    EXPECT_EQ(withUnknownStyle.err[1], refusal);
+
+    const Streams withoutDriver = hostStreams(
+        folder,
+        "--run RivizedPluginASCProjectionAlgorithm " + shellQuoted(RIVIZED_SAMPLE_SPINE) + " " +
+            shellQuoted(RIVIZED_SAMPLE_DATA_DIR "/sample-xrays.brx") + " --render " +
+            shellQuoted((folder.path() / "projected.png").string()),
+        "LIBGL_DRIVERS_PATH=/nonexistent GALLIUM_DRIVER=none ");
+    EXPECT_EQ(withoutDriver.exitCode, 0);
+    for (const std::string& line : withoutDriver.err)
+        EXPECT_TRUE(line.starts_with("[")) << line;
 }
 
 // Progress stays at about a line a second however its tasks nest: of a set of hundreds of

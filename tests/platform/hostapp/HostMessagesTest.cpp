@@ -272,7 +272,7 @@ TEST(HostMessagesTest, EveryRefusalOfAnArchiveGivesItsCause)
          noZip + "Zip archive inconsistent: the name of entry 3 is flagged as UTF-8, and is no UTF-8: \"S0/\\xFF.stl\")",
          stored},
         {"long-folder.zip", readableWith({longFolder + "/a.stl", ""}),
-         "Cannot extract entry \"" + longFolder + "/a.stl\" of zip archive " + path("long-folder.zip") +
+         "Cannot extract entry \"" + longFolder.substr(0, 100) + "…\" of zip archive " + path("long-folder.zip") +
              ": a folder name in it has 300 bytes, more than the 255 the file system takes"},
         {"ending-twice.zip", readable,
          noZip + "Zip archive inconsistent: more than one end record could be meant: one lies in the comment of "
