@@ -177,6 +177,22 @@ std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t off
            littleEndian(size, 4) + littleEndian(offset, 4) + littleEndian(std::uint32_t(comment.size()), 2) + comment;
 }
 
+std::string zip64EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset)
+{
+    const auto wide = [](std::uint64_t value) {
+        return littleEndian(std::uint32_t(value), 4) + littleEndian(std::uint32_t(value >> 32), 4);
+    };
+    // Made by and needed: version 4.5, Zip64's; no disks.
+    return littleEndian(0x06064b50, 4) + wide(44) + littleEndian(45, 2) + littleEndian(45, 2) + std::string(8, '\0') +
+           wide(count) + wide(count) + wide(size) + wide(offset);
+}
+
+std::string zip64Locator(std::uint64_t at)
+{
+    return littleEndian(0x07064b50, 4) + littleEndian(0, 4) + littleEndian(std::uint32_t(at), 4) +
+           littleEndian(std::uint32_t(at >> 32), 4) + littleEndian(1, 4);
+}
+
 bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries, const std::string& comment)
 {
     const StoredArchiveParts parts = storedArchiveParts(entries);

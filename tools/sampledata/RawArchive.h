@@ -64,6 +64,12 @@ StoredArchiveParts storedArchiveParts(const std::vector<RawEntry>& entries);
 /// followed by the archive's comment.
 std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t offset, const std::string& comment = {});
 
+/// A Zip64 end record that counts `count` entries in a central directory of `size` bytes at
+/// `offset`, and a Zip64 end-record locator that points at one at `at`: what comes before an end
+/// record whose fields are too small for the directory.
+std::string zip64EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset);
+std::string zip64Locator(std::uint64_t at);
+
 /// Writes an archive that reads as `first` to a reader that takes the end record the format
 /// places (whose comment runs to the end of the file) and as `second` to one that takes the last
 /// end record, as unzip and Python's zipfile do: the comment of the end record of `first` holds a
