@@ -4,6 +4,7 @@
 
 #include "platform/core/Filesystem.h"
 #include "platform/core/Utf8.h"
+#include "platform/core/ZipOpenForReading.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -76,7 +77,8 @@ void ZipArchive::openExisting()
 {
     auto directory = directoryAsToolsFindIt(m_path);
     int error = 0;
-    m_archive = zip_open(m_path.c_str(), ZIP_RDONLY, &error);
+    m_archive = detail::openForReading(m_path, directory ? directory.value() : std::vector<detail::CentralRecord>(),
+                                       error);
     if (!m_archive)
     {
         m_openError = libzipRefusal(m_path, error, directory);

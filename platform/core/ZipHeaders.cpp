@@ -152,9 +152,9 @@ std::optional<UnicodePath> readUnicodePath(std::string_view extra)
     return UnicodePath{std::uint32_t(number(*field, 1, 4)), std::string(field->substr(5))};
 }
 
-/// The records the directory's bytes hold back to back, to their end, as zipfile reads them
-/// whatever the end record counts; none when the bytes are not such records.
-std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
+/// The records the directory's bytes, at `offset` of the file, hold back to back, to their end, as
+/// zipfile reads them whatever the end record counts; none when the bytes are not such records.
+std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes, std::uint64_t offset)
 {
     std::vector<CentralRecord> records;
     for (std::size_t at = 0; at < bytes.size();)
@@ -167,6 +167,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
         if (bytes.size() - at - centralBytes < nameLength + extraLength + commentLength)
             return std::nullopt;
         CentralRecord& record = records.emplace_back();
+        record.recordAt = offset + at;
         record.madeBy = std::uint8_t(number(bytes, at + 5, 1));
         record.name.utf8 = (number(bytes, at + 8, 2) & format::utf8Names) != 0;
         record.method = std::uint16_t(number(bytes, at + 10, 2));
@@ -178,6 +179,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
         const std::string_view extra = bytes.substr(at + centralBytes + nameLength, extraLength);
         readZip64Field(extra, record);
         record.name.unicodePath = readUnicodePath(extra);
+        record.comment = bytes.substr(at + centralBytes + nameLength + extraLength, commentLength);
         at += centralBytes + nameLength + extraLength + commentLength;
     }
     return records;
@@ -292,7 +294,7 @@ Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(st
     std::string directory;
     if (!readAt(file, place.value().offset, std::size_t(place.value().size), directory))
         return std::string("its end record places the central directory outside the file");
-    std::optional<std::vector<CentralRecord>> records = parseDirectory(directory);
+    std::optional<std::vector<CentralRecord>> records = parseDirectory(directory, place.value().offset);
     if (!records)
         return std::string("its central directory cannot be read record by record");
     if (records->size() != place.value().count)

@@ -31,13 +31,15 @@ struct StoredName
     std::optional<UnicodePath> unicodePath;
 };
 
-/// One entry as the central directory records it: its name, the system it was made on (the
-/// host of "version made by", which tells how an unflagged name is encoded), its compression
-/// method, where its local header lies, and its CRC and sizes, by which it is matched to
-/// libzip's entry of the same index.
+/// One entry as the central directory records it: where its record lies in the file, its name, the
+/// system it was made on (the host of "version made by", which tells how an unflagged name is
+/// encoded), its comment, its compression method, where its local header lies, and its CRC and
+/// sizes, by which it is matched to libzip's entry of the same index.
 struct CentralRecord
 {
+    std::uint64_t recordAt = 0;
     StoredName name;
+    std::string comment;
     std::uint8_t madeBy = 0;
     std::uint16_t method = 0;
     std::uint64_t localHeaderOffset = 0;

@@ -13,7 +13,7 @@ namespace Revududu::SampleData
 /// (makeStoredArchive() only), it may also store its name as other tools do: a local header that
 /// names it otherwise, another system that made it, a UTF-8 flag set otherwise than libzip sets
 /// it, extra fields (the same in the local header unless given otherwise), a compression method
-/// that its content, stored as given, is not in.
+/// that its content, stored as given, is not in, a comment of its own.
 struct RawEntry
 {
     std::string name = {};
@@ -31,6 +31,8 @@ struct RawEntry
     std::optional<std::string> localExtraFields = std::nullopt;
     /// The compression method the headers give; 0, stored, is what the content is.
     std::uint16_t method = 0;
+    /// The entry's comment, in its central directory record.
+    std::string comment = {};
 };
 
 /// Info-ZIP's Unicode Path extra field that gives an entry stored as `storedName` the name

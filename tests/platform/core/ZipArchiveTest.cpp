@@ -437,7 +437,8 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 // replaces the first), their names read as unzip and libzip read them, a name that goes on past a
 // NUL byte (C tools, and Python's zipfile, end it there), a local header that names an entry
 // otherwise (unzip takes one name, zipfile refuses the archive), a size marked as held in a Zip64
-// field the entry lacks (libzip says "No such file").
+// field the entry lacks (libzip says "No such file"). A name or comment flagged as UTF-8 that holds
+// a control character (ESC, BEL), which libzip refuses, is read as unzip and zipfile read it.
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
     using SampleData::RawEntry;
@@ -527,6 +528,14 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
                   .localExtraFields = unicodePathField("L1/a.stl", "../../evil.json")})},
          Error::InconsistentEntry,
          entry("ж/a.stl", "its local header gives another name, \"../../evil.json\"")},
+        {{stored("S\x1b[31m/a.stl", {.utf8Flag = true}), stored("é\a/b.stl", {.utf8Flag = true}),
+          stored("L1/c.stl", {.utf8Flag = true, .comment = "ESC \x1b, BEL \a"})},
+         Error::None,
+         "",
+         {"S\x1b[31m/a.stl", "é\a/b.stl", "L1/c.stl"}},
+        {{stored("metadata.json"), stored(nulName, {.utf8Flag = true})},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
         // Tools that pass over the field see a second root metadata.
         {{stored("metadata.json"),
           stored("metadata.json", {.extraFields = unicodePathField("metadata.json", "L1/a.json")})},

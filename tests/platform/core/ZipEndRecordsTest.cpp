@@ -129,6 +129,16 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
                                            }));
          },
          names + "note.bin\n", ""},
+        // libzip weighs the two records by the entries' local headers, which it reads then.
+        {"with an entry named with ESC, and an entry holding an end record of nothing",
+         [&] {
+             const RawEntry escaped{.name = "S\x1b[0m/a", .utf8Flag = true};
+             SampleData::makeStoredArchive(archive,
+                                           endRecordInTheLastEntry({collection[0], escaped}, [](const auto&, auto, auto) {
+                                               return SampleData::endRecord(0, 0, 0);
+                                           }));
+         },
+         "metadata.json\nS\x1b[0m/a\nnote.bin\n", ""},
         {"with an entry holding an end record of the archive's directory",
          [&] {
              SampleData::makeStoredArchive(
@@ -272,7 +282,8 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
         // Of a directory's size, the other lies where the tools take the directory to end.
         {"a directory where the end record places it, and another where the tools look",
          [&] {
-             const TwoDirectories parts = twoDirectories(collection, {{"metadata.json", "{}"}, {"EV/metadata.json", "{}"}});
+             const TwoDirectories parts =
+                 twoDirectories(collection, {{"metadata.json", "{}"}, {"EV/metadata.json", "{}"}});
              write(parts.entries + parts.first + parts.second +
                    SampleData::endRecord(2, std::uint32_t(parts.first.size()), std::uint32_t(parts.entries.size())));
          },
