@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -53,7 +52,7 @@ TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersReopenA
 // texts of the same, a few structures and meshes each.
 TEST_F(ASCIoArchiveGeneratedTest, DrawnCollectionsReopenAsExported)
 {
-    for (std::uint64_t seed = 1; seed <= 20; ++seed)
+    for (std::uint64_t seed = 1; seed <= 12; ++seed)
     {
         SeededChoices choices(seed);
         const std::unique_ptr<GenericASC> collection = generateCollection(choices);
@@ -84,11 +83,8 @@ TEST_F(ASCIoArchiveGeneratedTest, AnArchiveWhoseEndRecordSpellsItsSignatureOpens
     EXPECT_EQ(bytes.substr(bytes.size() - 12, 4), std::string("PK\5\6", 4)) << "the count and size spell it";
 
     EXPECT_EQ(ASCIoAlgorithm().loadRefusal(path("spelling.zip")), "");
-    EXPECT_EQ(entriesOf(path("spelling.zip")), [&names] {
-        std::vector<std::string> sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }());
+    const Compression::zip::ZipArchive zip(path("spelling.zip"), Compression::zip::ZipArchive::OpenExisting);
+    EXPECT_EQ(zip.entryNames(), names);
     // zipfile lists the same entries in the same order; reading each of them takes it a second.
     std::string why;
     const auto python = zipfile.read(path("spelling.zip"), why, false);

@@ -4,6 +4,7 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/ZipfileReader.h"
 #include "tools/sampledata/RawArchive.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,12 @@ namespace
 {
 struct ZipEndRecordsTest : ::testing::Test
 {
+    void SetUp() override
+    {
+        RIVIZED_REQUIRE_TOOL(std::string(Testing::systemPython) + " -c 'import zipfile'", "Python's zipfile");
+        ASSERT_TRUE(zipfile.isRunning());
+    }
+
     Filesystem::TemporaryDirectory work;
     std::string archive = (work.path() / "ends.zip").string();
 
@@ -30,14 +37,19 @@ struct ZipEndRecordsTest : ::testing::Test
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     /// The names Python's zipfile lists, a line each, or "refused".
-    std::string zipfileNames() const
+    std::string zipfileNames()
     {
-        return Testing::runTool(std::string(Testing::systemPython) +
-                                " -c 'import sys, zipfile\ntry: print(*zipfile.ZipFile(sys.argv[1]).namelist(), "
-                                "sep=\"\\n\")\nexcept zipfile.BadZipFile: print(\"refused\")' " +
-                                Testing::shellQuoted(archive))
-            .output;
+        std::string why;
+        const auto entries = zipfile.read(archive, why, false);
+        if (!entries)
+            return "refused\n";
+        std::string names;
+        for (const Testing::ListedEntry& entry : *entries)
+            names += entry.name + "\n";
+        return names;
     }
+
+    Testing::ZipfileReader zipfile;
 };
 
 const std::vector<RawEntry> collection = {{"metadata.json", "{}"}, {"S0/metadata.json", "{}"}};
@@ -171,8 +183,7 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
          [&] { SampleData::makeArchiveEndingTwice(archive, collection, evil); }, "metadata.json\nEVIL/metadata.json\n",
          eitherEnd},
         {"an end record of no entries in the comment",
-         [&] { SampleData::makeStoredArchive(archive, collection, SampleData::endRecord(0, 0, 0)); }, "\n",
-         eitherEnd},
+         [&] { SampleData::makeStoredArchive(archive, collection, SampleData::endRecord(0, 0, 0)); }, "", eitherEnd},
         // libzip takes the directory whose entries reach furthest into the file.
         {"an earlier end record, of a directory of more entries",
          [&] {
