@@ -198,42 +198,33 @@ ZipArchive::ZipArchive(std::string path, int existingArchivePolicy)
     : m_path(std::move(path))
     , m_writable(existingArchivePolicy == CreateOrOverwrite)
 {
-    int error = 0;
-    const int flags = m_writable ? (ZIP_CREATE | ZIP_TRUNCATE) : ZIP_RDONLY;
+    if (!m_writable)
+    {
+        openExisting();
+        return;
+    }
     // libzip writes a new archive to a temporary file of its own, named by lengthening the name
     // it opens, which the longest names the file system takes cannot bear, and then renames it
     // over that name: that goes on in a folder of the process's own, from which the archive is
     // saved as every file is.
-    if (m_writable)
+    m_staging = std::make_unique<Filesystem::TemporaryDirectory>();
+    if (!m_staging->isValid())
     {
-        m_staging = std::make_unique<Filesystem::TemporaryDirectory>();
-        if (!m_staging->isValid())
-        {
-            m_openError = std::strerror(errno);
-            fail(Error::NotOpen, "Cannot create zip archive " + m_path + ": " + m_openError);
-            return;
-        }
-        m_writtenPath = (m_staging->path() / "archive.zip").string();
+        m_openError = std::strerror(errno);
+        fail(Error::NotOpen, "Cannot create zip archive " + m_path + ": " + m_openError);
+        return;
     }
-    m_archive = zip_open((m_writable ? m_writtenPath : m_path).c_str(), flags, &error);
+    m_writtenPath = (m_staging->path() / "archive.zip").string();
+    int error = 0;
+    m_archive = zip_open(m_writtenPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!m_archive)
     {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        // libzip says "No such file" of an archive that exists when an entry is marked as
-        // holding its size or offset in a Zip64 field that it lacks.
-        m_openError = error == ZIP_ER_NOENT && Filesystem::Path(m_path).exists()
-                          ? "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 "
-                            "field, which it lacks"
-                          : zip_error_strerror(&details);
-        if (!m_writable && error == ZIP_ER_INCONS)
-            m_openError = inconsistency();
-        if (m_writable)
-            fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
+        m_openError = zip_error_strerror(&details);
+        fail(Error::NotOpen, "Cannot open zip archive " + m_path + ": " + m_openError);
         zip_error_fini(&details);
     }
-    else if (!m_writable)
-        readNames();
 }
 
 ZipArchive::~ZipArchive()

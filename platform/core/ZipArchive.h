@@ -97,15 +97,17 @@ bool isAbsoluteEntryName(std::string_view name);
 /// read them, and given as UTF-8: by their Info-ZIP Unicode Path field when its CRC is that of the
 /// stored name; else a name flagged as UTF-8 (general purpose bit 11) as it is, and so is one that
 /// is UTF-8 made on a system other than MS-DOS, OS/2 or Windows (Info-ZIP's zip on Linux does not
-/// flag it); any other in code page 437 (as Windows' built-in compression writes them). The central
-/// directory is the one unzip and Python's zipfile find (detail::readCentralDirectory()): an
-/// archive is not opened in which more than one end record could be meant, or that one cannot be
-/// read record by record, or whose records libzip does not read as its entries, nor one with a
-/// name flagged as UTF-8 that is no UTF-8; openError() says why, and where libzip finds an
-/// archive inconsistent it names the cause it can tell (an entry of a compression method the
-/// reader lacks, an entry count that is not the directory's). Every failure is also logged at
-/// level 4 (error), category "Compression.Zip", but for an existing archive that cannot be
-/// opened: its caller says why (openError()), once, as it sees fit.
+/// flag it); any other in code page 437 (as Windows' built-in compression writes them). A name
+/// flagged as UTF-8 that holds a control character is read too, as the tools read it, though libzip
+/// refuses it (detail::openForReading()). The central directory is the one unzip and Python's
+/// zipfile find (detail::readCentralDirectory()): an archive is not opened in which more than one
+/// end record could be meant, or that one cannot be read record by record, or whose records libzip
+/// does not read as its entries, nor one with a name flagged as UTF-8 that is no UTF-8; openError()
+/// says why, and where libzip finds an archive inconsistent or no zip archive it names the cause it
+/// can tell (an entry of a compression method the reader lacks, an entry count that is not the
+/// directory's, a self-extractor's offsets that were not adjusted). Every failure is also logged at
+/// level 4 (error), category "Compression.Zip", but for an existing archive that cannot be opened:
+/// its caller says why (openError()), once, as it sees fit.
 class ZipArchive : Utils::NotCopyable
 {
 public:
@@ -194,11 +196,9 @@ public:
 private:
     Error fail(Error::Code code, std::string message) const;
     bool addFile(const std::string& filePathOnDisk, const std::string& entryName, int algorithm, int level);
-    /// Reads the names of an existing archive from its central directory as the tools find it, or
-    /// closes it saying why (see the class comment).
-    void readNames();
-    /// Why libzip finds the archive inconsistent, as openError() gives it.
-    std::string inconsistency() const;
+    /// Opens an existing archive, its names read from its central directory as the tools find it,
+    /// or says why not (see the class comment).
+    void openExisting();
     /// Empty when the entry may be extracted, else why not.
     std::string unsafeReason(long long index, const std::string& name) const;
     /// Empty when the entry's local header, read by `headers`, gives the name of the central

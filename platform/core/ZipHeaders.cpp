@@ -1,15 +1,11 @@
 #include "platform/core/ZipHeaders.h"
 
-#include "platform/core/Utf8.h"
 #include "platform/core/ZipFormat.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -22,8 +18,13 @@ constexpr std::size_t zip64LocatorBytes = 20;
 constexpr std::size_t zip64EndBytes = 56;
 constexpr std::size_t centralBytes = 46;
 constexpr std::size_t localBytes = 30;
-constexpr std::size_t longestComment = 0xffff;
+constexpr std::uint64_t full16 = 0xffff;
 constexpr std::uint64_t heldInZip64 = 0xffffffff;
+/// How far from the end of the file readers look for the end record: Python's zipfile in the last
+/// 64 KiB and 22 bytes, unzip in at least the last 66,000 bytes.
+constexpr std::size_t zipfileReach = (std::size_t(1) << 16) + endBytes;
+constexpr std::size_t unzipReach = 66000;
+constexpr std::string_view endSignature("PK\5\6", 4);
 
 /// The little-endian number of `width` bytes at `at`.
 std::uint64_t number(std::string_view bytes, std::size_t at, std::size_t width)
@@ -46,27 +47,67 @@ bool readAt(std::istream& file, std::uint64_t offset, std::size_t size, std::str
     return file && std::size_t(file.gcount()) == size;
 }
 
-/// Where an end record places the central directory.
+/// Where an end record places the central directory, and where the record that says so lies: the
+/// end record, or the Zip64 end record it takes its values from. The directory ends there.
 struct DirectoryPlace
 {
     std::uint64_t offset;
     std::uint64_t size;
     std::uint64_t count;
+    std::uint64_t recordAt;
 };
 
-/// What the end record `end`, at `at` in the file, says of the central directory; with a Zip64
-/// end record located just before it, that record's values, which hold what the classic fields
-/// cannot.
-DirectoryPlace directoryPlace(std::istream& file, std::string_view end, std::uint64_t at)
+/// Whether two records place the same directory.
+bool samePlace(const DirectoryPlace& a, const DirectoryPlace& b)
 {
-    DirectoryPlace place{number(end, 16, 4), number(end, 12, 4), number(end, 10, 2)};
+    return a.offset == b.offset && a.size == b.size && a.count == b.count;
+}
+
+/// The directory that the Zip64 end record at `at` places; none when no such record lies there.
+std::optional<DirectoryPlace> zip64Place(std::istream& file, std::uint64_t at)
+{
+    std::string record;
+    if (!readAt(file, at, zip64EndBytes, record) || number(record, 0, 4) != format::zip64EndSignature)
+        return std::nullopt;
+    return DirectoryPlace{number(record, 48, 8), number(record, 40, 8), number(record, 32, 8), at};
+}
+
+/// What the end record `end`, at `at` in the file, says of the central directory; with a Zip64
+/// end-record locator just before it, what the Zip64 end record says, which holds what the
+/// classic fields cannot. Why not, when readers could take other values: unzip and libzip read the
+/// Zip64 end record where the locator points, Python's zipfile the one right before the locator,
+/// and unzip takes its values only for the end record's fields that are full, zipfile all of them
+/// (a count that is the low 16 bits of the Zip64 one, as some writers leave it, reads alike).
+Utils::Expected<DirectoryPlace, std::string> directoryPlace(std::istream& file, std::string_view end,
+                                                            std::uint64_t at)
+{
+    const DirectoryPlace classic{number(end, 16, 4), number(end, 12, 4), number(end, 10, 2), at};
     std::string locator;
-    std::string zip64;
-    if (at >= zip64LocatorBytes && readAt(file, at - zip64LocatorBytes, zip64LocatorBytes, locator) &&
-        number(locator, 0, 4) == format::zip64LocatorSignature &&
-        readAt(file, number(locator, 8, 8), zip64EndBytes, zip64) && number(zip64, 0, 4) == format::zip64EndSignature)
-        place = {number(zip64, 48, 8), number(zip64, 40, 8), number(zip64, 32, 8)};
-    return place;
+    if (at < zip64LocatorBytes || !readAt(file, at - zip64LocatorBytes, zip64LocatorBytes, locator) ||
+        number(locator, 0, 4) != format::zip64LocatorSignature)
+        return classic;
+    const std::optional<DirectoryPlace> located = zip64Place(file, number(locator, 8, 8));
+    if (!located)
+        return std::string("its Zip64 end-record locator points at no Zip64 end record");
+    const std::optional<DirectoryPlace> beforeLocator =
+        at >= zip64LocatorBytes + zip64EndBytes ? zip64Place(file, at - zip64LocatorBytes - zip64EndBytes)
+                                                : std::nullopt;
+    if (beforeLocator && !samePlace(*beforeLocator, *located))
+        return std::string("two Zip64 end records could be meant: its locator points at one, another lies right "
+                           "before the locator, and readers take either");
+    if ((classic.offset != heldInZip64 && classic.offset != located->offset) ||
+        (classic.size != heldInZip64 && classic.size != located->size) ||
+        (classic.count != full16 && classic.count != (located->count & full16)))
+        return std::string("its end record and its Zip64 end record place different central directories, and "
+                           "readers take either");
+    return *located;
+}
+
+/// Whether a central directory record begins at `offset` of the file.
+bool recordBeginsAt(std::istream& file, std::uint64_t offset)
+{
+    std::string signature;
+    return readAt(file, offset, 4, signature) && number(signature, 0, 4) == format::centralHeaderSignature;
 }
 
 /// The data of the extra field of that tag among a header's extra fields; none when they lack it.
@@ -111,9 +152,9 @@ std::optional<UnicodePath> readUnicodePath(std::string_view extra)
     return UnicodePath{std::uint32_t(number(*field, 1, 4)), std::string(field->substr(5))};
 }
 
-/// The records the directory's bytes hold back to back, to their end, as zipfile reads them
-/// whatever the end record counts; none when the bytes are not such records.
-std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
+/// The records the directory's bytes, at `offset` of the file, hold back to back, to their end, as
+/// zipfile reads them whatever the end record counts; none when the bytes are not such records.
+std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes, std::uint64_t offset)
 {
     std::vector<CentralRecord> records;
     for (std::size_t at = 0; at < bytes.size();)
@@ -126,6 +167,7 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
         if (bytes.size() - at - centralBytes < nameLength + extraLength + commentLength)
             return std::nullopt;
         CentralRecord& record = records.emplace_back();
+        record.recordAt = offset + at;
         record.madeBy = std::uint8_t(number(bytes, at + 5, 1));
         record.name.utf8 = (number(bytes, at + 8, 2) & format::utf8Names) != 0;
         record.method = std::uint16_t(number(bytes, at + 10, 2));
@@ -137,31 +179,75 @@ std::optional<std::vector<CentralRecord>> parseDirectory(std::string_view bytes)
         const std::string_view extra = bytes.substr(at + centralBytes + nameLength, extraLength);
         readZip64Field(extra, record);
         record.name.unicodePath = readUnicodePath(extra);
+        record.comment = bytes.substr(at + centralBytes + nameLength + extraLength, commentLength);
         at += centralBytes + nameLength + extraLength + commentLength;
     }
     return records;
 }
 
-/// Whether entries made on that host system store names in an OEM code page: MS-DOS/FAT, OS/2
-/// HPFS, NTFS and VFAT, as unzip tells them.
-bool isDosFamily(std::uint8_t madeBy)
+/// Why Python's zipfile takes another end record than unzip, the last signature `end` with a
+/// whole record after it: zipfile takes the file's last 22 bytes when they are an end record
+/// without a comment, and otherwise the last signature, which has less than a record after it
+/// where it is not that one; zipfile then reads no archive.
+std::string zipfileEndElsewhere(std::string_view tail, std::size_t end)
 {
-    return madeBy == msDosHost || madeBy == 6 || madeBy == 11 || madeBy == 14;
+    if (end + endBytes == tail.size() && number(tail, end + 20, 2) == 0)
+        return {};
+    const std::size_t last = tail.rfind(endSignature);
+    if (last == end)
+        return {};
+    if (last < end + endBytes)
+        return "the numbers in its end record spell an end-record signature, which Python's zipfile takes for the "
+               "end of the archive as bytes follow the record";
+    return "its comment holds an end-record signature, which tools take for the end of the archive";
 }
 
-/// Code page 437 from 0x80 on, as Unicode code points.
-constexpr std::array<char16_t, 128> cp437UpperHalf = {
-    0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8, 0x00ef, 0x00ee,
-    0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2, 0x00fb, 0x00f9, 0x00ff, 0x00d6,
-    0x00dc, 0x00a2, 0x00a3, 0x00a5, 0x20a7, 0x0192, 0x00e1, 0x00ed, 0x00f3, 0x00fa, 0x00f1, 0x00d1, 0x00aa,
-    0x00ba, 0x00bf, 0x2310, 0x00ac, 0x00bd, 0x00bc, 0x00a1, 0x00ab, 0x00bb, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255d, 0x255c, 0x255b, 0x2510, 0x2514,
-    0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f, 0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c,
-    0x2588, 0x2584, 0x258c, 0x2590, 0x2580, 0x03b1, 0x00df, 0x0393, 0x03c0, 0x03a3, 0x03c3, 0x00b5, 0x03c4,
-    0x03a6, 0x0398, 0x03a9, 0x03b4, 0x221e, 0x03c6, 0x03b5, 0x2229, 0x2261, 0x00b1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00f7, 0x2248, 0x00b0, 0x2219, 0x00b7, 0x221a, 0x207f, 0x00b2, 0x25a0, 0x00a0,
-};
+/// Whether an end record before the last one, `end` of the tail that starts at `tailStart` of the
+/// file, could be meant as much: the format has an end record's comment run to the end of the file,
+/// and a reader that goes by that takes such an earlier record, whose comment then holds the last
+/// one, when it places another directory that holds records. One that an entry holds (a zip stored
+/// in the archive) places none, or the same.
+bool anotherEndMeant(std::istream& file, std::string_view tail, std::size_t end, std::uint64_t tailStart,
+                     const DirectoryPlace& place)
+{
+    for (std::size_t earlier = end; earlier > 0;)
+    {
+        earlier = tail.substr(0, earlier - 1 + endSignature.size()).rfind(endSignature);
+        if (earlier == std::string_view::npos)
+            return false;
+        if (earlier + endBytes + number(tail, earlier + 20, 2) != tail.size())
+            continue;
+        const std::uint64_t at = tailStart + earlier;
+        const auto placed = directoryPlace(file, tail.substr(earlier, endBytes), at);
+        if (!placed)
+            return true;
+        const DirectoryPlace& other = placed.value();
+        if (!samePlace(other, place) && other.count > 0 && other.offset < at && other.size <= at - other.offset &&
+            recordBeginsAt(file, other.offset))
+            return true;
+    }
+    return false;
+}
+
+/// Why the directory is not read where its end record places it: the tools take it to end where
+/// the record that places it begins, and read it, and every offset, that many bytes further on
+/// when it ends before (unzip first tries there), as a self-extracting archive needs whose offsets
+/// were not adjusted for the program before them; empty when they read it where it is placed.
+std::string displacedDirectory(std::istream& file, const DirectoryPlace& place)
+{
+    if (place.count == 0 || place.offset > place.recordAt || place.size >= place.recordAt - place.offset)
+        return {};
+    const std::uint64_t shift = place.recordAt - place.offset - place.size;
+    const bool placed = recordBeginsAt(file, place.offset);
+    if (!recordBeginsAt(file, place.offset + shift))
+        return {};
+    if (placed)
+        return eitherDirectory;
+    return fmt::format("its central directory lies {} bytes after where its end record places it, as in a "
+                       "self-extracting archive whose offsets were not adjusted for the program before them "
+                       "(\"zip -A\" adjusts them)",
+                       shift);
+}
 }    // namespace
 
 Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(std::istream& file)
@@ -169,43 +255,51 @@ Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(st
     file.clear();
     file.seekg(0, std::ios::end);
     const std::streamoff fileSize = file.tellg();
-    const std::string noEnd = "it has no end record";
     if (fileSize < std::streamoff(endBytes))
-        return noEnd;
-    const std::uint64_t tailStart = std::uint64_t(fileSize) - std::min<std::uint64_t>(std::uint64_t(fileSize), endBytes + longestComment);
+        return std::string(noEndRecord);
+    const auto size = std::uint64_t(fileSize);
+    const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, unzipReach);
     std::string tail;
-    if (!readAt(file, tailStart, std::size_t(std::uint64_t(fileSize) - tailStart), tail))
-        return noEnd;
+    if (!readAt(file, tailStart, std::size_t(size - tailStart), tail))
+        return std::string(noEndRecord);
     const std::string_view bytes(tail);
-    const std::string_view signature("PK\5\6", 4);
-    // The last signature with a whole record after it, as the tools take it.
-    const std::size_t end = bytes.substr(0, bytes.size() - endBytes + signature.size()).rfind(signature);
+    // The last signature with a whole record after it, as unzip takes it.
+    const std::size_t end = bytes.substr(0, bytes.size() - endBytes + endSignature.size()).rfind(endSignature);
     if (end == std::string_view::npos)
-        return noEnd;
-    if (bytes.find(signature, end + 1) != std::string_view::npos)
-        return std::string("its comment holds an end-record signature, which tools take for the end of the archive");
-    for (std::size_t earlier = end; earlier > 0;)
-    {
-        earlier = bytes.substr(0, earlier - 1 + signature.size()).rfind(signature);
-        if (earlier == std::string_view::npos)
-            break;
-        if (earlier + endBytes + number(bytes, earlier + 20, 2) == bytes.size())
-            return std::string("more than one end record could be meant: one lies in the comment of another, and "
-                               "readers take either");
-    }
+        return std::string(noEndRecord);
     const std::uint64_t endAt = tailStart + end;
-    const DirectoryPlace place = directoryPlace(file, bytes.substr(end, endBytes), endAt);
+    const std::uint64_t after = size - endAt - endBytes;
+    if (after > zipfileReach - endBytes)
+        return fmt::format("{} bytes follow its end record, more than the {} within which Python's zipfile looks "
+                           "for it",
+                           after, zipfileReach - endBytes);
+    if (std::string why = zipfileEndElsewhere(bytes, end); !why.empty())
+        return why;
+    const auto place = directoryPlace(file, bytes.substr(end, endBytes), endAt);
+    if (!place)
+        return place.error();
+    if (anotherEndMeant(file, bytes, end, tailStart, place.value()))
+        return std::string("more than one end record could be meant: one lies in the comment of another, and "
+                           "readers take either");
+    // zipfile takes what is there, libzip refuses the archive.
+    if (const std::uint64_t comment = number(bytes, end + 20, 2); comment > after)
+        return fmt::format("its end record gives a comment of {} bytes, and the file ends {} bytes after the record: "
+                           "the file may be cut short",
+                           comment, after);
     // The directory lies before its end record.
-    std::string directory;
-    if (place.offset > endAt || place.size > endAt - place.offset ||
-        !readAt(file, place.offset, std::size_t(place.size), directory))
+    if (place.value().offset > endAt || place.value().size > endAt - place.value().offset)
         return std::string("its end record places the central directory outside the file");
-    std::optional<std::vector<CentralRecord>> records = parseDirectory(directory);
+    if (std::string why = displacedDirectory(file, place.value()); !why.empty())
+        return why;
+    std::string directory;
+    if (!readAt(file, place.value().offset, std::size_t(place.value().size), directory))
+        return std::string("its end record places the central directory outside the file");
+    std::optional<std::vector<CentralRecord>> records = parseDirectory(directory, place.value().offset);
     if (!records)
         return std::string("its central directory cannot be read record by record");
-    if (records->size() != place.count)
-        return fmt::format("its end record counts {} {}, and its central directory holds {}", place.count,
-                           place.count == 1 ? "entry" : "entries", records->size());
+    if (records->size() != place.value().count)
+        return fmt::format("its end record counts {} {}, and its central directory holds {}", place.value().count,
+                           place.value().count == 1 ? "entry" : "entries", records->size());
     return std::move(*records);
 }
 
@@ -247,48 +341,4 @@ std::optional<StoredName> LocalNameReader::read(std::uint64_t offset)
     return local;
 }
 
-std::string entryNameText(const StoredName& name, std::uint8_t madeBy)
-{
-    const std::optional<UnicodePath>& unicode = name.unicodePath;
-    const auto storedCrc = [&name] {
-        return crc32(0, reinterpret_cast<const Bytef*>(name.bytes.data()), uInt(name.bytes.size()));
-    };
-    if (unicode && !unicode->name.empty() && Utf8::isValid(unicode->name) && unicode->storedNameCrc == storedCrc())
-        return unicode->name;
-    return storedNameText(name, madeBy);
-}
-
-std::string storedNameText(const StoredName& name, std::uint8_t madeBy)
-{
-    if (name.utf8 || (!isDosFamily(madeBy) && Utf8::isValid(name.bytes)))
-        return name.bytes;
-    std::string text;
-    text.reserve(name.bytes.size());
-    for (const char c : name.bytes)
-    {
-        const auto byte = std::uint8_t(c);
-        if (byte < 0x80)
-        {
-            text += c;
-            continue;
-        }
-        const char16_t point = cp437UpperHalf[byte - 0x80];
-        if (point < 0x800)
-            text += {char(0xc0 | point >> 6), char(0x80 | (point & 0x3f))};
-        else
-            text += {char(0xe0 | point >> 12), char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
-    }
-    return text;
-}
-
-std::string lackedMethod(std::uint16_t method)
-{
-    constexpr std::pair<std::uint16_t, const char*> names[] = {
-        {1, "shrink"}, {6, "implode"}, {9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
-        {93, "Zstandard"}, {95, "XZ"}, {98, "PPMd"}, {99, "AES encryption"}};
-    const auto named = std::find_if(std::begin(names), std::end(names),
-                                    [method](const auto& name) { return name.first == method; });
-    return fmt::format("compressed with method {}{}, which this reader lacks", method,
-                       named == std::end(names) ? std::string() : fmt::format(" ({})", named->second));
-}
 }    // namespace Revududu::Compression::zip::detail

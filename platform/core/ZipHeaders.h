@@ -31,13 +31,15 @@ struct StoredName
     std::optional<UnicodePath> unicodePath;
 };
 
-/// One entry as the central directory records it: its name, the system it was made on (the
-/// host of "version made by", which tells how an unflagged name is encoded), its compression
-/// method, where its local header lies, and its CRC and sizes, by which it is matched to
-/// libzip's entry of the same index.
+/// One entry as the central directory records it: where its record lies in the file, its name, the
+/// system it was made on (the host of "version made by", which tells how an unflagged name is
+/// encoded), its comment, its compression method, where its local header lies, and its CRC and
+/// sizes, by which it is matched to libzip's entry of the same index.
 struct CentralRecord
 {
+    std::uint64_t recordAt = 0;
     StoredName name;
+    std::string comment;
     std::uint8_t madeBy = 0;
     std::uint16_t method = 0;
     std::uint64_t localHeaderOffset = 0;
@@ -47,15 +49,27 @@ struct CentralRecord
 };
 
 /// The central directory of the archive in `file`, its records in archive order, as unzip and
-/// Python's zipfile find it: placed by the last end record in the file's last 64 KiB (with its
-/// Zip64 form), as both look for it from the end of the file back. Why not, after "Zip archive
-/// inconsistent: ", when there is no such record, when more than one end record could be meant
-/// (an earlier one whose comment runs to the end of the file, as an end record's does, holds the
-/// last one: the format reads that one, the tools the last), when the comment holds an end-record
-/// signature (which the tools would take for the end), when the record places the directory
-/// outside the file, or when the directory's bytes are not records back to back, as many as the
-/// end record counts. What is read lies in the file: no claimed size makes it read more.
+/// Python's zipfile find it: placed by the last end record (the last signature with a whole
+/// record after it, in the file's last 64 KiB and 22 bytes), with its Zip64 form, as both look
+/// for it from the end of the file back. Why not, after "Zip archive inconsistent: ", where the
+/// tools could read different archives in it or libzip cannot read it: there is no such record
+/// (noEndRecord), or zipfile takes another signature for the end record (one in its comment, or in
+/// its own numbers when bytes follow it), or an earlier end record whose comment runs to the end of
+/// the file, as an end record's does, places another directory (the format reads that one, the
+/// tools the last), or its Zip64 end records disagree with each other or with it, or the comment
+/// it gives runs past the end of the file, or it places the directory outside the file, or where
+/// the tools find another directory (they take it to end where its end record begins, as a
+/// self-extracting archive whose offsets were not adjusted needs), or the directory's bytes are not
+/// records back to back, as many as the end record counts. What is read lies in the file: no
+/// claimed size makes it read more, and an open reads a few bytes for each end-record signature
+/// in the file's last 64 KiB beside the directory.
 Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(std::istream& file);
+/// Why readCentralDirectory() finds no archive in a file: no end-record signature with a whole
+/// record after it lies near its end.
+inline constexpr const char* noEndRecord = "it has no end record";
+/// Why an archive is not opened whose directory the tools find in one place and libzip in another.
+inline constexpr const char* eitherDirectory =
+    "more than one central directory could be meant, and readers take different ones";
 
 /// Reads the names of the local headers of the archive in a file, through a window of the file
 /// that it reads 64 KiB at a time: the headers of small entries lie close together, and take

@@ -6,7 +6,8 @@
 // absolute entries, links, bad JSON, a wrong version, entry names repeated as they land or as they
 // read, past a NUL byte, named otherwise in their local header or given by a Unicode Path field, a
 // gzip stream as an image entry, an end record in the comment of another, an entry of a
-// compression method libzip lacks) that the build writes.
+// compression method libzip lacks, names and a comment holding control characters, two Zip64 end
+// records, a self-extractor's offsets left unadjusted) that the build writes.
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Directory.h"

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -937,6 +938,15 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
     const auto size = std::filesystem::file_size(organs());
     std::filesystem::copy_file(organs(), path("cut.zip"));
     std::filesystem::resize_file(path("cut.zip"), size / 2);
+    // A self-extracting archive's program before it, its offsets not adjusted; an end record whose
+    // comment runs past the end of the file. unzip reads both, warning.
+    const std::string organsBytes = [this] {
+        std::ifstream in(organs(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ofstream(path("sfx.zip"), std::ios::binary) << std::string(4096, 'x') << organsBytes;
+    std::ofstream(path("comment.zip"), std::ios::binary)
+        << organsBytes.substr(0, organsBytes.size() - 2) << std::string("\x64\0", 2);
     struct Case
     {
         const char* file;
@@ -954,6 +964,15 @@ TEST_F(ASCIoArchiveImportTest, ArchivesThatToolsCannotReadAlikeAreRefusedInOneLi
          "Refusing to extract zip archive " + path("flagged.zip") + ": "},
         {"text.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("text.zip") + ": "},
         {"cut.zip", "it is no readable zip archive (Not a zip archive)", "Cannot open " + path("cut.zip") + ": "},
+        {"sfx.zip",
+         "it is no readable zip archive (Zip archive inconsistent: its central directory lies 4096 bytes after where "
+         "its end record places it, as in a self-extracting archive whose offsets were not adjusted for the program "
+         "before them (\"zip -A\" adjusts them))",
+         "Cannot open " + path("sfx.zip") + ": "},
+        {"comment.zip",
+         "it is no readable zip archive (Zip archive inconsistent: its end record gives a comment of 100 bytes, and "
+         "the file ends 0 bytes after the record: the file may be cut short)",
+         "Cannot open " + path("comment.zip") + ": "},
     };
     for (const Case& c : cases)
     {

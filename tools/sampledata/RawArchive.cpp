@@ -105,7 +105,7 @@ bool makeRawArchive(const std::string& path, const std::vector<RawEntry>& entrie
 {
     if (std::any_of(entries.begin(), entries.end(), [](const RawEntry& e) {
             return e.localName || e.name.find('\0') != std::string::npos || e.madeBy != RawEntry().madeBy ||
-                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields || e.method != 0;
+                   e.utf8Flag || !e.extraFields.empty() || e.localExtraFields || e.method != 0 || !e.comment.empty();
         }))
         return false;
     int error = 0;
@@ -161,9 +161,10 @@ StoredArchiveParts storedArchiveParts(const std::vector<RawEntry>& entries)
         parts.records.push_back(littleEndian(0x02014b50, 4) + littleEndian((std::uint32_t(entry.madeBy) << 8) | 20, 2) +
                                 littleEndian(20, 2) + flags(entry, entry.name) + method + checked +
                                 littleEndian(std::uint32_t(entry.name.size()), 2) +
-                                littleEndian(std::uint32_t(entry.extraFields.size()), 2) + std::string(6, '\0') +
+                                littleEndian(std::uint32_t(entry.extraFields.size()), 2) +
+                                littleEndian(std::uint32_t(entry.comment.size()), 2) + std::string(4, '\0') +
                                 littleEndian(mode << 16, 4) + littleEndian(std::uint32_t(parts.entries.size()), 4) +
-                                entry.name + entry.extraFields);
+                                entry.name + entry.extraFields + entry.comment);
         parts.entries += littleEndian(0x04034b50, 4) + littleEndian(20, 2) + flags(entry, localName) + method + checked +
                          littleEndian(std::uint32_t(localName.size()), 2) +
                          littleEndian(std::uint32_t(localExtra.size()), 2) + localName + localExtra + entry.content;
@@ -175,6 +176,22 @@ std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t off
 {
     return littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) + littleEndian(count, 2) +
            littleEndian(size, 4) + littleEndian(offset, 4) + littleEndian(std::uint32_t(comment.size()), 2) + comment;
+}
+
+std::string zip64EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset)
+{
+    const auto wide = [](std::uint64_t value) {
+        return littleEndian(std::uint32_t(value), 4) + littleEndian(std::uint32_t(value >> 32), 4);
+    };
+    // Made by and needed: version 4.5, Zip64's; no disks.
+    return littleEndian(0x06064b50, 4) + wide(44) + littleEndian(45, 2) + littleEndian(45, 2) + std::string(8, '\0') +
+           wide(count) + wide(count) + wide(size) + wide(offset);
+}
+
+std::string zip64Locator(std::uint64_t at)
+{
+    return littleEndian(0x07064b50, 4) + littleEndian(0, 4) + littleEndian(std::uint32_t(at), 4) +
+           littleEndian(std::uint32_t(at >> 32), 4) + littleEndian(1, 4);
 }
 
 bool makeStoredArchive(const std::string& path, const std::vector<RawEntry>& entries, const std::string& comment)

@@ -13,7 +13,7 @@ namespace Revududu::SampleData
 /// (makeStoredArchive() only), it may also store its name as other tools do: a local header that
 /// names it otherwise, another system that made it, a UTF-8 flag set otherwise than libzip sets
 /// it, extra fields (the same in the local header unless given otherwise), a compression method
-/// that its content, stored as given, is not in.
+/// that its content, stored as given, is not in, a comment of its own.
 struct RawEntry
 {
     std::string name = {};
@@ -31,6 +31,8 @@ struct RawEntry
     std::optional<std::string> localExtraFields = std::nullopt;
     /// The compression method the headers give; 0, stored, is what the content is.
     std::uint16_t method = 0;
+    /// The entry's comment, in its central directory record.
+    std::string comment = {};
 };
 
 /// Info-ZIP's Unicode Path extra field that gives an entry stored as `storedName` the name
@@ -63,6 +65,12 @@ StoredArchiveParts storedArchiveParts(const std::vector<RawEntry>& entries);
 /// An end record that counts `count` entries in a central directory of `size` bytes at `offset`,
 /// followed by the archive's comment.
 std::string endRecord(std::uint32_t count, std::uint32_t size, std::uint32_t offset, const std::string& comment = {});
+
+/// A Zip64 end record that counts `count` entries in a central directory of `size` bytes at
+/// `offset`, and a Zip64 end-record locator that points at one at `at`: what comes before an end
+/// record whose fields are too small for the directory.
+std::string zip64EndRecord(std::uint64_t count, std::uint64_t size, std::uint64_t offset);
+std::string zip64Locator(std::uint64_t at);
 
 /// Writes an archive that reads as `first` to a reader that takes the end record the format
 /// places (whose comment runs to the end of the file) and as `second` to one that takes the last

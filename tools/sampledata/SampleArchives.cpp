@@ -4,7 +4,9 @@
 #include "tools/sampledata/RawArchive.h"
 #include "tools/sampledata/SampleCollections.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,10 @@ bool writeArchiveSeeds(const std::string& folder)
            .madeBy = 0,
            .extraFields = unicodePathField("?/metadata.json", "L1/metadata.json")},
           {.name = "L1/body.stl", .content = triangle, .utf8Flag = false}}},
+        {"control-name.zip",
+         {{"metadata.json", root},
+          {.name = "L1/metadata.json", .content = structure, .utf8Flag = true, .comment = "\x1b[31m"},
+          {.name = "L1/b\x1b\a.stl", .content = triangle, .utf8Flag = true}}},
     };
     for (const auto& [name, entries] : storedArchives)
         if (!makeStoredArchive((std::filesystem::path(folder) / name).string(), entries))
@@ -76,6 +82,17 @@ bool writeArchiveSeeds(const std::string& folder)
     const std::vector<RawEntry> encrypted = {{"metadata.json", root},
                                              {.name = "L1/metadata.json", .content = structure, .method = 99}};
     const auto at = [&folder](const char* name) { return (std::filesystem::path(folder) / name).string(); };
+    // Two Zip64 end records, the locator's placing the collection and the one before it nothing.
+    const StoredArchiveParts parts = storedArchiveParts(collection);
+    const std::string directory = parts.records[0] + parts.records[1];
+    const std::uint64_t zip64At = parts.entries.size() + directory.size();
+    std::ofstream(at("zip64-twice.zip"), std::ios::binary)
+        << parts.entries << directory << zip64EndRecord(2, directory.size(), parts.entries.size())
+        << zip64EndRecord(0, 0, 0) << zip64Locator(zip64At) << endRecord(0xffff, 0xffffffff, 0xffffffff);
+    // A self-extractor's program before the archive, its offsets not adjusted.
+    std::ofstream(at("unadjusted-prefix.zip"), std::ios::binary)
+        << std::string(4096, 'x') << parts.entries << directory
+        << endRecord(2, std::uint32_t(directory.size()), std::uint32_t(parts.entries.size()));
     return makeArchiveEndingTwice(at("ending-twice.zip"), collection, empty) &&
            makeStoredArchive(at("end-in-comment.zip"), collection, endRecord(0, 0, 0)) &&
            makeStoredArchive(at("aes-entry.zip"), encrypted);

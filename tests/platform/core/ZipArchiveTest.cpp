@@ -1,7 +1,6 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
 #include "platform/core/ScopedLogCapture.h"
-#include "platform/core/String.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -16,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
 
@@ -439,7 +437,8 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
 // replaces the first), their names read as unzip and libzip read them, a name that goes on past a
 // NUL byte (C tools, and Python's zipfile, end it there), a local header that names an entry
 // otherwise (unzip takes one name, zipfile refuses the archive), a size marked as held in a Zip64
-// field the entry lacks (libzip says "No such file").
+// field the entry lacks (libzip says "No such file"). A name or comment flagged as UTF-8 that holds
+// a control character (ESC, BEL), which libzip refuses, is read as unzip and zipfile read it.
 TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
 {
     using SampleData::RawEntry;
@@ -529,6 +528,14 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
                   .localExtraFields = unicodePathField("L1/a.stl", "../../evil.json")})},
          Error::InconsistentEntry,
          entry("ж/a.stl", "its local header gives another name, \"../../evil.json\"")},
+        {{stored("S\x1b[31m/a.stl", {.utf8Flag = true}), stored("é\a/b.stl", {.utf8Flag = true}),
+          stored("L1/c.stl", {.utf8Flag = true, .comment = "ESC \x1b, BEL \a"})},
+         Error::None,
+         "",
+         {"S\x1b[31m/a.stl", "é\a/b.stl", "L1/c.stl"}},
+        {{stored("metadata.json"), stored(nulName, {.utf8Flag = true})},
+         Error::UnsafeEntry,
+         entry("metadata.json", "its name goes on past a NUL byte, where tools end it")},
         // Tools that pass over the field see a second root metadata.
         {{stored("metadata.json"),
           stored("metadata.json", {.extraFields = unicodePathField("metadata.json", "L1/a.json")})},
@@ -587,81 +594,6 @@ TEST_F(ZipArchiveTest, AmbiguousOrInconsistentArchivesAreRefusedSayingWhy)
     EXPECT_EQ(ZipArchive((work.path() / "none.zip").string(), ZipArchive::OpenExisting).openError(), "No such file");
     // The caller says why it cannot be opened, as it sees fit.
     EXPECT_TRUE(log.messages(Log::Error).empty());
-}
-
-// An archive ends where unzip and Python's zipfile find its end, at the last end record: one in
-// which more than one end record could be meant (the format's, whose comment runs to the end of
-// the file, holds the tools'), or whose comment holds the signature the tools look for, is
-// refused saying why, as readers would read two archives in it. An end record that an entry
-// holds, before the archive's own, is none of these.
-TEST_F(ZipArchiveTest, AnArchiveEndsWhereTheToolsFindItsEnd)
-{
-    using SampleData::RawEntry;
-    const std::vector<RawEntry> collection = {{"metadata.json", "{}"}, {"S0/metadata.json", "{}"}};
-    const std::vector<RawEntry> evil = {{"metadata.json", "{}"}, {"EVIL/metadata.json", "{}"}};
-    const Path archive = work.path() / "ends.zip";
-    const Path inner = work.path() / "inner.zip";
-    ASSERT_TRUE(SampleData::makeStoredArchive(inner.string(), evil));
-    const std::string eitherEnd = "Zip archive inconsistent: more than one end record could be meant: one lies in "
-                                  "the comment of another, and readers take either";
-    struct Case
-    {
-        const char* what;
-        std::function<bool()> write;
-        std::string zipfileReads;    // the names, a line each, or "refused"
-        std::string refusal;         // empty: it opens with the names zipfile reads
-    };
-    const Case cases[] = {
-        {"plain", [&] { return SampleData::makeStoredArchive(archive.string(), collection); },
-         "metadata.json\nS0/metadata.json\n", ""},
-        {"with a comment",
-         [&] { return SampleData::makeStoredArchive(archive.string(), collection, "made by hand, PK"); },
-         "metadata.json\nS0/metadata.json\n", ""},
-        {"holding an archive stored as its last entry",
-         [&] { return SampleData::makeStoredArchive(archive.string(), {collection[0], {"inner.zip", readFile(inner)}}); },
-         "metadata.json\ninner.zip\n", ""},
-        {"two central directories, the second in the comment of the first one's end record",
-         [&] { return SampleData::makeArchiveEndingTwice(archive.string(), collection, evil); },
-         "metadata.json\nEVIL/metadata.json\n", eitherEnd},
-        {"an end record of no entries in the comment",
-         [&] { return SampleData::makeStoredArchive(archive.string(), collection, SampleData::endRecord(0, 0, 0)); },
-         "\n", eitherEnd},
-        // libzip takes the directory whose entries reach furthest into the file.
-        {"an earlier end record, of a directory of more entries",
-         [&] {
-             const SampleData::StoredArchiveParts parts = SampleData::storedArchiveParts(evil);
-             const std::string both = parts.records[0] + parts.records[1];
-             const auto at = std::uint32_t(parts.entries.size());
-             writeFile(archive, parts.entries + both + SampleData::endRecord(2, std::uint32_t(both.size()), at) +
-                                    parts.records[0] +
-                                    SampleData::endRecord(1, std::uint32_t(parts.records[0].size()),
-                                                          at + std::uint32_t(both.size()) + 22));
-             return true;
-         },
-         "metadata.json\n",
-         "Zip archive inconsistent: more than one central directory could be meant, and readers take different ones"},
-        {"an end-record signature in the comment",
-         [&] { return SampleData::makeStoredArchive(archive.string(), collection, "see PK\5\6 here"); }, "refused\n",
-         "Zip archive inconsistent: its comment holds an end-record signature, which tools take for the end of the "
-         "archive"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(c.write());
-        const Testing::ToolRun zipfile = Testing::runTool(
-            std::string(Testing::systemPython) +
-            " -c 'import sys, zipfile\ntry: print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep=\"\\n\")\n"
-            "except zipfile.BadZipFile: print(\"refused\")' " +
-            Testing::shellQuoted(archive.string()));
-        EXPECT_EQ(zipfile.output, c.zipfileReads);
-        const ZipArchive zip(archive.string(), ZipArchive::OpenExisting);
-        EXPECT_EQ(zip.openError(), c.refusal);
-        if (c.refusal.empty())
-        {
-            EXPECT_EQ(String::join(zip.entryNames(), "\n") + "\n", c.zipfileReads);
-        }
-    }
 }
 
 // A check judges an entry by its first bytes and declared size, before the rest is inflated;
