@@ -3,6 +3,7 @@
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/UnknownBlock.h"
 #include "platform/core/GroupedWarnings.h"
+#include "platform/core/PropertiesKeptJson.h"
 
 #include <fmt/format.h>
 
@@ -58,6 +59,38 @@ std::string innerPath(const std::string& path, const std::string& group)
     return path.empty() ? group : path + "/" + group;
 }
 
+std::string memberPart(const std::string& name, const std::string& path)
+{
+    return fmt::format("member \"{}\"{}", name, placeOf(path));
+}
+
+/// The parts of a parameter kept: itself, or the members of a JSON object it keeps as they were.
+void appendParameterParts(const Properties& holder, const std::string& name, const std::string& path,
+                          std::vector<std::string>& parts)
+{
+    namespace KeptJson = PropertiesIO::KeptJson;
+    if (!KeptJson::isMarker(holder, name))
+    {
+        parts.push_back(parameterPart(name, path));
+        return;
+    }
+    const std::string place = name == KeptJson::metaName ? innerPath(path, "@meta") : path;
+    for (const KeptJson::Member& member : KeptJson::members(holder, name))
+        parts.push_back(memberPart(member.name, place));
+}
+
+void listUnreadLevel(const Properties& kept, const std::string& path, std::vector<std::string>& parts,
+                     const std::string* skippedGroup = nullptr);
+
+/// The parts of a group kept: itself, or what an archive's metadata held that it keeps.
+void appendGroupParts(const Properties& group, const std::string& path, std::vector<std::string>& parts)
+{
+    if (group.name() == archiveContentGroup)
+        listUnreadLevel(group, path, parts);
+    else
+        parts.push_back(groupPart(group.name(), path));
+}
+
 Properties collectLevel(const Properties& level, const UnreadSchema& schema, const std::string& path,
                         std::vector<std::string>& kept)
 {
@@ -73,7 +106,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         if (!known.parameter(name))
         {
             result.subProperties(keptParameters, true)->copyFrom(level, 0, {name});
-            kept.push_back(parameterPart(name, path));
+            appendParameterParts(level, name, path, kept);
         }
         else if (std::vector<Properties::Attribute> attributes = level.paramAttributes(name); !attributes.empty())
         {
@@ -94,7 +127,7 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
         {
             waiting.push_back(result.subProperties(keptGroups, true)->addSubProperties("group"));
             waiting.back()->addSubProperties(name, *group);
-            kept.push_back(groupPart(name, path));
+            appendGroupParts(*group, path, kept);
             continue;
         }
         for (Properties* holder : waiting)
@@ -112,20 +145,22 @@ Properties collectLevel(const Properties& level, const UnreadSchema& schema, con
     return result;
 }
 
-void listUnreadLevel(const Properties& kept, const std::string& path, std::vector<std::string>& parts)
+void listUnreadLevel(const Properties& kept, const std::string& path, std::vector<std::string>& parts,
+                     const std::string* skippedGroup)
 {
     if (!kept.attributes().empty())
         parts.push_back(levelAttributesPart(path));
     if (const Properties* parameters = kept.subProperties(keptParameters))
         for (const std::string& name : parameters->paramNames())
-            parts.push_back(parameterPart(name, path));
+            appendParameterParts(*parameters, name, path, parts);
     if (const Properties* attributes = kept.subProperties(keptParameterAttributes))
         for (const std::string& name : attributes->paramNames())
             parts.push_back(parameterAttributesPart(name, path));
     if (const Properties* groups = kept.subProperties(keptGroups))
         for (const Properties* holder : groups->subPropertiesList())
-            if (const std::vector<Properties*> group = holder->subPropertiesList(); !group.empty())
-                parts.push_back(groupPart(group.front()->name(), path));
+            if (const std::vector<Properties*> group = holder->subPropertiesList();
+                !group.empty() && !(skippedGroup && group.front()->name() == *skippedGroup))
+                appendGroupParts(*group.front(), path, parts);
     if (const Properties* inside = kept.subProperties(keptInside))
         for (const Properties* inner : inside->subPropertiesList())
             listUnreadLevel(*inner, innerPath(path, inner->name()), parts);
@@ -146,31 +181,66 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
         GroupedWarnings::warn(category, owner, fmt::format("{}: {}", part, keptText), counted);
 }
 
-std::vector<std::string> unreadParts(const Properties& kept)
+std::vector<std::string> unreadParts(const Properties& kept, const std::string* skippedGroup)
 {
     std::vector<std::string> parts;
-    listUnreadLevel(kept, "", parts);
+    listUnreadLevel(kept, "", parts, skippedGroup);
     return parts;
 }
 
-void restoreUnread(const Properties& kept, Properties& level, bool placeGroups)
+namespace
+{
+void restoreLevel(const Properties& kept, Properties& level, bool placeGroups, const std::string& path,
+                  std::vector<std::string>* left)
 {
     if (!kept.attributes().empty())
         level.setAttributes(kept.attributes());
     if (const Properties* attributes = kept.subProperties(keptParameterAttributes))
         for (const std::string& name : attributes->paramNames())
+        {
             if (level.hasParam(name))
                 level.setParamAttributes(name, attributes->paramAttributes(name));
+            else if (left)
+                left->push_back(parameterAttributesPart(name, path));
+        }
     if (const Properties* parameters = kept.subProperties(keptParameters))
         for (const std::string& name : parameters->paramNames())
             if (!level.hasParam(name))
                 level.copyFrom(*parameters, 0, {name});
     if (const Properties* inside = kept.subProperties(keptInside))
         for (const Properties* inner : inside->subPropertiesList())
+        {
+            const std::string innerPlace = innerPath(path, inner->name());
             if (Properties* group = level.subProperties(inner->name()))
-                restoreUnread(*inner, *group);
+                restoreLevel(*inner, *group, true, innerPlace, left);
+            else if (left)
+                listUnreadLevel(*inner, innerPlace, *left);
+        }
     if (placeGroups)
         placeUnreadGroups(kept, level);
+}
+}    // namespace
+
+void restoreUnread(const Properties& kept, Properties& level, bool placeGroups, std::vector<std::string>* left)
+{
+    restoreLevel(kept, level, placeGroups, "", left);
+}
+
+const Properties* keptGroup(const Properties& kept, const std::string& name)
+{
+    if (const Properties* groups = kept.subProperties(keptGroups))
+        for (const Properties* holder : groups->subPropertiesList())
+            if (const std::vector<Properties*> group = holder->subPropertiesList();
+                !group.empty() && group.front()->name() == name)
+                return group.front();
+    return nullptr;
+}
+
+Properties keptAsGroup(const Properties& content, const std::string& name)
+{
+    Properties kept;
+    kept.subProperties(keptGroups, true)->addSubProperties("group")->addSubProperties(name, content);
+    return kept;
 }
 
 void placeUnreadGroups(const Properties& kept, Properties& level)
@@ -217,42 +287,6 @@ void placeUnreadGroups(const Properties& kept, Properties& level)
     place(nullptr);
 }
 
-Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left)
-{
-    Properties placed;
-    // In the order the kept content lists its parameters.
-    placed.listParametersInOrderSet();
-    placed.setAttributes(kept.attributes());
-    if (const Properties* parameters = kept.subProperties(keptParameters))
-        for (const std::string& name : parameters->paramNames())
-        {
-            if (names.read(name))
-                left.push_back(parameterPart(name, ""));
-            else
-                placed.subProperties(keptParameters, true)->copyFrom(*parameters, 0, {name});
-        }
-    if (const Properties* attributes = kept.subProperties(keptParameterAttributes))
-        for (const std::string& name : attributes->paramNames())
-        {
-            if (!names.written(name))
-                left.push_back(parameterAttributesPart(name, ""));
-            else
-                placed.subProperties(keptParameterAttributes, true)->copyFrom(*attributes, 0, {name});
-        }
-    if (const Properties* groups = kept.subProperties(keptGroups))
-        for (const Properties* holder : groups->subPropertiesList())
-        {
-            const std::vector<Properties*> group = holder->subPropertiesList();
-            if (!group.empty() && names.groupRead(group.front()->name()))
-                left.push_back(groupPart(group.front()->name(), ""));
-            else
-                placed.subProperties(keptGroups, true)->addSubProperties(holder->name(), *holder);
-        }
-    if (const Properties* inside = kept.subProperties(keptInside))
-        for (const Properties* inner : inside->subPropertiesList())
-            listUnreadLevel(*inner, inner->name(), left);
-    return placed;
-}
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 
 namespace Revududu::ASCRevududuFileUtils

@@ -69,6 +69,15 @@ private:
 /// double, or nests arrays and objects deeper than maximumNesting. None when it is JSON.
 std::optional<std::string> check(std::string_view text);
 
+/// check() for a JSON value to be written where `nesting` levels of arrays and objects are left
+/// of maximumNesting: why it is refused, in one line, or none.
+std::optional<std::string> checkValue(std::string_view text, int nesting);
+
+/// check()'s reasons for refusing a text: nlohmann's message `what` for a text that is no JSON
+/// (one line, the bytes beyond ASCII shown), and its words for nesting deeper than `nesting`.
+std::string parseRefusal(std::string_view what);
+std::string nestingRefusal(int nesting);
+
 /// The value of a JSON text (an object's members by name, the last of a name given twice), or why
 /// the text is refused, in one line: it is no JSON (with the line and column), holds text that is
 /// not UTF-8 or a number too large for a double, nests arrays and objects deeper than
