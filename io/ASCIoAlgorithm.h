@@ -43,7 +43,8 @@ class SharedImageSet;
 ///   file the collection came from held and nothing reads (a structure's or the collection's
 ///   content kept unread, the file's own properties): the export warns, naming the structure or
 ///   mesh, when it leaves any out (archiveLeftOut()). What an archive's metadata held and the
-///   import does not read is kept, named, and written back (ArchiveKeptContent);
+///   import does not read is kept as the JSON it is, named, and written back, through a
+///   container file too (ArchiveKeptContent); of a member given twice the last one is read;
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///

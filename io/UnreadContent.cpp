@@ -319,6 +319,28 @@ bool sameKeptParameter(const Properties& one, const Properties& other, const std
     return first == second;
 }
 
+/// Adds the members of a JSON object kept as it was that `held` lacks; one it holds with another
+/// value stays as it is.
+void joinKeptMembers(Properties& held, const Properties& from, const std::string& marker, const std::string& path,
+                     const UnreadJoinReport& report)
+{
+    namespace KeptJson = PropertiesIO::KeptJson;
+    std::vector<KeptJson::Member> joined = KeptJson::members(held, marker);
+    std::map<std::string, std::size_t, std::less<>> heldAt;
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        heldAt.emplace(joined[i].name, i);
+    const std::string place = marker == KeptJson::metaName ? detail::innerPath(path, "@meta") : path;
+    for (KeptJson::Member& member : KeptJson::members(from, marker))
+    {
+        const auto named = heldAt.find(member.name);
+        if (named == heldAt.end())
+            joined.push_back(std::move(member));
+        else if (joined[named->second].value != member.value)
+            report(detail::memberPart(member.name, place), droppedForAnotherValue);
+    }
+    KeptJson::setMembers(held, marker, joined);
+}
+
 /// One level of kept content (collectLevel()'s layout); `carried`, where given, tells which of
 /// the walked groups of the level the joined structure writes, for what was kept inside them.
 void joinKeptLevel(Properties& into, const Properties& from, const std::string& path,
@@ -333,7 +355,9 @@ void joinKeptLevel(Properties& into, const Properties& from, const std::string& 
         for (const std::string& name : parameters->paramNames())
         {
             Properties& held = *into.subProperties(detail::keptParameters, true);
-            if (!held.hasParam(name))
+            if (PropertiesIO::KeptJson::isMarker(*parameters, name) && PropertiesIO::KeptJson::isMarker(held, name))
+                joinKeptMembers(held, *parameters, name, path, report);
+            else if (!held.hasParam(name))
                 held.copyFrom(*parameters, 0, {name});
             else if (!sameKeptParameter(held, *parameters, name))
                 report(detail::parameterPart(name, path), droppedForAnotherValue);
@@ -421,6 +445,22 @@ void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& fro
         constexpr std::string_view prefix = "deformation_";
         return !group.starts_with(prefix) || into.deformations().has(group.substr(prefix.size()));
     };
-    joinKeptLevel(into.unreadContent(), from.unreadContent(), "", &carried, report);
+    // What was kept of an archive's metadata stays of that layout; beside content of a container
+    // file it goes into the group a container file keeps it in.
+    Properties& held = into.unreadContent();
+    const Properties& given = from.unreadContent();
+    const bool heldOfArchive = held.name() == detail::archiveContentGroup;
+    const bool givenOfArchive = given.name() == detail::archiveContentGroup;
+    if (givenOfArchive && held.empty() && held.attributes().empty() && !heldOfArchive)
+        held = given;
+    else if (heldOfArchive == givenOfArchive)
+        joinKeptLevel(held, given, "", &carried, report);
+    else
+    {
+        if (heldOfArchive)
+            held = detail::keptAsGroup(held, detail::archiveContentGroup);
+        joinKeptLevel(held, givenOfArchive ? detail::keptAsGroup(given, detail::archiveContentGroup) : given, "",
+                      &carried, report);
+    }
 }
 }    // namespace Revududu::ASCRevududuFileUtils

@@ -113,7 +113,9 @@ std::vector<std::string> keptUnreadParts(const AnatomicalStructureCollection& co
 /// each before the group that followed it in its file; one whose name `into` already keeps is
 /// kept too and reported, as a reader of that name finds the other first. Parameters and
 /// attributes of a name `into` lacks are added; of a name it keeps with another value, `into`'s
-/// stays and `from`'s is reported as dropped. What `from` keeps inside a deformation that
-/// `into` does not hold has no place to go back to and is reported as dropped.
+/// stays and `from`'s is reported as dropped; so are the members of a JSON object kept as it
+/// was. What `from` keeps inside a deformation that `into` does not hold has no place to go back
+/// to and is reported as dropped. What was kept of an archive's metadata is joined alike, and
+/// kept as a container file keeps it (detail::archiveContentGroup) beside what was kept of one.
 void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& from, const UnreadJoinReport& report);
 }    // namespace Revududu::ASCRevududuFileUtils
