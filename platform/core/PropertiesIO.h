@@ -25,8 +25,9 @@ namespace Revududu::PropertiesIO
 /// (MemberSchema) and keeps every other one as the JSON it is, which the writer writes back
 /// (PropertiesKeptJson.h).
 ///
-/// None when a name or text of the tree is not valid UTF-8, which JSON cannot hold, or when
-/// sub-trees nest deeper than readJSON() accepts.
+/// None when a name or text of the tree is not valid UTF-8, which JSON cannot hold, when
+/// sub-trees nest deeper than readJSON() accepts, or when the tree holds kept JSON that cannot be
+/// written back as it was (KeptJson::writable()).
 std::optional<std::string> toJSONString(const Properties& properties, int indent = 2);
 
 /// Writes the tree to a file; `format` 2 is indented JSON, any other value compact JSON.
@@ -76,14 +77,17 @@ struct JsonReading
 /// the text is no JSON object (see JsonReader::check); "@name" is no text; "@attributes" or a
 /// parameter's "attributes" is no object of texts, numbers and flags; "@children" is no array
 /// of objects; "@meta" names no parameter of its tree or gives a "type" that is no 32-bit
-/// unsigned number; a list holds an item that is no text, number or flag, or mixes objects with
-/// other items; a parameter is named with a "/" (which would address a sub-tree); or
-/// sub-trees nest deeper than PropertiesBinary::maxDepth, as in container files; or the tree
-/// would take more memory than the budget leaves (ReadBudget). The text is checked as JSON whole
-/// before any of the tree is built; the tree is built as the text is parsed, without a parsed
-/// value beside it, and an object's members cost the same in whatever order they come.
+/// unsigned number, or the code PropertiesDetail::KeptJson, which only kept JSON bears; a list
+/// holds an item that is no text, number or flag, or mixes objects with other items; a parameter
+/// is named with a "/" (which would address a sub-tree); or sub-trees nest deeper than
+/// PropertiesBinary::maxDepth, as in container files; or the tree would take more memory than
+/// the budget leaves (ReadBudget). None of it refuses a member that `reading.schema` keeps, nor a
+/// member passed over for a later one of its name. The text is checked as JSON whole, and
+/// outlined (JsonOutline), before any of the tree is built; the tree is built as the text is
+/// parsed, without a parsed value beside it, and an object's members cost the same in whatever
+/// order they come.
 Utils::Expected<Properties, std::string> readJSON(std::string_view text, ReadBudget& budget, JsonReading& reading);
-/// What it passes over is logged as one warning in "Core.PropertiesIO" (passedOverWarnings()).
+/// What it passes over is logged as warnings in "Core.PropertiesIO" (passedOverWarnings()).
 Utils::Expected<Properties, std::string> readJSON(std::string_view text, ReadBudget& budget);
 /// Read against a budget of its own.
 Utils::Expected<Properties, std::string> readJSON(std::string_view text);

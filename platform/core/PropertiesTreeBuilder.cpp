@@ -220,8 +220,7 @@ bool TreeBuilder::child(Frame& frame, const Event& event)
     const MemberSchema::Decision decision = decide(m_frames[frame.owner], name, true);
     Properties* item = frame.tree->addSubProperties(name);
     if (decision.reading == Reading::Kept)
-        return count(TreeMemory::subTree + textBytesHeldApart(name.size())) &&
-               keep(Keeper::Item, frame.owner, name, std::nullopt, event, item);
+        return keep(Keeper::Item, frame.owner, name, std::nullopt, event, item, std::move(step));
     return enterTree(*item, std::move(step), frame.namedByItself, frame.depth + 1,
                      decision.reading == Reading::Walked ? decision.inner : nullptr);
 }

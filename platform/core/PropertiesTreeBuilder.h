@@ -163,7 +163,8 @@ private:
         Properties* tree = nullptr;
         std::string key;
         std::string name;
-        /// Tree: its place below its parent; Children: the start of its items' places.
+        /// Tree: its place below its parent; Children: the start of its items' places; Kept: its
+        /// place in its object.
         std::string step;
         /// Tree: whether its place is its "@name", once read; Children: whether they get one.
         bool namedByItself = false;
@@ -223,9 +224,10 @@ private:
     bool reserve(std::vector<KeptJson::Member>& kept, const std::string& name, std::optional<std::size_t>& place);
     /// Passes a value over unread.
     bool ignore(const Event& event);
-    /// Keeps a value as JSON for the `keeper` of frame `owner` (`item` for Keeper::Item).
+    /// Keeps a value as JSON for the `keeper` of frame `owner` (`item`, at `step` of the
+    /// "@children" it stands in, for Keeper::Item).
     bool keep(Keeper keeper, std::size_t owner, std::string name, std::optional<std::size_t> slot, const Event& event,
-              Properties* item = nullptr);
+              Properties* item = nullptr, std::string step = {});
     bool keptEvent(Frame& frame, const Event& event);
     bool keptKey(Frame& frame, const std::string& name);
     bool keptEnd(Frame& frame);

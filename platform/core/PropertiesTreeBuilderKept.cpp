@@ -60,17 +60,25 @@ bool TreeBuilder::ignore(const Event& event)
 }
 
 bool TreeBuilder::keep(Keeper keeper, std::size_t owner, std::string name, std::optional<std::size_t> slot,
-                       const Event& event, Properties* item)
+                       const Event& event, Properties* item, std::string step)
 {
     if (!event.container())
         return deliver(keeper, owner, std::move(name), slot, event.json(), item);
     Frame& kept = push(Kind::Kept, item);
+    // Its place, for a refusal within it: an item by its name, else where it stands.
+    if (keeper != Keeper::Item || !name.empty())
+        step = (keeper == Keeper::MetaEntry ? "@meta/" : "") + pointerStep(name);
+    kept.step = std::move(step);
     kept.keeper = keeper;
     kept.owner = owner;
     kept.key = std::move(name);
     kept.slot = slot;
     kept.text.open(event.kind == Event::Kind::Object ? '{' : '[');
-    return count(2);
+    // An item's sub-tree and the parameter holding its text, counted where it stands.
+    const std::size_t itemBytes = keeper == Keeper::Item ? TreeMemory::subTree + textBytesHeldApart(kept.key.size()) +
+                                                               TreeMemory::parameter
+                                                         : 0;
+    return count(2 + itemBytes);
 }
 
 bool TreeBuilder::keptEvent(Frame& frame, const Event& event)
@@ -117,7 +125,7 @@ bool TreeBuilder::deliver(Keeper keeper, std::size_t owner, std::string name, st
     {
         item->setParamValue(KeptJson::itemName, Value{Value::Shape::Text, std::move(json), {}});
         item->setParamType(KeptJson::itemName, PropertiesDetail::KeptJson);
-        return count(TreeMemory::parameter + textBytesHeldApart(KeptJson::itemName.size()));
+        return true;
     }
     const std::size_t bytes = textBytesHeldApart(json.size());
     std::vector<KeptJson::Member>& kept = keeper == Keeper::Member ? m_frames[owner].kept : m_frames[owner].keptMeta;
@@ -169,6 +177,11 @@ std::string TreeBuilder::place() const
         if (frame.kind == Kind::Tree && frame.depth > 0)
             pointer += "/" + (frame.namedByItself && !frame.tree->name().empty() ? pointerStep(frame.tree->name())
                                                                                   : frame.step);
+        else if (frame.kind == Kind::Kept)
+        {
+            pointer += "/" + frame.step;
+            break;
+        }
     return pointer.empty() ? std::string() : " (in " + pointer + ")";
 }
 }    // namespace Revududu::PropertiesIO::detail
