@@ -184,9 +184,8 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackAsTheJsonT
     const std::string archive = path("peer.zip");
     const std::string written = path("written.zip");
     const std::string asExported = pythonView(intact());
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
+    // Each case on its own: one that fails goes on to the next.
+    const auto check = [&](const Case& c) {
         writeWithMembers(archive, c.added);
         const std::string expected = pythonView(archive);
         ASSERT_NE(expected, asExported) << "the case adds what Python reads";
@@ -215,6 +214,11 @@ TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackAsTheJsonT
         ASSERT_EQ(container.status, Algorithm::Success);
         ASSERT_TRUE(exportedQuietly(*container.collection, archive));
         EXPECT_EQ(pythonView(archive), expected);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
 }
 
