@@ -50,8 +50,9 @@ private:
 };
 
 /// The outline of a JSON text, with `itemNames` naming the items of "@children" arrays, or why the
-/// text is refused, as JsonReader::check() refuses it. Finding it holds an entry per member of
-/// the text until it is done: once that would take more than `bytesAvailable`, it is refused
-/// with no reason, for the caller to give its own.
+/// text is refused: it is no JSON, or nests too deep (JsonReader::parseRefusal(),
+/// nestingRefusal()). Finding it holds an entry per member of the text until it is done: once
+/// that would take more than `bytesAvailable`, it is refused with no reason, for the caller to
+/// give its own.
 Utils::Expected<Outline, std::string> outline(std::string_view text, bool itemNames, std::size_t bytesAvailable);
 }    // namespace Revududu::JsonOutline

@@ -159,14 +159,6 @@ void release(Json& value) noexcept
         }
 }
 
-std::optional<std::string> check(std::string_view text)
-{
-    CheckingCounter counter(text.size(), SIZE_MAX);
-    if (!Json::sax_parse(text.begin(), text.end(), &counter))
-        return counter.refusal();
-    return std::nullopt;
-}
-
 std::optional<std::string> checkValue(std::string_view text, int nesting)
 {
     if (nesting < 1)

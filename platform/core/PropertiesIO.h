@@ -74,7 +74,7 @@ struct JsonReading
 
 /// The tree of a JSON text, or why it is refused, in one line naming the place (a JSON pointer,
 /// where a sub-tree of "@children" is named by its "@name" once that is read):
-/// the text is no JSON object (see JsonReader::check); "@name" is no text; "@attributes" or a
+/// the text is no JSON object (see JsonReader::checkValue()); "@name" is no text; "@attributes" or a
 /// parameter's "attributes" is no object of texts, numbers and flags; "@children" is no array
 /// of objects; "@meta" names no parameter of its tree or gives a "type" that is no 32-bit
 /// unsigned number, or the code PropertiesDetail::KeptJson, which only kept JSON bears; a list
