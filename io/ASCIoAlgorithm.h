@@ -6,6 +6,7 @@
 #include "platform/core/Path.h"
 #include "platform/core/Progress.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesIO.h"
 #include "platform/core/PropertiesReadBudget.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
@@ -42,7 +43,8 @@ class SharedImageSet;
 ///   file the collection came from held and nothing reads (a structure's or the collection's
 ///   content kept unread, the file's own properties): the export warns, naming the structure or
 ///   mesh, when it leaves any out (archiveLeftOut()). What an archive's metadata held and the
-///   import does not read is kept, named, and written back (ArchiveKeptContent);
+///   import does not read is kept as the JSON it is, named, and written back, through a
+///   container file too (ArchiveKeptContent); of a member given twice the last one is read;
 /// - "brx", the host's container file holding the collection as one collection block, which
 ///   keeps everything.
 ///
@@ -207,6 +209,9 @@ private:
     /// does: true when the import goes on without it, else false with the import failed.
     bool leaveOut(const std::string& part, const std::string& why, const std::string& error,
                   const std::string& cause = {});
+    /// Names what the read of a metadata file passed over for a later member of its name, with
+    /// the parts kept unread of the files (GroupedWarnings).
+    void warnPassedOver(const PropertiesIO::JsonReading& reading, const Filesystem::Path& file) const;
     /// Warns, once, of the folders that give their structures one identifier: the collection
     /// opens with all of them, and its export to an archive refuses it.
     void warnOfSharedIdentifiers(const std::vector<Filesystem::Path>& folders) const;
@@ -233,6 +238,8 @@ private:
     std::vector<std::pair<std::string, Properties>> m_metadataExports;
     std::string m_globalMetadataPath;
     Properties m_globalMetadata;
+    /// What the export cannot write back of what the collection and each structure keep unread.
+    std::map<const AnatomicalStructure*, std::vector<std::string>> m_keptLeftOut;
     std::optional<Properties> m_keptFileProperties;
     std::unique_ptr<AnatomicalStructureCollection> m_importResult;
     /// Where the archive of the running import is extracted; empty outside readZip().

@@ -97,6 +97,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
     m_meshExports.clear();
     m_imageExports.clear();
     m_metadataExports.clear();
+    m_keptLeftOut.clear();
     const int count = collection.size();
     std::vector<std::string> folderNames;
     folderNames.reserve(std::size_t(count));
@@ -128,7 +129,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
         metadata.setParam("matrixToWorld", structure.matrixToWorld());
         metadata.setParam("serializationID", structure.serializationID());
         structure.configuration(metadata.addSubProperties("Configuration"));
-        ArchiveKeptContent::writeBack(structure, ArchiveKeptContent::MetadataFile::Structure, metadata);
+        ArchiveKeptContent::writeBack(structure, metadata, m_keptLeftOut[&structure]);
     }
 
     m_globalMetadataPath = "metadata.json";
@@ -149,7 +150,7 @@ void ASCIoAlgorithm::prepareZipExport(const AnatomicalStructureCollection& colle
         leftOut.emplace_back("Images");
     if (!leftOut.empty())
         m_globalMetadata.setParam(filesLeftOutName, leftOut);
-    ArchiveKeptContent::writeBack(collection, ArchiveKeptContent::MetadataFile::Root, m_globalMetadata);
+    ArchiveKeptContent::writeBack(collection, m_globalMetadata, m_keptLeftOut[&collection]);
 }
 
 void ASCIoAlgorithm::writeZip()
@@ -159,10 +160,13 @@ void ASCIoAlgorithm::writeZip()
         Log::error(logCategory, *refusal);
         return;
     }
-    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value(),
-                                                  m_keptFileProperties ? &*m_keptFileProperties : nullptr))
-        Log::warning(logCategory, line);
     prepareZipExport(*m_exportCollection);
+    const auto keptLeftOut = [this](const AnatomicalStructure& owner) -> const std::vector<std::string>& {
+        return m_keptLeftOut[&owner];
+    };
+    for (const std::string& line : archiveLeftOut(*m_exportCollection, includeMeshes.value(),
+                                                  m_keptFileProperties ? &*m_keptFileProperties : nullptr, keptLeftOut))
+        Log::warning(logCategory, line);
     Progress::Task task(progress(), 5, "Exporting ASC...");
     // The archive streams into a file beside the location, which replaces it once whole: a
     // failed or cancelled export leaves a file already there as it was, and nothing behind.

@@ -1,6 +1,7 @@
 #include "io/ASCIoAlgorithm.h"
 
 #include "io/ArchiveKeptContent.h"
+#include "io/ArchiveMetadataSchema.h"
 #include "io/ArchivePathComponent.h"
 #include "io/ArchiveRootMetadata.h"
 #include "io/CollectionFileVersion.h"
@@ -207,10 +208,12 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     };
     std::shared_ptr<Properties> metadata;
     std::string unloaded;
-    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&metadata, &file, this] {
-            return (metadata = ArchiveRootMetadata::load(file.string(), m_readBudget)) != nullptr;
+    PropertiesIO::JsonReading reading;
+    if (!m_damage.readHoldingErrors(file.string(), unloaded, [&] {
+            return (metadata = ArchiveRootMetadata::load(file.string(), m_readBudget, reading)) != nullptr;
         }))
         return refuse("it cannot be read: " + unloaded);
+    warnPassedOver(reading, file);
     if (!isFileVersionCompatible(*metadata))
         return refuse("it does not give the version \"1.0\" that this reader reads");
     std::string serializationID;
@@ -246,7 +249,7 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     std::vector<std::string> filesLeftOut;
     m_damage.setFilesLeftOut(metadata->param(filesLeftOutName, filesLeftOut) ? std::optional(filesLeftOut)
                                                                               : std::nullopt);
-    ArchiveKeptContent::keep(*collection, *metadata, ArchiveKeptContent::MetadataFile::Root, archivePathOf(file));
+    ArchiveKeptContent::keep(*collection, *metadata, ArchiveMetadataSchema::root().unread(), archivePathOf(file));
     m_failed = false;
     return collection;
 }
@@ -322,16 +325,24 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
         error = "No metadata in: " + archivePathOf(folder);
         return nullptr;
     }
+    // What it reads of the structure's configuration depends on the structure's type.
     std::optional<Properties> loaded;
+    std::optional<ArchiveMetadataSchema::StructureLevels> levels;
+    PropertiesIO::JsonReading reading;
     std::string unloaded;
-    const auto load = [&loaded, &file, this] {
-        return (loaded = PropertiesIO::loadFromJSON(file.string(), m_readBudget)).has_value();
+    const auto load = [&] {
+        const std::optional<std::string> text = PropertiesIO::loadText(file.string());
+        if (!text)
+            return false;
+        reading.schema = &levels.emplace(ArchiveMetadataSchema::prototypeOf(*text)).root();
+        return (loaded = PropertiesIO::loadFromText(*text, file.string(), m_readBudget, reading)).has_value();
     };
     if (!m_damage.readHoldingErrors(file.string(), unloaded, load))
     {
         why = "its metadata.json cannot be read: " + unloaded;
         return nullptr;
     }
+    warnPassedOver(reading, file);
     std::string serializationID;
     Eigen::Matrix4d matrix;
     if (!loaded->param("serializationID", serializationID) || !loaded->param("matrixToWorld", matrix))
@@ -353,9 +364,18 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     if (const Properties* configuration = loaded->subProperties("Configuration"))
         structure->configure(configuration);
     structure->setMatrixToWorld(matrix, true);
-    ArchiveKeptContent::keep(*structure, *loaded, ArchiveKeptContent::MetadataFile::Structure, archivePathOf(file));
+    ArchiveKeptContent::keep(*structure, *loaded, levels->root().unread(), archivePathOf(file));
     tree = std::move(*loaded);
     return structure;
+}
+
+void ASCIoAlgorithm::warnPassedOver(const PropertiesIO::JsonReading& reading, const Path& file) const
+{
+    const std::string owner = archivePathOf(file) + ": ";
+    constexpr const char* rest = "members given more than once; the last one of each is read";
+    for (const std::string& line : reading.passedOver)
+        GroupedWarnings::warn(logCategory, owner, line, rest);
+    GroupedWarnings::warnMore(logCategory, owner, reading.passedOverCount - reading.passedOver.size(), rest);
 }
 
 bool ASCIoAlgorithm::readASMetadata(std::vector<Path>& folders, AnatomicalStructureCollection& collection,

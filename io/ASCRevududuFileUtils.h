@@ -71,9 +71,6 @@ std::vector<bool> emptySlotsOf(const OwningDataList& dataList);
 /// that an earlier sub-tree emptied by taking its object is reported.
 bool loadStructureOfBlock(OwningDataList& dataList, const std::vector<bool>& emptySlots, AnatomicalStructure* structure,
                    const Properties* properties, const std::string& name, bool requireKeypoints);
-/// The parameter and group names that the reader of the structure's sub-tree reads at its top
-/// (`written` is left empty).
-LevelNames subTreeNames(const AnatomicalStructure& structure, bool isCollection);
 }    // namespace detail
 
 /// Writes the dependent keypoints as "nDepKeypoints" and one "depKeypoint" + i group per entry

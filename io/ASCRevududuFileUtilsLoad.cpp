@@ -465,17 +465,6 @@ void loadDeformations(AnatomicalStructure& structure, const Properties& properti
 }
 }    // namespace
 
-namespace detail
-{
-LevelNames subTreeNames(const AnatomicalStructure& structure, bool isCollection)
-{
-    const auto schemas = std::make_shared<const StructureSchemas>(structure, isCollection);
-    const KnownNames known = schemas->root().known(Properties());
-    return {[schemas, known](const std::string& name) { return known.parameter(name); }, {},
-            [schemas, known](const std::string& name) { return known.group(name).has_value(); }};
-}
-}    // namespace detail
-
 bool loadSingleAnatomicalStructure(OwningDataList& dataList, AnatomicalStructure* structure,
                                    const Properties* properties, const std::string& name, bool requireKeypoints)
 {

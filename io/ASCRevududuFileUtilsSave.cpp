@@ -6,7 +6,6 @@
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
 #include "model/AnatomicalStructureCollection.h"
-#include "platform/core/GroupedWarnings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Properties.h"
 #include "platform/data/DataList.h"
@@ -98,9 +97,6 @@ void saveObjects(const KeyValueStore<std::unique_ptr<Object>>& store, Properties
     group.setParam("Indexes", indexes);
 }
 
-/// The collection block's, as for what its open keeps unread.
-constexpr const char* keptLeftOutCategory = "AnatomicalPlugin.AnatomicalStructureFactory";
-
 void saveMatrix(const AnatomicalStructure& structure, Properties& properties)
 {
     const Eigen::Matrix4d& matrix = structure.matrixToWorld();
@@ -145,17 +141,8 @@ void saveAnatomicalStructure(DataList& dataList, const AnatomicalStructure& stru
                                  dataList, keepAlive);
     // The groups kept beside a collection's own objects go back once the block has added its
     // structures' groups, among which they may stand.
-    const auto* ownCollection = dynamic_cast<const AnatomicalStructureCollection*>(&structure);
-    const bool isCollection = ownCollection != nullptr;
-    std::vector<std::string> left;
-    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(structure, isCollection, *properties, left);
+    const bool isCollection = dynamic_cast<const AnatomicalStructureCollection*>(&structure) != nullptr;
+    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(structure);
     detail::restoreUnread(kept ? *kept : structure.unreadContent(), *properties, !isCollection);
-    const std::string owner = ownCollection ? fmt::format("collection \"{}\": ", ownCollection->name())
-                                            : fmt::format("structure \"{}\": ", structure.identifier());
-    for (const std::string& part : left)
-        GroupedWarnings::warn(keptLeftOutCategory, owner,
-                              part + ", kept unread of an archive, is left out: the container file gives that name a "
-                                     "meaning of its own",
-                              "parts kept unread of an archive, left out");
 }
 }    // namespace Revududu::ASCRevududuFileUtils

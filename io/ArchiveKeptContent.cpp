@@ -1,69 +1,20 @@
 #include "io/ArchiveKeptContent.h"
 
 #include "io/ASCIoAlgorithm.h"
-#include "io/ASCRevududuFileUtils.h"
-#include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
+#include "platform/core/PropertiesKeptJson.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
+#include <fmt/format.h>
 
 namespace Revududu::ArchiveKeptContent
 {
 namespace
 {
-using ASCRevududuFileUtils::detail::KnownNames;
-using ASCRevududuFileUtils::detail::LevelNames;
-using ASCRevududuFileUtils::detail::UnreadSchema;
+namespace detail = ASCRevududuFileUtils::detail;
 
 /// Marks a kept tree as kept from an archive's metadata file, as only that goes back into one:
 /// what a container file's open keeps is of that file's layout.
-constexpr const char* keptFromArchive = "archive metadata";
-
-constexpr std::array<std::string_view, 6> rootParametersRead{"version",         "name",    "matrixToWorld",
-                                                             "serializationID", "asOrder", ASCIoAlgorithm::filesLeftOutName};
-// "filesLeftOut" only when the export leaves files out.
-constexpr std::array<std::string_view, 5> rootParametersWritten{"version", "name", "matrixToWorld", "serializationID",
-                                                                "asOrder"};
-constexpr std::array<std::string_view, 2> rootGroupsRead{"Attributes", "DataComponents"};
-constexpr std::array<std::string_view, 2> structureParameters{"matrixToWorld", "serializationID"};
-constexpr std::array<std::string_view, 3> structureGroupsRead{"Meshes", "Images", "Configuration"};
-
-template <std::size_t size>
-bool among(const std::array<std::string_view, size>& names, const std::string& name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-/// The import reads the groups it reads whole, and nothing inside them is kept.
-UnreadSchema schemaOf(MetadataFile file)
-{
-    return {[file](const Properties&) {
-        const bool root = file == MetadataFile::Root;
-        return KnownNames{
-            [root](const std::string& name) {
-                return root ? among(rootParametersRead, name) : among(structureParameters, name);
-            },
-            [root](const std::string& name) -> std::optional<const UnreadSchema*> {
-                if (root ? among(rootGroupsRead, name) : among(structureGroupsRead, name))
-                    return nullptr;
-                return std::nullopt;
-            }};
-    }};
-}
-
-/// A kept group stands where it stood among the format's groups, and its name, if the reader
-/// reads one, is a later group's, which it passes over.
-LevelNames namesOf(MetadataFile file)
-{
-    const auto anyGroup = [](const std::string&) { return false; };
-    if (file == MetadataFile::Root)
-        return {[](const std::string& name) { return among(rootParametersRead, name); },
-                [](const std::string& name) { return among(rootParametersWritten, name); }, anyGroup};
-    const auto structure = [](const std::string& name) { return among(structureParameters, name); };
-    return {structure, structure, anyGroup};
-}
+constexpr const char* keptFromArchive = detail::archiveContentGroup;
 
 bool isFromArchive(const Properties& kept)
 {
@@ -71,47 +22,42 @@ bool isFromArchive(const Properties& kept)
 }
 }    // namespace
 
-void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, const std::string& fileName)
+void keep(AnatomicalStructure& owner, const Properties& metadata, const detail::UnreadSchema& schema,
+          const std::string& fileName)
 {
-    metadata.listParametersInOrderSet();
     std::vector<std::string> parts;
-    Properties kept = ASCRevududuFileUtils::detail::collectUnread(metadata, schemaOf(file), parts);
+    Properties kept = detail::collectUnread(metadata, schema, parts);
     if (parts.empty())
         return;
-    kept.listParametersInOrderSet();
     kept.setName(keptFromArchive);
     owner.unreadContent() = std::move(kept);
-    ASCRevududuFileUtils::detail::warnKept(ASCIoAlgorithm::logCategory, fileName + ": ", parts);
+    detail::warnKept(ASCIoAlgorithm::logCategory, fileName + ": ", parts);
 }
 
-std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile file)
+void writeBack(const AnatomicalStructure& owner, Properties& metadata, std::vector<std::string>& left)
 {
-    if (!isFromArchive(owner.unreadContent()))
-        return ASCRevududuFileUtils::detail::unreadParts(owner.unreadContent());
-    std::vector<std::string> left;
-    static_cast<void>(ASCRevududuFileUtils::detail::unreadForLevel(owner.unreadContent(), namesOf(file), left));
-    return left;
+    const Properties& kept = owner.unreadContent();
+    const Properties* ofArchive = &kept;
+    if (!isFromArchive(kept))
+    {
+        const std::string archiveGroup = detail::archiveContentGroup;
+        const std::vector<std::string> ofContainer = detail::unreadParts(kept, &archiveGroup);
+        left.insert(left.end(), ofContainer.begin(), ofContainer.end());
+        ofArchive = detail::keptGroup(kept, archiveGroup);
+        if (!ofArchive)
+            return;
+    }
+    detail::restoreUnread(*ofArchive, metadata, true, &left);
+    PropertiesIO::KeptJson::dropUnwritable(metadata, [&left](const std::string& path, const std::string& part,
+                                                             const std::string&) {
+        left.push_back(path.empty() ? part : fmt::format("{} of \"{}\"", part, path));
+    });
 }
 
-std::optional<Properties> forContainerFile(const AnatomicalStructure& owner, bool isCollection, const Properties& level,
-                                           std::vector<std::string>& left)
+std::optional<Properties> forContainerFile(const AnatomicalStructure& owner)
 {
     if (!isFromArchive(owner.unreadContent()))
         return std::nullopt;
-    const LevelNames reads = ASCRevududuFileUtils::detail::subTreeNames(owner, isCollection);
-    const LevelNames names{[&](const std::string& name) { return reads.read(name) || level.hasParam(name); },
-                           [&](const std::string& name) { return level.hasParam(name); }, reads.groupRead};
-    return ASCRevududuFileUtils::detail::unreadForLevel(owner.unreadContent(), names, left);
-}
-
-void writeBack(const AnatomicalStructure& owner, MetadataFile file, Properties& metadata)
-{
-    if (!isFromArchive(owner.unreadContent()))
-        return;
-    // Listed by name, the kept parameters would lose the order the file gave them.
-    metadata.listParametersInOrderSet();
-    std::vector<std::string> left;
-    ASCRevududuFileUtils::detail::restoreUnread(
-        ASCRevududuFileUtils::detail::unreadForLevel(owner.unreadContent(), namesOf(file), left), metadata);
+    return detail::keptAsGroup(owner.unreadContent(), detail::archiveContentGroup);
 }
 }    // namespace Revududu::ArchiveKeptContent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/UnreadContent.h"
 #include "platform/core/Properties.h"
 
 #include <optional>
@@ -13,41 +14,33 @@ class AnatomicalStructure;
 /// What a metadata file of a collection archive holds and the import does not read (written by
 /// a peer or a later version: "peerNotes" beside the root's "name"), kept with the collection or
 /// the structure the file describes as a container file's reader keeps what it does not read
-/// (AnatomicalStructure::unreadContent()). A save to a container file writes it back in the
-/// collection's or the structure's sub-tree, which keeps it again when read; an export to an
-/// archive writes it back into the metadata file it came from, where it stood among the groups.
-/// Content kept from a container file stays out of an archive, whose export names it.
+/// (AnatomicalStructure::unreadContent()): each member as the JSON it is, at its level of the
+/// file (PropertiesKeptJson.h), and each item of "@children" that nothing reads as the JSON it
+/// is, with the group it came before. An export to an archive writes it back into the metadata
+/// file it came from, members after the format's own in the order read and items where they
+/// stood among the groups, so that zipfile and json read it as they read it before. A save to a
+/// container file keeps it whole, in a group (detail::archiveContentGroup) of the collection's
+/// or the structure's sub-tree, which the file's open keeps again as content it does not read
+/// and an export to an archive writes back from there alike. Content kept from a container file
+/// otherwise stays out of an archive, whose export names it.
 namespace ArchiveKeptContent
 {
-/// The root metadata, which describes the collection, or a structure folder's.
-enum class MetadataFile
-{
-    Root,
-    Structure
-};
+/// Keeps in the owner what its metadata file holds and the import does not read, as `schema`
+/// says (ArchiveMetadataSchema::Level::unread()), and warns of each part, named after the file
+/// ("<archive>/L1/metadata.json: member \"peerNote\": kept unread, and written back when
+/// saved").
+void keep(AnatomicalStructure& owner, const Properties& metadata,
+          const ASCRevududuFileUtils::detail::UnreadSchema& schema, const std::string& fileName);
 
-/// Keeps in the owner what its metadata file holds and the import does not read, and warns of
-/// each part, named after the file ("<archive>/L1/metadata.json: parameter \"peerNote\": kept
-/// unread, and written back when saved"). The metadata lists its parameters in the file's order
-/// from then on, which is the order they are kept and written back in.
-void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, const std::string& fileName);
+/// Writes into a metadata file that the export filled what the owner keeps of an archive's
+/// metadata file, and appends to `left` what it cannot write there, named as the open named it
+/// ("member \"name\"", which the format writes itself; "member \"a\" of \"Meshes/m\"", whose
+/// mesh the structure no longer holds), and all else the owner keeps unread of a container file.
+void writeBack(const AnatomicalStructure& owner, Properties& metadata, std::vector<std::string>& left);
 
-/// The parts of what the owner keeps unread that an export to an archive leaves out, named as
-/// its open named them: all of what a container file's open kept, and of what an archive's
-/// open kept, what the metadata file it is written to has no place for.
-std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile file);
-
-/// What of the owner's kept content a container file's sub-tree of the owner, as its writer
-/// filled it, takes back, when the owner kept it of an archive: the parameters and groups of
-/// names that the sub-tree's reader does not read as its own ("Matrix", a group "deformation_a")
-/// and its writer did not write, with the rest in `left`, named as the archive's open named it.
-/// None when the owner kept it of a container file, which takes all of it back.
-std::optional<Properties> forContainerFile(const AnatomicalStructure& owner, bool isCollection, const Properties& level,
-                                           std::vector<std::string>& left);
-
-/// Writes into a metadata file that the export filled what the owner kept unread of an
-/// archive's metadata file and this one holds; the parameters kept follow the export's own, in
-/// the order they were read.
-void writeBack(const AnatomicalStructure& owner, MetadataFile file, Properties& metadata);
+/// What of the owner's kept content a container file's sub-tree of the owner takes, when the
+/// owner kept it of an archive: all of it, as one group its reader does not read. None when the
+/// owner kept it of a container file, which takes all of it back as it is.
+std::optional<Properties> forContainerFile(const AnatomicalStructure& owner);
 }    // namespace ArchiveKeptContent
 }    // namespace Revududu

@@ -1,6 +1,5 @@
 #include "io/ArchiveLeftOut.h"
 
-#include "io/ArchiveKeptContent.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algo/RevududuFileIoAlgorithm.h"
@@ -112,8 +111,9 @@ private:
 };
 }    // namespace
 
-std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes,
-                                        const Properties* fileProperties)
+std::vector<std::string> archiveLeftOut(
+    const AnatomicalStructureCollection& collection, bool withMeshes, const Properties* fileProperties,
+    const std::function<const std::vector<std::string>&(const AnatomicalStructure&)>& keptLeftOut)
 {
     const auto byKinds = [](const std::string& owners, const std::vector<std::string>& kinds) {
         return keptByContainerOnly(kinds, owners);
@@ -138,8 +138,7 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
         noteUnread(RevududuFileIoAlgorithm::keptFilePropertyNames(*fileProperties), "the file's own properties");
     const std::string collectionOwner = fmt::format("the collection \"{}\" itself", collection.name());
     noteStores(storesLeftOut(collection, true), collectionOwner);
-    using ArchiveKeptContent::MetadataFile;
-    std::vector<std::string> collectionParts = ArchiveKeptContent::leftOut(collection, MetadataFile::Root);
+    std::vector<std::string> collectionParts = keptLeftOut(collection);
     const std::vector<std::string> elements = ASCRevududuFileUtils::unreadElementParts(collection);
     collectionParts.insert(collectionParts.end(), elements.begin(), elements.end());
     noteUnread(collectionParts, collectionOwner);
@@ -147,7 +146,7 @@ std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& col
     {
         const std::string owner = fmt::format("structure \"{}\"", structure->identifier());
         noteStores(storesLeftOut(*structure, false), owner);
-        noteUnread(ArchiveKeptContent::leftOut(*structure, MetadataFile::Structure), owner);
+        noteUnread(keptLeftOut(*structure), owner);
         if (!withMeshes)
             continue;
         for (const auto& [key, entry] : structure->meshes())

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace Revududu
 {
+class AnatomicalStructure;
 class AnatomicalStructureCollection;
 class Properties;
 
@@ -14,8 +16,8 @@ class Properties;
 /// an archive does not carry (keypoints, planes, splines, point clouds, graphs, deformations,
 /// and every store of the collection itself), and with `withMeshes`, the parts of meshes that
 /// STL does not hold (face labels, colours). What the file a structure or the collection came
-/// from held and nothing reads, which a container file writes back, and which an archive keeps
-/// only of what an archive's open kept (ArchiveKeptContent), gets a line of its own
+/// from held and nothing reads that the archive does not keep (`keptLeftOut`, of each of them:
+/// ArchiveKeptContent::writeBack()), which a container file writes back, gets a line of its own
 /// naming the first few parts as the open named them and counting the rest ("The archive does
 /// not keep the content of structure "L1" kept unread: group "peer"; ..."), and so do the
 /// collection's own (its blocks of types no plug-in reads among them) and the file's own
@@ -23,6 +25,7 @@ class Properties;
 /// meshes) the first few owners get a line each and the rest one line together ("The archive
 /// does not keep the keypoints of 1,995 more structures; ..."), so that a collection of any
 /// size gives a screenful. Empty when the archive keeps everything.
-std::vector<std::string> archiveLeftOut(const AnatomicalStructureCollection& collection, bool withMeshes,
-                                        const Properties* fileProperties = nullptr);
+std::vector<std::string> archiveLeftOut(
+    const AnatomicalStructureCollection& collection, bool withMeshes, const Properties* fileProperties,
+    const std::function<const std::vector<std::string>&(const AnatomicalStructure&)>& keptLeftOut);
 }    // namespace Revududu

@@ -1,5 +1,7 @@
 #include "io/ArchiveRootMetadata.h"
 
+#include "io/ArchiveMetadataSchema.h"
+
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
 
@@ -15,12 +17,13 @@ namespace
 {
 thread_local std::uint64_t treesReadOnThread = 0;
 
-/// A tree read, with the text it came from and the memory its read counted.
+/// A tree read, with the text it came from, the memory its read counted and what it passed over.
 struct Kept
 {
     std::string text;
     std::shared_ptr<Properties> tree;
     std::size_t bytesTaken = 0;
+    PropertiesIO::JsonReading reading;
 };
 
 struct KeptSlot
@@ -56,29 +59,40 @@ Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string
 {
     ++treesReadOnThread;
     PropertiesIO::ReadBudget budget;
-    Utils::Expected<Properties, std::string> tree = PropertiesIO::readJSON(text, budget);
+    PropertiesIO::JsonReading reading;
+    reading.schema = &ArchiveMetadataSchema::root();
+    Utils::Expected<Properties, std::string> tree = PropertiesIO::readJSON(text, budget, reading);
     KeptSlot& kept = slot();
     const std::lock_guard lock(kept.mutex);
     kept.kept = Kept();
     if (!tree)
         return tree.error();
-    kept.kept = Kept{std::string(text), std::make_shared<Properties>(std::move(tree).value()), budget.taken()};
+    kept.kept = Kept{std::string(text), std::make_shared<Properties>(std::move(tree).value()), budget.taken(),
+                     std::move(reading)};
     return std::shared_ptr<const Properties>(kept.kept.tree);
 }
 
-std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget)
+std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget,
+                                 PropertiesIO::JsonReading& passedOver)
 {
+    passedOver.schema = &ArchiveMetadataSchema::root();
     if (Kept kept = takeKeptFor(path); kept.tree)
     {
         // Counted as if read here: the trees the open reads after it share the budget.
         budget.addText(kept.text.size());
-        if (budget.take(kept.bytesTaken))
-            return kept.tree;
-        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + path + ": " + budget.refusal());
-        return nullptr;
+        if (!budget.take(kept.bytesTaken))
+        {
+            Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + path + ": " + budget.refusal());
+            return nullptr;
+        }
+        passedOver = std::move(kept.reading);
+        return kept.tree;
     }
     ++treesReadOnThread;
-    std::optional<Properties> tree = PropertiesIO::loadFromJSON(path, budget);
+    const std::optional<std::string> text = PropertiesIO::loadText(path);
+    if (!text)
+        return nullptr;
+    std::optional<Properties> tree = PropertiesIO::loadFromText(*text, path, budget, passedOver);
     return tree ? std::make_shared<Properties>(std::move(*tree)) : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Expected.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesIO.h"
 #include "platform/core/PropertiesReadBudget.h"
 
 #include <cstdint>
@@ -17,15 +18,17 @@
 /// take; it is dropped when taken or when another text is read. Safe to use from any thread.
 namespace Revududu::ArchiveRootMetadata
 {
-/// The tree of the text, as PropertiesIO::readJSON() reads it, or its reason for refusing it.
+/// The tree of the text, as PropertiesIO::readJSON() reads it with what the import reads of it
+/// (ArchiveMetadataSchema::root()), or its reason for refusing it.
 Utils::Expected<std::shared_ptr<const Properties>, std::string> read(std::string_view text);
 
-/// The tree of the root metadata file at `path`, counted against the open's `budget`: the one
-/// read() kept when the file holds the text it came from, else read from the file. Null, with
-/// why logged as an error in the words of PropertiesIO::loadFromJSON(), when the file cannot be
-/// read or its tree does not fit the budget. The kept tree leaves the slot when taken: the
-/// import may change it (the order it lists its parameters in, for what it keeps unread).
-std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget);
+/// The tree of the root metadata file at `path`, counted against the open's `budget`, with what
+/// its read passed over in `passedOver` (PropertiesIO::JsonReading): the one read() kept when the
+/// file holds the text it came from, else read from the file. Null, with why logged as an error
+/// in the words of PropertiesIO::loadFromJSON(), when the file cannot be read or its tree does not
+/// fit the budget. The kept tree leaves the slot when taken.
+std::shared_ptr<Properties> load(const std::string& path, PropertiesIO::ReadBudget& budget,
+                                 PropertiesIO::JsonReading& passedOver);
 
 /// How many texts read() and load() have read into a tree on this thread so far.
 std::uint64_t treesRead();

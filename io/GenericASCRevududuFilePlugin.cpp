@@ -263,8 +263,6 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     const auto* collection = dynamic_cast<const GenericASC*>(data);
     if (!collection)
         return false;
-    // What the structures kept of an archive and cannot go back here is named in a screenful.
-    const GroupedWarnings leftOut;
     Properties root;
     root.setParam("Version", int(version));
     const int count = collection->numAnatomicalStructures();
@@ -288,9 +286,7 @@ bool GenericASCRevududuFilePlugin::save(const Data* data, std::ostream& out, Pro
     // After every object, so that the indexes the entries give stay as they are.
     for (const std::shared_ptr<Data>& element : collection->unreadElements())
         dataList.add(element.get());
-    // What has no place here was named as the collection's parameters went back.
-    std::vector<std::string> named;
-    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(*collection, true, root, named);
+    const std::optional<Properties> kept = ArchiveKeptContent::forContainerFile(*collection);
     ASCRevududuFileUtils::detail::placeUnreadGroups(kept ? *kept : collection->unreadContent(), root);
     if (!NestedRevududuFile::write(dataList, std::move(root), out, progress))
     {

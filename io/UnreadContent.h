@@ -44,16 +44,33 @@ struct UnreadSchema
 /// result is empty when everything is known; its layout is restoreUnread()'s business.
 Properties collectUnread(const Properties& level, const UnreadSchema& schema, std::vector<std::string>& kept);
 
+/// The group in which a container file keeps what its collection or structure kept unread of an
+/// archive's metadata (ArchiveKeptContent), in collectUnread()'s layout: its parts are named as
+/// those of the level it is kept in.
+constexpr const char* archiveContentGroup = "archive metadata";
+
 /// The parts of what collectUnread() kept, named as it named them when it kept them: the
 /// level's attributes, its parameters, the attributes of its parameters and its groups, then
-/// the same inside each group it walked into. Empty when it kept nothing.
-std::vector<std::string> unreadParts(const Properties& kept);
+/// the same inside each group it walked into; the members of a JSON object kept as it was
+/// (PropertiesKeptJson.h), each ("member \"a\""), in place of the parameter that holds them, and
+/// what a group archiveContentGroup keeps in place of the group. But for a kept group named
+/// `skippedGroup`, if given. Empty when it kept nothing.
+std::vector<std::string> unreadParts(const Properties& kept, const std::string* skippedGroup = nullptr);
 
 /// Writes into `level`, which a writer filled, what collectUnread() kept of it: its attributes,
 /// the attributes of the parameters the writer wrote too, the parameters it did not write, the
 /// same in the groups of the kept names, and, with `placeGroups`, the kept groups
-/// (placeUnreadGroups()).
-void restoreUnread(const Properties& kept, Properties& level, bool placeGroups = true);
+/// (placeUnreadGroups()). With `left`, what has no place there (the attributes of a parameter
+/// the writer did not write, what was kept inside a group it did not write) is appended to it,
+/// named as unreadParts() names it.
+void restoreUnread(const Properties& kept, Properties& level, bool placeGroups = true,
+                   std::vector<std::string>* left = nullptr);
+
+/// The group of that name among those that collectUnread() kept of the level itself, or null.
+const Properties* keptGroup(const Properties& kept, const std::string& name);
+/// Content kept as collectUnread() keeps a group of the level: `content`, named `name`, which
+/// restoreUnread() places after the level's groups.
+Properties keptAsGroup(const Properties& content, const std::string& name);
 
 /// Warns in `category` of the parts, each named after its owner (`owner` + part, "structure 0
 /// (\"L1\"), " + "group \"a\""): "<part>: kept unread, and written back when saved", grouped
@@ -66,23 +83,6 @@ void warnKept(const char* category, const std::string& owner, const std::vector<
 /// Puts the kept groups of the level back, each before the first group of the name that
 /// followed it in the file, or last when the level has none of that name.
 void placeUnreadGroups(const Properties& kept, Properties& level);
-
-/// Which names a level of another layout than the one the content was kept from gives a place:
-/// a parameter or group of a name that its reader reads would be read as its own (or, for a
-/// parameter its writer writes, be lost to it), and attributes go only onto a parameter that its
-/// writer writes.
-struct LevelNames
-{
-    std::function<bool(const std::string& name)> read;
-    std::function<bool(const std::string& name)> written;
-    std::function<bool(const std::string& name)> groupRead;
-};
-
-/// What such a level holds of what collectUnread() kept, in collectUnread()'s layout
-/// (restoreUnread() writes it there): the level's attributes, the kept parameters and groups of
-/// names it does not read, and the attributes kept of parameters it writes. The rest (what was
-/// kept inside walked groups among it) is appended to `left`, named as unreadParts() names it.
-Properties unreadForLevel(const Properties& kept, const LevelNames& names, std::vector<std::string>& left);
 }    // namespace Revududu::ASCRevududuFileUtils::detail
 
 namespace Revududu::ASCRevududuFileUtils
@@ -113,7 +113,9 @@ std::vector<std::string> keptUnreadParts(const AnatomicalStructureCollection& co
 /// each before the group that followed it in its file; one whose name `into` already keeps is
 /// kept too and reported, as a reader of that name finds the other first. Parameters and
 /// attributes of a name `into` lacks are added; of a name it keeps with another value, `into`'s
-/// stays and `from`'s is reported as dropped. What `from` keeps inside a deformation that
-/// `into` does not hold has no place to go back to and is reported as dropped.
+/// stays and `from`'s is reported as dropped; so are the members of a JSON object kept as it
+/// was. What `from` keeps inside a deformation that `into` does not hold has no place to go back
+/// to and is reported as dropped. What was kept of an archive's metadata is joined alike, and
+/// kept as a container file keeps it (detail::archiveContentGroup) beside what was kept of one.
 void joinUnreadContent(AnatomicalStructure& into, const AnatomicalStructure& from, const UnreadJoinReport& report);
 }    // namespace Revududu::ASCRevududuFileUtils

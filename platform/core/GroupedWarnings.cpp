@@ -61,6 +61,30 @@ GroupedWarnings::~GroupedWarnings()
     }
 }
 
+namespace
+{
+Kind& kindOf(const std::string& category, const std::string& rest)
+{
+    auto kind = std::ranges::find_if(g_kinds, [&](const Kind& k) { return k.category == category && k.rest == rest; });
+    if (kind == g_kinds.end())
+    {
+        kind = g_kinds.emplace(g_kinds.end());
+        kind->category = category;
+        kind->rest = rest;
+    }
+    return *kind;
+}
+
+void countMore(Kind& kind, const std::string& owner, std::uint64_t count)
+{
+    if (kind.more == 0)
+        kind.moreOwner = owner;
+    else if (kind.moreOfOneOwner && kind.moreOwner != owner)
+        kind.moreOfOneOwner = false;
+    kind.more += count;
+}
+}    // namespace
+
 void GroupedWarnings::warn(const std::string& category, const std::string& owner, const std::string& line,
                            const std::string& rest)
 {
@@ -69,21 +93,23 @@ void GroupedWarnings::warn(const std::string& category, const std::string& owner
         Log::warning(category, owner + line);
         return;
     }
-    auto kind = std::ranges::find_if(g_kinds, [&](const Kind& k) { return k.category == category && k.rest == rest; });
-    if (kind == g_kinds.end())
+    Kind& kind = kindOf(category, rest);
+    if (kind.named.size() < String::namedInLongLists)
+        kind.named.push_back(owner + line);
+    else
+        countMore(kind, owner, 1);
+}
+
+void GroupedWarnings::warnMore(const std::string& category, const std::string& owner, std::uint64_t count,
+                               const std::string& rest)
+{
+    if (count == 0)
+        return;
+    if (g_holders == 0)
     {
-        kind = g_kinds.emplace(g_kinds.end());
-        kind->category = category;
-        kind->rest = rest;
-    }
-    if (kind->named.size() < String::namedInLongLists)
-    {
-        kind->named.push_back(owner + line);
+        Log::warning(category, fmt::format("{}{} more {}", owner, String::groupedCount(count), rest));
         return;
     }
-    if (kind->more++ == 0)
-        kind->moreOwner = owner;
-    else if (kind->moreOfOneOwner && kind->moreOwner != owner)
-        kind->moreOfOneOwner = false;
+    countMore(kindOf(category, rest), owner, count);
 }
 }    // namespace Revududu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Revududu
@@ -29,5 +30,9 @@ public:
     /// Kinds are told apart by category and `rest`.
     static void warn(const std::string& category, const std::string& owner, const std::string& line,
                      const std::string& rest);
+    /// Counts `count` more warnings of the kind, beyond those named, when a reader names only the
+    /// first few of what it met; logs their counting line at once when none lives.
+    static void warnMore(const std::string& category, const std::string& owner, std::uint64_t count,
+                         const std::string& rest);
 };
 }    // namespace Revududu

@@ -44,9 +44,10 @@ std::string oneLineReason(std::string_view what)
 class CheckingCounter
 {
 public:
-    CheckingCounter(std::size_t textBytes, std::size_t bound)
+    CheckingCounter(std::size_t textBytes, std::size_t bound, int nesting = maximumNesting)
         : m_textBytes(textBytes)
         , m_bound(bound)
+        , m_nesting(nesting)
     {
     }
 
@@ -86,8 +87,8 @@ private:
     {
         if (!value(containerBlock))
             return false;
-        if (m_inObject.size() >= std::size_t(maximumNesting))
-            return refuse("arrays and objects nest deeper than " + std::to_string(maximumNesting) + " levels");
+        if (m_inObject.size() >= std::size_t(m_nesting))
+            return refuse(nestingRefusal(m_nesting));
         m_inObject.push_back(object);
         return true;
     }
@@ -111,12 +112,23 @@ private:
 
     std::size_t m_textBytes;
     std::size_t m_bound;
+    int m_nesting;
     std::size_t m_bytes = 0;
     /// Per array or object entered and not left, whether it is an object.
     std::vector<bool> m_inObject;
     std::string m_refusal;
 };
 }    // namespace
+
+std::string parseRefusal(std::string_view what)
+{
+    return oneLineReason(what);
+}
+
+std::string nestingRefusal(int nesting)
+{
+    return "arrays and objects nest deeper than " + std::to_string(nesting) + " levels";
+}
 
 std::size_t textBytesHeldApart(std::size_t length)
 {
@@ -147,9 +159,11 @@ void release(Json& value) noexcept
         }
 }
 
-std::optional<std::string> check(std::string_view text)
+std::optional<std::string> checkValue(std::string_view text, int nesting)
 {
-    CheckingCounter counter(text.size(), SIZE_MAX);
+    if (nesting < 1)
+        return "there is no room for it below the arrays and objects around it";
+    CheckingCounter counter(text.size(), SIZE_MAX, nesting);
     if (!Json::sax_parse(text.begin(), text.end(), &counter))
         return counter.refusal();
     return std::nullopt;

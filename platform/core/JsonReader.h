@@ -64,10 +64,16 @@ private:
     nlohmann::json m_value;
 };
 
-/// Why a text is refused before anything is made of it, in one line, as parse() refuses it but
-/// for the memory: it is no JSON, holds text that is not UTF-8 or a number too large for a
-/// double, or nests arrays and objects deeper than maximumNesting. None when it is JSON.
-std::optional<std::string> check(std::string_view text);
+/// Why a JSON value to be written where `nesting` levels of arrays and objects are left of
+/// maximumNesting would be refused before anything is made of it, in one line: it is no JSON,
+/// holds text that is not UTF-8 or a number too large for a double, or nests deeper. None when it
+/// would be read.
+std::optional<std::string> checkValue(std::string_view text, int nesting);
+
+/// The reasons for refusing a text: nlohmann's message `what` for a text that is no JSON
+/// (one line, the bytes beyond ASCII shown), and its words for nesting deeper than `nesting`.
+std::string parseRefusal(std::string_view what);
+std::string nestingRefusal(int nesting);
 
 /// The value of a JSON text (an object's members by name, the last of a name given twice), or why
 /// the text is refused, in one line: it is no JSON (with the line and column), holds text that is

@@ -3,7 +3,12 @@
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesBinary.h"
 
+#include "platform/core/JsonReader.h"
 #include "platform/core/JsonString.h"
+#include "platform/core/PropertiesKeptJson.h"
+#include "platform/core/String.h"
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,13 +63,15 @@ public:
             member("@attributes");
             attributes(tree.attributes());
         }
-        const std::vector<std::string> names = tree.paramNames();
+        std::vector<std::string> names = tree.paramNames();
+        std::erase_if(names, [&tree](const std::string& name) { return KeptJson::isMarker(tree, name); });
         for (const std::string& name : names)
         {
             member(memberName(name));
             value(*tree.paramValue(name));
         }
-        meta(tree, names);
+        if (!meta(tree, names))
+            return false;
         const std::vector<Properties*> subs = tree.subPropertiesList();
         if (!subs.empty())
         {
@@ -73,18 +80,27 @@ public:
             for (const Properties* sub : subs)
             {
                 item();
-                if (!this->tree(*sub, depth + 1))
+                if (const std::string* kept = KeptJson::item(*sub))
+                {
+                    if (const std::optional<std::string> why = KeptJson::unwritableValue(*kept, nestingLeft(), true))
+                        return refuse("a group kept as it was read cannot be written back: " + *why);
+                    m_text += *kept;
+                }
+                else if (!this->tree(*sub, depth + 1))
                     return false;
             }
             close(']');
         }
+        if (!keptMembers(tree, KeptJson::membersName))
+            return false;
         close('}');
         return true;
     }
 
 private:
-    /// Each parameter that has a default, a type or attributes, under "@meta".
-    void meta(const Properties& tree, const std::vector<std::string>& names)
+    /// Each parameter that has a default, a type or attributes, under "@meta", and the entries of
+    /// it kept as they were read.
+    bool meta(const Properties& tree, const std::vector<std::string>& names)
     {
         bool opened = false;
         for (const std::string& name : names)
@@ -119,9 +135,37 @@ private:
             }
             close('}');
         }
+        if (!opened && KeptJson::isMarker(tree, KeptJson::metaName))
+        {
+            member("@meta");
+            open('{');
+            opened = true;
+        }
+        if (opened && !keptMembers(tree, KeptJson::metaName))
+            return false;
         if (opened)
             close('}');
+        return true;
     }
+
+    /// The members of the object being written that a reader kept as they were, after its own.
+    bool keptMembers(const Properties& tree, std::string_view marker)
+    {
+        if (!KeptJson::isMarker(tree, marker))
+            return true;
+        const KeptJson::Writable kept = KeptJson::writable(tree, marker, nestingLeft());
+        if (!kept.refused.empty())
+            return refuse("a member kept as it was read cannot be written back: " + kept.refused.front().second);
+        for (const KeptJson::Member& written : kept.written)
+        {
+            member(written.name);
+            m_text += written.value;
+        }
+        return true;
+    }
+
+    /// The levels of arrays and objects a value written now may nest, as the reader reads it back.
+    int nestingLeft() const { return JsonReader::maximumNesting - int(m_empty.size()); }
 
     void value(const Value& value)
     {
@@ -224,14 +268,15 @@ Utils::Expected<std::string, WriteRefusal> writeJSON(const Properties& propertie
     return writer.take();
 }
 
-std::optional<Properties> loaded(Utils::Expected<Properties, std::string> read, const std::string& source)
+/// The tree of a text read from `source`, with what it passed over logged as warnings.
+std::optional<Properties> loadedWarning(std::string_view text, const std::string& source, ReadBudget& budget)
 {
-    if (!read)
-    {
-        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + source + ": " + read.error());
-        return std::nullopt;
-    }
-    return std::move(read).value();
+    JsonReading reading;
+    std::optional<Properties> tree = loadFromText(text, source, budget, reading);
+    if (tree)
+        for (const std::string& line : passedOverWarnings(reading, source))
+            Log::log(Log::Warning, "Core.PropertiesIO", line);
+    return tree;
 }
 }    // namespace
 
@@ -263,9 +308,21 @@ bool saveToJSON(const Properties& properties, const std::string& path, int forma
     return bool(file);
 }
 
+std::vector<std::string> passedOverWarnings(const JsonReading& reading, const std::string& source)
+{
+    std::vector<std::string> lines;
+    for (const std::string& named : reading.passedOver)
+        lines.push_back(source + ": " + named);
+    if (reading.passedOverCount > reading.passedOver.size())
+        lines.push_back(fmt::format("{}: {} more members given more than once; the last one of each is read", source,
+                                    String::groupedCount(reading.passedOverCount - reading.passedOver.size())));
+    return lines;
+}
+
 std::optional<Properties> loadFromString(std::string_view text)
 {
-    return loaded(readJSON(text), "JSON text");
+    ReadBudget budget;
+    return loadedWarning(text, "JSON text", budget);
 }
 
 std::optional<Properties> loadFromJSON(const std::string& path)
@@ -276,9 +333,32 @@ std::optional<Properties> loadFromJSON(const std::string& path)
 
 std::optional<Properties> loadFromJSON(const std::string& path, ReadBudget& budget)
 {
+    const std::optional<std::string> text = loadText(path);
+    if (!text)
+        return std::nullopt;
+    return loadedWarning(*text, path, budget);
+}
+
+std::optional<Properties> loadFromText(std::string_view text, const std::string& source, ReadBudget& budget,
+                                       JsonReading& reading)
+{
+    Utils::Expected<Properties, std::string> read = readJSON(text, budget, reading);
+    if (!read)
+    {
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + source + ": " + read.error());
+        return std::nullopt;
+    }
+    return std::move(read).value();
+}
+
+std::optional<std::string> loadText(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return loaded(std::string("it cannot be opened"), path);
+    {
+        Log::log(Log::Error, "Core.PropertiesIO", "Cannot read " + path + ": it cannot be opened");
+        return std::nullopt;
+    }
     // Read into a text of the file's size: a string stream, copied out, would hold a large file
     // twice over.
     std::string text;
@@ -296,6 +376,6 @@ std::optional<Properties> loadFromJSON(const std::string& path, ReadBudget& budg
         file.clear();
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    return loaded(readJSON(text, budget), path);
+    return text;
 }
 }    // namespace Revududu::PropertiesIO

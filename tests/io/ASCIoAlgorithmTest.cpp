@@ -131,7 +131,8 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
     writeRawArchive(path("no-metadata.zip"), entriesWith(path("good.zip"), {{"metadata.json", std::nullopt}}));
     writeRawArchive(path("not-json.zip"), entriesWith(path("good.zip"), {{"metadata.json", "{\"version\": "}}));
     // Asking about these aborted or overflowed the stack of the host: a child named by an object,
-    // a parameter name of a million "/", each one more level of sub-trees.
+    // a parameter name of a million "/", each one more level of sub-trees. Members nothing reads,
+    // they are kept as they are.
     writeRawArchive(path("child-named-by-object.zip"),
                     entriesWith(path("good.zip"), {{"metadata.json", R"({"@children":[{"@name":{}}]})"}}));
     writeRawArchive(path("slash-name.zip"),
@@ -161,8 +162,8 @@ TEST_F(ASCIoAlgorithmFrameTest, CanLoadOnlyArchivesOfVersionOneZero)
         {"unversioned.zip", false, wrongVersion},
         {"no-metadata.zip", false, "it is no collection archive: it has no root metadata.json"},
         {"not-json.zip", false, unreadableMetadata},
-        {"child-named-by-object.zip", false, unreadableMetadata},
-        {"slash-name.zip", false, unreadableMetadata},
+        {"child-named-by-object.zip", false, wrongVersion},
+        {"slash-name.zip", true, ""},
         {"good.brx", false, ""},
         {"text.zip", false, noArchive},
         {"cut.zip", false, noArchive},

@@ -1,9 +1,8 @@
 // Collection archives from peers and later versions: metadata members the import does not read,
-// kept and written back, and a root matrix given as unset. What the written archives hold is
-// checked as Python's zipfile and json read it.
+// kept as the JSON they are and written back, members given twice, and a root matrix given as
+// unset. What the archives hold is checked as Python's zipfile and json read it.
 #include "io/GenericASCRevududuFilePlugin.h"
 #include "io/UnreadContent.h"
-#include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/io/CollectionArchives.h"
 #include "tests/model/CollectionTestSupport.h"
@@ -11,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,31 @@ using namespace Revududu::Testing;
 
 namespace
 {
+/// Inserts `added` into a metadata text: right after the first `anchor` (a member of the object
+/// being added to, with what follows it), or with `before`, before the object that holds it. The
+/// anchor is sought after `after`, if given.
+void insertAt(std::string& text, const std::string& anchor, const std::string& added, bool before = false,
+              const std::string& after = {})
+{
+    const std::size_t at = text.find(anchor, after.empty() ? 0 : text.find(after));
+    ASSERT_NE(at, std::string::npos) << anchor;
+    if (before)
+        text.insert(text.rfind('{', at), added);
+    else
+        text.insert(at + anchor.size(), added);
+}
+
+/// Members added to the root metadata and Liver's, first or last in the object.
+struct Added
+{
+    std::string rootFirst;
+    std::string rootLast;
+    std::string liverFirst;
+    /// Any other change of Liver's metadata, and of the root metadata.
+    std::function<void(std::string& liver)> liver = {};
+    std::function<void(std::string& root)> root = {};
+};
+
 struct ASCIoArchivePeerMetadataTest : ArchiveFolderTest
 {
     void SetUp() override
@@ -35,12 +59,10 @@ struct ASCIoArchivePeerMetadataTest : ArchiveFolderTest
 
     std::string intact() const { return path("intact.zip"); }
 
-    /// The archive as exported, with members added to the root metadata and Liver's, after the
-    /// opening brace (`first`) or before the closing one (`last`).
-    void writeWithMembers(const std::string& archive, const std::string& rootFirst, const std::string& rootLast,
-                          const std::string& liverFirst)
+    /// The archive as exported, with members added to the root metadata and Liver's.
+    void writeWithMembers(const std::string& archive, const Added& added)
     {
-        const auto added = [this](const std::string& entry, const std::string& first, const std::string& last) {
+        const auto withMembers = [this](const std::string& entry, const std::string& first, const std::string& last) {
             std::string text = entryText(intact(), entry);
             if (!last.empty())
                 text.insert(text.rfind('}'), ", " + last);
@@ -48,16 +70,22 @@ struct ASCIoArchivePeerMetadataTest : ArchiveFolderTest
                 text.insert(1, first + ", ");
             return text;
         };
-        writeRawArchive(archive, entriesWith(intact(), {{"metadata.json", added("metadata.json", rootFirst, rootLast)},
-                                                        {"Liver/metadata.json", added("Liver/metadata.json", liverFirst, "")}}));
+        std::string liver = withMembers("Liver/metadata.json", added.liverFirst, "");
+        if (added.liver)
+            added.liver(liver);
+        std::string root = withMembers("metadata.json", added.rootFirst, added.rootLast);
+        if (added.root)
+            added.root(root);
+        writeRawArchive(archive, entriesWith(intact(), {{"metadata.json", root}, {"Liver/metadata.json", liver}}));
     }
 
     /// What Python's zipfile and json read in the archive's metadata files beside the format's
-    /// own members: a line per file.
-    static std::string pythonView(const std::string& archive)
+    /// own members (archive_peer_members.py): a line per file. With `order`, whether the
+    /// format's own members come first in each object.
+    static std::string pythonView(const std::string& archive, bool order = false)
     {
         const ToolRun run = runTool(std::string(systemPython) + " " RIVIZED_IO_SCRIPT_DIR "/archive_peer_members.py " +
-                                    shellQuoted(archive));
+                                    (order ? "--order " : "") + shellQuoted(archive));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return run.output;
     }
@@ -72,99 +100,196 @@ struct ASCIoArchivePeerMetadataTest : ArchiveFolderTest
         EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
         return result;
     }
+
+    /// Exports the collection with no warning; false when the export fails.
+    static bool exportedQuietly(const AnatomicalStructureCollection& collection, const std::string& location)
+    {
+        ScopedLogCapture log;
+        const int status = exportCollection(collection, location);
+        EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+        return status == Algorithm::Success;
+    }
 };
+
+const std::string keptText = ": kept unread, and written back when saved";
 }    // namespace
 
 // What a peer or a later version writes into the metadata, and this import does not read, opens
-// with a warning naming it and goes back into the archive an export writes, in its order and
-// among the groups where it stood; Python reads it there as it read it in the archive opened.
-TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackByAnExport)
+// with a warning naming it, and is written back by an export as the JSON it was: the same name,
+// type, nesting and order, after the format's own members, which keep their order; an item of
+// "@children" where it stood among the format's groups. So it is again once the collection went
+// through a container file. Python reads the archives written as it read the one opened.
+TEST_F(ASCIoArchivePeerMetadataTest, MembersNothingReadsAreWrittenBackAsTheJsonTheyAre)
 {
     RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import zipfile, json'", "Python 3");
     struct Case
     {
         const char* what;
-        std::string rootFirst;
-        std::string rootLast;
-        std::string liverFirst;
+        Added added;
         std::vector<std::string> kept;    // "<file>: <part>", as the import names them
-        const char* counted;              // the line counting the parts beyond the first few (of one file), if any
-        /// What the format makes of a value Python reads otherwise: its texts, as the reader
-        /// reads numbers and flags (pairs of Python's view of the archive opened and written).
-        std::vector<std::pair<std::string, std::string>> asTexts = {};
+        const char* counted;              // the line counting the parts beyond the first few, if any
     };
     const Case cases[] = {
-        {"a text at the root and in a structure", R"("peerNotes": "from a peer")", "",
-         R"("peerStructureNote": "checked")",
-         {"metadata.json: parameter \"peerNotes\"", "Liver/metadata.json: parameter \"peerStructureNote\""}, nullptr},
-        {"texts, lists and null, in their order", R"("peerB": "second", "peerA": ["x", "y é"], "peerNone": null)", "",
-         R"("peerEmpty": [], "peerName": "")",
-         {"metadata.json: parameter \"peerB\"", "metadata.json: parameter \"peerA\"",
-          "metadata.json: parameter \"peerNone\"", "Liver/metadata.json: parameter \"peerEmpty\"",
-          "Liver/metadata.json: parameter \"peerName\""},
+        {"values of every type, at the root and in a structure",
+         {R"("peerCount": 3, "peerScale": 1.5, "peerOff": false, "peerNone": null, "peerText": "é\u0007")",
+          R"("peerBig": 18446744073709551616, "peerExponent": 1E2)",
+          R"("peerList": [1, 2.50, true], "peerEmpty": [], "peerObject": {"by": "peer", "n": 2, "deep": {"x": [{}]}})"},
+         {"metadata.json: member \"peerCount\"", "metadata.json: member \"peerScale\"",
+          "metadata.json: member \"peerOff\"", "metadata.json: member \"peerNone\"",
+          "metadata.json: member \"peerText\""},
+         "5 more parts"},
+        // Each of these made the whole archive refused.
+        {"lists of what no list of texts holds",
+         {R"("peerNulls": ["a", null], "peerNested": [[1, 2], []], "peerMixed": [{"a": 1}, "t"])", "",
+          R"("peerObjects": [{"k": 1}, {"k": 2}])"},
+         {"metadata.json: member \"peerNulls\"", "metadata.json: member \"peerNested\"",
+          "metadata.json: member \"peerMixed\"", "Liver/metadata.json: member \"peerObjects\""},
          nullptr},
-        {"nested groups, before the format's groups and after them",
-         R"("peerInfo": {"by": "peer", "inner": {"depth": "2"}, "list": ["1"]})", R"("peerTail": {"k": "v"})",
-         R"("Version": "2.0", "peerStructureGroup": {"a": {"b": "c"}})",
-         {"metadata.json: group \"peerInfo\"", "metadata.json: group \"peerTail\"",
-          "Liver/metadata.json: parameter \"Version\"", "Liver/metadata.json: group \"peerStructureGroup\""},
+        {"names the format gives a meaning",
+         {R"("@foo": {"k": 1}, "@@bar": 2, "a/b": "slash", "": "empty")", "", R"("@attributes": {"signed": "yes"})"},
+         {"metadata.json: member \"@foo\"", "metadata.json: member \"@@bar\"", "metadata.json: member \"a/b\"",
+          "metadata.json: member \"\"", "Liver/metadata.json: member \"@attributes\""},
          nullptr},
-        {"the attributes of the metadata and of a member the format reads",
-         R"("@attributes": {"peerSigned": "yes"}, "@meta": {"name": {"attributes": {"peerLanguage": "en"}}})", "",
-         "", {"metadata.json: attributes of its sub-tree", "metadata.json: attributes of parameter \"name\""}, nullptr},
-        // An archive of many structures warns in a screenful.
-        {"more parts than a screenful names", R"("peer1": "1", "peer2": "2", "peer3": "3", "peer4": "4")", "",
-         R"("peer5": "5", "peer6": "6", "peer7": "7")",
-         {"metadata.json: parameter \"peer1\"", "metadata.json: parameter \"peer2\"",
-          "metadata.json: parameter \"peer3\"", "metadata.json: parameter \"peer4\"",
-          "Liver/metadata.json: parameter \"peer5\""},
-         "Liver/metadata.json: 2 more parts"},
-        {"numbers and flags", R"("peerCount": 3, "peerScale": 1.5, "peerChecked": true)", "", "",
-         {"metadata.json: parameter \"peerCount\"", "metadata.json: parameter \"peerScale\"",
-          "metadata.json: parameter \"peerChecked\""},
-         nullptr,
-         {{R"(["peerCount", 3])", R"(["peerCount", "3"])"},
-          {R"(["peerScale", 1.5])", R"(["peerScale", "1.5"])"},
-          {R"(["peerChecked", true])", R"(["peerChecked", "1"])"}}},
+        {"members inside the format's groups",
+         {"", "", "",
+          [](std::string& liver) {
+              insertAt(liver, R"("@name": "a")", R"(, "peerMesh": {"kind": "organ"})");
+              insertAt(liver, R"("@name": "Configuration")", R"(, "peerSetting": true)");
+              insertAt(liver, R"("@name": "parameters")", R"(, "peerParameter": 4)");
+              insertAt(liver, R"("@meta": {)", R"("peerParameter": {"default": 0}, )");
+              insertAt(liver, R"("@name": "Images")", R"(, "peerImages": [])");
+          }},
+         {"Liver/metadata.json: member \"peerMesh\" of \"Meshes/a\"",
+          "Liver/metadata.json: member \"peerImages\" of \"Images\"",
+          "Liver/metadata.json: member \"peerSetting\" of \"Configuration\"",
+          "Liver/metadata.json: member \"peerParameter\" of \"Configuration/parameters\"",
+          "Liver/metadata.json: member \"peerParameter\" of \"Configuration/parameters/@meta\""},
+         nullptr},
+        {"groups of \"@children\" among the format's, and one of a name read before",
+         {"", "", "",
+          [](std::string& liver) {
+              insertAt(liver, R"("@name": "Images")", R"({"@name": "peerGroup", "n": [1]}, )", true);
+              insertAt(liver, R"("@children": [)", R"({"@name": "peerInner"}, )", false, R"("@name": "a")");
+              insertAt(liver, R"("@name": "Configuration")", R"({"@name": "Meshes", "again": 1}, )", true);
+          }},
+         {"Liver/metadata.json: group \"peerInner\" of \"Meshes/a\"", "Liver/metadata.json: group \"peerGroup\"",
+          "Liver/metadata.json: group \"Meshes\""},
+         nullptr},
+        // Python reads the last one given, in the place of the first.
+        {"a member given twice", {R"("peerTwice": 1, "peerOther": 2, "peerTwice": [3])", "", ""},
+         {"metadata.json: member \"peerTwice\" is given 2 times; the last one is read",
+          "metadata.json: member \"peerTwice\"", "metadata.json: member \"peerOther\""},
+         nullptr},
     };
     const std::string archive = path("peer.zip");
     const std::string written = path("written.zip");
     const std::string asExported = pythonView(intact());
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        writeWithMembers(archive, c.rootFirst, c.rootLast, c.liverFirst);
-        std::string expected = pythonView(archive);
+    // Each case on its own: one that fails goes on to the next.
+    const auto check = [&](const Case& c) {
+        writeWithMembers(archive, c.added);
+        const std::string expected = pythonView(archive);
         ASSERT_NE(expected, asExported) << "the case adds what Python reads";
-        for (const auto& [asRead, asText] : c.asTexts)
-        {
-            ASSERT_NE(expected.find(asRead), std::string::npos) << asRead;
-            expected.replace(expected.find(asRead), asRead.size(), asText);
-        }
 
         std::vector<std::string> warnings;
         const Imported opened = imported(archive, warnings);
         ASSERT_EQ(opened.status, Algorithm::Success);
         std::vector<std::string> kept;
         for (const std::string& part : c.kept)
-            kept.push_back(archive + "/" + part + ": kept unread, and written back when saved");
+            kept.push_back(archive + "/" + part + (part.ends_with("is read") ? "" : keptText));
         if (c.counted)
-            kept.push_back(archive + "/" + c.counted + ": kept unread, and written back when saved");
+            kept.push_back(std::string(c.counted) + keptText);
         EXPECT_EQ(warnings, kept);
 
-        ScopedLogCapture log;
-        ASSERT_EQ(exportCollection(*opened.collection, written), Algorithm::Success);
-        EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
+        ASSERT_TRUE(exportedQuietly(*opened.collection, written));
         EXPECT_EQ(pythonView(written), expected);
+        EXPECT_EQ(pythonView(written, true), pythonView(intact(), true)) << "the format's own members first";
 
-        // Opened again, the written archive keeps the same, and writes it back alike.
+        // Opened again, the written archive keeps the same, and writes it back alike; so does a
+        // container file, saved and opened.
         std::vector<std::string> again;
         const Imported reopened = imported(written, again);
         ASSERT_EQ(reopened.status, Algorithm::Success);
-        EXPECT_EQ(again.size(), kept.size());
-        ASSERT_EQ(exportCollection(*reopened.collection, archive), Algorithm::Success);
+        ASSERT_TRUE(exportedQuietly(*reopened.collection, path("container.brx")));
+        const Imported container = importCollection(path("container.brx"));
+        ASSERT_EQ(container.status, Algorithm::Success);
+        ASSERT_TRUE(exportedQuietly(*container.collection, archive));
         EXPECT_EQ(pythonView(archive), expected);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
+}
+
+// Of a member given more than once in its object, the import reads the last one, as Python's json
+// does, and names the ones it passes over; a group given twice is one group, of the last one's
+// content, and an export writes it once.
+TEST_F(ASCIoArchivePeerMetadataTest, AMemberGivenTwiceIsReadAsItsLastOne)
+{
+    RIVIZED_REQUIRE_TOOL(std::string(systemPython) + " -c 'import zipfile, json'", "Python 3");
+    // As a peer writes it, with none of the format's "@children".
+    const std::string archive = path("twice.zip");
+    writeRawArchive(archive, entriesWith(intact(), {{"metadata.json", R"({"version": "1.0", "name": "first",
+        "serializationID": "revududu.GenericASC", "asOrder": ["Liver", "Spleen"], "Attributes": {"kind": "first"},
+        "name": "second", "Attributes": {"kind": "second", "extra": "1"}, "name": "third"})"}}));
+    const auto python = [](const std::string& file, const std::string& expression) {
+        const ToolRun run = runTool(std::string(systemPython) +
+                                    " -c 'import sys, zipfile, json; m = json.loads(zipfile.ZipFile(sys.argv[1])"
+                                    ".read(\"metadata.json\")); print(json.dumps(" +
+                                    expression + "))' " + shellQuoted(file));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return run.output;
+    };
+    ASSERT_EQ(python(archive, "[m[\"name\"], m[\"Attributes\"]]"),
+              "[\"third\", {\"kind\": \"second\", \"extra\": \"1\"}]\n");
+
+    std::vector<std::string> warnings;
+    const Imported opened = imported(archive, warnings);
+    ASSERT_EQ(opened.status, Algorithm::Success);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            archive + "/metadata.json: member \"name\" is given 3 times; the last one is read",
+                            archive + "/metadata.json: member \"Attributes\" is given 2 times; the last one is read"}));
+    EXPECT_EQ(opened.collection->name(), "third");
+    std::string kind;
+    EXPECT_TRUE(opened.collection->attributes().param("kind", kind));
+    EXPECT_EQ(kind, "second");
+    EXPECT_TRUE(opened.collection->attributes().hasParam("extra"));
+
+    ASSERT_TRUE(exportedQuietly(*opened.collection, path("written.zip")));
+    EXPECT_EQ(python(path("written.zip"),
+                     "[m[\"name\"], [c for c in m[\"@children\"] if c[\"@name\"] == \"Attributes\"]]"),
+              "[\"third\", [{\"@name\": \"Attributes\", \"extra\": \"1\", \"kind\": \"second\"}]]\n");
+}
+
+// A member kept whose name the export writes itself at its place (a root "name" that is an object)
+// cannot go back: the export names it, as it names what else it leaves behind, and a container
+// file keeps it. So does what was kept inside a mesh the structure no longer holds.
+TEST_F(ASCIoArchivePeerMetadataTest, WhatTheExportCannotWriteBackIsNamed)
+{
+    const std::string archive = path("peer.zip");
+    writeWithMembers(archive, {"", "", "",
+                               [](std::string& liver) {
+                                   insertAt(liver, R"("@name": "b")", R"(, "peerMesh": 1)");
+                               },
+                               [](std::string& root) {
+                                   const std::string name = R"("name": "Organs")";
+                                   root.replace(root.find(name), name.size(), R"("name": {"peer": "object"})");
+                               }});
+    std::vector<std::string> warnings;
+    const Imported opened = imported(archive, warnings);
+    ASSERT_EQ(opened.status, Algorithm::Success);
+    opened.collection->anatomicalStructure(0)->meshes().set("b", nullptr);
+
+    ScopedLogCapture log;
+    ASSERT_EQ(exportCollection(*opened.collection, path("written.zip")), Algorithm::Success);
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{
+                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of the collection \"Anatomical "
+                  "Structures\" itself kept unread: member \"name\"; a container file (.brx) does",
+                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of structure \"Liver\" kept "
+                  "unread: member \"peerMesh\" of \"Meshes/b\"; a container file (.brx) does"}));
+    EXPECT_TRUE(exportedQuietly(*opened.collection, path("peer.brx")));
 }
 
 // A root matrix given as null or as an empty text is no matrix, as a missing one is: the
@@ -234,98 +359,38 @@ TEST_F(ASCIoArchivePeerMetadataTest, ARootMatrixGivenAsUnsetIsReadAsMissing)
     }
 }
 
-// A container file keeps what the archive's metadata held and nothing reads in the collection's
-// and the structure's sub-trees, as the values they were read as; its open keeps it again, as
-// any content it does not read, and names it.
-TEST_F(ASCIoArchivePeerMetadataTest, ASaveToAContainerFileKeepsThemInItsKeptContent)
+// A container file keeps what the archive's metadata held and nothing reads in a group of the
+// collection's and the structure's sub-trees, which its open keeps again, as any content it does
+// not read, naming the members it holds.
+TEST_F(ASCIoArchivePeerMetadataTest, AContainerFileKeepsThemAndNamesThemWhenOpened)
 {
     const std::string archive = path("peer.zip");
-    writeWithMembers(archive, R"("peerNotes": "from a peer")", R"("peerTail": {"k": "v"})",
-                     R"("peerStructureNote": "checked")");
+    writeWithMembers(archive, {R"("peerNotes": "from a peer", "Version": "9")", "",
+                               R"("Identifier": "Other", "Matrix": "peer", "deformation_peer": {"x": "1"})"});
     std::vector<std::string> warnings;
     const Imported opened = imported(archive, warnings);
     ASSERT_EQ(opened.status, Algorithm::Success);
-
-    GenericASCRevududuFilePlugin plugin;
-    std::ostringstream body;
-    ASSERT_TRUE(plugin.save(opened.collection.get(), body, nullptr));
-    static_cast<void>(editedBody(body.str(), [](Properties& root, OwningDataList&) {
-        std::string text;
-        EXPECT_TRUE(root.param("peerNotes", text));
-        EXPECT_EQ(text, "from a peer");
-        const Properties* tail = root.subProperties("peerTail");
-        ASSERT_NE(tail, nullptr);
-        EXPECT_TRUE(tail->param("k", text));
-        EXPECT_EQ(text, "v");
-        const Properties* liver = root.subProperties("as_0");
-        ASSERT_NE(liver, nullptr);
-        EXPECT_TRUE(liver->param("peerStructureNote", text));
-        EXPECT_EQ(text, "checked");
-    }));
 
     ScopedLogCapture log;
     ASSERT_EQ(exportCollection(*opened.collection, path("peer.brx")), Algorithm::Success);
     EXPECT_TRUE(log.messages(Log::Warning).empty()) << log.messages(Log::Warning).front().text;
     const Imported container = importCollection(path("peer.brx"));
     ASSERT_EQ(container.status, Algorithm::Success);
-    const std::string factory = "AnatomicalPlugin.AnatomicalStructureFactory|";
-    const std::string kept = ": kept unread, and written back when saved";
-    EXPECT_EQ(categorisedMessages(log, Log::Warning),
-              (std::vector<std::string>{factory + "structure 0 (\"Liver\"), parameter \"peerStructureNote\"" + kept,
-                                        factory + "its own parameter \"peerNotes\"" + kept,
-                                        factory + "its own group \"peerTail\"" + kept}));
-    // Kept as a container file keeps what it does not read, they are of its layout: an archive
-    // names them among what it leaves behind.
-    log.clear();
-    ASSERT_EQ(exportCollection(*container.collection, path("again.zip")), Algorithm::Success);
-    EXPECT_EQ(categorisedMessages(log, Log::Warning),
-              (std::vector<std::string>{
-                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of the collection \"Organs\" "
-                  "itself kept unread: parameter \"peerNotes\" and group \"peerTail\"; a container file (.brx) does",
-                  "RivizedPlugin.ASCIoAlgorithm|The archive does not keep the content of structure \"Liver\" kept "
-                  "unread: parameter \"peerStructureNote\"; a container file (.brx) does"}));
-}
-
-// A member named as a container file names what its sub-tree reader reads, or its writer writes,
-// would be read as the file's own (a structure's "Identifier", a deformation's group) or lost to
-// it: a save there leaves it out and names it, and the archive's own export still keeps it.
-TEST_F(ASCIoArchivePeerMetadataTest, MembersNamedAsAContainerFileNamesItsOwnAreLeftOutOfItWithAWarning)
-{
-    const std::string archive = path("peer.zip");
-    writeWithMembers(archive, R"("Version": "9", "as_5": {"k": "v"}, "peerNotes": "from a peer")", "",
-                     R"("Identifier": "Other", "Matrix": "peer", "deformation_peer": {"x": "1"}, "peerNote": "kept")");
-    std::vector<std::string> warnings;
-    const Imported opened = imported(archive, warnings);
-    ASSERT_EQ(opened.status, Algorithm::Success);
-    EXPECT_EQ(warnings.size(), 6u) << "five parts named, and a line counting the rest";
-
-    ScopedLogCapture log;
-    ASSERT_EQ(exportCollection(*opened.collection, path("peer.brx")), Algorithm::Success);
-    const std::string factory = "AnatomicalPlugin.AnatomicalStructureFactory|";
-    const std::string left = ", kept unread of an archive, is left out: the container file gives that name a meaning "
-                             "of its own";
-    EXPECT_EQ(categorisedMessages(log, Log::Warning),
-              (std::vector<std::string>{factory + "collection \"Organs\": parameter \"Version\"" + left,
-                                        factory + "collection \"Organs\": group \"as_5\"" + left,
-                                        factory + "structure \"Liver\": parameter \"Identifier\"" + left,
-                                        factory + "structure \"Liver\": parameter \"Matrix\"" + left,
-                                        factory + "structure \"Liver\": group \"deformation_peer\"" + left}));
-    log.clear();
-    const Imported container = importCollection(path("peer.brx"));
-    ASSERT_EQ(container.status, Algorithm::Success);
+    EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+    // Named as the container file's own names, they would have been read as its own.
     EXPECT_EQ(identifiers(*container.collection), (std::vector<std::string>{"Liver", "Spleen"}));
     EXPECT_TRUE(container.collection->anatomicalStructure(0)->deformations().empty());
-    EXPECT_TRUE(log.messages(Log::Error).empty()) << log.messages(Log::Error).front().text;
+    const std::string factory = "AnatomicalPlugin.AnatomicalStructureFactory|";
+    EXPECT_EQ(categorisedMessages(log, Log::Warning),
+              (std::vector<std::string>{factory + "structure 0 (\"Liver\"), member \"Identifier\"" + keptText,
+                                        factory + "structure 0 (\"Liver\"), member \"Matrix\"" + keptText,
+                                        factory + "structure 0 (\"Liver\"), member \"deformation_peer\"" + keptText,
+                                        factory + "its own member \"peerNotes\"" + keptText,
+                                        factory + "its own member \"Version\"" + keptText}));
     EXPECT_EQ(ASCRevududuFileUtils::keptUnreadParts(*container.collection),
-              (std::vector<std::string>{"collection \"Organs\": parameter \"peerNotes\"",
-                                        "structure \"Liver\" of collection \"Organs\": parameter \"peerNote\""}));
-
-    // The archive has a place for each of them.
-    ASSERT_EQ(exportCollection(*opened.collection, path("written.zip")), Algorithm::Success);
-    const std::optional<Properties> liver = PropertiesIO::loadFromString(entryText(path("written.zip"), "Liver/metadata.json"));
-    ASSERT_TRUE(liver);
-    std::string text;
-    EXPECT_TRUE(liver->param("Identifier", text));
-    EXPECT_EQ(text, "Other");
-    EXPECT_NE(liver->subProperties("deformation_peer"), nullptr);
+              (std::vector<std::string>{"collection \"Organs\": member \"peerNotes\"",
+                                        "collection \"Organs\": member \"Version\"",
+                                        "structure \"Liver\" of collection \"Organs\": member \"Identifier\"",
+                                        "structure \"Liver\" of collection \"Organs\": member \"Matrix\"",
+                                        "structure \"Liver\" of collection \"Organs\": member \"deformation_peer\""}));
 }

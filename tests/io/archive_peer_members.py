@@ -1,36 +1,77 @@
 #!/usr/bin/env python3
 """Prints, as zipfile and json read a collection archive, what each metadata file holds beside
-the members the format gives it: one JSON line per file, in entry order, with the file's other
-parameters in order and its groups in order. A group is an object member or an entry of
-"@children" (named by its "@name"), as the host reads both; the format's own groups show by name
-alone, to place the others among them; "@" members other than "@children" show as they are."""
+the members the format gives it: one JSON line per file, in entry order. Of each object of the
+format (the root metadata; a structure's, its "Meshes" and "Images" and their groups, its
+"Configuration" and the "parameters" in it) it shows the other members as json reads them (name,
+value and order: a member given twice as json reads it), the items of "@children" in order (the
+format's groups by name, others whole), the entries of a "@meta" for members the format does not
+give, and the same for each of the format's groups in it. Beside each file, the order of its own
+members at the top, which the export keeps whatever else the file holds. With --order, whether the
+members the format gives each object come before the others instead."""
 import json
 import sys
 import zipfile
 
-FORMAT_PARAMETERS = {"version", "name", "matrixToWorld", "serializationID", "asOrder", "filesLeftOut"}
-FORMAT_GROUPS = {"Attributes", "DataComponents", "Meshes", "Images", "Configuration"}
+# Per level: the members the format gives it, its groups read whole, and its groups walked
+# (level name), or "*" for every group.
+ROOT = ({"version", "name", "matrixToWorld", "serializationID", "asOrder", "filesLeftOut", "@children"},
+        {"Attributes", "DataComponents"}, {})
+OBJECT = {"@name", "@children", "name"}
+LEVELS = {
+    "structure": ({"matrixToWorld", "serializationID", "@children"}, set(),
+                  {"Meshes": "meshes", "Images": "images", "Configuration": "configuration"}),
+    "meshes": ({"@name", "@children"}, set(), {"*": "mesh"}),
+    "images": ({"@name", "@children"}, set(), {"*": "image"}),
+    "mesh": (OBJECT | {"looseVertices"}, {"Attributes", "DataComponents"}, {}),
+    "image": (OBJECT | {"modality", "metric", "frames"}, {"Attributes", "DataComponents",
+                                                         "ElementwiseDataComponents"}, {}),
+    "configuration": ({"@name", "@children"}, {"attributes"}, {"parameters": "parameters"}),
+    # The parameters of the structures of the tests.
+    "parameters": ({"@name", "@children", "@meta", "identifier"}, set(), {}),
+}
 
 
-def view(metadata, top=True):
-    parameters = []
-    groups = []
-    annotations = {}
-    for key, value in metadata.items():
-        if key == "@children":
-            for child in value:
-                name = child.get("@name", "")
-                content = {k: v for k, v in child.items() if k != "@name"}
-                groups.append(name if top and name in FORMAT_GROUPS else [name, view(content, False)])
-        elif isinstance(value, dict) and not key.startswith("@"):
-            groups.append(key if top and key in FORMAT_GROUPS else [key, view(value, False)])
-        elif key.startswith("@"):
-            annotations[key] = value
-        elif not (top and key in FORMAT_PARAMETERS):
-            parameters.append([key, value])
-    return {"parameters": parameters, "groups": groups, "annotations": annotations}
+def view(level, content):
+    given, whole, walked = level
+    shown = {"members": [], "items": [], "meta": [], "groups": []}
+    read = set()
+
+    def group(name, value):
+        inner = walked.get(name, walked.get("*"))
+        if name in read or not isinstance(value, dict) or (inner is None and name not in whole):
+            return False
+        read.add(name)
+        if inner is not None:
+            shown["groups"].append([name, view(LEVELS[inner], value)])
+        return True
+
+    for key, value in content.items():
+        if key == "@children" and isinstance(value, list):
+            for item in value:
+                name = item.get("@name", "") if isinstance(item, dict) else None
+                shown["items"].append(name if isinstance(name, str) and group(name, item) else item)
+        elif key == "@meta" and key in given and isinstance(value, dict):
+            shown["meta"] = [[k, v] for k, v in value.items() if k not in given]
+        elif key not in given and not group(key, value):
+            shown["members"].append([key, value])
+    return shown
 
 
-with zipfile.ZipFile(sys.argv[1]) as archive:
+def ownFirst(level, content):
+    """Whether the members the format gives the object, and each of its groups, come first."""
+    given, whole, walked = level
+    own = [k in given or k in whole or k in walked for k in content]
+    inner = all(ownFirst(LEVELS[walked.get(item.get("@name"), walked.get("*"))], item)
+                for item in content.get("@children", []) if isinstance(item, dict) and
+                (walked.get(item.get("@name"), walked.get("*")) is not None))
+    return own == sorted(own, reverse=True) and inner
+
+
+order = sys.argv[1] == "--order"
+with zipfile.ZipFile(sys.argv[-1]) as archive:
     for entry in sorted(n for n in archive.namelist() if n.endswith("metadata.json")):
-        print(entry, json.dumps(view(json.loads(archive.read(entry))), ensure_ascii=False))
+        content = json.loads(archive.read(entry))
+        level = ROOT if entry == "metadata.json" else LEVELS["structure"]
+        own = [k for k in content if k in level[0] or k in level[1] or k in level[2]]
+        shown = ownFirst(level, content) if order else {"own": own, **view(level, content)}
+        print(entry, json.dumps(shown, ensure_ascii=False))

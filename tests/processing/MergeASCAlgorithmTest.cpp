@@ -2,9 +2,12 @@
 
 #include "JoinTestCollections.h"
 #include "io/ASCRevududuFileUtils.h"
+#include "io/ArchiveKeptContent.h"
+#include "io/ArchiveMetadataSchema.h"
 #include "model/GenericASC.h"
 #include "model/GenericAnatomicalStructure.h"
 #include "platform/core/Log.h"
+#include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/SignalReceiver.h"
 #include "platform/data/DataList.h"
@@ -195,6 +198,40 @@ TEST(MergeASCAlgorithmJoin, WhatTheJoinedStructuresKeptUnreadGoesOnWithTheJoined
     EXPECT_EQ(origin, "scanner");
     EXPECT_TRUE(saved.subProperties("parameters")->param("peerLevel", level));
     EXPECT_EQ(level, 1);
+}
+
+// What structures kept of an archive's metadata goes on with the joined one as the JSON it was,
+// the members of each that the other lacks, for an export to an archive to write back.
+TEST(MergeASCAlgorithmJoin, MembersKeptOfAnArchiveGoOnWithTheJoinedOneAsTheyWere)
+{
+    auto input = skeleton();
+    const ArchiveMetadataSchema::StructureLevels levels(nullptr);
+    const auto keep = [&](const std::string& identifier, const std::string& metadata) {
+        PropertiesIO::JsonReading reading;
+        reading.schema = &levels.root();
+        PropertiesIO::ReadBudget budget;
+        const auto tree = PropertiesIO::readJSON(metadata, budget, reading);
+        ASSERT_TRUE(tree) << tree.error();
+        ScopedLogCapture kept;
+        ArchiveKeptContent::keep(*input->anatomicalStructureByIdentifier(identifier), tree.value(),
+                                 levels.root().unread(), identifier);
+    };
+    keep("L1", R"({"peerA": 1, "peerB": [2, null]})");
+    keep("T1", R"({"peerA": 3, "peerC": {"x": 1.50}})");
+
+    ScopedLogCapture log;
+    auto output = runOn(*input, {"mergeSpine"});
+    std::vector<std::string> warnings;
+    for (const Log::Message& m : log.messages(Log::Warning))
+        warnings.push_back(m.text);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Joining \"T1\" into \"Revududu.Spine\": member \"peerA\", kept "
+                                                  "unread, is dropped: the joined structure keeps another value under "
+                                                  "that name"}));
+    Properties metadata;
+    std::vector<std::string> left;
+    ArchiveKeptContent::writeBack(*output->anatomicalStructureByIdentifier("Revududu.Spine"), metadata, left);
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(PropertiesIO::toJSONString(metadata, -1).value_or(""), R"({"peerA":1,"peerB":[2,null],"peerC":{"x":1.50}})");
 }
 
 TEST(MergeASCAlgorithmJoin, RibsAndLungsGatherTheirNamesCaseInsensitivelyRibsFirst)

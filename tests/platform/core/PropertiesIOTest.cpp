@@ -253,8 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJson{R"({"items": [{"k": 1}, 2]})", R"("items" mixes objects with other items)"},
         RefusedJson{R"({"list": [1, [2]]})", R"("list" holds an item that is no text, number or flag)"},
         RefusedJson{R"({"list": ["a", null]})", R"("list" holds an item that is no text, number or flag)"},
-        RefusedJson{R"({"@a": 1, "@@a": 2})", R"(the parameter "@a" is given twice)"},
-        RefusedJson{R"({"b": 1, "a": 2, "b": [3]})", R"(the parameter "b" is given twice)"},
         RefusedJson{R"({"a": 1, "@meta": ["a"]})", R"("@meta" is no object)"},
         RefusedJson{R"({"a": 1, "@meta": {"b": {}}})", R"("@meta" names "b", which is no parameter of its tree)"},
         RefusedJson{R"({"c": {"x": 1}, "@meta": {"c/x": {}}})", R"("@meta" names "c/x", which is no parameter of its tree)"},
@@ -262,6 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJson{R"({"a": 1, "@meta": {"a": {"type": -1}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
         RefusedJson{R"({"a": 1, "@meta": {"a": {"type": 4294967296}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
         RefusedJson{R"({"a": 1, "@meta": {"a": {"type": "4"}}})", R"(the "type" of "a" is no whole number from 0 to 4294967295)"},
+        // Only kept JSON has that code, which the writer writes as JSON.
+        RefusedJson{R"({"a": "1, \"b\": 2", "@meta": {"a": {"type": 1246973774}}})",
+                    R"(the "type" of "a" is 1246973774, the code of JSON kept as it was read, )"
+                    R"(which no file gives)"},
         RefusedJson{R"({"a": 1, "@meta": {"a": {"default": {"x": 1}}}})", R"(the "default" of "a" is no text, number, flag or list of them)"},
         RefusedJson{R"({"a": 1, "@meta": {"a": {"attributes": {"min": [0]}}}})", R"(the "attributes" of "a" is no object of texts, numbers and flags)"},
         RefusedJson{R"([1, 2])", "it holds no JSON object"},
