@@ -248,11 +248,12 @@ TEST_F(ASCIoAlgorithmFrameTest, AnImportTakesTheRootTreeSoTheNextOpenReadsTheFil
     std::ofstream(path("metadata.json"), std::ios::binary) << text;
     ASSERT_TRUE(ArchiveRootMetadata::read(text));
     PropertiesIO::ReadBudget firstOpen;
-    const std::shared_ptr<Properties> taken = ArchiveRootMetadata::load(path("metadata.json"), firstOpen);
+    PropertiesIO::JsonReading reading;
+    const std::shared_ptr<Properties> taken = ArchiveRootMetadata::load(path("metadata.json"), firstOpen, reading);
     ASSERT_NE(taken, nullptr);
     taken->setParam("name", "Changed");
     PropertiesIO::ReadBudget secondOpen;
-    const std::shared_ptr<Properties> read = ArchiveRootMetadata::load(path("metadata.json"), secondOpen);
+    const std::shared_ptr<Properties> read = ArchiveRootMetadata::load(path("metadata.json"), secondOpen, reading);
     ASSERT_NE(read, nullptr);
     std::string name;
     EXPECT_TRUE(read->param("name", name));
