@@ -149,3 +149,39 @@ TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLe
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
 }
+
+// However little memory the host has, it lists what the plug-in registered or ends in one line,
+// never in an abort: within 95 MiB, memory ran out while the plug-in's static objects were made
+// inside the system's loader, or while the plug-in initialised, and the host ended with
+// "terminate called after throwing an instance of 'std::bad_alloc'" and exit code 134. The
+// smallest address space the host lists within is sought between 60 and 200 MiB, and the MiB
+// below it swept in steps of 64 KiB: the host's steps that ran out of memory did so in windows
+// of a few hundred KiB there.
+TEST(HostMemoryTest, AHostStartedWithinAnyAddressSpaceListsOrEndsInOneLine)
+{
+    if (addressSpaceOf(1).empty())
+        GTEST_SKIP() << "the sanitizers reserve the address space";
+    constexpr std::uint64_t kibibyte = 1024;
+    constexpr std::uint64_t mebibyte = 1024 * kibibyte;
+    const auto listedWithin = [](std::uint64_t bytes) {
+        const ToolRun run = hostRun("--list", addressSpaceOf(bytes));
+        if (run.exitCode != 0)
+        {
+            EXPECT_NE(run.exitCode, 134) << bytes << " bytes: " << run.output;
+            EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << bytes << " bytes: " << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << bytes << " bytes: " << run.output;
+        }
+        return run.exitCode == 0;
+    };
+    std::uint64_t failing = 60 * mebibyte;
+    std::uint64_t listing = 200 * mebibyte;
+    ASSERT_TRUE(listedWithin(listing));
+    ASSERT_FALSE(listedWithin(failing));
+    while (listing - failing > 64 * kibibyte)
+    {
+        const std::uint64_t middle = (failing + listing) / 2;
+        (listedWithin(middle) ? listing : failing) = middle;
+    }
+    for (std::uint64_t bytes = listing - mebibyte; bytes < failing; bytes += 64 * kibibyte)
+        listedWithin(bytes);
+}
