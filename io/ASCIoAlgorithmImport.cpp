@@ -246,7 +246,9 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     std::vector<std::string> filesLeftOut;
     m_damage.setFilesLeftOut(metadata->param(filesLeftOutName, filesLeftOut) ? std::optional(filesLeftOut)
                                                                               : std::nullopt);
-    ArchiveKeptContent::keep(*collection, *metadata, ArchiveKeptContent::MetadataFile::Root, archivePathOf(file));
+    if (std::optional<std::string> refusal = ArchiveKeptContent::keep(
+            *collection, *metadata, ArchiveKeptContent::MetadataFile::Root, archivePathOf(file), m_readBudget))
+        return refuse(*refusal);
     m_failed = false;
     return collection;
 }
@@ -353,7 +355,12 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     if (const Properties* configuration = loaded->subProperties("Configuration"))
         structure->configure(configuration);
     structure->setMatrixToWorld(matrix, true);
-    ArchiveKeptContent::keep(*structure, *loaded, ArchiveKeptContent::MetadataFile::Structure, archivePathOf(file));
+    if (std::optional<std::string> refusal = ArchiveKeptContent::keep(
+            *structure, *loaded, ArchiveKeptContent::MetadataFile::Structure, archivePathOf(file), m_readBudget))
+    {
+        why = *refusal;
+        return nullptr;
+    }
     tree = std::move(*loaded);
     return structure;
 }

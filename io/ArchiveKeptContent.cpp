@@ -4,9 +4,11 @@
 #include "io/ASCRevududuFileUtils.h"
 #include "io/UnreadContent.h"
 #include "model/AnatomicalStructure.h"
+#include "platform/core/PropertiesMemory.h"
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 
 namespace Revududu::ArchiveKeptContent
@@ -69,19 +71,59 @@ bool isFromArchive(const Properties& kept)
 {
     return kept.name() == keptFromArchive;
 }
+
+/// What keeping the parts of the metadata that the import does not read takes at most, as
+/// collectUnread() keeps them: a copy of each, and its name among the parts warned of; for a
+/// group besides, the tree that holds it among the kept groups, with the name of the group that
+/// followed it, and its name among the names seen. The import reads the groups it reads whole:
+/// only the metadata's own level is kept from.
+std::size_t keptBytes(const Properties& metadata, MetadataFile file)
+{
+    using namespace PropertiesMemory;
+    // The name of the part, such as "attributes of parameter \"a\"".
+    const auto part = [](const std::string& name) { return element(sizeof(std::string)) + text(name.size() + 32); };
+    const KnownNames known = schemaOf(file).known(metadata);
+    std::size_t bytes = 0;
+    for (const Properties::Attribute& a : metadata.attributes())
+        bytes += attribute(a.name.size(), a.value.size());
+    metadata.forEachParam([&](const std::string& name, const Properties::Value&) {
+        if (!known.parameter(name) || !metadata.paramAttributes(name).empty())
+            bytes += ofParameter(metadata, name) + part(name);
+    });
+    // A group of a name the import reads is kept when an earlier one has that name.
+    std::set<std::string_view> seenRead;
+    for (const Properties* group : metadata.subPropertiesList())
+    {
+        const std::string& name = group->name();
+        if (known.group(name) && seenRead.insert(name).second)
+            continue;
+        const std::size_t copy = block(sizeof(Properties)) + text(name.size()) + of(*group);
+        // Its place among the holders and in their index (one name), and its one group.
+        const std::size_t holder = block(sizeof(Properties)) + 2 * element(sizeof(Properties*)) +
+                                   block(sizeof(Properties*)) + block(sizeof(Properties::Attribute)) + text(name.size());
+        const std::size_t seen = block(4 * sizeof(void*) + sizeof(std::string)) + text(name.size());
+        bytes += copy + holder + seen + part(name) + element(sizeof(Properties*));
+    }
+    // The trees that hold the parameters, the attributes of parameters and the groups.
+    return bytes > 0 ? bytes + 3 * subTree(32) : 0;
+}
 }    // namespace
 
-void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, const std::string& fileName)
+std::optional<std::string> keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file,
+                                const std::string& fileName, PropertiesIO::ReadBudget& budget)
 {
+    if (!budget.take(keptBytes(metadata, file)))
+        return budget.keptRefusal();
     metadata.listParametersInOrderSet();
     std::vector<std::string> parts;
     Properties kept = ASCRevududuFileUtils::detail::collectUnread(metadata, schemaOf(file), parts);
     if (parts.empty())
-        return;
+        return std::nullopt;
     kept.listParametersInOrderSet();
     kept.setName(keptFromArchive);
     owner.unreadContent() = std::move(kept);
     ASCRevududuFileUtils::detail::warnKept(ASCIoAlgorithm::logCategory, fileName + ": ", parts);
+    return std::nullopt;
 }
 
 std::vector<std::string> leftOut(const AnatomicalStructure& owner, MetadataFile file)

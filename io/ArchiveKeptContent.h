@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesReadBudget.h"
 
 #include <optional>
 #include <string>
@@ -29,8 +30,12 @@ enum class MetadataFile
 /// Keeps in the owner what its metadata file holds and the import does not read, and warns of
 /// each part, named after the file ("<archive>/L1/metadata.json: parameter \"peerNote\": kept
 /// unread, and written back when saved"). The metadata lists its parameters in the file's order
-/// from then on, which is the order they are kept and written back in.
-void keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file, const std::string& fileName);
+/// from then on, which is the order they are kept and written back in. What is kept is a copy,
+/// held with the open's trees: it is counted against the open's `budget` before it is made, and
+/// when it would take more than the budget leaves, nothing is kept and the reason is returned
+/// (ReadBudget::keptRefusal()).
+std::optional<std::string> keep(AnatomicalStructure& owner, Properties& metadata, MetadataFile file,
+                                const std::string& fileName, PropertiesIO::ReadBudget& budget);
 
 /// The parts of what the owner keeps unread that an export to an archive leaves out, named as
 /// its open named them: all of what a container file's open kept, and of what an archive's

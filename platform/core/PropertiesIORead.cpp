@@ -1,6 +1,7 @@
 #include "platform/core/JsonReader.h"
 #include "platform/core/PropertiesBinary.h"
 #include "platform/core/PropertiesIO.h"
+#include "platform/core/PropertiesMemory.h"
 #include "platform/core/PropertiesReadBudget.h"
 
 #include <fmt/format.h>
@@ -47,28 +48,6 @@ std::string pointerStep(std::string_view name)
         step += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
     return step;
 }
-
-/// What the parts of a tree that TreeBuilder builds take in memory, counted as it builds them:
-/// a sub-tree its object and its place among its siblings (twice over, for the room a list
-/// grows by), a parameter its entry in its tree's list (alike) and its place in the index of a
-/// tree set out of order, an attribute its pair (alike), an item of a list its end and its
-/// characters (twice over, alike), and a name or text too long to be kept in place its
-/// characters; each block with what the allocator adds.
-namespace TreeMemory
-{
-using JsonReader::allocatorOverhead;
-constexpr std::size_t subTree = sizeof(Properties) + allocatorOverhead + 2 * sizeof(std::unique_ptr<Properties>);
-// A parameter's entry: its name, value, default, type, attributes and place in the order set.
-constexpr std::size_t parameter =
-    2 * (sizeof(std::string) + sizeof(Value) + sizeof(std::unique_ptr<Value>) + 2 * sizeof(std::uint32_t) +
-         sizeof(std::vector<Attribute>) + sizeof(std::uint64_t)) +
-    4 * sizeof(std::uint32_t);
-constexpr std::size_t attribute = 2 * sizeof(Attribute);
-constexpr std::size_t listItem = 2 * sizeof(std::uint32_t);
-constexpr std::size_t defaultValue = sizeof(Value) + allocatorOverhead;
-}    // namespace TreeMemory
-
-using JsonReader::textBytesHeldApart;
 
 /// One value of the text as the parser gives it: a text, number or flag as the tree keeps it,
 /// or null, or the start of an object or array.
@@ -127,7 +106,9 @@ public:
     {
         return value({Event::Kind::Number, Json(number).dump(), {}});
     }
-    bool string(Json::string_t& text) { return value({Event::Kind::Text, std::move(text), {}}); }
+    // Copied rather than taken from the parser, whose texts keep the room they grew by: a tree's
+    // texts take no more than they need, as the budget counts them.
+    bool string(Json::string_t& text) { return value({Event::Kind::Text, text, {}}); }
     bool binary(Json::binary_t&) { return refuse("it holds binary data"); }
     bool start_object(std::size_t) { return value({Event::Kind::Object, {}, {}}); }
     bool start_array(std::size_t) { return value({Event::Kind::Array, {}, {}}); }
@@ -262,7 +243,7 @@ private:
         frame.step = std::move(step);
         frame.namedByItself = namedByItself;
         frame.depth = depth;
-        if (depth > 0 && !count(TreeMemory::subTree + textBytesHeldApart(tree.name().size())))
+        if (depth > 0 && !count(PropertiesMemory::subTree(tree.name().size())))
             return false;
         if (depth > PropertiesBinary::maxDepth)
             return refuse("sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels");
@@ -279,8 +260,11 @@ private:
         {
             if (event.kind != Event::Kind::Text)
                 return refuse("\"@name\" is no text");
+            // Its name, and the name's entry in the index of its tree's sub-trees.
+            if (!count(2 * PropertiesMemory::text(event.text.size())))
+                return false;
             tree.setName(std::move(event.text));
-            return count(textBytesHeldApart(tree.name().size()));
+            return true;
         }
         if (key == "@attributes")
         {
@@ -358,7 +342,7 @@ private:
             return refuse("the parameter name " + quotedName(name) + " holds a \"/\"");
         if (tree.hasParam(name))
             return refuse("the parameter " + quotedName(name) + " is given twice");
-        return count(TreeMemory::parameter + textBytesHeldApart(name.size()));
+        return count(PropertiesMemory::parameter(name.size()));
     }
 
     bool param(Properties& tree, const std::string& name, Event event)
@@ -387,7 +371,7 @@ private:
             return refuse(std::string(role) + quotedName(name) + " is no text, number, flag or list of them");
         value.shape = Value::Shape::Text;
         value.text = std::move(event.text);
-        return count(textBytesHeldApart(value.text.size()));
+        return count(PropertiesMemory::text(value.text.size()));
     }
 
     bool listItem(Frame& frame, const Event& event)
@@ -395,7 +379,8 @@ private:
         if (!event.scalar())
             return refuse(std::string(frame.ofMeta ? "the \"default\" of " : "") + quotedName(frame.name) +
                           " holds an item that is no text, number or flag");
-        if (!count(TreeMemory::listItem + 2 * event.text.size()))
+        if ((frame.value.items.empty() && !count(PropertiesMemory::list())) ||
+            !count(PropertiesMemory::listItem(event.text.size())))
             return false;
         frame.value.items.push_back(event.text);
         return true;
@@ -406,9 +391,10 @@ private:
         if (!event.scalar())
             return refuse((frame.ofMeta ? "the \"attributes\" of " + quotedName(frame.name) : "\"@attributes\"") +
                           " is no object of texts, numbers and flags");
+        if (!count(PropertiesMemory::attribute(frame.key.size(), event.text.size())))
+            return false;
         frame.attributes.push_back({frame.key, event.text});
-        return count(TreeMemory::attribute + textBytesHeldApart(frame.key.size()) +
-                     textBytesHeldApart(event.text.size()));
+        return true;
     }
 
     bool metaEntry(Frame& frame, const Event& event)
@@ -417,7 +403,9 @@ private:
             return refuse("\"@meta\" of " + quotedName(frame.key) + " is no object");
         Frame& entry = push(Kind::MetaEntry, frame.tree);
         entry.meta.name = m_frames[m_frames.size() - 2].key;
-        return true;
+        // Held until its tree is read: a "@meta" may name one parameter millions of times.
+        return count(PropertiesMemory::element(sizeof(PendingMeta)) +
+                     PropertiesMemory::text(entry.meta.name.size()));
     }
 
     bool metaPart(Frame& frame, Event event)
@@ -425,7 +413,7 @@ private:
         const std::string& name = frame.meta.name;
         if (frame.key == "default")
         {
-            if (!count(TreeMemory::defaultValue))
+            if (!count(PropertiesMemory::defaultValue()))
                 return false;
             if (event.kind == Event::Kind::Array)
             {

@@ -117,37 +117,63 @@ TEST(HostMemoryTest, AnOpenedContainerFileHoldsWhatItHoldsOnce)
 // An open holds the metadata trees of all its structures until it ends, and reads them all
 // against one budget: an archive of 200 structures whose metadata each hold 120,000 empty
 // objects (360 KB, a tree of 20 MB, each within a bound of its own) once took gigabytes. The
-// host refuses it in one line when the trees read outgrow what was read, and leaves nothing in
-// the temporary folder, within an address space of 1 GiB. (Under the sanitizers the address
-// space is theirs to reserve, and the host runs without a limit.)
+// host refuses it in one line when the trees read outgrow what was read (the objects in a group
+// the import reads, "Configuration"), or when the copy of what the import keeps unread would,
+// with the trees (the objects beside the groups it reads: each once took twice its tree again,
+// uncounted), and leaves nothing in the temporary folder, within an address space of 1 GiB.
+// (Under the sanitizers the address space is theirs to reserve, and the host runs without a
+// limit.)
 TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLeavesNothing)
 {
     Filesystem::TemporaryDirectory folder;
-    const Filesystem::Path temporary = folder.path() / "tmp";
-    ASSERT_TRUE(Filesystem::createDirectories(temporary));
     const std::string spine = (folder.path() / "spine.zip").string();
-    const std::string dense = (folder.path() / "dense.zip").string();
     ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spine)).first, 0);
-    std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
-                           R"("serializationID": "revududu.GenericAnatomicalStructure", "@children": [{})";
+    std::string emptyObjects = "[{}";
     for (int i = 1; i < 120000; ++i)
-        metadata += ",{}";
-    metadata += "]}";
-    EntryChanges structures;
-    for (int i = 0; i < 200; ++i)
-        structures.push_back({"S" + std::to_string(1000 + i) + "/metadata.json", metadata});
-    ASSERT_TRUE(SampleData::makeRawArchive(dense, entriesWith(spine, structures)));
+        emptyObjects += ",{}";
+    emptyObjects += "]";
+    struct Case
+    {
+        const char* name;
+        std::string members;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"read", R"("Configuration": {"@children": )" + emptyObjects + "}",
+         "/metadata.json: its metadata.json cannot be read: its tree, with the "},
+        {"kept", R"("@children": )" + emptyObjects,
+         "/metadata.json: what no reader reads of it, kept to be written back, would take, with the trees read, "
+         "more than "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Filesystem::Path temporary = folder.path() / c.name;
+        ASSERT_TRUE(Filesystem::createDirectories(temporary));
+        const std::string dense = (folder.path() / (std::string(c.name) + ".zip")).string();
+        const std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
+                                     R"("serializationID": "revududu.GenericAnatomicalStructure", )" +
+                                     c.members + "}";
+        EntryChanges structures;
+        for (int i = 0; i < 200; ++i)
+            structures.push_back({"S" + std::to_string(1000 + i) + "/metadata.json", metadata});
+        ASSERT_TRUE(SampleData::makeRawArchive(dense, entriesWith(spine, structures)));
 
-    const ToolRun run = hostRun(shellQuoted(dense), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
-                                                        addressSpaceOf(std::uint64_t(1) << 30));
-    EXPECT_EQ(run.exitCode, 2);
-    const std::string refusal = "rivized-host: cannot open " + dense + ": Issue reading metadata: " + dense + "/S10";
-    EXPECT_TRUE(run.output.starts_with(refusal)) << run.output;
-    EXPECT_NE(run.output.find("/metadata.json: its metadata.json cannot be read: its tree, with the "), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find(" bytes of JSON read, and 32 MiB) (in /@children/"), std::string::npos) << run.output;
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+        const ToolRun run = hostRun(shellQuoted(dense), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
+                                                            addressSpaceOf(std::uint64_t(1) << 30));
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string refusal =
+            "rivized-host: cannot open " + dense + ": Issue reading metadata: " + dense + "/S10";
+        EXPECT_TRUE(run.output.starts_with(refusal)) << run.output;
+        EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" bytes of JSON read, and 32 MiB)"), std::string::npos) << run.output;
+        if (c.name == std::string("read"))
+        {
+            EXPECT_NE(run.output.find(" (in /Configuration/@children/"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
 }
 
 // However little memory the host has, it lists what the plug-in registered or ends in one line,

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace Revududu
+{
+class Properties;
+}
+
+/// What the parts of a property tree take in memory at most, counted as a read of outside input
+/// builds them against its budget (PropertiesIO::ReadBudget), before they are built: each block
+/// the part allocates as the allocator gives it out, with the room a growing list keeps spare and
+/// the list it moves to as it grows, and the part's places in the indexes of its tree (its
+/// sub-trees by name, its parameters when they come out of order). An upper bound, so that the
+/// trees of an open never take more than its budget counted.
+namespace Revududu::PropertiesMemory
+{
+/// A block asked for `bytes` as glibc's allocator gives it out: with 8 bytes of its own, in steps
+/// of 16, and at least 32.
+constexpr std::size_t block(std::size_t bytes)
+{
+    return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+/// An element of `bytes` of a list that grows by doubling: the room kept spare (as much again)
+/// and, while it grows, the list it leaves.
+constexpr std::size_t element(std::size_t bytes)
+{
+    return 3 * bytes;
+}
+
+/// A text of that length, beyond what its string holds in place: none for a short one.
+std::size_t text(std::size_t length);
+
+/// A sub-tree, of a name of that length, with its place in its tree and in the tree's index.
+std::size_t subTree(std::size_t nameLength);
+/// A parameter, of a name of that length, with its place in the index of its tree; its value,
+/// default and attributes are counted apart.
+std::size_t parameter(std::size_t nameLength);
+/// A parameter's or a tree's attribute.
+std::size_t attribute(std::size_t nameLength, std::size_t valueLength);
+/// A list of texts, from its first item on, and each of its items.
+std::size_t list();
+std::size_t listItem(std::size_t length);
+/// A parameter's default, besides its text or list.
+std::size_t defaultValue();
+
+/// A copy of the tree's parameter of that name, its value, default and attributes with it (a
+/// copy makes its lists at their size); none when the tree has no such parameter.
+std::size_t ofParameter(const Properties& tree, std::string_view name);
+/// A copy of the tree, sub-trees and all, but for the tree's own object.
+std::size_t of(const Properties& tree);
+}    // namespace Revududu::PropertiesMemory
