@@ -86,10 +86,13 @@ std::size_t keptBytes(const Properties& metadata, MetadataFile file)
     std::size_t bytes = 0;
     for (const Properties::Attribute& a : metadata.attributes())
         bytes += attribute(a.name.size(), a.value.size());
-    metadata.forEachParam([&](const std::string& name, const Properties::Value&) {
-        if (!known.parameter(name) || !metadata.paramAttributes(name).empty())
-            bytes += ofParameter(metadata, name) + part(name);
+    std::size_t parameterParts = 0;
+    const std::size_t parameters = ofParameters(metadata, [&](const std::string& name) {
+        const bool kept = !known.parameter(name) || !metadata.paramAttributes(name).empty();
+        parameterParts += kept ? part(name) : 0;
+        return kept;
     });
+    bytes += parameters + parameterParts;
     // A group of a name the import reads is kept when an earlier one has that name.
     std::set<std::string_view> seenRead;
     for (const Properties* group : metadata.subPropertiesList())

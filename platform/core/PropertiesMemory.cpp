@@ -124,16 +124,20 @@ std::size_t defaultValue()
     return block(sizeof(Value));
 }
 
-std::size_t ofParameter(const Properties& tree, std::string_view name)
+std::size_t ofParameters(const Properties& tree, const std::function<bool(const std::string& name)>& picked)
 {
-    const Value* value = tree.paramValue(name);
-    if (!value)
-        return 0;
-    std::size_t bytes = parameterMade(name.size(), Made::Copied) + valueBytes(*value, Made::Copied);
-    if (const Value* defaultOfIt = tree.paramDefault(name))
-        bytes += defaultValue() + valueBytes(*defaultOfIt, Made::Copied);
-    for (const Attribute& a : tree.paramAttributes(name))
-        bytes += attributeMade(a.name.size(), a.value.size(), Made::Copied);
+    std::size_t bytes = 0;
+    for (const Properties::NamedParam& named : tree.m_params)
+    {
+        if (!picked(named.name))
+            continue;
+        const Properties::Param& param = named.param;
+        bytes += parameterMade(named.name.size(), Made::Copied) + valueBytes(param.value, Made::Copied);
+        if (param.defaultValue)
+            bytes += defaultValue() + valueBytes(*param.defaultValue, Made::Copied);
+        for (const Attribute& a : param.attributes)
+            bytes += attributeMade(a.name.size(), a.value.size(), Made::Copied);
+    }
     return bytes;
 }
 
@@ -142,7 +146,7 @@ std::size_t of(const Properties& tree)
     std::size_t bytes = 0;
     for (const Attribute& a : tree.attributes())
         bytes += attributeMade(a.name.size(), a.value.size(), Made::Copied);
-    tree.forEachParam([&](const std::string& name, const Value&) { bytes += ofParameter(tree, name); });
+    bytes += ofParameters(tree, [](const std::string&) { return true; });
     for (const Properties* subTreeOfIt : tree.subPropertiesList())
         bytes += subTreeMade(subTreeOfIt->name().size(), Made::Copied) + of(*subTreeOfIt);
     return bytes;

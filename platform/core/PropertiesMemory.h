@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string_view>
+#include <functional>
+#include <string>
 
 namespace Revududu
 {
@@ -47,9 +48,9 @@ std::size_t listItem(std::size_t length);
 /// A parameter's default, besides its text or list.
 std::size_t defaultValue();
 
-/// A copy of the tree's parameter of that name, its value, default and attributes with it (a
-/// copy makes its lists at their size); none when the tree has no such parameter.
-std::size_t ofParameter(const Properties& tree, std::string_view name);
+/// Copies of the tree's parameters that `picked` picks by name, their values, defaults and
+/// attributes with them (a copy makes its lists at their size).
+std::size_t ofParameters(const Properties& tree, const std::function<bool(const std::string& name)>& picked);
 /// A copy of the tree, sub-trees and all, but for the tree's own object.
 std::size_t of(const Properties& tree);
 }    // namespace Revududu::PropertiesMemory
