@@ -249,7 +249,9 @@ std::unique_ptr<AnatomicalStructureCollection> ASCIoAlgorithm::readGlobalMetadat
     std::vector<std::string> filesLeftOut;
     m_damage.setFilesLeftOut(metadata->param(filesLeftOutName, filesLeftOut) ? std::optional(filesLeftOut)
                                                                               : std::nullopt);
-    ArchiveKeptContent::keep(*collection, *metadata, ArchiveMetadataSchema::root().unread(), archivePathOf(file));
+    if (std::optional<std::string> refusal = ArchiveKeptContent::keep(
+            *collection, *metadata, ArchiveMetadataSchema::root().unread(), archivePathOf(file), m_readBudget))
+        return refuse(*refusal);
     m_failed = false;
     return collection;
 }
@@ -364,7 +366,12 @@ std::unique_ptr<AnatomicalStructure> ASCIoAlgorithm::readStructureMetadata(const
     if (const Properties* configuration = loaded->subProperties("Configuration"))
         structure->configure(configuration);
     structure->setMatrixToWorld(matrix, true);
-    ArchiveKeptContent::keep(*structure, *loaded, levels->root().unread(), archivePathOf(file));
+    if (std::optional<std::string> refusal =
+            ArchiveKeptContent::keep(*structure, *loaded, levels->root().unread(), archivePathOf(file), m_readBudget))
+    {
+        why = *refusal;
+        return nullptr;
+    }
     tree = std::move(*loaded);
     return structure;
 }

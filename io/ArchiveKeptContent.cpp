@@ -3,8 +3,11 @@
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructure.h"
 #include "platform/core/PropertiesKeptJson.h"
+#include "platform/core/PropertiesMemory.h"
 
 #include <fmt/format.h>
+
+#include <string_view>
 
 namespace Revududu::ArchiveKeptContent
 {
@@ -22,16 +25,23 @@ bool isFromArchive(const Properties& kept)
 }
 }    // namespace
 
-void keep(AnatomicalStructure& owner, const Properties& metadata, const detail::UnreadSchema& schema,
-          const std::string& fileName)
+std::optional<std::string> keep(AnatomicalStructure& owner, const Properties& metadata,
+                                const detail::UnreadSchema& schema, const std::string& fileName,
+                                PropertiesIO::ReadBudget& budget)
 {
+    // With the name of what it keeps.
+    const std::size_t bytes = detail::collectUnreadBytes(metadata, schema) +
+                              PropertiesMemory::text(std::string_view(keptFromArchive).size());
+    if (!budget.take(bytes))
+        return budget.keptRefusal();
     std::vector<std::string> parts;
     Properties kept = detail::collectUnread(metadata, schema, parts);
     if (parts.empty())
-        return;
+        return std::nullopt;
     kept.setName(keptFromArchive);
     owner.unreadContent() = std::move(kept);
     detail::warnKept(ASCIoAlgorithm::logCategory, fileName + ": ", parts);
+    return std::nullopt;
 }
 
 void writeBack(const AnatomicalStructure& owner, Properties& metadata, std::vector<std::string>& left)

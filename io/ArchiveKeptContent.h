@@ -2,6 +2,7 @@
 
 #include "io/UnreadContent.h"
 #include "platform/core/Properties.h"
+#include "platform/core/PropertiesReadBudget.h"
 
 #include <optional>
 #include <string>
@@ -28,9 +29,12 @@ namespace ArchiveKeptContent
 /// Keeps in the owner what its metadata file holds and the import does not read, as `schema`
 /// says (ArchiveMetadataSchema::Level::unread()), and warns of each part, named after the file
 /// ("<archive>/L1/metadata.json: member \"peerNote\": kept unread, and written back when
-/// saved").
-void keep(AnatomicalStructure& owner, const Properties& metadata,
-          const ASCRevududuFileUtils::detail::UnreadSchema& schema, const std::string& fileName);
+/// saved"). What is kept is a copy, held with the open's trees: it is counted against the open's
+/// `budget` before it is made, and when it would take more than the budget leaves, nothing is
+/// kept and the reason is returned (ReadBudget::keptRefusal()).
+std::optional<std::string> keep(AnatomicalStructure& owner, const Properties& metadata,
+                                const ASCRevududuFileUtils::detail::UnreadSchema& schema, const std::string& fileName,
+                                PropertiesIO::ReadBudget& budget);
 
 /// Writes into a metadata file that the export filled what the owner keeps of an archive's
 /// metadata file, and appends to `left` what it cannot write there, named as the open named it

@@ -65,8 +65,10 @@ void appendParameterParts(const Properties& holder, const std::string& name, con
         return;
     }
     const std::string place = name == KeptJson::metaName ? innerPath(path, "@meta") : path;
-    for (const KeptJson::Member& member : KeptJson::members(holder, name))
-        parts.push_back(memberPart(member.name, place));
+    // Their texts may be long: only their names are taken.
+    KeptJson::forEachMember(holder, name, [&](std::string_view member, std::string_view) {
+        parts.push_back(memberPart(std::string(member), place));
+    });
 }
 
 void listUnreadLevel(const Properties& kept, const std::string& path, std::vector<std::string>& parts,

@@ -43,6 +43,10 @@ struct UnreadSchema
 /// appended to `kept` as it is kept, named after its place ("group \"a\" of \"meshes\""). The
 /// result is empty when everything is known; its layout is restoreUnread()'s business.
 Properties collectUnread(const Properties& level, const UnreadSchema& schema, std::vector<std::string>& kept);
+/// What collectUnread() takes at most for the same level and schema, from the copies it makes to
+/// the names of the parts it appends (PropertiesMemory): counted against a reader's budget before
+/// it is made. Small, and no more than its lookups take, when it keeps nothing.
+std::size_t collectUnreadBytes(const Properties& level, const UnreadSchema& schema);
 
 /// The group in which a container file keeps what its collection or structure kept unread of an
 /// archive's metadata (ArchiveKeptContent), in collectUnread()'s layout: its parts are named as

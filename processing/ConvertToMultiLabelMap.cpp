@@ -4,6 +4,7 @@
 #include "model/ASCSet.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/algorithms/MeshToLabelMapAlgorithm.h"
+#include "platform/core/KeyedHash.h"
 #include "platform/core/Log.h"
 #include "platform/data/Mesh.h"
 #include "platform/image/DataListImages.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace Revududu::AnatomicalStructureProcessing
 {
@@ -150,7 +150,7 @@ void ConvertToMultiLabelMap::generateLabels(LabelDataComponent& output, Labels& 
     // The table the output inherited from the reference, by value and by name (a later value
     // of a repeated name replaces an earlier one).
     const std::map<int, LabelDataComponent::LabelConfig> inherited = output.labelConfigs();
-    std::unordered_map<std::string, int> inheritedValues;
+    KeyedMap<std::string, int> inheritedValues;
     for (const auto& [value, config] : inherited)
         inheritedValues[config.name] = value;
 
@@ -158,7 +158,7 @@ void ConvertToMultiLabelMap::generateLabels(LabelDataComponent& output, Labels& 
     background.name = "Background";
     output.setLabelConfig(0, background);
 
-    std::unordered_map<std::string, int> generated;
+    KeyedMap<std::string, int> generated;
     int last = 0;
     for (int frame = 0; frame < frameCount(); ++frame)
     {

@@ -1,5 +1,7 @@
 #include "style/StyleNameIndex.h"
 
+#include "platform/core/KeyedHash.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -16,35 +18,7 @@ StyleNameIndex::StyleNameIndex(std::size_t expectedNames, std::pmr::memory_resou
 
 std::uint64_t StyleNameIndex::hash(std::string_view name)
 {
-    // Eight bytes at a time: style names are a few words long, and a byte-wise hash would take
-    // a multiplication per character. Whole words are loaded as they are (the last one
-    // overlapping the one before); assembling a partial word in memory would stall the load.
-    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = name.size() * multiplier;
-    const auto mix = [&h](std::uint64_t word) {
-        h = (h ^ word) * multiplier;
-        h ^= h >> 32;
-    };
-    std::uint64_t word = 0;
-    if (name.size() < 8)
-    {
-        for (std::size_t i = 0; i < name.size(); ++i)
-            word |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
-        mix(word);
-        return h;
-    }
-    std::size_t start = 0;
-    for (; start + 8 <= name.size(); start += 8)
-    {
-        std::memcpy(&word, name.data() + start, 8);
-        mix(word);
-    }
-    if (start < name.size())
-    {
-        std::memcpy(&word, name.data() + name.size() - 8, 8);
-        mix(word);
-    }
-    return h;
+    return Revududu::KeyedHash{}(name);
 }
 
 namespace
@@ -94,6 +68,7 @@ std::size_t StyleNameIndex::slotOf(const HashedName& name) const
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = firstSlot(name.hash);; slot = (slot + 1) & mask)
     {
+        ++m_probes;
         const std::uint32_t taken = m_slots[slot];
         if (taken == 0 || sameName(m_names[taken - 1], name))
             return slot;

@@ -11,7 +11,9 @@ namespace RivizedPlugin::detail
 /// Numbers the distinct style property names of one combination 0, 1, 2, ... in the order they
 /// are first seen, so that the combination keeps its values in a plain array. A combination
 /// looks names up several dozen times per styled object; hashing into a flat table costs no
-/// allocation per name, where a node-based map would allocate one.
+/// allocation per name, where a node-based map would allocate one. The names come from style
+/// sheets, which may come from anyone: they are hashed with a key no sheet can know
+/// (Revududu::KeyedHash), so that no choice of names makes a lookup probe more than a few slots.
 ///
 /// The index holds views: the texts of the names must outlive it.
 class StyleNameIndex
@@ -41,6 +43,9 @@ public:
 
     std::size_t size() const { return m_names.size(); }
     std::string_view name(std::size_t number) const { return m_names[number].text; }
+    /// How many slots the lookups and additions have looked at so far: what they cost,
+    /// whatever the machine.
+    std::uint64_t probes() const { return m_probes; }
 
 private:
     static std::uint64_t hash(std::string_view name);
@@ -52,5 +57,6 @@ private:
     std::pmr::vector<HashedName> m_names;
     /// Open addressing with linear probing; a slot holds the name's number plus one, 0 is free.
     std::pmr::vector<std::uint32_t> m_slots;
+    mutable std::uint64_t m_probes = 0;
 };
 }    // namespace RivizedPlugin::detail

@@ -1,5 +1,6 @@
 // The curves over the items of one group: the members of one object of a structure's metadata in
-// an archive (in ascending, descending and random order of their names), the parameters a
+// an archive (in ascending, descending and random order of their names, and named to share one
+// hash under std::hash, as a file aiming at the name index would name them), the parameters a
 // structure of a container file keeps unread, the folders an archive's "asOrder" names and the
 // attributes of a mesh. An open, save, export or import costs about the same time per item,
 // however many the group holds.
@@ -12,6 +13,7 @@
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
+#include "tests/support/NamesSharingOneHash.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -61,27 +63,39 @@ bool exportEdited(const AnatomicalStructureCollection& collection, const std::st
     return writer.finish() && out.flush();
 }
 
-enum class MemberOrder
+enum class MemberNames
 {
     Ascending,
     Descending,
-    Random
+    Random,
+    /// Of 16 bytes, sharing one std::hash, in the order made.
+    SharingOneHash
 };
 
-// A structure's metadata holding the members in the order given, as another tool may write them.
-void BM_ArchiveImportOfObjectMembers(benchmark::State& state, MemberOrder order)
+/// `count` member names as given.
+std::vector<std::string> memberNames(int count, MemberNames given)
 {
-    Filesystem::TemporaryDirectory folder;
-    const int count = int(state.range(0));
+    if (given == MemberNames::SharingOneHash)
+        return Testing::namesSharingOneStdHash(std::size_t(count));
     std::vector<int> numbers(std::size_t(count), 0);
     std::iota(numbers.begin(), numbers.end(), 0);
-    if (order == MemberOrder::Descending)
+    if (given == MemberNames::Descending)
         std::reverse(numbers.begin(), numbers.end());
-    else if (order == MemberOrder::Random)
+    else if (given == MemberNames::Random)
         std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
-    std::string members;
+    std::vector<std::string> names;
     for (const int i : numbers)
-        members += fmt::format("\"{}\": \"v\", ", itemName("member", i));
+        names.push_back(itemName("member", i));
+    return names;
+}
+
+// A structure's metadata holding the members named as given, as another tool may write them.
+void BM_ArchiveImportOfObjectMembers(benchmark::State& state, MemberNames given)
+{
+    Filesystem::TemporaryDirectory folder;
+    std::string members;
+    for (const std::string& name : memberNames(int(state.range(0)), given))
+        members += fmt::format("\"{}\": \"v\", ", name);
     const std::string archive = fileIn(folder, "members.zip");
     if (!exportEdited(*Bench::smallMeshesCollectionOf(1), archive, [&](const std::string& entry, std::string& text) {
             if (entry == "S0/metadata.json")
@@ -204,9 +218,10 @@ void itemCounts(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, ascending, MemberOrder::Ascending)->Apply(itemCounts);
-BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, descending, MemberOrder::Descending)->Apply(itemCounts);
-BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, random, MemberOrder::Random)->Apply(itemCounts);
+BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, ascending, MemberNames::Ascending)->Apply(itemCounts);
+BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, descending, MemberNames::Descending)->Apply(itemCounts);
+BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, random, MemberNames::Random)->Apply(itemCounts);
+BENCHMARK_CAPTURE(BM_ArchiveImportOfObjectMembers, sharingOneHash, MemberNames::SharingOneHash)->Apply(itemCounts);
 BENCHMARK(BM_CollectionFileOpenOfKeptParameters)->Apply(itemCounts);
 BENCHMARK(BM_CollectionFileSaveOfKeptParameters)->Apply(itemCounts);
 BENCHMARK(BM_ArchiveImportOfOrderNames)->Apply(itemCounts);

@@ -2,6 +2,7 @@
 
 #include "platform/core/ByteReader.h"
 #include "platform/core/ByteWriter.h"
+#include "platform/core/KeyedHash.h"
 #include "platform/data/Mesh.h"
 
 #include <Eigen/Geometry>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <unordered_map>
 
 namespace Revududu::StlFormat
 {
@@ -41,7 +41,8 @@ std::uint32_t announcedTriangles(ByteBufferView bytes)
 
 using Corner = Eigen::Vector3f;
 
-/// Gives every distinct position one vertex index, in order of first appearance.
+/// Gives every distinct position one vertex index, in order of first appearance, at a cost per
+/// corner that no choice of positions raises (KeyedHash).
 class Welder
 {
 public:
@@ -67,19 +68,9 @@ public:
 
 private:
     using Key = std::array<std::uint32_t, 3>;
-    struct KeyHash
-    {
-        std::size_t operator()(const Key& k) const
-        {
-            std::uint64_t h = 1469598103934665603ull;
-            for (std::uint32_t v : k)
-                h = (h ^ v) * 1099511628211ull;
-            return std::size_t(h);
-        }
-    };
 
     Mesh& m_mesh;
-    std::unordered_map<Key, std::uint32_t, KeyHash> m_indices;
+    KeyedMap<Key, std::uint32_t> m_indices;
 };
 
 /// Adds the triangle; false, with the reason, when a corner is not a finite position: such a

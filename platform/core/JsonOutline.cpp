@@ -1,6 +1,7 @@
 #include "platform/core/JsonOutline.h"
 
 #include "platform/core/JsonReader.h"
+#include "platform/core/PropertiesMemory.h"
 
 #include <algorithm>
 #include <tuple>
@@ -50,8 +51,11 @@ public:
     {
         Open& object = m_open.back();
         object.key = name;
-        m_members.push_back({object.id, std::uint32_t(m_members.size()), false, std::move(name)});
-        return count(2 * sizeof(Member) + JsonReader::textBytesHeldApart(m_members.back().name.size()));
+        // Copied rather than taken from the parser, whose texts keep the room they grew by.
+        if (!count(PropertiesMemory::element(sizeof(Member)) + PropertiesMemory::text(name.size())))
+            return false;
+        m_members.push_back({object.id, std::uint32_t(m_members.size()), false, name});
+        return true;
     }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& error)
@@ -66,15 +70,23 @@ public:
     Outline finish()
     {
         Outline outline;
+        outline.m_bytesWhileFound = m_bytes;
         const auto byObjectAndName = [](const Member& a, const Member& b) {
             return std::tie(a.object, a.name, a.order) < std::tie(b.object, b.name, b.order);
         };
         std::sort(m_members.begin(), m_members.end(), byObjectAndName);
+        const auto sameAsNext = [this](std::size_t i) {
+            return i + 1 < m_members.size() && m_members[i + 1].object == m_members[i].object &&
+                   m_members[i + 1].name == m_members[i].name;
+        };
+        std::size_t repeated = 0;
+        for (std::size_t i = 0; i < m_members.size(); ++i)
+            repeated += sameAsNext(i) && (i == 0 || !sameAsNext(i - 1));
+        outline.m_repeated.reserve(repeated);
         for (std::size_t first = 0; first < m_members.size();)
         {
             std::size_t last = first;
-            while (last + 1 < m_members.size() && m_members[last + 1].object == m_members[first].object &&
-                   m_members[last + 1].name == m_members[first].name)
+            while (sameAsNext(last))
                 ++last;
             if (last > first)
                 outline.m_repeated.push_back({m_members[first].object, std::move(m_members[first].name),
@@ -85,6 +97,7 @@ public:
         // The last "@name" of each item decides; one that is no text names it nothing.
         std::stable_sort(m_names.begin(), m_names.end(),
                          [](const NameGiven& a, const NameGiven& b) { return a.object < b.object; });
+        outline.m_itemNames.reserve(m_names.size());
         for (std::size_t i = 0; i < m_names.size(); ++i)
             if ((i + 1 == m_names.size() || m_names[i + 1].object != m_names[i].object) && m_names[i].name)
                 outline.m_itemNames.emplace_back(m_names[i].object, std::move(*m_names[i].name));
@@ -110,6 +123,9 @@ private:
         bool isObject;
         std::string name;
     };
+    // Once the members are read, their list keeps at most twice their number, and the entries of
+    // the outline, made at their size, at most half of it: within what element() counts of them.
+    static_assert(sizeof(Repeated) <= sizeof(Member));
     struct NameGiven
     {
         std::uint64_t object;
@@ -124,8 +140,13 @@ private:
         m_members.back().isObject = isObject;
         if (!m_itemNames || !object.item || object.key != "@name")
             return true;
+        // Its entry with the room its list keeps to grow, the room sorting them takes beside, and
+        // its entry in the outline, made at its size.
+        if (!count(PropertiesMemory::element(sizeof(NameGiven)) + sizeof(NameGiven) +
+                   sizeof(std::pair<std::uint64_t, std::string>) + (text ? PropertiesMemory::text(text->size()) : 0)))
+            return false;
         m_names.push_back({object.id, text ? std::optional<std::string>(*text) : std::nullopt});
-        return count(2 * sizeof(NameGiven) + (text ? JsonReader::textBytesHeldApart(text->size()) : 0));
+        return true;
     }
     bool enter()
     {
@@ -175,11 +196,13 @@ const std::string* Outline::itemName(std::uint64_t object) const
 
 std::size_t Outline::bytes() const
 {
-    std::size_t bytes = m_repeated.capacity() * sizeof(Repeated) + m_itemNames.capacity() * sizeof(m_itemNames[0]);
+    using PropertiesMemory::block;
+    std::size_t bytes = block(m_repeated.capacity() * sizeof(Repeated)) +
+                        block(m_itemNames.capacity() * sizeof(m_itemNames[0]));
     for (const Repeated& r : m_repeated)
-        bytes += JsonReader::textBytesHeldApart(r.name.size());
+        bytes += PropertiesMemory::text(r.name.size());
     for (const auto& [object, name] : m_itemNames)
-        bytes += JsonReader::textBytesHeldApart(name.size());
+        bytes += PropertiesMemory::text(name.size());
     return bytes;
 }
 

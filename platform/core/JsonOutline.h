@@ -40,6 +40,8 @@ public:
     const std::string* itemName(std::uint64_t object) const;
     /// The memory the outline holds.
     std::size_t bytes() const;
+    /// The memory that finding it held at most, as counted against the bytes available.
+    std::size_t bytesWhileFound() const { return m_bytesWhileFound; }
 
 private:
     friend class Scanner;
@@ -47,6 +49,7 @@ private:
     std::vector<Repeated> m_repeated;
     /// By object.
     std::vector<std::pair<std::uint64_t, std::string>> m_itemNames;
+    std::size_t m_bytesWhileFound = 0;
 };
 
 /// The outline of a JSON text, with `itemNames` naming the items of "@children" arrays, or why the

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/core/KeyedHash.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -63,7 +64,7 @@ private:
 
     std::size_t firstSlot(std::string_view name) const
     {
-        return std::hash<std::string_view>{}(name) & (m_slots.size() - 1);
+        return KeyedHash{}(name) & (m_slots.size() - 1);
     }
     std::size_t nextSlot(std::size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
     void place(std::string_view name, std::uint32_t position)

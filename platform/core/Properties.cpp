@@ -1,9 +1,10 @@
 #include "platform/core/Properties.h"
 
+#include "platform/core/KeyedHash.h"
+
 #include <algorithm>
 #include <map>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace Revududu
@@ -17,12 +18,6 @@ constexpr std::size_t indexedFrom = 16;
 
 thread_local std::uint64_t subTreesVisitedOnThread = 0;
 thread_local std::uint64_t parametersVisitedOnThread = 0;
-
-struct NameHash
-{
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-};
 
 /// Splits "a/b/c" into the sub-tree path "a/b" and the leaf "c".
 std::pair<std::string_view, std::string_view> splitPath(std::string_view name)
@@ -57,7 +52,7 @@ struct Properties::SubTreeIndex
             byName.erase(named);
     }
 
-    std::unordered_map<std::string, List, NameHash, std::equal_to<>> byName;
+    KeyedMap<std::string, List> byName;
 };
 
 Properties::Param::Param(const Param& other)

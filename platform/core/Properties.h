@@ -14,6 +14,13 @@
 
 namespace Revududu
 {
+class Properties;
+
+namespace PropertiesMemory
+{
+std::size_t ofParameters(const Properties& tree, const std::function<bool(const std::string& name)>& picked);
+}
+
 /// A tree of named parameters with text attributes and named sub-trees: the configuration of
 /// every configurable object and the metadata written to files.
 ///
@@ -186,6 +193,10 @@ public:
     bool operator==(const Properties& other) const;
 
 private:
+    // Walks the parameters as they lie, without ordering them or looking each up.
+    friend std::size_t PropertiesMemory::ofParameters(const Properties& tree,
+                                                      const std::function<bool(const std::string& name)>& picked);
+
     struct Param
     {
         Value value;

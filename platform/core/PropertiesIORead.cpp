@@ -3,12 +3,14 @@
 #include "platform/core/JsonString.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertiesIO.h"
+#include "platform/core/PropertiesMemory.h"
 #include "platform/core/PropertiesReadBudget.h"
 #include "platform/core/PropertiesTreeBuilder.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace Revududu::PropertiesIO
@@ -74,8 +76,11 @@ Utils::Expected<Properties, std::string> readJSON(std::string_view text, ReadBud
     budget.addText(text.size());
     if (!outline)
         return budget.refusal();
-    // Held while the tree is built.
-    if (!budget.take(outline.value().bytes() + outline.value().repeatedCount() * detail::TreeMemory::repeated))
+    budget.heldBeside(outline.value().bytesWhileFound());
+    // Held while the tree is built, with what the builder keeps per member given more than once.
+    const std::size_t repeated = outline.value().repeatedCount();
+    if (!budget.take(outline.value().bytes() + PropertiesMemory::block(repeated * sizeof(std::uint32_t)) +
+                     PropertiesMemory::block(repeated * sizeof(std::optional<std::size_t>))))
         return budget.refusal();
     Properties tree;
     detail::TreeBuilder builder(tree, budget, outline.value(), reading);

@@ -53,15 +53,22 @@ bool isMarker(const Properties& level, std::string_view name)
            level.paramType(name) == PropertiesDetail::KeptJson;
 }
 
+void forEachMember(const Properties& level, std::string_view marker,
+                   const std::function<void(std::string_view name, std::string_view value)>& visit)
+{
+    const Value* value = isMarker(level, marker) ? level.paramValue(marker) : nullptr;
+    if (!value || value->shape != Value::Shape::List)
+        return;
+    for (std::size_t i = 0; i + 1 < value->items.size(); i += 2)
+        visit(value->items[i], value->items[i + 1]);
+}
+
 std::vector<Member> members(const Properties& level, std::string_view marker)
 {
     std::vector<Member> kept;
-    const Value* value = isMarker(level, marker) ? level.paramValue(marker) : nullptr;
-    if (!value || value->shape != Value::Shape::List)
-        return kept;
-    kept.reserve(value->items.size() / 2);
-    for (std::size_t i = 0; i + 1 < value->items.size(); i += 2)
-        kept.push_back({std::string(value->items[i]), std::string(value->items[i + 1])});
+    forEachMember(level, marker, [&kept](std::string_view name, std::string_view value) {
+        kept.push_back({std::string(name), std::string(value)});
+    });
     return kept;
 }
 

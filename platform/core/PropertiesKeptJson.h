@@ -36,6 +36,9 @@ struct Member
 bool isMarker(const Properties& level, std::string_view name);
 /// The members kept under `marker` (membersName or metaName), in order; empty when none.
 std::vector<Member> members(const Properties& level, std::string_view marker);
+/// Visits the names and JSON texts of those members in order, without copying them.
+void forEachMember(const Properties& level, std::string_view marker,
+                   const std::function<void(std::string_view name, std::string_view value)>& visit);
 /// Keeps `members` under `marker`, or removes the marker when there are none.
 void setMembers(Properties& level, std::string_view marker, const std::vector<Member>& members);
 /// The JSON text of a kept item, or null when the tree is none.

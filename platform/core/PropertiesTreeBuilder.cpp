@@ -9,7 +9,6 @@
 
 namespace Revududu::PropertiesIO::detail
 {
-using JsonReader::textBytesHeldApart;
 
 TreeBuilder::TreeBuilder(Properties& root, ReadBudget& budget, const JsonOutline::Outline& outline,
                          JsonReading& reading)
@@ -130,7 +129,7 @@ bool TreeBuilder::enterTree(Properties& tree, std::string step, bool namedByItse
     frame.namedByItself = namedByItself;
     frame.depth = depth;
     frame.schema = schema;
-    if (depth > 0 && !count(TreeMemory::subTree + textBytesHeldApart(tree.name().size())))
+    if (depth > 0 && !count(PropertiesMemory::subTree(tree.name().size())))
         return false;
     if (depth > PropertiesBinary::maxDepth)
         return refuse("sub-trees nest deeper than " + std::to_string(PropertiesBinary::maxDepth) + " levels");
@@ -151,8 +150,11 @@ bool TreeBuilder::member(std::size_t at, Event event)
     {
         if (event.kind != Event::Kind::Text)
             return refuse("\"@name\" is no text");
+        // Its name, and the name's entry in the index of its tree's sub-trees.
+        if (!count(2 * PropertiesMemory::text(event.text.size())))
+            return false;
         tree.setName(std::move(event.text));
-        return count(textBytesHeldApart(tree.name().size()));
+        return true;
     }
     if (key == "@attributes")
     {
@@ -256,7 +258,7 @@ bool TreeBuilder::startParam(Properties& tree, const std::string& name)
         });
         return true;
     }
-    return count(TreeMemory::parameter + textBytesHeldApart(name.size()));
+    return count(PropertiesMemory::parameter(name.size()));
 }
 
 bool TreeBuilder::param(Properties& tree, const std::string& name, Event event)
@@ -283,9 +285,11 @@ bool TreeBuilder::scalarValue(Event event, std::string_view role, std::string_vi
         return true;
     if (!event.scalar())
         return refuse(std::string(role) + quotedName(name) + " is no text, number, flag or list of them");
+    if (!count(PropertiesMemory::text(event.text.size())))
+        return false;
     value.shape = Value::Shape::Text;
     value.text = std::move(event.text);
-    return count(textBytesHeldApart(value.text.size()));
+    return true;
 }
 
 bool TreeBuilder::listItem(Frame& frame, const Event& event)
@@ -293,7 +297,8 @@ bool TreeBuilder::listItem(Frame& frame, const Event& event)
     if (!event.scalar())
         return refuse(std::string(frame.ofMeta ? "the \"default\" of " : "") + quotedName(frame.name) +
                       " holds an item that is no text, number or flag");
-    if (!count(TreeMemory::listItem + 2 * event.text.size()))
+    if ((frame.value.items.empty() && !count(PropertiesMemory::list())) ||
+        !count(PropertiesMemory::listItem(event.text.size())))
         return false;
     frame.value.items.push_back(event.text);
     return true;
@@ -304,8 +309,10 @@ bool TreeBuilder::attribute(Frame& frame, const Event& event)
     if (!event.scalar())
         return refuse((frame.ofMeta ? "the \"attributes\" of " + quotedName(frame.name) : "\"@attributes\"") +
                       " is no object of texts, numbers and flags");
+    if (!count(PropertiesMemory::attribute(frame.key.size(), event.text.size())))
+        return false;
     frame.attributes.push_back({frame.key, event.text});
-    return count(TreeMemory::attribute + textBytesHeldApart(frame.key.size()) + textBytesHeldApart(event.text.size()));
+    return true;
 }
 
 bool TreeBuilder::metaEntry(std::size_t at, const Event& event)
@@ -316,6 +323,9 @@ bool TreeBuilder::metaEntry(std::size_t at, const Event& event)
         return keep(Keeper::MetaEntry, frame.owner, frame.key, frame.slot, event);
     if (event.kind != Event::Kind::Object)
         return refuse("\"@meta\" of " + quotedName(frame.key) + " is no object");
+    // Held until its tree is read: a "@meta" may name millions of parameters that its tree lacks.
+    if (!count(PropertiesMemory::element(sizeof(PendingMeta)) + PropertiesMemory::text(frame.key.size())))
+        return false;
     std::string name = frame.key;
     Frame& entry = push(Kind::MetaEntry, frame.tree);
     entry.meta.name = std::move(name);
@@ -327,7 +337,7 @@ bool TreeBuilder::metaPart(Frame& frame, Event event)
     const std::string& name = frame.meta.name;
     if (frame.key == "default")
     {
-        if (!count(TreeMemory::defaultValue))
+        if (!count(PropertiesMemory::defaultValue()))
             return false;
         if (event.kind == Event::Kind::Array)
         {

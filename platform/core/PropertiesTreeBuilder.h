@@ -6,6 +6,7 @@
 #include "platform/core/Properties.h"
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/PropertiesKeptJson.h"
+#include "platform/core/PropertiesMemory.h"
 #include "platform/core/PropertiesReadBudget.h"
 #include "platform/core/String.h"
 
@@ -23,31 +24,6 @@ namespace Revududu::PropertiesIO::detail
 std::string quotedName(std::string_view name);
 /// A member name as a step of a JSON pointer, "~" and "/" escaped and, as in messages, shortened.
 std::string pointerStep(std::string_view name);
-
-/// What the parts of a tree that TreeBuilder builds take in memory, counted as it builds them:
-/// a sub-tree its object and its place among its siblings (twice over, for the room a list
-/// grows by), a parameter its entry in its tree's list (alike) and its place in the index of a
-/// tree set out of order, an attribute its pair (alike), an item of a list its end and its
-/// characters (twice over, alike), and a name or text too long to be kept in place its
-/// characters; each block with what the allocator adds. What is kept as JSON takes its text
-/// (twice over, as it grows), and a member its pair of texts until its level is read, then its
-/// place in the level's list.
-namespace TreeMemory
-{
-using JsonReader::allocatorOverhead;
-constexpr std::size_t subTree = sizeof(Properties) + allocatorOverhead + 2 * sizeof(std::unique_ptr<Properties>);
-// A parameter's entry: its name, value, default, type, attributes and place in the order set.
-constexpr std::size_t parameter =
-    2 * (sizeof(std::string) + sizeof(Properties::Value) + sizeof(std::unique_ptr<Properties::Value>) +
-         2 * sizeof(std::uint32_t) + sizeof(std::vector<Properties::Attribute>) + sizeof(std::uint64_t)) +
-    4 * sizeof(std::uint32_t);
-constexpr std::size_t attribute = 2 * sizeof(Properties::Attribute);
-constexpr std::size_t listItem = 2 * sizeof(std::uint32_t);
-constexpr std::size_t defaultValue = sizeof(Properties::Value) + allocatorOverhead;
-constexpr std::size_t keptMember = 2 * sizeof(KeptJson::Member);
-/// What the reader keeps per member given more than once, beside the outline's entry.
-constexpr std::size_t repeated = sizeof(std::uint32_t) + sizeof(std::optional<std::size_t>);
-}    // namespace TreeMemory
 
 /// One value of the text as the parser gives it: a text, number or flag as the tree keeps it,
 /// or null, or the start of an object or array.
@@ -114,7 +90,9 @@ public:
     {
         return value({Event::Kind::Number, Json(number).dump(), {}, literal});
     }
-    bool string(Json::string_t& text) { return value({Event::Kind::Text, std::move(text), {}, {}}); }
+    // Copied rather than taken from the parser, whose texts keep the room they grew by: a tree's
+    // texts take no more than they need, as the budget counts them.
+    bool string(Json::string_t& text) { return value({Event::Kind::Text, text, {}, {}}); }
     bool binary(Json::binary_t&) { return refuse("it holds binary data"); }
     bool start_object(std::size_t)
     {
@@ -228,6 +206,8 @@ private:
     /// "@children" it stands in, for Keeper::Item).
     bool keep(Keeper keeper, std::size_t owner, std::string name, std::optional<std::size_t> slot, const Event& event,
               Properties* item = nullptr, std::string step = {});
+    /// Counts a piece of `bytes` about to be appended to the text of a value kept.
+    bool countAppended(const Frame& frame, std::size_t bytes);
     bool keptEvent(Frame& frame, const Event& event);
     bool keptKey(Frame& frame, const std::string& name);
     bool keptEnd(Frame& frame);

@@ -7,7 +7,15 @@
 
 namespace Revududu::PropertiesIO::detail
 {
-using JsonReader::textBytesHeldApart;
+namespace
+{
+/// A member kept in its level's list until the level is read: its entry, with the room the list
+/// keeps to grow, and its name; its value is counted as it is built.
+std::size_t keptMember(std::size_t nameLength)
+{
+    return PropertiesMemory::element(sizeof(KeptJson::Member)) + PropertiesMemory::text(nameLength);
+}
+}    // namespace
 
 MemberSchema::Decision TreeBuilder::decide(const Frame& tree, const std::string& name, bool object) const
 {
@@ -47,9 +55,11 @@ bool TreeBuilder::given(Frame& frame, std::size_t repeated)
 bool TreeBuilder::reserve(std::vector<KeptJson::Member>& kept, const std::string& name,
                           std::optional<std::size_t>& place)
 {
+    if (!count(keptMember(name.size())))
+        return false;
     place = kept.size();
     kept.push_back({name, {}});
-    return count(TreeMemory::keptMember + textBytesHeldApart(name.size()));
+    return true;
 }
 
 bool TreeBuilder::ignore(const Event& event)
@@ -62,10 +72,22 @@ bool TreeBuilder::ignore(const Event& event)
 bool TreeBuilder::keep(Keeper keeper, std::size_t owner, std::string name, std::optional<std::size_t> slot,
                        const Event& event, Properties* item, std::string step)
 {
+    // An item's sub-tree and the parameter holding its text, counted where it stands.
+    const std::size_t itemBytes =
+        keeper == Keeper::Item
+            ? PropertiesMemory::subTree(name.size()) + PropertiesMemory::parameter(KeptJson::itemName.size())
+            : 0;
     if (!event.container())
-        return deliver(keeper, owner, std::move(name), slot, event.json(), item);
+    {
+        std::string json = event.json();
+        // Held at its size.
+        if (!count(itemBytes + PropertiesMemory::text(json.size())))
+            return false;
+        json.shrink_to_fit();
+        return deliver(keeper, owner, std::move(name), slot, std::move(json), item);
+    }
     Frame& kept = push(Kind::Kept, item);
-    // Its place, for a refusal within it: an item by its name, else where it stands.
+    // Its place, for a refusal within it, or of it: an item by its name, else where it stands.
     if (keeper != Keeper::Item || !name.empty())
         step = (keeper == Keeper::MetaEntry ? "@meta/" : "") + pointerStep(name);
     kept.step = std::move(step);
@@ -73,39 +95,50 @@ bool TreeBuilder::keep(Keeper keeper, std::size_t owner, std::string name, std::
     kept.owner = owner;
     kept.key = std::move(name);
     kept.slot = slot;
+    if (!count(itemBytes + PropertiesMemory::appended(0, 1)))
+        return false;
     kept.text.open(event.kind == Event::Kind::Object ? '{' : '[');
-    // An item's sub-tree and the parameter holding its text, counted where it stands.
-    const std::size_t itemBytes = keeper == Keeper::Item ? TreeMemory::subTree + textBytesHeldApart(kept.key.size()) +
-                                                               TreeMemory::parameter
-                                                         : 0;
-    return count(2 + itemBytes);
+    return true;
+}
+
+// Each piece is counted before it is appended, with the comma that may go before it.
+bool TreeBuilder::countAppended(const Frame& frame, std::size_t bytes)
+{
+    return count(PropertiesMemory::appended(frame.text.size(), bytes));
 }
 
 bool TreeBuilder::keptEvent(Frame& frame, const Event& event)
 {
-    const std::size_t before = frame.text.size();
     if (event.container())
+    {
+        if (!countAppended(frame, 2))
+            return false;
         frame.text.open(event.kind == Event::Kind::Object ? '{' : '[');
-    else
-        frame.text.scalar(event.json());
-    // Twice over, for the room the text grows by.
-    return count(2 * (frame.text.size() - before));
+        return true;
+    }
+    const std::string json = event.json();
+    if (!countAppended(frame, json.size() + 1))
+        return false;
+    frame.text.scalar(json);
+    return true;
 }
 
 bool TreeBuilder::keptKey(Frame& frame, const std::string& name)
 {
-    const std::size_t before = frame.text.size();
     std::string quoted;
     static_cast<void>(JsonString::append(quoted, name));
+    // With its colon.
+    if (!countAppended(frame, quoted.size() + 2))
+        return false;
     frame.text.key(quoted);
-    return count(2 * (frame.text.size() - before));
+    return true;
 }
 
 bool TreeBuilder::keptEnd(Frame& frame)
 {
-    frame.text.close();
-    if (!count(2))
+    if (!countAppended(frame, 1))
         return false;
+    frame.text.close();
     if (!frame.text.complete())
         return true;
     const Keeper keeper = frame.keeper;
@@ -114,6 +147,8 @@ bool TreeBuilder::keptEnd(Frame& frame)
     const std::optional<std::size_t> slot = frame.slot;
     Properties* item = frame.tree;
     std::string json = frame.text.take();
+    // Held as long as the tree: without the room it grew by, which its count covered.
+    json.shrink_to_fit();
     m_frames.pop_back();
     return deliver(keeper, owner, std::move(name), slot, std::move(json), item);
 }
@@ -127,15 +162,17 @@ bool TreeBuilder::deliver(Keeper keeper, std::size_t owner, std::string name, st
         item->setParamType(KeptJson::itemName, PropertiesDetail::KeptJson);
         return true;
     }
-    const std::size_t bytes = textBytesHeldApart(json.size());
+    // Its text was counted as it was built.
     std::vector<KeptJson::Member>& kept = keeper == Keeper::Member ? m_frames[owner].kept : m_frames[owner].keptMeta;
     if (slot && *slot < kept.size())
     {
         kept[*slot].value = std::move(json);
-        return count(bytes);
+        return true;
     }
+    if (!count(keptMember(name.size())))
+        return false;
     kept.push_back({std::move(name), std::move(json)});
-    return count(bytes + TreeMemory::keptMember + textBytesHeldApart(kept.back().name.size()));
+    return true;
 }
 
 bool TreeBuilder::setKept(Frame& frame)
@@ -147,10 +184,11 @@ bool TreeBuilder::setKept(Frame& frame)
         std::erase_if(*kept, [](const KeptJson::Member& member) { return member.value.empty(); });
         if (kept->empty())
             continue;
+        // A list made at its size, of a name and a text a member, beside the members until they go.
         std::size_t bytes = 0;
         for (const KeptJson::Member& member : *kept)
-            bytes += member.name.size() + member.value.size() + 2 * sizeof(std::uint32_t);
-        if (!count(TreeMemory::parameter + bytes + 2 * JsonReader::allocatorOverhead))
+            bytes += member.name.size() + member.value.size();
+        if (!count(PropertiesMemory::parameter(marker.size()) + PropertiesMemory::listAtSize(2 * kept->size(), bytes)))
             return false;
         KeptJson::setMembers(*frame.tree, marker, *kept);
         *kept = {};

@@ -2,6 +2,7 @@
 
 #include "platform/core/ByteBuffer.h"
 #include "platform/core/Expected.h"
+#include "platform/core/KeyedHash.h"
 #include "platform/core/NotCopyable.h"
 #include "platform/core/ZipHeaders.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -224,7 +224,7 @@ private:
     /// and the index of the first entry of each name.
     std::vector<detail::CentralRecord> m_directory;
     std::vector<std::string> m_names;
-    std::unordered_map<std::string, std::size_t> m_indexOfName;
+    KeyedMap<std::string, std::size_t> m_indexOfName;
     ::zip* m_archive = nullptr;
     bool m_writable = false;
     bool m_addFailed = false;

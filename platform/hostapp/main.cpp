@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -297,12 +298,34 @@ void listRegistrations(std::size_t journalStart)
         writeOutput(fmt::format("  {:<44} {}", descriptor->identifier, descriptor->name));
 }
 
+/// The line the host ends with when memory runs out while the plug-in's library is loaded.
+const char* lineWantingMemoryToLoad = nullptr;
+
+[[noreturn]] void endWantingMemoryToLoad()
+{
+    std::fputs(lineWantingMemoryToLoad, stderr);
+    std::_Exit(2);
+}
+
+/// The plug-in at `path`, loaded, or why not. Its static objects are made inside the system's
+/// loader, through which no exception may pass: memory that runs out for them ends the host
+/// there, in one line, rather than in an abort.
+std::variant<Revududu::PluginLoader::LoadedPlugin, std::string> loadPlugin(const std::string& path)
+{
+    const std::string line = hostLine("Cannot load plug-in " + path + ": not enough memory to load it") + "\n";
+    lineWantingMemoryToLoad = line.c_str();
+    const std::new_handler previous = std::set_new_handler(endWantingMemoryToLoad);
+    auto loaded = Revududu::PluginLoader::load(path);
+    std::set_new_handler(previous);
+    return loaded;
+}
+
 int runPlugin(const Options& options)
 {
     Revududu::FactoryRegistry::get().addAlgorithmFactory(std::make_unique<Revududu::HostAlgorithmFactory>());
     // The host's own libraries come first, as a host loads them before any plug-in.
     Revududu::CT::ControllerFactory::registerWithHost();
-    auto loaded = Revududu::PluginLoader::load(options.pluginPath);
+    auto loaded = loadPlugin(options.pluginPath);
     if (auto* error = std::get_if<std::string>(&loaded))
         return fail(*error);
     const auto& plugin = std::get<Revududu::PluginLoader::LoadedPlugin>(loaded);
@@ -409,9 +432,10 @@ int runPlugin(const Options& options)
     }
     return 0;
 }
-}    // namespace
 
-int main(int argc, char** argv)
+/// Parses the command line and does what it asks, with the application object that panels and
+/// rendering need made in `application`.
+int runHost(int argc, char** argv, std::optional<QApplication>& application)
 {
     Revududu::LibraryOutput libraryOutput;
     auto parsed = parse(argc, argv);
@@ -419,7 +443,6 @@ int main(int argc, char** argv)
         return *exitCode;
     // Panels and rendering go through the algorithm's controller, a widget; the host shows it
     // on no screen.
-    std::optional<QApplication> application;
     if (std::get<Options>(parsed).renderPath || !std::get<Options>(parsed).panelSteps.empty())
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -427,7 +450,24 @@ int main(int argc, char** argv)
         libraryOutput.prepareForWidgets();
         application.emplace(argc, argv);
     }
-    const int result = runPlugin(std::get<Options>(parsed));
+    return runPlugin(std::get<Options>(parsed));
+}
+}    // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<QApplication> application;
+    int result = 2;
+    try
+    {
+        result = runHost(argc, argv, application);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Where no step of the host names what memory ran out for (the plug-in's start, the
+        // listing): one line all the same, written without taking memory, never an abort.
+        std::fputs("rivized-host: stopped: not enough memory to go on\n", stderr);
+    }
     // Objects the plug-in handed over go before the process exits, as when a host shuts down;
     // the plug-in object and everything it created are gone by now.
     Revududu::FactoryRegistry::get().clear();

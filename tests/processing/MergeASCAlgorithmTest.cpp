@@ -213,8 +213,8 @@ TEST(MergeASCAlgorithmJoin, MembersKeptOfAnArchiveGoOnWithTheJoinedOneAsTheyWere
         const auto tree = PropertiesIO::readJSON(metadata, budget, reading);
         ASSERT_TRUE(tree) << tree.error();
         ScopedLogCapture kept;
-        ArchiveKeptContent::keep(*input->anatomicalStructureByIdentifier(identifier), tree.value(),
-                                 levels.root().unread(), identifier);
+        ASSERT_FALSE(ArchiveKeptContent::keep(*input->anatomicalStructureByIdentifier(identifier), tree.value(),
+                                              levels.root().unread(), identifier, budget));
     };
     keep("L1", R"({"peerA": 1, "peerB": [2, null]})");
     keep("T1", R"({"peerA": 3, "peerC": {"x": 1.50}})");

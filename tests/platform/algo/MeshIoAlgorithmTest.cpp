@@ -1,4 +1,7 @@
 #include "platform/algo/MeshIoAlgorithm.h"
+#include "platform/algo/StlFormat.h"
+#include "platform/core/ByteWriter.h"
+#include "platform/core/KeyedHash.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "tests/platform/algo/SampleData.h"
@@ -7,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +21,75 @@ using namespace Revududu::Testing;
 
 namespace
 {
+using Corner = std::array<float, 3>;
+
+/// `count` distinct finite corners that all share one hash under the FNV-1a of the bits of their
+/// coordinates by which the STL reader once merged its vertices, as a file aiming at it would
+/// hold them. FNV-1a's prime is 2^40 + 0x1b3: the high half of the state after the second word
+/// is a short sum over that word's bits, solved for directly, and the third word then gives the
+/// state wanted.
+std::vector<Corner> cornersSharingOneFnvHash(std::size_t count)
+{
+    constexpr std::uint64_t basis = 1469598103934665603ull;
+    constexpr std::uint64_t prime = 1099511628211ull;
+    constexpr std::uint64_t primeLow = 0x1b3;
+    std::uint64_t inverse = prime;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - prime * inverse;
+    const auto hash = [](const std::array<std::uint32_t, 3>& words) {
+        std::uint64_t h = basis;
+        for (const std::uint32_t word : words)
+            h = (h ^ word) * prime;
+        return h;
+    };
+    const std::uint64_t target = hash({1, 2, 3});
+    const std::uint64_t beforeLast = target * inverse;
+    const auto usable = [](std::uint32_t bits) {
+        // -0 is read as 0, a position another corner may have.
+        return std::isfinite(std::bit_cast<float>(bits)) && bits != 0x80000000u;
+    };
+    std::vector<Corner> corners;
+    for (std::uint32_t first = 1; corners.size() < count; ++first)
+    {
+        const std::uint32_t x = std::bit_cast<std::uint32_t>(float(first));
+        const std::uint64_t afterFirst = (basis ^ x) * prime;
+        const auto high = std::uint32_t(afterFirst >> 32);
+        // The second word's bits, ^ the low half of afterFirst, are `l` = top << 24 | middle; the
+        // high half of l * prime is (middle << 8) + 0x1b3 * high + carry, carry = (0x1b3 * l) >> 32.
+        for (std::uint64_t top = 0; top < 256; ++top)
+            for (std::uint64_t carry = (primeLow * (top << 24)) >> 32;
+                 carry <= (primeLow * ((top + 1) << 24)) >> 32 && corners.size() < count; ++carry)
+            {
+                const std::uint32_t middle = std::uint32_t(beforeLast >> 32) - std::uint32_t(primeLow * high) -
+                                             std::uint32_t(carry);
+                const std::uint64_t l = top << 24 | middle >> 8;
+                const auto y = std::uint32_t(l) ^ std::uint32_t(afterFirst);
+                const auto z = std::uint32_t(((afterFirst ^ y) * prime) ^ beforeLast);
+                if ((middle & 0xff) == 0 && usable(y) && usable(z) && hash({x, y, z}) == target)
+                    corners.push_back({float(first), std::bit_cast<float>(y), std::bit_cast<float>(z)});
+            }
+    }
+    return corners;
+}
+
+/// Binary STL of triangles made of the corners, three at a time.
+ByteBuffer binaryStlOf(const std::vector<Corner>& corners)
+{
+    ByteBuffer bytes(80, 0);
+    ByteWriter out(bytes);
+    out.write(std::uint32_t(corners.size() / 3));
+    for (std::size_t t = 0; t + 3 <= corners.size(); t += 3)
+    {
+        for (int i = 0; i < 3; ++i)
+            out.write(0.f);
+        for (std::size_t k = t; k < t + 3; ++k)
+            for (const float coordinate : corners[k])
+                out.write(coordinate);
+        out.write(std::uint16_t(0));
+    }
+    return bytes;
+}
+
 struct MeshIoAlgorithmTest : ::testing::Test
 {
     std::string path(const std::string& name) const { return (folder.path() / name).string(); }
@@ -141,6 +216,27 @@ TEST_F(MeshIoAlgorithmTest, AsciiStlIsReadAndBrokenFilesAreRefused)
     }
     ScopedLogCapture log;
     EXPECT_EQ(this->read(path("missing.stl")), nullptr);
+}
+
+// Corners chosen to share the hash the reader once merged vertices by cost what ordinary corners
+// cost: 20,000 triangles of them once took 5.7 s to read against 0.13 s, every corner compared
+// with all before it.
+TEST_F(MeshIoAlgorithmTest, CornersChosenToShareOneHashCostWhatOrdinaryCornersCost)
+{
+    constexpr std::size_t corners = 3000;
+    std::vector<Corner> ordinary;
+    for (std::size_t i = 0; i < corners; ++i)
+        ordinary.push_back({float(i), float(i % 7), float(i % 11)});
+    const auto keysCompared = [](const std::vector<Corner>& chosen) {
+        const std::uint64_t before = KeyedEqual::keysCompared();
+        std::string error;
+        const std::unique_ptr<Mesh> mesh = StlFormat::read(binaryStlOf(chosen), error);
+        EXPECT_TRUE(mesh && mesh->numberOfVertices() == int(chosen.size())) << error;
+        return KeyedEqual::keysCompared() - before;
+    };
+    const std::uint64_t ordinaryCost = keysCompared(ordinary);
+    ASSERT_LE(ordinaryCost, corners);
+    EXPECT_LE(keysCompared(cornersSharingOneFnvHash(corners)), 2 * ordinaryCost + 100);
 }
 
 // Exporters write a part per solid; VTK reads them all, and so do we: the mesh holds every

@@ -2,14 +2,18 @@
 #include "platform/core/PropertiesIO.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/NamesInOrder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -408,5 +412,137 @@ TEST(PropertiesIOTest, MemoryRunningOutWhileReadingThrowsAndARefusedTextStaysWit
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.outcome);
+    }
+}
+
+/// A text of `count` members of distinct names of four bytes, each an empty object.
+std::string distinctKeysOfEmptyObjects(std::size_t count)
+{
+    const std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::string key(4, ' ');
+        for (std::size_t k = 0, rest = i; k < 4; ++k, rest /= alphabet.size())
+            key[k] = alphabet[rest % alphabet.size()];
+        text += (i ? ",\"" : "\"") + key + "\":{}";
+    }
+    return text + "}";
+}
+
+/// `count` members or items made by `item` from their number, separated by commas.
+std::string joined(std::size_t count, const std::function<std::string(std::size_t)>& item)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? "," : "") + item(i);
+    return text;
+}
+
+std::string objectOf(std::size_t count, const std::function<std::string(std::size_t)>& member)
+{
+    return "{" + joined(count, member) + "}";
+}
+
+/// Keeps every member as the JSON it is, and each item of "@children" on its own.
+class KeepingEveryMember : public PropertiesIO::MemberSchema
+{
+public:
+    Decision member(std::string_view name, bool) const override
+    {
+        return {name == "@children" ? Reading::Read : Reading::Kept, nullptr};
+    }
+};
+
+// What the trees of a read take, allocation by allocation, stays within the budget they are read
+// against, which counts each part before it is built (and what the outline of the text holds a
+// while before them): a text whose trees would take more is refused as they reach it. The shapes that once took twice their budget, scaled down against an
+// allowance of 1 MiB: distinct names of four bytes of empty objects (the index of the sub-trees
+// by name went uncounted) and a "@meta" naming parameters its tree lacks (its entries, held
+// until their tree is read, went uncounted); beside them, texts of each other part read whole,
+// and of members and items of "@children" kept as JSON, whose texts grow as they are read (the
+// list of a level's members kept, which grows too, was counted twice its entries, not thrice).
+// Each in a child process under an address-space limit of its bound and 32 MiB beside.
+TEST(PropertiesIOTest, TheTreesOfAReadTakeNoMoreThanTheBudgetCounts)
+{
+    const KeepingEveryMember keeping;
+    constexpr std::size_t allowance = std::size_t(1) << 20;
+    // What the reader takes beside the trees: the parser's state and its open values.
+    constexpr std::size_t parsing = std::size_t(64) << 10;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool read;
+        const PropertiesIO::MemberSchema* schema = nullptr;
+    };
+    const Case cases[] = {
+        {"4,000 distinct keys of empty objects", distinctKeysOfEmptyObjects(4000), true},
+        {"40,000 distinct keys of empty objects", distinctKeysOfEmptyObjects(40000), false},
+        {"\"@meta\" naming 50,000 parameters its tree lacks",
+         "{\"a\": \"1\", \"@meta\": " + objectOf(50000, [](std::size_t i) { return fmt::format("\"m{}\":{{}}", i); }) +
+             "}",
+         false},
+        // The last one is read; the outline of the text holds each of the others until it is read.
+        {"\"@meta\" naming one parameter 50,000 times",
+         "{\"a\": \"1\", \"@meta\": " + objectOf(50000, [](std::size_t) { return "\"a\":{}"; }) + "}", true},
+        {"20,000 parameters in order",
+         objectOf(20000, [](std::size_t i) { return fmt::format("\"p{:06}\": \"value\"", i); }), true},
+        {"20,000 parameters out of order",
+         objectOf(20000, [](std::size_t i) { return fmt::format("\"p{:06}\": \"value\"", i * 7919 % 20000); }), true},
+        {"10,000 parameters with a default, a type and an attribute",
+         objectOf(10000, [](std::size_t i) { return fmt::format("\"p{}\": \"v\"", i); }).insert(1, "\"@meta\": " +
+             objectOf(10000, [](std::size_t i) {
+                 return fmt::format(R"("p{}": {{"default": "w", "type": 4, "attributes": {{"min": "0"}}}})", i);
+             }) + ", "),
+         true},
+        {"20,000 sub-trees of one name", "{\"@children\": [" + joined(20000, [](std::size_t i) {
+             return fmt::format(R"({{"@name": "structure", "identifier": "S{:06}"}})", i);
+         }) + "]}", true},
+        {"10,000 lists of ten items", objectOf(10000, [](std::size_t i) {
+             return fmt::format(R"("l{}": ["a", "bc", "d", "ef", "g", "hi", "j", "kl", "m", {}])", i, i);
+         }), true},
+        {"20,000 attributes",
+         "{\"@attributes\": " + objectOf(20000, [](std::size_t i) { return fmt::format("\"a{}\": \"v{}\"", i, i); }) + "}",
+         true},
+        {"5,000 long texts",
+         objectOf(5000, [](std::size_t i) { return fmt::format("\"t{}\": \"{}\"", i, std::string(100 + i % 50, 'x')); }),
+         true},
+        // Just past a power of two, where their list has just grown.
+        {"65,537 members kept as JSON",
+         objectOf(65537, [](std::size_t i) { return fmt::format("\"k{:06}\": 0", i); }), true, &keeping},
+        {"a member kept of 100,000 items",
+         "{\"items\": [" + joined(100000, [](std::size_t i) { return std::to_string(i); }) + "]}", true, &keeping},
+        {"20,000 items of \"@children\" kept", "{\"@children\": [" + joined(20000, [](std::size_t i) {
+             return fmt::format(R"({{"@name": "n{:06}", "v": [{}, true]}})", i, i);
+         }) + "]}", true, &keeping},
+        {"40,000 empty items of \"@children\" kept",
+         "{\"@children\": [" + joined(40000, [](std::size_t) { return "{}"; }) + "]}", false, &keeping},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto measured = [&c] {
+            PropertiesIO::ReadBudget budget(allowance);
+            Testing::AllocationCount::startPeak();
+            const std::size_t before = Testing::AllocationCount::held();
+            PropertiesIO::JsonReading reading;
+            reading.schema = c.schema;
+            const bool read = PropertiesIO::readJSON(c.text, budget, reading).hasValue();
+            return fmt::format("{} {} {}", read ? 1 : 0, Testing::AllocationCount::peak() - before, budget.mostHeld());
+        };
+        const std::size_t bound = PropertiesIO::ReadBudget::bytesPerTextByte * c.text.size() + allowance;
+#if defined(__SANITIZE_ADDRESS__)
+        std::istringstream answer(measured());
+#else
+        std::istringstream answer(Testing::answerUnderAddressSpaceLimit(bound + (std::size_t(32) << 20), measured));
+#endif
+        int read = -1;
+        std::size_t peak = 0;
+        std::size_t counted = 0;
+        ASSERT_TRUE(answer >> read >> peak >> counted) << "the read ran out of memory";
+        EXPECT_EQ(read, c.read ? 1 : 0) << peak << " bytes at most, " << counted << " counted, bound " << bound;
+        EXPECT_LE(peak, bound);
+        EXPECT_LE(peak, counted + parsing);
     }
 }

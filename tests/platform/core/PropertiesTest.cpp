@@ -1,9 +1,13 @@
+#include "platform/core/KeyedHash.h"
 #include "platform/core/Properties.h"
 #include "tests/support/NamesInOrder.h"
+#include "tests/support/NamesSharingOneHash.h"
 
 #include <Eigen/Core>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -324,6 +328,48 @@ TEST(PropertiesTest, SettingParametersInAnyOrderLooksAtFewOfThem)
         EXPECT_FALSE(tree.hasParam("p"));
         EXPECT_EQ(tree.paramNames(), ascending);
     }
+}
+
+// Names a file chose to share one hash under std::hash cost what ordinary names of their length
+// cost, as parameters of a tree set out of order and as sub-trees: 40,000 of them in a peer's
+// group of an archive's metadata once took 13 s to open, every lookup comparing the name sought
+// with all of them.
+TEST(PropertiesTest, NamesSharingOneHashCostWhatOrdinaryNamesCost)
+{
+    constexpr std::size_t count = 1000;
+    std::vector<std::string> chosen = Testing::namesSharingOneStdHash(count);
+    std::vector<std::string> ordinary;
+    for (std::size_t i = 0; i < count; ++i)
+        ordinary.push_back(fmt::format("ordinary-{:07}", i));
+    ASSERT_EQ(chosen.front().size(), ordinary.front().size());
+    std::ranges::shuffle(chosen, std::mt19937(5));
+    std::ranges::shuffle(ordinary, std::mt19937(5));
+    struct Cost
+    {
+        std::uint64_t parameters = 0;
+        std::uint64_t subTreeNames = 0;
+    };
+    const auto cost = [](const std::vector<std::string>& names) {
+        const std::uint64_t parametersBefore = Properties::parametersVisited();
+        const std::uint64_t keysBefore = KeyedEqual::keysCompared();
+        Properties tree;
+        for (const std::string& name : names)
+        {
+            tree.setParam(name, name);
+            tree.addSubProperties(name);
+        }
+        for (const std::string& name : names)
+        {
+            EXPECT_EQ(tree.paramValue(name)->text, name);
+            EXPECT_EQ(tree.subProperties(name)->name(), name);
+        }
+        return Cost{Properties::parametersVisited() - parametersBefore, KeyedEqual::keysCompared() - keysBefore};
+    };
+    const Cost ordinaryCost = cost(ordinary);
+    const Cost chosenCost = cost(chosen);
+    EXPECT_LE(chosenCost.parameters, 2 * ordinaryCost.parameters);
+    EXPECT_LE(chosenCost.subTreeNames, 2 * ordinaryCost.subTreeNames);
+    EXPECT_LE(ordinaryCost.subTreeNames, 4 * count);
 }
 
 TEST(PropertiesTest, ParamNamesAreInByteOrderAndClearKeepsSubTrees)

@@ -1,10 +1,12 @@
 #include "platform/core/Directory.h"
 #include "platform/core/Filesystem.h"
+#include "platform/core/KeyedHash.h"
 #include "platform/core/ScopedLogCapture.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/ZipArchive.h"
 #include "platform/core/ZipStreamWriter.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/NamesSharingOneHash.h"
 #include "tools/sampledata/RawArchive.h"
 
 #include <fmt/format.h>
@@ -430,6 +432,37 @@ TEST_F(ZipArchiveTest, AStreamedArchiveIsReadByEveryReader)
         EXPECT_EQ(python.output,
                   fmt::format("None {} {}\n", entries.size() + std::size_t(c.extraEntries), noise.size()));
     }
+}
+
+// Entries named to share one hash under std::hash cost what entries of ordinary names cost, to
+// index and to find by name.
+TEST_F(ZipArchiveTest, EntriesNamedToShareOneHashCostWhatOrdinaryNamesCost)
+{
+    constexpr std::size_t count = 1000;
+    const auto namesCompared = [this](const char* file, const std::vector<std::string>& names) {
+        const Path archive = work.path() / file;
+        {
+            std::ofstream out(archive.string(), std::ios::binary);
+            ZipStreamWriter writer(out);
+            for (const std::string& name : names)
+                if (!writer.beginEntry(name))
+                    return std::uint64_t(-1);
+            if (!writer.finish())
+                return std::uint64_t(-1);
+        }
+        const std::uint64_t before = KeyedEqual::keysCompared();
+        const ZipArchive zip(archive.string(), ZipArchive::OpenExisting);
+        EXPECT_TRUE(zip.isOpen()) << zip.openError();
+        for (const std::string& name : names)
+            EXPECT_TRUE(zip.extractSingle(name).hasValue()) << name;
+        return KeyedEqual::keysCompared() - before;
+    };
+    std::vector<std::string> ordinary;
+    for (std::size_t i = 0; i < count; ++i)
+        ordinary.push_back(fmt::format("ordinary-{:07}", i));
+    const std::uint64_t ordinaryCost = namesCompared("ordinary.zip", ordinary);
+    ASSERT_LE(ordinaryCost, 4 * count);
+    EXPECT_LE(namesCompared("chosen.zip", Testing::namesSharingOneStdHash(count)), 2 * ordinaryCost);
 }
 
 // Archives that tools read differently, or that libzip reports vaguely, are refused saying what

@@ -117,35 +117,100 @@ TEST(HostMemoryTest, AnOpenedContainerFileHoldsWhatItHoldsOnce)
 // An open holds the metadata trees of all its structures until it ends, and reads them all
 // against one budget: an archive of 200 structures whose metadata each hold 120,000 empty
 // objects (360 KB, a tree of 20 MB, each within a bound of its own) once took gigabytes. The
-// host refuses it in one line when the trees read outgrow what was read, and leaves nothing in
-// the temporary folder, within an address space of 1 GiB. (Under the sanitizers the address
-// space is theirs to reserve, and the host runs without a limit.)
+// host refuses it in one line when the trees read outgrow what was read (the objects in a group
+// the import reads, "Configuration"), or when the copy of what the import keeps unread would,
+// with the trees (30,000 objects beside the groups it reads, whose tree fits: each once took
+// twice its tree again, uncounted), and leaves nothing in the temporary folder, within an
+// address space of 1 GiB.
+// (Under the sanitizers the address space is theirs to reserve, and the host runs without a
+// limit.)
 TEST(HostMemoryTest, AnArchiveWhoseMetadataWouldOutgrowItIsRefusedInOneLineAndLeavesNothing)
 {
     Filesystem::TemporaryDirectory folder;
-    const Filesystem::Path temporary = folder.path() / "tmp";
-    ASSERT_TRUE(Filesystem::createDirectories(temporary));
     const std::string spine = (folder.path() / "spine.zip").string();
-    const std::string dense = (folder.path() / "dense.zip").string();
     ASSERT_EQ(runHost(shellQuoted(RIVIZED_SAMPLE_SPINE) + " --save " + shellQuoted(spine)).first, 0);
-    std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
-                           R"("serializationID": "revududu.GenericAnatomicalStructure", "@children": [{})";
-    for (int i = 1; i < 120000; ++i)
-        metadata += ",{}";
-    metadata += "]}";
-    EntryChanges structures;
-    for (int i = 0; i < 200; ++i)
-        structures.push_back({"S" + std::to_string(1000 + i) + "/metadata.json", metadata});
-    ASSERT_TRUE(SampleData::makeRawArchive(dense, entriesWith(spine, structures)));
+    const auto emptyObjects = [](int count) {
+        std::string list = "[{}";
+        for (int i = 1; i < count; ++i)
+            list += ",{}";
+        return list + "]";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string members;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"read", R"("Configuration": {"@children": )" + emptyObjects(120000) + "}",
+         "/metadata.json: its metadata.json cannot be read: its tree, with the "},
+        {"kept", R"("@children": )" + emptyObjects(30000),
+         "/metadata.json: what no reader reads of it, kept to be written back, would take, with the trees read, "
+         "more than "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Filesystem::Path temporary = folder.path() / c.name;
+        ASSERT_TRUE(Filesystem::createDirectories(temporary));
+        const std::string dense = (folder.path() / (std::string(c.name) + ".zip")).string();
+        const std::string metadata = R"({"matrixToWorld": "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", )"
+                                     R"("serializationID": "revududu.GenericAnatomicalStructure", )" +
+                                     c.members + "}";
+        EntryChanges structures;
+        for (int i = 0; i < 200; ++i)
+            structures.push_back({"S" + std::to_string(1000 + i) + "/metadata.json", metadata});
+        ASSERT_TRUE(SampleData::makeRawArchive(dense, entriesWith(spine, structures)));
 
-    const ToolRun run = hostRun(shellQuoted(dense), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
-                                                        addressSpaceOf(std::uint64_t(1) << 30));
-    EXPECT_EQ(run.exitCode, 2);
-    const std::string refusal = "rivized-host: cannot open " + dense + ": Issue reading metadata: " + dense + "/S10";
-    EXPECT_TRUE(run.output.starts_with(refusal)) << run.output;
-    EXPECT_NE(run.output.find("/metadata.json: its metadata.json cannot be read: its tree, with the "), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find(" bytes of JSON read, and 32 MiB) (in /@children/"), std::string::npos) << run.output;
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+        const ToolRun run = hostRun(shellQuoted(dense), "TMPDIR=" + shellQuoted(temporary.string()) + " " +
+                                                            addressSpaceOf(std::uint64_t(1) << 30));
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string refusal =
+            "rivized-host: cannot open " + dense + ": Issue reading metadata: " + dense + "/S10";
+        EXPECT_TRUE(run.output.starts_with(refusal)) << run.output;
+        EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" bytes of JSON read, and 32 MiB)"), std::string::npos) << run.output;
+        if (c.name == std::string("read"))
+        {
+            EXPECT_NE(run.output.find(" (in /Configuration/@children/"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+}
+
+// However little memory the host has, it lists what the plug-in registered or ends in one line,
+// never in an abort: within 95 MiB, memory ran out while the plug-in's static objects were made
+// inside the system's loader, or while the plug-in initialised, and the host ended with
+// "terminate called after throwing an instance of 'std::bad_alloc'" and exit code 134. The
+// smallest address space the host lists within is sought between 60 and 200 MiB, and the MiB
+// below it swept in steps of 64 KiB: the host's steps that ran out of memory did so in windows
+// of a few hundred KiB there.
+TEST(HostMemoryTest, AHostStartedWithinAnyAddressSpaceListsOrEndsInOneLine)
+{
+    if (addressSpaceOf(1).empty())
+        GTEST_SKIP() << "the sanitizers reserve the address space";
+    constexpr std::uint64_t kibibyte = 1024;
+    constexpr std::uint64_t mebibyte = 1024 * kibibyte;
+    const auto listedWithin = [](std::uint64_t bytes) {
+        const ToolRun run = hostRun("--list", addressSpaceOf(bytes));
+        if (run.exitCode != 0)
+        {
+            EXPECT_NE(run.exitCode, 134) << bytes << " bytes: " << run.output;
+            EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << bytes << " bytes: " << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << bytes << " bytes: " << run.output;
+        }
+        return run.exitCode == 0;
+    };
+    std::uint64_t failing = 60 * mebibyte;
+    std::uint64_t listing = 200 * mebibyte;
+    ASSERT_TRUE(listedWithin(listing));
+    ASSERT_FALSE(listedWithin(failing));
+    while (listing - failing > 64 * kibibyte)
+    {
+        const std::uint64_t middle = (failing + listing) / 2;
+        (listedWithin(middle) ? listing : failing) = middle;
+    }
+    for (std::uint64_t bytes = listing - mebibyte; bytes < failing; bytes += 64 * kibibyte)
+        listedWithin(bytes);
 }
