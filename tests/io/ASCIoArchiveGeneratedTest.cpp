@@ -31,8 +31,9 @@ struct ASCIoArchiveGeneratedTest : ArchiveFolderTest
 }    // namespace
 
 // Structures named with a control character export, and the export reopens: names are escaped
-// where they are printed, and no reader refuses them.
-TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersReopenAsExported)
+// where they are printed, and no reader refuses them. So do meshes keyed with an "@" first, which
+// the metadata's layout gives its own members: a mesh's group is an item of "@children" named so.
+TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersOrAtSignsReopenAsExported)
 {
     GenericASC collection;
     collection.setName("controls");
@@ -42,6 +43,7 @@ TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersReopenA
     {
         auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
         structure->meshes().set("key \x1b\a", generatedMesh("mesh \x1b", 0));
+        structure->meshes().set("@key", generatedMesh("mesh @", 1));
         collection.addAnatomicalStructure(std::move(structure));
     }
     EXPECT_EQ(archiveRoundTripDifference(collection, path("controls.zip"), zipfile), "");
