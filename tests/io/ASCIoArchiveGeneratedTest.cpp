@@ -4,6 +4,7 @@
 #include "tests/io/ArchiveRoundTrip.h"
 #include "tests/io/CollectionArchives.h"
 #include "tests/io/GeneratedCollections.h"
+#include "tests/io/PeerMembersRoundTrip.h"
 #include "tests/support/ExternalTool.h"
 
 #include <fmt/format.h>
@@ -59,6 +60,25 @@ TEST_F(ASCIoArchiveGeneratedTest, DrawnCollectionsReopenAsExported)
         SeededChoices choices(seed);
         const std::unique_ptr<GenericASC> collection = generateCollection(choices);
         EXPECT_EQ(archiveRoundTripDifference(*collection, path(fmt::format("drawn{}.zip", seed)), zipfile), "")
+            << "seed " << seed;
+    }
+}
+
+// The drawn collections' exports, given a peer's members of every JSON type in their metadata
+// files, at the root, in each structure's, mesh's, configuration's and its parameters': the
+// export of what opened writes each back as the peer wrote it, after the format's own, and so
+// does the export of what a container file kept of it.
+TEST_F(ASCIoArchiveGeneratedTest, DrawnPeerMembersAreWrittenBackAsThePeerWroteThem)
+{
+    PeerMembersView python(RIVIZED_IO_SCRIPT_DIR "/archive_peer_members.py");
+    ASSERT_TRUE(python.isRunning());
+    for (std::uint64_t seed = 1; seed <= 8; ++seed)
+    {
+        SeededChoices choices(seed);
+        const std::unique_ptr<GenericASC> collection = generateCollection(choices);
+        const std::string exported = path(fmt::format("drawn{}.zip", seed));
+        ASSERT_EQ(exportedTo(*collection, exported), Algorithm::Success);
+        EXPECT_EQ(peerMembersRoundTripDifference(*collection, exported, folder.path().string(), choices, python), "")
             << "seed " << seed;
     }
 }
