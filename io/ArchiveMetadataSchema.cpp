@@ -92,8 +92,10 @@ Level::Level(bool named)
 
 PropertiesIO::MemberSchema::Decision Level::member(std::string_view name, bool object) const
 {
-    // "@meta" and the like hold objects that are no groups.
-    const bool format = name.starts_with('@') && !name.starts_with("@@");
+    // The members the JSON layout itself gives "@" names hold objects that are no groups. Any
+    // other name starting with "@" may be a group's: a mesh keyed "@a" is the item of "@children"
+    // that "@name": "@a" names.
+    const bool format = name == "@name" || name == "@attributes" || name == "@meta" || name == "@children";
     if (!object || format)
         return {m_read.contains(name) ? Reading::Read : Reading::Kept, nullptr};
     if (const auto group = m_groups.find(name); group != m_groups.end())

@@ -316,6 +316,9 @@ TEST_F(ASCIoArchiveExportTest, NamesThatCannotNameArchiveFilesRefuseTheExportWit
         {"slash", {"../../escape"}, "a", "a", "../../escape"},
         {"backslash", {"a\\b"}, "a", "a", "a\\b"},
         {"NUL", {nul}, "a", "a", nul},
+        // A container file's names are bytes; the archive's are flagged as UTF-8, as its metadata is.
+        {"an identifier that is no UTF-8", {"Liver \xff"}, "a", "a", "Liver \xff"},
+        {"mesh key of a surrogate, which no UTF-8 holds", {"Liver"}, "k\xed\xa0\x80", "a", "k\xed\xa0\x80"},
         {"a drive's name, which the import takes for an absolute path", {"A:"}, "a", "a", "A:"},
         {"an identifier longer than a file name", {longName}, "a", "a", longName},
         {"the root metadata's name", {"metadata.json"}, "a", "a", "metadata.json"},

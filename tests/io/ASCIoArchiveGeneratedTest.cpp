@@ -4,6 +4,7 @@
 #include "tests/io/ArchiveRoundTrip.h"
 #include "tests/io/CollectionArchives.h"
 #include "tests/io/GeneratedCollections.h"
+#include "tests/io/PeerMembersRoundTrip.h"
 #include "tests/support/ExternalTool.h"
 
 #include <fmt/format.h>
@@ -31,8 +32,9 @@ struct ASCIoArchiveGeneratedTest : ArchiveFolderTest
 }    // namespace
 
 // Structures named with a control character export, and the export reopens: names are escaped
-// where they are printed, and no reader refuses them.
-TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersReopenAsExported)
+// where they are printed, and no reader refuses them. So do meshes keyed with an "@" first, which
+// the metadata's layout gives its own members: a mesh's group is an item of "@children" named so.
+TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersOrAtSignsReopenAsExported)
 {
     GenericASC collection;
     collection.setName("controls");
@@ -42,6 +44,7 @@ TEST_F(ASCIoArchiveGeneratedTest, IdentifiersAndKeysWithControlCharactersReopenA
     {
         auto structure = std::make_unique<GenericAnatomicalStructure>(identifier);
         structure->meshes().set("key \x1b\a", generatedMesh("mesh \x1b", 0));
+        structure->meshes().set("@key", generatedMesh("mesh @", 1));
         collection.addAnatomicalStructure(std::move(structure));
     }
     EXPECT_EQ(archiveRoundTripDifference(collection, path("controls.zip"), zipfile), "");
@@ -57,6 +60,25 @@ TEST_F(ASCIoArchiveGeneratedTest, DrawnCollectionsReopenAsExported)
         SeededChoices choices(seed);
         const std::unique_ptr<GenericASC> collection = generateCollection(choices);
         EXPECT_EQ(archiveRoundTripDifference(*collection, path(fmt::format("drawn{}.zip", seed)), zipfile), "")
+            << "seed " << seed;
+    }
+}
+
+// The drawn collections' exports, given a peer's members of every JSON type in their metadata
+// files, at the root, in each structure's, mesh's, configuration's and its parameters': the
+// export of what opened writes each back as the peer wrote it, after the format's own, and so
+// does the export of what a container file kept of it.
+TEST_F(ASCIoArchiveGeneratedTest, DrawnPeerMembersAreWrittenBackAsThePeerWroteThem)
+{
+    PeerMembersView python(RIVIZED_IO_SCRIPT_DIR "/archive_peer_members.py");
+    ASSERT_TRUE(python.isRunning());
+    for (std::uint64_t seed = 1; seed <= 8; ++seed)
+    {
+        SeededChoices choices(seed);
+        const std::unique_ptr<GenericASC> collection = generateCollection(choices);
+        const std::string exported = path(fmt::format("drawn{}.zip", seed));
+        ASSERT_EQ(exportedTo(*collection, exported), Algorithm::Success);
+        EXPECT_EQ(peerMembersRoundTripDifference(*collection, exported, folder.path().string(), choices, python), "")
             << "seed " << seed;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,32 @@ inline std::string collectionDifference(const AnatomicalStructureCollection& wri
     return {};
 }
 
+/// Exports the collection to the location (an archive or a container file): the export's status.
+inline int exportedTo(const AnatomicalStructureCollection& collection, const std::string& location)
+{
+    ASCIoAlgorithm exporter(collection);
+    exporter.setLocation(location);
+    exporter.compute();
+    return exporter.status();
+}
+
+/// The collection imported from the location, or null when the import fails.
+inline std::unique_ptr<AnatomicalStructureCollection> importedFrom(const std::string& location)
+{
+    ASCIoAlgorithm importer;
+    importer.setLocation(location);
+    importer.compute();
+    OwningDataList output = importer.takeOutput();
+    if (importer.status() != Algorithm::Success || output.size() != 1)
+        return nullptr;
+    std::unique_ptr<Data> data = output.take(0);
+    auto* collection = dynamic_cast<AnatomicalStructureCollection*>(data.get());
+    if (!collection)
+        return nullptr;
+    static_cast<void>(data.release());
+    return std::unique_ptr<AnatomicalStructureCollection>(collection);
+}
+
 /// Exports the collection to the archive with the host, reopens it with the host's zip reader, with
 /// Python's zipfile and with the host's import, and says what differs: the first difference
 /// between the entries as the two readers list them, or between the collection and the one
@@ -83,13 +110,8 @@ inline std::string collectionDifference(const AnatomicalStructureCollection& wri
 inline std::string archiveRoundTripDifference(const AnatomicalStructureCollection& collection,
                                               const std::string& archive, ZipfileReader& zipfile)
 {
-    {
-        ASCIoAlgorithm exporter(collection);
-        exporter.setLocation(archive);
-        exporter.compute();
-        if (exporter.status() != Algorithm::Success)
-            return fmt::format("the export fails with status {}", exporter.status());
-    }
+    if (const int status = exportedTo(collection, archive); status != Algorithm::Success)
+        return fmt::format("the export fails with status {}", status);
     std::string hostRefusal;
     const auto host = entriesAsTheHostReadsThem(archive, hostRefusal);
     if (!host)
@@ -104,15 +126,9 @@ inline std::string archiveRoundTripDifference(const AnatomicalStructureCollectio
         if ((*python)[i] != (*host)[i])
             return fmt::format("entry {} reads as {:?} in zipfile and as {:?} in the host", i, (*python)[i].name,
                                (*host)[i].name);
-    ASCIoAlgorithm importer;
-    importer.setLocation(archive);
-    importer.compute();
-    OwningDataList output = importer.takeOutput();
-    if (importer.status() != Algorithm::Success || output.size() != 1)
-        return fmt::format("the import of the export fails with status {}", importer.status());
-    const auto* read = dynamic_cast<const AnatomicalStructureCollection*>(output[0]);
+    const std::unique_ptr<AnatomicalStructureCollection> read = importedFrom(archive);
     if (!read)
-        return "the import gives no collection";
+        return "the import of the export fails";
     return collectionDifference(collection, *read);
 }
 }    // namespace Revududu::Testing

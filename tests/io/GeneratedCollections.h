@@ -75,12 +75,25 @@ private:
     std::size_t m_next = 0;
 };
 
-/// One character of a kind a name on a file system may hold, as UTF-8: ASCII letters, digits,
-/// punctuation and space (those Windows refuses among them), every C0 control character (ESC,
-/// BEL, tab, line feed...), DEL, C1 controls, letters of two, three and four bytes (é, 名, 𝄞),
-/// combining marks, invisible characters (zero-width space, byte order mark, a right-to-left
-/// override). Never "/", "\" or NUL, which no name of an archive's file holds.
-inline std::string drawCharacter(Choices& choices)
+/// The UTF-8 of a code point.
+inline std::string utf8(char32_t point)
+{
+    if (point < 0x80)
+        return std::string(1, char(point));
+    if (point < 0x800)
+        return {char(0xc0 | point >> 6), char(0x80 | (point & 0x3f))};
+    if (point < 0x10000)
+        return {char(0xe0 | point >> 12), char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
+    return {char(0xf0 | point >> 18), char(0x80 | ((point >> 12) & 0x3f)), char(0x80 | ((point >> 6) & 0x3f)),
+            char(0x80 | (point & 0x3f))};
+}
+
+/// One character of a kind a name on a file system may hold: ASCII letters, digits, punctuation
+/// and space (those Windows refuses among them), every C0 control character (ESC, BEL, tab, line
+/// feed...), DEL, C1 controls, letters of two, three and four bytes in UTF-8 (é, 名, 𝄞), combining
+/// marks, invisible characters (zero-width space, byte order mark, a right-to-left override).
+/// Never "/", "\" or NUL, which no name of an archive's file holds.
+inline char32_t drawCodePoint(Choices& choices)
 {
     // A code point of each kind, from its first to its last.
     struct Kind
@@ -107,19 +120,13 @@ inline std::string drawCharacter(Choices& choices)
         point = invisible[choices.below(invisible.size())];
     else
         point = kinds[kind].first + char32_t(choices.below(kinds[kind].last - kinds[kind].first + 1));
-    if (point == U'/' || point == U'\\')
-        point = U'_';
-    std::string bytes;
-    if (point < 0x80)
-        bytes += char(point);
-    else if (point < 0x800)
-        bytes += {char(0xc0 | point >> 6), char(0x80 | (point & 0x3f))};
-    else if (point < 0x10000)
-        bytes += {char(0xe0 | point >> 12), char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
-    else
-        bytes += {char(0xf0 | point >> 18), char(0x80 | ((point >> 12) & 0x3f)), char(0x80 | ((point >> 6) & 0x3f)),
-                  char(0x80 | (point & 0x3f))};
-    return bytes;
+    return point == U'/' || point == U'\\' ? U'_' : point;
+}
+
+/// drawCodePoint()'s character as UTF-8.
+inline std::string drawCharacter(Choices& choices)
+{
+    return utf8(drawCodePoint(choices));
 }
 
 /// A name of `bytes` bytes drawn character by character (the last ones ASCII where a wider one

@@ -7,7 +7,9 @@ value and order: a member given twice as json reads it), the items of "@children
 format's groups by name, others whole), the entries of a "@meta" for members the format does not
 give, and the same for each of the format's groups in it. Beside each file, the order of its own
 members at the top, which the export keeps whatever else the file holds. With --order, whether the
-members the format gives each object come before the others instead."""
+members the format gives each object come before the others instead. With --serve, it answers
+for archive after archive (serve())."""
+import decimal
 import json
 import sys
 import zipfile
@@ -67,11 +69,40 @@ def ownFirst(level, content):
     return own == sorted(own, reverse=True) and inner
 
 
-order = sys.argv[1] == "--order"
-with zipfile.ZipFile(sys.argv[-1]) as archive:
-    for entry in sorted(n for n in archive.namelist() if n.endswith("metadata.json")):
-        content = json.loads(archive.read(entry))
-        level = ROOT if entry == "metadata.json" else LEVELS["structure"]
-        own = [k for k in content if k in level[0] or k in level[1] or k in level[2]]
-        shown = ownFirst(level, content) if order else {"own": own, **view(level, content)}
-        print(entry, json.dumps(shown, ensure_ascii=False))
+def files(path, order):
+    """The line of each metadata file of the archive: its name and what it shows as JSON."""
+    with zipfile.ZipFile(path) as archive:
+        for entry in sorted(n for n in archive.namelist() if n.endswith("metadata.json")):
+            # Numbers as the text gives them (1.50 is not 1.5), as a peer's reader may take them.
+            content = json.loads(archive.read(entry), parse_float=decimal.Decimal)
+            level = ROOT if entry == "metadata.json" else LEVELS["structure"]
+            own = [k for k in content if k in level[0] or k in level[1] or k in level[2]]
+            shown = ownFirst(level, content) if order else {"own": own, **view(level, content)}
+            yield entry, shown
+
+
+def decimalText(value):
+    if isinstance(value, decimal.Decimal):
+        return {"decimal": str(value)}
+    raise TypeError(type(value).__name__)
+
+
+def serve():
+    """Answers "view <path>" and "order <path>" (the path in hexadecimal) a line at a time, as the
+    tests that ask archive after archive do: a line per metadata file, in ASCII, then "end"; or
+    "refused <why>" when Python cannot read the archive."""
+    for line in sys.stdin:
+        what, path = line.split()
+        try:
+            for entry, shown in files(bytes.fromhex(path).decode("utf-8", "surrogateescape"), what == "order"):
+                print(json.dumps([entry, shown], default=decimalText))
+        except Exception as e:
+            print("refused", type(e).__name__, str(e).replace("\n", " "))
+        print("end", flush=True)
+
+
+if sys.argv[1] == "--serve":
+    serve()
+else:
+    for entry, shown in files(sys.argv[-1], sys.argv[1] == "--order"):
+        print(entry, json.dumps(shown, ensure_ascii=False, default=decimalText))
