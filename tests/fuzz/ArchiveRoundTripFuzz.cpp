@@ -5,12 +5,10 @@
 // peer, drawn from the bytes that follow (tests/io/GeneratedPeerMembers.h), written into the
 // export's metadata files: the host's export of what opened, and of what a container file kept of
 // it, writes them back as Python's json read them. A difference is printed and aborts.
-#include "platform/core/Log.h"
-#include "platform/core/TemporaryDirectory.h"
+#include "tests/fuzz/ArchiveFuzzFolder.h"
 #include "tests/io/ArchiveRoundTrip.h"
 #include "tests/io/GeneratedCollections.h"
 #include "tests/io/PeerMembersRoundTrip.h"
-#include "tools/sampledata/SampleCollections.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,16 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Revududu;
-    static const Filesystem::TemporaryDirectory folder;
-    static const bool ready = [] {
-        // What the export warns of would only slow the search down.
-        Log::g_globalLevel = Log::Error + 1;
-        SampleData::registerCollectionFiles();
-        // The import's extractions happen in here too.
-        ::setenv("TMPDIR", folder.path().string().c_str(), 1);
-        return true;
-    }();
-    static_cast<void>(ready);
+    const Filesystem::TemporaryDirectory& folder = Testing::archiveFuzzFolder();
     static Testing::ZipfileReader zipfile;
     static Testing::PeerMembersView python(RIVIZED_IO_SCRIPT_DIR "/archive_peer_members.py");
     if (!zipfile.isRunning() || !python.isRunning())

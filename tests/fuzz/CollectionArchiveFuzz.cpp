@@ -11,9 +11,7 @@
 #include "io/ASCIoAlgorithm.h"
 #include "model/AnatomicalStructureCollection.h"
 #include "platform/core/Directory.h"
-#include "platform/core/Log.h"
-#include "platform/core/TemporaryDirectory.h"
-#include "tools/sampledata/SampleCollections.h"
+#include "tests/fuzz/ArchiveFuzzFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,16 +21,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Revududu;
-    static const Filesystem::TemporaryDirectory folder;
-    static const bool ready = [] {
-        // Broken input is expected; its messages would only slow the search down.
-        Log::g_globalLevel = Log::Error + 1;
-        SampleData::registerCollectionFiles();
-        // Extractions happen in here too, so that an entry escaping its folder shows.
-        ::setenv("TMPDIR", folder.path().string().c_str(), 1);
-        return true;
-    }();
-    static_cast<void>(ready);
+    const Filesystem::TemporaryDirectory& folder = Testing::archiveFuzzFolder();
 
     const std::string location = (folder.path() / "archive.zip").string();
     std::ofstream(location, std::ios::binary | std::ios::trunc)

@@ -69,6 +69,19 @@ std::unique_ptr<GenericAnatomicalStructure> structureWith(const std::string& ide
     return std::make_unique<GenericAnatomicalStructure>(identifier);
 }
 
+/// Adds a structure of that identifier to both collections, each with a point cloud "c" of its
+/// own points.
+void addCloudPair(GenericASC& fixed, GenericASC& moving, const std::string& identifier,
+                  std::vector<Eigen::Vector3d> fixedPoints, std::vector<Eigen::Vector3d> movingPoints)
+{
+    auto f = structureWith(identifier);
+    f->pointClouds()["c"] = std::make_unique<PointCloud>(std::move(fixedPoints));
+    fixed.addAnatomicalStructure(identifier, std::move(f));
+    auto m = structureWith(identifier);
+    m->pointClouds()["c"] = std::make_unique<PointCloud>(std::move(movingPoints));
+    moving.addAnatomicalStructure(identifier, std::move(m));
+}
+
 std::vector<Eigen::Vector3d> pointsOf(const AnatomicalStructureCollection& c, const std::string& identifier,
                                       const std::string& key, ContentType kind)
 {
@@ -261,14 +274,7 @@ TEST(PointCloudICPTest, InterdependenceOneMovesAllCloudsByOneTransformAndAnyOthe
         for (const auto& [id, points, motion] :
              {std::tuple{"a", a, ICPTestPoints::rigid(4, {1, 0, 0}, {1, 0, 0})},
               std::tuple{"b", b, ICPTestPoints::rigid(-4, {0, 1, 0}, {0, 1, 0})}})
-        {
-            auto f = structureWith(id);
-            f->pointClouds()["c"] = std::make_unique<PointCloud>(ICPTestPoints::mapped(motion, points));
-            fixed.addAnatomicalStructure(id, std::move(f));
-            auto m = structureWith(id);
-            m->pointClouds()["c"] = std::make_unique<PointCloud>(points);
-            moving.addAnatomicalStructure(id, std::move(m));
-        }
+            addCloudPair(fixed, moving, id, ICPTestPoints::mapped(motion, points), points);
         PointCloudICP icp;
         icp.minObjectInterdependence.setValue(interdependence);
         ScopedLogCapture log;
@@ -301,12 +307,7 @@ TEST(PointCloudICPTest, PerStructureRunsMeasureEveryPairWhenThereAreMorePairsTha
             p.z() += 100.0 * s;
         const Eigen::Matrix4d motion =
             s == 3 ? ICPTestPoints::rigid(0, {1, 0, 0}, {0.5, -0.3, 0.2}) : Eigen::Matrix4d::Identity().eval();
-        auto f = structureWith(id);
-        f->pointClouds()["c"] = std::make_unique<PointCloud>(ICPTestPoints::mapped(motion, points));
-        fixed.addAnatomicalStructure(id, std::move(f));
-        auto m = structureWith(id);
-        m->pointClouds()["c"] = std::make_unique<PointCloud>(points);
-        moving.addAnatomicalStructure(id, std::move(m));
+        addCloudPair(fixed, moving, id, ICPTestPoints::mapped(motion, points), points);
     }
     PointCloudICP icp;
     icp.minObjectInterdependence.setValue(0.0);
