@@ -33,7 +33,8 @@ std::size_t keptGroupBytes(const Properties& group, std::size_t pathLength)
     const std::size_t copy = block(sizeof(Properties)) + text(nameLength) + of(group);
     const std::size_t holder = block(sizeof(Properties)) + 2 * element(sizeof(Properties*)) +
                                block(sizeof(Properties*)) + block(sizeof(Properties::Attribute)) + text(nameLength);
-    return copy + holder + element(sizeof(Properties*)) + partBytes(std::string_view("group \"\"").size(), nameLength, pathLength);
+    return copy + holder + element(sizeof(Properties*)) +
+           partBytes(std::string_view("group \"\"").size(), nameLength, pathLength);
 }
 
 /// As collectLevel() goes: whether it keeps anything of the level is set in `keeps`.

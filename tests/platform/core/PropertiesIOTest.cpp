@@ -456,13 +456,14 @@ public:
 
 // What the trees of a read take, allocation by allocation, stays within the budget they are read
 // against, which counts each part before it is built (and what the outline of the text holds a
-// while before them): a text whose trees would take more is refused as they reach it. The shapes that once took twice their budget, scaled down against an
-// allowance of 1 MiB: distinct names of four bytes of empty objects (the index of the sub-trees
-// by name went uncounted) and a "@meta" naming parameters its tree lacks (its entries, held
-// until their tree is read, went uncounted); beside them, texts of each other part read whole,
-// and of members and items of "@children" kept as JSON, whose texts grow as they are read (the
-// list of a level's members kept, which grows too, was counted twice its entries, not thrice).
-// Each in a child process under an address-space limit of its bound and 32 MiB beside.
+// while before them): a text whose trees would take more is refused as they reach it. The shapes
+// that once took twice their budget, scaled down against an allowance of 1 MiB: distinct names of
+// four bytes of empty objects (the index of the sub-trees by name went uncounted) and a "@meta"
+// naming parameters its tree lacks (its entries, held until their tree is read, went uncounted);
+// beside them, texts of each other part read whole, and of members and items of "@children" kept
+// as JSON, whose texts grow as they are read (the list of a level's members kept, which grows
+// too, was counted twice its entries, not thrice). Each in a child process under an
+// address-space limit of its bound and 32 MiB beside.
 TEST(PropertiesIOTest, TheTreesOfAReadTakeNoMoreThanTheBudgetCounts)
 {
     const KeepingEveryMember keeping;
