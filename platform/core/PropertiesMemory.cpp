@@ -138,6 +138,8 @@ std::size_t defaultValue()
 
 std::size_t ofParameters(const Properties& tree, const std::function<bool(const std::string& name)>& picked)
 {
+    // Where the layout of the entries is known, the one counted must hold it.
+    static_assert(parameterEntry >= sizeof(Properties::NamedParam));
     std::size_t bytes = 0;
     for (const Properties::NamedParam& named : tree.m_params)
     {
