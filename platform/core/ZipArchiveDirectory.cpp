@@ -54,7 +54,7 @@ std::string libzipRefusal(const std::string& path, int error,
     // libzip says "No such file" of an archive that exists when an entry is marked as holding its
     // size or offset in a Zip64 field that it lacks.
     if (error == ZIP_ER_NOENT && Filesystem::Path(path).exists())
-        return "Zip archive inconsistent: an entry's size or offset is marked as held in a Zip64 field, which it lacks";
+        return inconsistent + "an entry's size or offset is marked as held in a Zip64 field, which it lacks";
     const bool noEnd = !directory && directory.error() == inconsistent + detail::noEndRecord;
     if ((error == ZIP_ER_INCONS || (error == ZIP_ER_NOZIP && !noEnd)) && !directory)
         return directory.error();

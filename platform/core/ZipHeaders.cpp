@@ -75,9 +75,10 @@ std::optional<DirectoryPlace> zip64Place(std::istream& file, std::uint64_t at)
 /// What the end record `end`, at `at` in the file, says of the central directory; with a Zip64
 /// end-record locator just before it, what the Zip64 end record says, which holds what the
 /// classic fields cannot. Why not, when readers could take other values: unzip and libzip read the
-/// Zip64 end record where the locator points, Python's zipfile the one right before the locator,
-/// and unzip takes its values only for the end record's fields that are full, zipfile all of them
-/// (a count that is the low 16 bits of the Zip64 one, as some writers leave it, reads alike).
+/// Zip64 end record where the locator points, Python's zipfile the one right before the locator
+/// whatever it points at, and the two are one only where the locator points right before itself;
+/// unzip takes the Zip64 values only for the end record's fields that are full, zipfile all of
+/// them (a count that is the low 16 bits of the Zip64 one, as some writers leave it, reads alike).
 Utils::Expected<DirectoryPlace, std::string> directoryPlace(std::istream& file, std::string_view end,
                                                             std::uint64_t at)
 {
@@ -86,21 +87,19 @@ Utils::Expected<DirectoryPlace, std::string> directoryPlace(std::istream& file, 
     if (at < zip64LocatorBytes || !readAt(file, at - zip64LocatorBytes, zip64LocatorBytes, locator) ||
         number(locator, 0, 4) != format::zip64LocatorSignature)
         return classic;
-    const std::optional<DirectoryPlace> located = zip64Place(file, number(locator, 8, 8));
-    if (!located)
+    if (at < zip64LocatorBytes + zip64EndBytes || number(locator, 8, 8) != at - zip64LocatorBytes - zip64EndBytes)
+        return std::string("its Zip64 end-record locator points elsewhere than right before itself, where Python's "
+                           "zipfile reads the Zip64 end record");
+    const std::uint64_t beforeLocator = at - zip64LocatorBytes - zip64EndBytes;
+    const std::optional<DirectoryPlace> zip64 = zip64Place(file, beforeLocator);
+    if (!zip64)
         return std::string("its Zip64 end-record locator points at no Zip64 end record");
-    const std::optional<DirectoryPlace> beforeLocator =
-        at >= zip64LocatorBytes + zip64EndBytes ? zip64Place(file, at - zip64LocatorBytes - zip64EndBytes)
-                                                : std::nullopt;
-    if (beforeLocator && !samePlace(*beforeLocator, *located))
-        return std::string("two Zip64 end records could be meant: its locator points at one, another lies right "
-                           "before the locator, and readers take either");
-    if ((classic.offset != heldInZip64 && classic.offset != located->offset) ||
-        (classic.size != heldInZip64 && classic.size != located->size) ||
-        (classic.count != full16 && classic.count != (located->count & full16)))
+    if ((classic.offset != heldInZip64 && classic.offset != zip64->offset) ||
+        (classic.size != heldInZip64 && classic.size != zip64->size) ||
+        (classic.count != full16 && classic.count != (zip64->count & full16)))
         return std::string("its end record and its Zip64 end record place different central directories, and "
                            "readers take either");
-    return *located;
+    return *zip64;
 }
 
 /// Whether a central directory record begins at `offset` of the file.
@@ -232,21 +231,28 @@ bool anotherEndMeant(std::istream& file, std::string_view tail, std::size_t end,
 /// Why the directory is not read where its end record places it: the tools take it to end where
 /// the record that places it begins, and read it, and every offset, that many bytes further on
 /// when it ends before (unzip first tries there), as a self-extracting archive needs whose offsets
-/// were not adjusted for the program before them; empty when they read it where it is placed.
+/// were not adjusted for the program before them; of one that lies only where it is placed, with
+/// bytes after it, zipfile reads none and unzip reports an error. Empty when they read it where it
+/// is placed, or when no directory lies in either place, whose reading then fails.
 std::string displacedDirectory(std::istream& file, const DirectoryPlace& place)
 {
     if (place.count == 0 || place.offset > place.recordAt || place.size >= place.recordAt - place.offset)
         return {};
     const std::uint64_t shift = place.recordAt - place.offset - place.size;
     const bool placed = recordBeginsAt(file, place.offset);
-    if (!recordBeginsAt(file, place.offset + shift))
-        return {};
-    if (placed)
+    const bool shifted = recordBeginsAt(file, place.offset + shift);
+    if (placed && shifted)
         return eitherDirectory;
-    return fmt::format("its central directory lies {} bytes after where its end record places it, as in a "
-                       "self-extracting archive whose offsets were not adjusted for the program before them "
-                       "(\"zip -A\" adjusts them)",
-                       shift);
+    if (placed)
+        return fmt::format("{} bytes lie between its central directory and its end record, where Python's zipfile "
+                           "looks for the directory",
+                           shift);
+    if (shifted)
+        return fmt::format("its central directory lies {} bytes after where its end record places it, as in a "
+                           "self-extracting archive whose offsets were not adjusted for the program before them "
+                           "(\"zip -A\" adjusts them)",
+                           shift);
+    return {};
 }
 }    // namespace
 

@@ -50,17 +50,20 @@ struct CentralRecord
 
 /// The central directory of the archive in `file`, its records in archive order, as unzip and
 /// Python's zipfile find it: placed by the last end record (the last signature with a whole
-/// record after it, in the file's last 64 KiB and 22 bytes), with its Zip64 form, as both look
-/// for it from the end of the file back. Why not, after "Zip archive inconsistent: ", where the
-/// tools could read different archives in it or libzip cannot read it: there is no such record
-/// (noEndRecord), or zipfile takes another signature for the end record (one in its comment, or in
-/// its own numbers when bytes follow it), or an earlier end record whose comment runs to the end of
-/// the file, as an end record's does, places another directory (the format reads that one, the
-/// tools the last), or its Zip64 end records disagree with each other or with it, or the comment
-/// it gives runs past the end of the file, or it places the directory outside the file, or where
-/// the tools find another directory (they take it to end where its end record begins, as a
-/// self-extracting archive whose offsets were not adjusted needs), or the directory's bytes are not
-/// records back to back, as many as the end record counts. What is read lies in the file: no
+/// record after it, in the file's last 64 KiB and 22 bytes), with its Zip64 form right before its
+/// locator, as both look for it from the end of the file back. Why not, after "Zip archive
+/// inconsistent: ", where the tools could read different archives in it or libzip cannot read it:
+/// there is no such record (noEndRecord), or zipfile takes another signature for the end record
+/// (one in its comment, or in its own numbers when bytes follow it), or an earlier end record whose
+/// comment runs to the end of the file, as an end record's does, places another directory (the
+/// format reads that one, the tools the last), or its Zip64 end-record locator points elsewhere
+/// than right before itself (zipfile reads the Zip64 end record there, unzip and libzip where the
+/// locator points), or the Zip64 end record places another directory than it, or the comment it
+/// gives runs past the end of the file, or it places the directory outside the file, or where the
+/// tools find another directory (they take it to end where its end record begins, as a
+/// self-extracting archive whose offsets were not adjusted needs), or bytes lie between the
+/// directory and its end record, or the directory's bytes are not records back to back, as many
+/// as the end record counts. What is read lies in the file: no
 /// claimed size makes it read more, and an open reads a few bytes for each end-record signature
 /// in the file's last 64 KiB beside the directory.
 Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(std::istream& file);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SystemPython.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,10 +17,6 @@ struct ToolRun
     int exitCode = -1;
     std::string output;
 };
-
-/// The interpreter that Debian's Python packages (python3-nibabel, python3-vtk9) install for,
-/// whatever other python3 comes first on the path.
-constexpr const char* systemPython = "/usr/bin/python3";
 
 /// The text as one word of a shell command.
 inline std::string shellQuoted(const std::string& text)

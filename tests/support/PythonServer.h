@@ -4,9 +4,12 @@
 // the interpreter takes longer than answering: the oracles of what Python's zipfile and json read
 // of archive after archive. Free of GoogleTest, for the fuzz harnesses.
 #include "platform/core/NotCopyable.h"
+#include "tests/support/SystemPython.h"
 
 #include <fmt/format.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +48,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
         for (const int descriptor : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             posix_spawn_file_actions_addclose(&actions, descriptor);
-        std::string python = "/usr/bin/python3";
+        std::string python = systemPython;
         std::vector<char*> argv = {python.data()};
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -78,8 +81,8 @@ public:
     {
         if (!isRunning())
             return std::nullopt;
-        std::fprintf(m_requests, "%s\n", question.c_str());
-        std::fflush(m_requests);
+        if (!send(question + "\n"))
+            return std::nullopt;
         std::vector<std::string> answer;
         for (std::string line;;)
         {
@@ -108,6 +111,26 @@ public:
     }
 
 private:
+    /// Whether the text reached the program: one that has ended takes none, and writing to it
+    /// must not raise SIGPIPE, which would end this process without a word.
+    bool send(const std::string& text)
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t before;
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+        const bool sent = std::fwrite(text.data(), 1, text.size(), m_requests) == text.size() &&
+                          std::fflush(m_requests) == 0;
+        // Take the signal the write raised while blocked, so that it does not arrive once unblocked.
+        const timespec now{};
+        while (!sent && ::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE)
+        {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return sent;
+    }
+
     bool readLine(std::string& line)
     {
         line.clear();

@@ -118,6 +118,22 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
         return all;
     };
     const std::string names = "metadata.json\nS0/metadata.json\n";
+    const std::string zip64Elsewhere = refusal + "its Zip64 end-record locator points elsewhere than right before "
+                                                 "itself, where Python's zipfile reads the Zip64 end record";
+    // The collection, written by Python's zipfile after `prefix` with Zip64 end records.
+    const auto writeByPython = [&](const std::string& prefix) {
+        write(prefix);
+        const Testing::ToolRun run = Testing::runTool(
+            std::string(Testing::systemPython) + " -c " + Testing::shellQuoted(R"(import sys, zipfile
+zipfile.ZIP_FILECOUNT_LIMIT = 1
+with zipfile.ZipFile(sys.argv[1], 'a') as z:
+    for name in ('metadata.json', 'S0/metadata.json'):
+        with z.open(name, 'w', force_zip64=True) as f:
+            f.write(b'{}')
+)") + " " + Testing::shellQuoted(archive));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_NE(bytes().find(std::string("PK\6\6", 4)), std::string::npos);
+    };
     struct Case
     {
         const char* what;
@@ -244,9 +260,37 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
                    parts.second + SampleData::zip64EndRecord(2, parts.second.size(), secondAt) +
                    SampleData::zip64Locator(zip64At) + SampleData::endRecord(0xffff, 0xffffffff, 0xffffffff));
          },
-         "metadata.json\nEVIL/metadata.json\n",
-         refusal + "two Zip64 end records could be meant: its locator points at one, another lies right before the "
-                   "locator, and readers take either"},
+         "metadata.json\nEVIL/metadata.json\n", zip64Elsewhere},
+        // Both place the same directory, but zipfile reads it as far before the end record as the
+        // record right before the locator says it lies: the second one.
+        {"two Zip64 end records placing one directory, the locator pointing at the first",
+         [&] {
+             const TwoDirectories parts =
+                 twoDirectories(collection, {{"metadata.json", "{}"}, {"EV/metadata.json", "{}"}});
+             const std::uint64_t firstAt = parts.entries.size();
+             const std::string zip64 = SampleData::zip64EndRecord(2, parts.first.size(), firstAt);
+             write(parts.entries + parts.first + zip64 + parts.second + zip64 +
+                   SampleData::zip64Locator(firstAt + parts.first.size()) +
+                   SampleData::endRecord(2, std::uint32_t(parts.first.size()), std::uint32_t(firstAt)));
+         },
+         "metadata.json\nEV/metadata.json\n", zip64Elsewhere},
+        // zipfile finds no Zip64 end record right before the locator, and reads the directory as
+        // far on as the bytes between it and the end record.
+        {"10 bytes between the Zip64 end record and its locator",
+         [&] {
+             write(archiveEndingWith(collection, [](const std::string& directory, std::uint32_t offset) {
+                 return SampleData::zip64EndRecord(2, directory.size(), offset) + std::string(10, 'x') +
+                        SampleData::zip64Locator(offset + directory.size()) +
+                        SampleData::endRecord(2, std::uint32_t(directory.size()), offset);
+             }));
+         },
+         "refused\n", zip64Elsewhere},
+        // What Python writes when the count, offset or size of its directory needs Zip64 (its
+        // threshold lowered to make it do so for two entries), at the start of a file and after
+        // a program, its offsets counted from the start of the file.
+        {"Zip64 end records written by Python's zipfile", [&] { writeByPython(""); }, names, ""},
+        {"Zip64 end records written by Python's zipfile after 4 KiB", [&] { writeByPython(std::string(4096, 'x')); },
+         names, ""},
         // unzip reads the Zip64 values only for the fields that are full, zipfile all of them.
         {"a Zip64 end record placing another directory than the end record",
          [&] {
@@ -264,6 +308,14 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
          [&] {
              write(archiveEndingWith(collection, [](const std::string& directory, std::uint32_t offset) {
                  return SampleData::zip64Locator(3) +
+                        SampleData::endRecord(2, std::uint32_t(directory.size()), offset);
+             }));
+         },
+         "refused\n", zip64Elsewhere},
+        {"a Zip64 locator pointing right before itself at no Zip64 end record",
+         [&] {
+             write(archiveEndingWith(collection, [](const std::string& directory, std::uint32_t offset) {
+                 return SampleData::zip64Locator(offset + directory.size() - 56) +
                         SampleData::endRecord(2, std::uint32_t(directory.size()), offset);
              }));
          },
@@ -290,6 +342,17 @@ TEST_F(ZipEndRecordsTest, AnArchiveEndsWhereTheToolsFindItsEnd)
          refusal + "its central directory lies 4096 bytes after where its end record places it, as in a "
                    "self-extracting archive whose offsets were not adjusted for the program before them "
                    "(\"zip -A\" adjusts them)"},
+        // zipfile reads the directory where it would end at its end record, unzip tries there and
+        // then where it is placed, reporting an error.
+        {"8 bytes between the central directory and its end record",
+         [&] {
+             write(archiveEndingWith(collection, [](const std::string& directory, std::uint32_t offset) {
+                 return "JUNKJUNK" + SampleData::endRecord(2, std::uint32_t(directory.size()), offset);
+             }));
+         },
+         "refused\n",
+         refusal + "8 bytes lie between its central directory and its end record, where Python's zipfile looks for "
+                   "the directory"},
         // Of a directory's size, the other lies where the tools take the directory to end.
         {"a directory where the end record places it, and another where the tools look",
          [&] {
