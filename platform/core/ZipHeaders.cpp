@@ -292,9 +292,11 @@ Utils::Expected<std::vector<CentralRecord>, std::string> readCentralDirectory(st
         return fmt::format("its end record gives a comment of {} bytes, and the file ends {} bytes after the record: "
                            "the file may be cut short",
                            comment, after);
-    // The directory lies before its end record.
-    if (place.value().offset > endAt || place.value().size > endAt - place.value().offset)
-        return std::string("its end record places the central directory outside the file");
+    // The directory lies before the record that places it, a Zip64 end record before the classic one.
+    if (place.value().offset > place.value().recordAt || place.value().size > place.value().recordAt - place.value().offset)
+        return std::string(place.value().recordAt == endAt
+                               ? "its end record places the central directory outside the file"
+                               : "its Zip64 end record places the central directory over itself or past it");
     if (std::string why = displacedDirectory(file, place.value()); !why.empty())
         return why;
     std::string directory;

@@ -320,6 +320,17 @@ with zipfile.ZipFile(sys.argv[1], 'a') as z:
              }));
          },
          "refused\n", refusal + "its Zip64 end-record locator points at no Zip64 end record"},
+        // zipfile and unzip find the directory would begin before the file, where it ends at the
+        // Zip64 end record.
+        {"a Zip64 end record placing the directory over itself",
+         [&] {
+             write(archiveEndingWith(collection, [](const std::string& directory, std::uint32_t offset) {
+                 return SampleData::zip64EndRecord(2, directory.size() + 40, offset) +
+                        SampleData::zip64Locator(offset + directory.size()) +
+                        SampleData::endRecord(0xffff, 0xffffffff, 0xffffffff);
+             }));
+         },
+         "refused\n", refusal + "its Zip64 end record places the central directory over itself or past it"},
         // zipfile reads what there is of the comment; libzip refuses the archive.
         {"a comment running past the end of the file",
          [&] {
