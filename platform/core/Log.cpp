@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 
+#include "platform/core/LogLine.h"
 #include "platform/core/String.h"
 
 #include <fmt/format.h>
@@ -77,13 +78,17 @@ void log(int level, std::string_view category, std::string_view text, std::strin
         s.sinks.back()->write(message);
         return;
     }
+    if (!file.empty())
+        message.text += fmt::format(" ({}:{})", file, line);
+    std::fprintf(stderr, "%s\n", lineOf(message).c_str());
+}
+
+std::string lineOf(const Message& message)
+{
     // One short line per message, whatever a name read from a file holds: a NUL would end it
     // early, a line break split it, an escape sequence act on the terminal and a name of
     // megabytes fill the screen.
-    const std::string oneLine =
-        String::printableLine(fmt::format("[{}] {}: {}{}", levelName(level), message.category, message.text,
-                                          file.empty() ? std::string() : fmt::format(" ({}:{})", file, line)));
-    std::fprintf(stderr, "%s\n", oneLine.c_str());
+    return String::printableLine(fmt::format("[{}] {}: {}", levelName(message.level), message.category, message.text));
 }
 
 void pushSink(Sink* sink)

@@ -1,5 +1,6 @@
 #include "platform/hostapp/ConsoleProgress.h"
 
+#include "platform/core/LogLine.h"
 #include "platform/core/String.h"
 
 #include <fmt/format.h>
@@ -28,18 +29,6 @@ std::string barText(const Progress::Task& task)
     return fmt::format("{:<{}} [{}{}] {}/{}", description, descriptionWidth, std::string(std::size_t(filled), '#'),
                        std::string(std::size_t(barWidth - filled), '.'), task.currentStep(), task.steps());
 }
-
-const char* levelName(int level)
-{
-    switch (level)
-    {
-        case Log::Debug: return "debug";
-        case Log::Info: return "info";
-        case Log::Warning: return "warning";
-        case Log::Error: return "error";
-        default: return "log";
-    }
-}
 }    // namespace
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, Style style, std::chrono::milliseconds quietPeriod,
@@ -66,10 +55,7 @@ void ConsoleProgress::write(const Log::Message& message)
     if (m_barOnLine)
         std::fputc('\n', m_stream);
     m_barOnLine = nullptr;
-    std::fprintf(m_stream, "%s\n",
-                 String::printableLine(fmt::format("[{}] {}: {}", levelName(message.level), message.category,
-                                                   message.text))
-                     .c_str());
+    std::fprintf(m_stream, "%s\n", Log::lineOf(message).c_str());
     std::fflush(m_stream);
     m_lastLine = m_now();
 }
@@ -79,7 +65,7 @@ ConsoleProgress::Style ConsoleProgress::styleFor(std::FILE* stream)
     return isatty(fileno(stream)) ? Style::Bars : Style::Lines;
 }
 
-bool ConsoleProgress::speaking(const Task* changed)
+bool ConsoleProgress::speaking()
 {
     if (!m_quiet)
         return true;
@@ -91,8 +77,7 @@ bool ConsoleProgress::speaking(const Task* changed)
         if (!open.inFull)
             continue;
         showOpened(*open.task);
-        // The changed task's step follows at once.
-        if (m_style == Style::Lines && open.task->currentStep() > 0 && open.task != changed)
+        if (m_style == Style::Lines && open.task->currentStep() > 0)
             showStep(*open.task);
     }
     return true;
@@ -157,7 +142,13 @@ void ConsoleProgress::taskOpened(const Task& task)
 
 void ConsoleProgress::taskChanged(const Task& task)
 {
-    if (speaking(&task) && showsStep(task))
+    const bool quietUntilNow = m_quiet;
+    if (!speaking())
+        return;
+    // As lines, the end of the quiet period has just shown the step the task stands at.
+    if (quietUntilNow && m_style == Style::Lines)
+        return;
+    if (showsStep(task))
         showStep(task);
 }
 

@@ -86,8 +86,9 @@ private:
     /// Whether no line came for a second.
     bool quietForASecond() const;
     /// Whether the quiet period is over; the moment it ends, shows the tasks open as they
-    /// stand, but for the step of the one whose change ends it.
-    bool speaking(const Task* changed = nullptr);
+    /// stand (as lines, each with the step it stands at, that of the task whose change ends it
+    /// included).
+    bool speaking();
     void showOpened(const Task& task);
     void showStep(const Task& task);
     /// Draws the task's bar, on the current line when it is the task's own, else on a new one.

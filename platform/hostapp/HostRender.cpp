@@ -1,6 +1,7 @@
 #include "platform/hostapp/HostRender.h"
 
 #include "platform/algo/FactoryRegistry.h"
+#include "platform/core/Filesystem.h"
 #include "platform/display/GlSliceView.h"
 #include "platform/display/ProjectionShaderRepository.h"
 #include "platform/hostapp/HostRun.h"
@@ -73,6 +74,7 @@ std::optional<std::string> renderAlgorithm(HostRun& run, const std::string& path
     images->setFocus(previousFocus);
     // The controller goes before the algorithm and the data it shows.
     controller.reset();
+    Filesystem::pauseWhenAsked("RIVIZED_RENDER_PAUSE_SECONDS");
     return failure;
 }
 }    // namespace Revududu

@@ -7,8 +7,6 @@
 // algorithm on them, as a user picking it from a menu would, showing its progress on standard
 // error and printing its result instead of the listing, and with --save it writes the result.
 
-#include "platform/algo/DataDisplayHandler.h"
-#include "platform/algo/DataDisplayHandlerFactory.h"
 #include "platform/algo/FactoryRegistry.h"
 #include "platform/algo/HostAlgorithmFactory.h"
 #include "platform/algo/PluginLoader.h"
@@ -16,11 +14,10 @@
 #include "platform/core/HostJournal.h"
 #include "platform/core/String.h"
 #include "platform/ct/ui/ControllerFactory.h"
-#include "platform/data/DataComponentBase.h"
-#include "platform/data/DataComponentFactory.h"
-#include "platform/display/DisplayHost.h"
+#include "platform/hostapp/HostListing.h"
 #include "platform/hostapp/HostPanel.h"
 #include "platform/hostapp/HostParameters.h"
+#include "platform/hostapp/HostPluginLoading.h"
 #include "platform/hostapp/HostRender.h"
 #include "platform/hostapp/HostRun.h"
 #include "platform/hostapp/LibraryOutput.h"
@@ -30,19 +27,20 @@
 #include <QApplication>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace
 {
+using Revududu::writeOutput;
+
 void printUsage()
 {
     std::printf("usage: rivized-host [--plugin <library>] [--list] [<data files...>]\n"
@@ -90,17 +88,6 @@ std::string hostLine(const std::string& text)
 void writeHostLine(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", hostLine(text).c_str());
-}
-
-/// Writes a line on standard output as writeHostLine() does.
-void writeOutput(const std::string& line)
-{
-    std::printf("%s\n", Revududu::String::printableLine(line).c_str());
-}
-
-void writeOutput(const std::vector<std::string>& lines)
-{
-    std::for_each(lines.begin(), lines.end(), [](const std::string& line) { writeOutput(line); });
 }
 
 /// Writes the reason on standard error and gives the exit code: 2 for a refusal or a failure
@@ -207,125 +194,14 @@ std::variant<Options, int> parse(int argc, char** argv)
     return options;
 }
 
-/// Every registered display handler, as a display of the host makes them: one per identifier.
-void listDisplayHandlers()
-{
-    const std::vector<std::string> ids = Revududu::DataDisplayHandlerFactory::ids();
-    const Revududu::GUI::DisplayHost display;
-    const auto& handlers = display.handlers();
-    std::printf("Display handlers (%zu):\n", ids.size());
-    for (const std::string& id : ids)
-    {
-        const bool made = std::any_of(handlers.begin(), handlers.end(),
-                                      [&id](const Revududu::GUI::DisplayHost::Handler& h) { return h.id == id; });
-        writeOutput("  " + id + (made ? "" : " (its creator made no handler)"));
-    }
-}
-
-/// Every registered data component, each made once to see that its creator works.
-void listDataComponents()
-{
-    const Revududu::DataComponentFactory& factory = Revududu::DataComponentFactory::get();
-    const std::vector<std::string> ids = factory.ids();
-    std::printf("Data components (%zu):\n", ids.size());
-    for (const std::string& id : ids)
-    {
-        const std::unique_ptr<Revududu::DataComponentBase> component = factory.create(id);
-        if (!component)
-            writeOutput("  " + id + " (its creator made no component)");
-        else if (component->id() != id)
-            writeOutput("  " + id + " (its creator made \"" + component->id() + "\")");
-        else
-            writeOutput("  " + id);
-    }
-}
-
-// The plug-in's own structure registry records the types it accepts under this name, and its
-// registration-method factory each method it offers under the other.
-constexpr const char* structureTypeJournal = "AnatomicalStructureType";
-constexpr const char* registrationMethodJournal = "RegistrationMethod";
-
-void listRegistrations(std::size_t journalStart)
-{
-    const auto all = Revududu::HostJournal::entries();
-    std::vector<Revududu::HostJournal::Entry> hostEntries;
-    std::vector<Revududu::HostJournal::Entry> structureTypes;
-    std::vector<Revududu::HostJournal::Entry> registrationMethods;
-    for (std::size_t i = journalStart; i < all.size(); ++i)
-    {
-        if (all[i].registry == structureTypeJournal)
-            structureTypes.push_back(all[i]);
-        else if (all[i].registry == registrationMethodJournal)
-            registrationMethods.push_back(all[i]);
-        else
-            hostEntries.push_back(all[i]);
-    }
-
-    std::printf("Registrations (%zu):\n", hostEntries.size());
-    for (const auto& entry : hostEntries)
-        writeOutput(fmt::format("  {:<28} {}", entry.registry, entry.identifier));
-
-    std::printf("Structure types (%zu):\n", structureTypes.size());
-    for (const auto& entry : structureTypes)
-        writeOutput("  " + entry.identifier);
-
-    // A method registered again under its identifier replaces the earlier one, in its place.
-    std::vector<Revududu::HostJournal::Entry> methods;
-    for (const auto& entry : registrationMethods)
-    {
-        auto same = std::find_if(methods.begin(), methods.end(),
-                                 [&entry](const auto& listed) { return listed.identifier == entry.identifier; });
-        if (same == methods.end())
-            methods.push_back(entry);
-        else
-            *same = entry;
-    }
-    std::printf("Registration methods (%zu):\n", methods.size());
-    for (const auto& entry : methods)
-        writeOutput(fmt::format("  {:<44} {}", entry.identifier, entry.name));
-
-    listDisplayHandlers();
-    listDataComponents();
-
-    // The host's own readers and writers are not the plug-in's.
-    std::vector<const Revududu::AlgorithmFactory::Descriptor*> algorithms;
-    for (const Revududu::AlgorithmFactory* factory : Revududu::FactoryRegistry::get().algorithmFactories())
-        if (!dynamic_cast<const Revududu::HostAlgorithmFactory*>(factory))
-            for (const auto* descriptor : factory->algorithmDescriptors())
-                algorithms.push_back(descriptor);
-    std::printf("Algorithms (%zu):\n", algorithms.size());
-    for (const auto* descriptor : algorithms)
-        writeOutput(fmt::format("  {:<44} {}", descriptor->identifier, descriptor->name));
-}
-
-/// The line the host ends with when memory runs out while the plug-in's library is loaded.
-const char* lineWantingMemoryToLoad = nullptr;
-
-[[noreturn]] void endWantingMemoryToLoad()
-{
-    std::fputs(lineWantingMemoryToLoad, stderr);
-    std::_Exit(2);
-}
-
-/// The plug-in at `path`, loaded, or why not. Its static objects are made inside the system's
-/// loader, through which no exception may pass: memory that runs out for them ends the host
-/// there, in one line, rather than in an abort.
-std::variant<Revududu::PluginLoader::LoadedPlugin, std::string> loadPlugin(const std::string& path)
-{
-    const std::string line = hostLine("Cannot load plug-in " + path + ": not enough memory to load it") + "\n";
-    lineWantingMemoryToLoad = line.c_str();
-    const std::new_handler previous = std::set_new_handler(endWantingMemoryToLoad);
-    auto loaded = Revududu::PluginLoader::load(path);
-    std::set_new_handler(previous);
-    return loaded;
-}
-
 int runPlugin(const Options& options)
 {
     Revududu::FactoryRegistry::get().addAlgorithmFactory(std::make_unique<Revududu::HostAlgorithmFactory>());
     // The host's own libraries come first, as a host loads them before any plug-in.
     Revududu::CT::ControllerFactory::registerWithHost();
-    auto loaded = loadPlugin(options.pluginPath);
+    const std::string wantingMemory =
+        hostLine("Cannot load plug-in " + options.pluginPath + ": not enough memory to load it");
+    auto loaded = Revududu::loadPlugin(options.pluginPath, wantingMemory + "\n");
     if (auto* error = std::get_if<std::string>(&loaded))
         return fail(*error);
     const auto& plugin = std::get<Revududu::PluginLoader::LoadedPlugin>(loaded);
@@ -344,7 +220,7 @@ int runPlugin(const Options& options)
     if (int result = object->init(); result != 0)
         return fail("initialisation of " + plugin.id + " failed with " + std::to_string(result));
     if (listing)
-        listRegistrations(before);
+        Revududu::listRegistrations(before);
 
     Revududu::HostRun run;
     if (!options.ioSettings.empty())
@@ -378,8 +254,15 @@ int runPlugin(const Options& options)
         if (std::optional<std::string> error = run.configureAlgorithm(options.settings))
             return fail(*error);
         if (!options.panelSteps.empty())
+        {
+            // Qt may have been given a runtime folder of the host's own, which must not outlive
+            // an interruption.
+            const Revududu::RunInterruption interruption(
+                hostLine("working on the panel of " + *options.runIdentifier + " was interrupted"),
+                Revududu::RunInterruption::Ending::AtOnce);
             if (std::optional<std::string> error = Revududu::operatePanel(*run.algorithm(), options.panelSteps))
                 return fail(*error);
+        }
         std::optional<std::string> error;
         {
             const Revududu::RunInterruption interruption(
@@ -398,7 +281,13 @@ int runPlugin(const Options& options)
         if (options.renderPath)
         {
             std::vector<std::string> written;
-            const std::optional<std::string> error = renderAlgorithm(run, *options.renderPath, written);
+            std::optional<std::string> error;
+            {
+                const Revududu::RunInterruption interruption(
+                    hostLine("rendering " + *options.renderPath + " was interrupted"),
+                    Revududu::RunInterruption::Ending::AtOnce);
+                error = renderAlgorithm(run, *options.renderPath, written);
+            }
             for (const std::string& file : written)
                 writeOutput("Rendered " + file);
             run.closeAlgorithm();
@@ -435,9 +324,8 @@ int runPlugin(const Options& options)
 
 /// Parses the command line and does what it asks, with the application object that panels and
 /// rendering need made in `application`.
-int runHost(int argc, char** argv, std::optional<QApplication>& application)
+int runHost(int argc, char** argv, Revududu::LibraryOutput& libraryOutput, std::optional<QApplication>& application)
 {
-    Revududu::LibraryOutput libraryOutput;
     auto parsed = parse(argc, argv);
     if (int* exitCode = std::get_if<int>(&parsed))
         return *exitCode;
@@ -456,17 +344,26 @@ int runHost(int argc, char** argv, std::optional<QApplication>& application)
 
 int main(int argc, char** argv)
 {
+    // Outlives the application and the plug-in's objects, so that what Qt says as they go keeps
+    // to the host's lines and Qt's runtime folder stays until Qt is done with it.
+    Revududu::LibraryOutput libraryOutput;
     std::optional<QApplication> application;
     int result = 2;
+    // Where no step of the host names what memory ran out for (the plug-in's start, the
+    // listing): one line all the same, written without taking memory, never an abort. A size
+    // past what the library can hold has run out of it too.
+    constexpr const char* wantingMemory = "rivized-host: stopped: not enough memory to go on\n";
     try
     {
-        result = runHost(argc, argv, application);
+        result = runHost(argc, argv, libraryOutput, application);
     }
     catch (const std::bad_alloc&)
     {
-        // Where no step of the host names what memory ran out for (the plug-in's start, the
-        // listing): one line all the same, written without taking memory, never an abort.
-        std::fputs("rivized-host: stopped: not enough memory to go on\n", stderr);
+        std::fputs(wantingMemory, stderr);
+    }
+    catch (const std::length_error&)
+    {
+        std::fputs(wantingMemory, stderr);
     }
     // Objects the plug-in handed over go before the process exits, as when a host shuts down;
     // the plug-in object and everything it created are gone by now.

@@ -148,6 +148,23 @@ TEST(ConsoleProgress, ShowsNothingWithinItsQuietPeriodAndThenTheTasksStillOpen)
     const std::string bars = written(ConsoleProgress::Style::Bars, outlasting, 20ms);
     EXPECT_EQ(bars.find("metadata"), std::string::npos) << bars;
     EXPECT_EQ(bars.find("Reading spine.zip"), 0u) << bars;
+
+    // The change that ends the quiet period shows the step the task stands at, once, also when
+    // it ends the work.
+    const auto stoppedClock = [] { return g_now; };
+    for (int last : {2, 3})
+    {
+        SCOPED_TRACE(last);
+        const auto changedAfterThePeriod = [last](Progress& progress) {
+            auto outer = progress.addTask(3, "Reading spine.zip");
+            outer->setCurrentStep(1);
+            g_now += 30ms;
+            outer->setCurrentStep(last);
+        };
+        EXPECT_EQ(written(ConsoleProgress::Style::Lines, changedAfterThePeriod, 20ms, stoppedClock),
+                  "Reading spine.zip (3 steps)\n"
+                  "  Reading spine.zip: step " + std::to_string(last) + " of 3\n");
+    }
 }
 
 // Of the tasks nested in an outermost one, at any depth, the first five are shown in full and

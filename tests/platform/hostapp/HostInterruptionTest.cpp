@@ -458,3 +458,23 @@ TEST(HostCommandLineTest, AnInterruptedOpenLeavesNothingOfTheArchive)
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"spine.zip", "tmp"}));
     }
 }
+
+// Ctrl-C while the host renders, given no runtime folder (cron, su, a container), ends it at
+// once with one line, and the runtime folder it made for Qt in the temporary folder is gone.
+// The rendering is held once its pictures, one per X-ray, are written.
+TEST(HostCommandLineTest, AnInterruptedRenderingLeavesNoRuntimeFolder)
+{
+    Filesystem::TemporaryDirectory folder;
+    const Filesystem::Path temporary = folder.path() / "tmp";
+    ASSERT_TRUE(Filesystem::createDirectories(temporary));
+    const std::string picture = (folder.path() / "projected.png").string();
+    const std::string lastPicture = (folder.path() / "projected-1.png").string();
+    const Interruption rendering = interruptHost(
+        {"--run", "RivizedPluginASCProjectionAlgorithm", RIVIZED_SAMPLE_SPINE,
+         RIVIZED_SAMPLE_DATA_DIR "/sample-xrays.brx", "--render", picture},
+        {SIGINT}, [&lastPicture](const std::string&) { return std::filesystem::exists(lastPicture); },
+        {"RIVIZED_RENDER_PAUSE_SECONDS=600", "TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR="});
+    EXPECT_EQ(rendering.exitCode, 130);
+    EXPECT_EQ(rendering.lastLine, "rivized-host: rendering " + picture + " was interrupted");
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+}

@@ -254,10 +254,11 @@ TEST(HostLinesTest, LibrariesSpeakOnlyThroughTheHostsLines)
         "--run RivizedPluginASCProjectionAlgorithm " + shellQuoted(RIVIZED_SAMPLE_SPINE) + " " +
             shellQuoted(RIVIZED_SAMPLE_DATA_DIR "/sample-xrays.brx") + " --render " +
             shellQuoted((folder.path() / "projected.png").string()),
-        "LIBGL_DRIVERS_PATH=/nonexistent GALLIUM_DRIVER=none ");
+        "env -u RIVIZED_GL LIBGL_DRIVERS_PATH=/nonexistent GALLIUM_DRIVER=none ");
     EXPECT_EQ(withoutDriver.exitCode, 0);
-    for (const std::string& line : withoutDriver.err)
-        EXPECT_TRUE(line.starts_with("[")) << line;
+    ASSERT_EQ(withoutDriver.err.size(), 1u) << String::join(withoutDriver.err, "\n");
+    EXPECT_TRUE(withoutDriver.err[0].starts_with("[info] GL: No OpenGL 4.4 context (")) << withoutDriver.err[0];
+    EXPECT_TRUE(withoutDriver.err[0].ends_with("): GPU paths take their CPU fallback")) << withoutDriver.err[0];
 }
 
 // Progress stays at about a line a second however its tasks nest: of a set of hundreds of
