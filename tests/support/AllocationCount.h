@@ -2,8 +2,8 @@
 
 // What a test program holds in blocks of operator new, and the most it held, for tests that hold
 // what an operation takes in memory against what it counts. A program that links
-// AllocationCount.cpp replaces the global operator new and delete with ones that count (the
-// array and nothrow forms, and sized delete, go through them).
+// AllocationCount.cpp replaces the global operator new and delete with ones that count, the
+// array, nothrow and sized forms with them (the aligned forms are left as they are).
 #include <cstddef>
 
 namespace Revududu::Testing::AllocationCount
